@@ -1,0 +1,94 @@
+# Shared helpers of scripts/run and scripts/test. Source it; do not run it.
+
+DUVE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+DUVE_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
+  qt6-5compat-dev libqt6sql6-odbc libgl1-mesa-dev unixodbc unixodbc-dev odbcinst odbc-mariadb
+  mariadb-server mariadb-client libjpeg-dev xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core clang-14 libclang-rt-14-dev ncompress)
+
+# Installs what is missing; does nothing when every package is present.
+duve_install_packages() {
+  local missing=()
+  for p in "${DUVE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Configures and builds into the given folder with the given extra CMake arguments.
+duve_build() {
+  local dir=$1
+  shift
+  cmake -S "$DUVE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# A private MariaDB server under $1 (data, socket, log) on a free loopback port.
+# Sets DUVE_DB_PORT, DUVE_DB_SOCKET, DUVE_DB_USER, DUVE_DB_PASSWORD and DUVE_DB_PID.
+duve_start_mariadb() {
+  local base=$1
+  mkdir -p "$base"
+  local datadir=$base/data
+  DUVE_DB_SOCKET=$base/mysqld.sock
+  DUVE_DB_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+  DUVE_DB_USER=duve
+  DUVE_DB_PASSWORD=${DUVE_DB_PASSWORD:-duve-test}
+  local runas=()
+  [ "$(id -u)" -eq 0 ] && runas=(--user=root)
+  if [ ! -d "$datadir/mysql" ]; then
+    mariadb-install-db --no-defaults "${runas[@]}" --datadir="$datadir" --auth-root-authentication-method=socket \
+      --skip-test-db >"$base/install.log" 2>&1 || { cat "$base/install.log"; return 1; }
+  fi
+  mariadbd --no-defaults "${runas[@]}" --datadir="$datadir" --socket="$DUVE_DB_SOCKET" --port="$DUVE_DB_PORT" \
+    --bind-address=127.0.0.1 --pid-file="$base/mysqld.pid" --log-error="$base/error.log" \
+    --character-set-server=cp1251 --collation-server=cp1251_general_ci --skip-name-resolve >/dev/null 2>&1 &
+  DUVE_DB_PID=$!
+  local i
+  for i in $(seq 1 60); do
+    mariadb-admin --no-defaults --socket="$DUVE_DB_SOCKET" -uroot ping >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot <<SQL || { cat "$base/error.log"; return 1; }
+CREATE DATABASE IF NOT EXISTS tmi CHARACTER SET cp1251;
+CREATE DATABASE IF NOT EXISTS admin CHARACTER SET cp1251;
+CREATE USER IF NOT EXISTS '$DUVE_DB_USER'@'127.0.0.1' IDENTIFIED BY '$DUVE_DB_PASSWORD';
+CREATE USER IF NOT EXISTS '$DUVE_DB_USER'@'localhost' IDENTIFIED BY '$DUVE_DB_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO '$DUVE_DB_USER'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '$DUVE_DB_USER'@'localhost' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  export DUVE_DB_PORT DUVE_DB_SOCKET DUVE_DB_USER DUVE_DB_PASSWORD DUVE_DB_PID
+}
+
+duve_stop_mariadb() {
+  if [ -n "${DUVE_DB_PID:-}" ]; then
+    mariadb-admin --no-defaults --socket="$DUVE_DB_SOCKET" -uroot shutdown >/dev/null 2>&1 || kill "$DUVE_DB_PID" 2>/dev/null
+    wait "$DUVE_DB_PID" 2>/dev/null || true
+    DUVE_DB_PID=""
+  fi
+}
+
+# The user ODBC ini with the data source "SQLtmi" pointing at the private server, for tests.
+duve_write_test_odbc_ini() {
+  local file=$1
+  local driver
+  driver=$(odbcinst -q -d 2>/dev/null | tr -d '[]' | grep -i mariadb | grep -i unicode | head -n 1)
+  [ -n "$driver" ] || driver=$(odbcinst -q -d 2>/dev/null | tr -d '[]' | grep -i mariadb | head -n 1)
+  cat >"$file" <<INI
+[SQLtmi]
+Driver = $driver
+Server = 127.0.0.1
+Port = $DUVE_DB_PORT
+Database = tmi
+INI
+  export ODBCINI=$file
+}

@@ -1,0 +1,69 @@
+#include "platform/msgbox.h"
+
+#include <QList>
+#include <deque>
+#include <mutex>
+
+namespace duve {
+
+namespace {
+std::mutex g_lock;
+MessageBoxSeam::Handler g_handler;
+std::deque<int> g_answers;
+QList<MsgRequest> g_shown;
+} // namespace
+
+int MessageBoxSeam::show(const MsgRequest &request)
+{
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_shown.append(request);
+        if (!g_answers.empty()) {
+            const int a = g_answers.front();
+            g_answers.pop_front();
+            return a;
+        }
+        handler = g_handler;
+    }
+    if (handler)
+        return handler(request);
+    return (request.buttons == MB_YESNO || request.buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+}
+
+int MessageBoxSeam::show(const QString &text, const QString &caption, int buttons, MsgIcon icon)
+{
+    MsgRequest r;
+    r.text = text;
+    r.caption = caption;
+    r.buttons = buttons;
+    r.icon = icon;
+    return show(r);
+}
+
+void MessageBoxSeam::setHandler(Handler handler)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_handler = std::move(handler);
+}
+
+void MessageBoxSeam::setNextAnswer(int answer)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_answers.push_back(answer);
+}
+
+QList<MsgRequest> MessageBoxSeam::shown()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_shown;
+}
+
+void MessageBoxSeam::reset()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_answers.clear();
+    g_shown.clear();
+}
+
+} // namespace duve

@@ -1,0 +1,4 @@
+#pragma once
+namespace duve::sim {
+class Simulator;
+}
