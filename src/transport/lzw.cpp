@@ -1,0 +1,230 @@
+#include "transport/lzw.h"
+
+#include "transport/records.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace duve {
+
+lzw::~lzw() = default;
+
+void lzw::reset()
+{
+    std::fill(std::begin(table), std::end(table), entry{});
+    for (int c = 0; c < 256; ++c)
+        m_oneByte[c] = add(kNone, c);
+    freeCodes = kFreeAfterReset;
+    outputHalf = kNoHalf;
+    inputHalf = kNoHalf;
+    inputByte = kNoByte;
+    stackDepth = 0;
+}
+
+// The slot that add(p, c) would take. The caller makes sure a free slot exists.
+int lzw::findFreeSlot(int p, int c) const
+{
+    const int h = hash(p, c);
+    if (!table[h].used)
+        return h;
+    int last = h;
+    while (table[last].next != 0)
+        last = table[last].next;
+    int s = (last + 101) & 0xFFF;
+    while (table[s].used)
+        s = (s + 1) & 0xFFF;
+    return s;
+}
+
+int lzw::add(int p, int c)
+{
+    const int h = hash(p, c);
+    int s = h;
+    if (table[h].used) {
+        int last = h;
+        while (table[last].next != 0)
+            last = table[last].next;
+        s = (last + 101) & 0xFFF;
+        while (table[s].used)
+            s = (s + 1) & 0xFFF;
+        // Slot 0 linked here leaves next at 0: the chain ends at last as before, and both sides
+        // of the link must agree on that.
+        table[last].next = s;
+    }
+    entry &e = table[s];
+    e.used = 1;
+    e.next = 0;
+    e.predecessor = p;
+    e.byte = uint8_t(c);
+    return s;
+}
+
+std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
+{
+    reset();
+    m_out.clear();
+    m_out.reserve(size_t(len) / 2 + 64);
+    m_in = data;
+    m_len = len;
+    m_pos = 0;
+    m_padLeft = kPadding;
+
+    for (int i = 0; i < 4; ++i)
+        put_byte(int((len >> (8 * i)) & 0xFF));
+
+    int c = get_byte(); // never the end: the padding follows the data
+    int prefix = oneByteCode(uint8_t(c));
+    uint64_t prefixStart = 0; // where the string of prefix starts in data + padding
+    uint64_t consumed = 1;
+    while ((c = get_byte()) >= 0) {
+        const int code = lookup(prefix, c);
+        if (code != kNone) {
+            prefix = code;
+        } else {
+            writeCode(prefix);
+            if (freeCodes > 0) {
+                add(prefix, c);
+                --freeCodes;
+            }
+            prefix = oneByteCode(uint8_t(c));
+            prefixStart = consumed;
+        }
+        ++consumed;
+    }
+    writeCode(prefix);
+
+    // An odd last code is normally left as its high byte only: it covers nothing but padding,
+    // or data zeros that the zero-filled output restores anyway. When it covers a non-zero data
+    // byte the unpacker would lose that byte, so the waiting half goes out as one more byte,
+    // which completes the code for any unpacker of this format.
+    if (outputHalf != kNoHalf && prefixStart < len &&
+        std::any_of(data + prefixStart, data + len, [](uint8_t b) { return b != 0; }))
+        put_byte(outputHalf << 4);
+
+    m_in = nullptr;
+    m_len = m_pos = 0;
+    m_padLeft = kPadding;
+    return std::move(m_out);
+}
+
+int unpack_buffer_buffer::putString(int code)
+{
+    stackDepth = 0;
+    int s = code;
+    while (table[s].predecessor != kNone) {
+        if (stackDepth >= kTableSize - 1)
+            return -1;
+        decodeStack[stackDepth++] = table[s].byte;
+        s = table[s].predecessor;
+    }
+    const int first = table[s].byte;
+    put_byte(first);
+    while (stackDepth > 0)
+        put_byte(decodeStack[--stackDepth]);
+    return first;
+}
+
+bool unpack_buffer_buffer::unpack(const uint8_t *packed, uint32_t count, QByteArray &out, QString *error)
+{
+    out.clear();
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        out.clear();
+        m_out = nullptr;
+        m_outSize = m_outPos = 0;
+        return false;
+    };
+    if (count == 0)
+        return true;
+    if (count < 4)
+        return fail(QStringLiteral("packed stream of %1 bytes has no length").arg(count));
+
+    reset();
+    const uint32_t n = getU32(packed);
+    if (n == 0)
+        return true;
+    if (n > kMaxLength)
+        return fail(QStringLiteral("unpacked length %1 is over the limit of %2 bytes").arg(n).arg(kMaxLength));
+    if (uint64_t(n) > uint64_t(kMaxRatio) * count)
+        return fail(QStringLiteral("unpacked length %1 is impossible for %2 packed bytes").arg(n).arg(count));
+
+    out = QByteArray(qsizetype(n), '\0');
+    m_out = out.data();
+    m_outSize = n;
+    m_outPos = 0;
+    m_in = packed;
+    m_count = count;
+    m_pos = 4;
+
+    int old = readCode();
+    if (old < 0)
+        return fail(QStringLiteral("packed stream holds no code"));
+    if (!table[old].used || table[old].predecessor != kNone)
+        return fail(QStringLiteral("corrupt first code %1").arg(old));
+    int final = table[old].byte;
+    put_byte(final);
+
+    // Codes past the data only decode the padding: stop once the output is complete.
+    while (m_outPos < m_outSize) {
+        const int code = readCode();
+        if (code < 0)
+            break;
+        if (table[code].used) {
+            final = putString(code);
+        } else {
+            // The only unused code a packer writes is the one it added just before writing it.
+            if (freeCodes == 0 || code != findFreeSlot(old, final))
+                return fail(QStringLiteral("corrupt code %1 at byte %2").arg(code).arg(m_pos));
+            const int previousFinal = final;
+            final = putString(old);
+            if (final >= 0)
+                put_byte(previousFinal);
+        }
+        if (final < 0)
+            return fail(QStringLiteral("Stack overflow, aborting"));
+        if (freeCodes > 0) {
+            add(old, final);
+            --freeCodes;
+        }
+        old = code;
+    }
+
+    // Only an odd last code, written as its high byte, goes undecoded in a whole stream; the data
+    // it can hide are at most its string less the padding, and those are zeros. A stream that
+    // falls shorter than that was cut off.
+    if (m_outPos + (kMaxString - kPadding) < m_outSize)
+        return fail(QStringLiteral("packed stream ends %1 bytes short of %2").arg(m_outSize - m_outPos).arg(n));
+
+    m_in = nullptr;
+    m_out = nullptr;
+    m_count = m_pos = 0;
+    m_outSize = m_outPos = 0;
+    return true;
+}
+
+bool lzwPack(const QByteArray &data, QByteArray &packed)
+{
+    packed.clear();
+    if (quint64(data.size()) > 0xFFFFFFFFull)
+        return false;
+    auto coder = std::make_unique<pack_buffer_buffer>();
+    const std::vector<uint8_t> bytes =
+        coder->pack(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()));
+    packed = QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    return true;
+}
+
+bool lzwUnpack(const QByteArray &packed, QByteArray &out, QString *error)
+{
+    out.clear();
+    if (quint64(packed.size()) > 0xFFFFFFFFull) {
+        if (error)
+            *error = QStringLiteral("packed stream too large");
+        return false;
+    }
+    auto coder = std::make_unique<unpack_buffer_buffer>();
+    return coder->unpack(reinterpret_cast<const uint8_t *>(packed.constData()), uint32_t(packed.size()), out, error);
+}
+
+} // namespace duve

@@ -1,0 +1,179 @@
+#pragma once
+// Fixed-width 12-bit LZW of transferred files. The packed stream is the unpacked length N
+// (4 bytes, little-endian) followed by 12-bit codes, two codes in three bytes; a code is the
+// number of the table slot that holds its string. The codes cover the data and 32 zero bytes
+// of padding. Packer and unpacker must build exactly the same table as the server does, so the
+// table rules here are part of the format and must not be "improved".
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace duve {
+
+// The coder: the string table, its hash chains and the 12-bit code reader and writer. Large
+// (about 68 KB): create it on the heap.
+class lzw
+{
+public:
+    static constexpr int kTableSize = 4096;
+    static constexpr int kFreeAfterReset = kTableSize - 256;
+    static constexpr int kNone = 0xFFFF;                   // predecessor of one-byte strings, "absent" for look-ups
+    static constexpr int kNoHalf = 0xF000;                 // no half byte waiting
+    static constexpr int kNoByte = -16;                    // no byte read ahead
+    static constexpr int kPadding = 32;                    // zero bytes the packer appends to the data
+    static constexpr int kMaxString = 1 + kFreeAfterReset; // longest string the table can hold
+
+    struct entry
+    {
+        uint8_t used = 0;
+        int32_t next = 0;
+        int32_t predecessor = 0;
+        uint8_t byte = 0;
+    };
+
+    lzw() = default;
+    lzw(const lzw &) = delete;
+    lzw &operator=(const lzw &) = delete;
+    virtual ~lzw();
+
+    // Next input byte 0..255, or -1 at the end of the input.
+    virtual int get_byte() = 0;
+    // Takes one output byte.
+    virtual void put_byte(int b) = 0;
+
+    const entry &slot(int code) const { return table[code]; }
+    // The code of a one-byte string after a reset.
+    int oneByteCode(uint8_t c) const { return m_oneByte[c]; }
+
+protected:
+    void reset();
+    static int hash(int p, int c)
+    {
+        const uint32_t x = (uint32_t(p) + uint32_t(c)) | 0x800u;
+        return int(((x * x) >> 6) & 0xFFF);
+    }
+    int findFreeSlot(int p, int c) const;
+    int add(int p, int c);
+    int lookup(int p, int c) const
+    {
+        int s = hash(p, c);
+        for (;;) {
+            const entry &e = table[s];
+            if (e.predecessor == p && e.byte == c)
+                return s;
+            if (e.next == 0)
+                return kNone;
+            s = e.next;
+        }
+    }
+
+    entry table[kTableSize];
+    uint8_t decodeStack[kTableSize];
+    int32_t freeCodes = 0;
+    int32_t inputHalf = kNoHalf;
+    int32_t outputHalf = kNoHalf;
+    int32_t inputByte = kNoByte;
+    int32_t stackDepth = 0;
+
+private:
+    int32_t m_oneByte[256] = {};
+};
+
+// Memory to memory packer.
+class pack_buffer_buffer final : public lzw
+{
+public:
+    // Packs len bytes of data; the result is the whole packed stream.
+    std::vector<uint8_t> pack(const uint8_t *data, uint32_t len);
+
+    int get_byte() override
+    {
+        if (m_pos < m_len)
+            return m_in[m_pos++];
+        if (m_padLeft > 0) {
+            --m_padLeft;
+            return 0;
+        }
+        return -1;
+    }
+    void put_byte(int b) override { m_out.push_back(uint8_t(b)); }
+
+private:
+    void writeCode(int code)
+    {
+        if (outputHalf == kNoHalf) {
+            put_byte(code >> 4);
+            outputHalf = code & 0xF;
+        } else {
+            put_byte((outputHalf << 4) | (code >> 8));
+            put_byte(code & 0xFF);
+            outputHalf = kNoHalf;
+        }
+    }
+
+    const uint8_t *m_in = nullptr;
+    uint32_t m_len = 0;
+    uint32_t m_pos = 0;
+    int m_padLeft = kPadding;
+    std::vector<uint8_t> m_out;
+};
+
+// Memory to memory unpacker. Input comes from the server, so every code is checked against the
+// table before it is followed.
+class unpack_buffer_buffer final : public lzw
+{
+public:
+    static constexpr uint32_t kMaxLength = 64u * 1024 * 1024; // largest N accepted
+    static constexpr uint32_t kMaxRatio = 2731;               // N per packed byte: 4096 bytes for 1.5 bytes of code
+
+    // Unpacks a packed stream into out (N bytes). An empty stream or N = 0 gives an empty result.
+    // Returns false with a reason in error for a refused or corrupt stream; out is then empty.
+    bool unpack(const uint8_t *packed, uint32_t count, QByteArray &out, QString *error = nullptr);
+
+    int get_byte() override { return m_pos < m_count ? m_in[m_pos++] : -1; }
+    void put_byte(int b) override
+    {
+        if (m_outPos < m_outSize)
+            m_out[m_outPos] = char(b);
+        ++m_outPos;
+    }
+
+private:
+    int readCode()
+    {
+        if (inputHalf == kNoHalf) {
+            const int b0 = get_byte();
+            if (b0 < 0)
+                return -1;
+            const int b1 = get_byte();
+            if (b1 < 0)
+                return -1;
+            inputHalf = b1 & 0xF;
+            return (b0 << 4) | (b1 >> 4);
+        }
+        const int b = get_byte();
+        if (b < 0)
+            return -1;
+        const int code = (inputHalf << 8) | b;
+        inputHalf = kNoHalf;
+        return code;
+    }
+    // Outputs the string of code and returns its first byte, or -1 when the stack would overflow.
+    int putString(int code);
+
+    const uint8_t *m_in = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_pos = 0;
+    char *m_out = nullptr;
+    uint64_t m_outSize = 0;
+    uint64_t m_outPos = 0;
+};
+
+// Convenience wrappers for callers holding QByteArrays. lzwPack fails only for data whose length
+// does not fit the 32-bit length field.
+bool lzwPack(const QByteArray &data, QByteArray &packed);
+bool lzwUnpack(const QByteArray &packed, QByteArray &out, QString *error = nullptr);
+
+} // namespace duve
