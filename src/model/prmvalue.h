@@ -1,0 +1,53 @@
+#pragma once
+// Value cells: one per described parameter of an object, holding the value last received and the
+// value the operator is editing.
+
+#include "model/params.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace duve {
+
+struct ParamTable;
+
+// One value of a parameter's type letter (C D F I J K S).
+class PrmBuffer
+{
+public:
+    explicit PrmBuffer(char letter) : m_letter(letter) {}
+    char letter() const { return m_letter; }
+
+    int8_t c = 0;
+    double d = 0;
+    float f = 0;
+    int32_t i = 0;
+    int16_t j = 0;
+    int32_t k = 0;
+    QString s;
+
+private:
+    char m_letter;
+};
+
+struct PrmValue
+{
+    std::unique_ptr<PrmBuffer> edited;  // null for an unknown letter
+    std::unique_ptr<PrmBuffer> current; // null for an unknown letter
+    uint8_t listEditor = 0;
+    uint8_t rowReceived = 0;
+    uint8_t rowNumber = 0; // 255: none
+    uint8_t commandPending = 0;
+    uint8_t spare1 = 0;
+    uint8_t groupOpen = 0;
+    uint8_t changed = 0;
+    uint8_t spare2 = 0;
+    ParameterRef param;
+    std::weak_ptr<ParamTable> table; // empty for BASE parameters
+};
+
+using PrmValueList = std::vector<PrmValue>;
+
+} // namespace duve

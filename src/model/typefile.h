@@ -1,0 +1,33 @@
+#pragma once
+// Readers of the equipment type description files "T%03d.equipment" and the value cells built from
+// what they describe.
+
+#include "model/objtypes.h"
+
+#include <QString>
+
+namespace duve {
+
+class IniFile;
+
+// "T%03d.equipment" of the type number.
+QString typeFileName(int32_t typeNum);
+
+// TPropertyLoadThread::ReadTypeFile: reads the type's file from the model's equipment folder into
+// the type. A missing file reads as empty. The loader thread calls it for every type.
+void ReadTypeFile(NetworkModel &model, ObjectType &type);
+// The same on an already loaded file (tests, fuzzing).
+void ReadTypeFile(NetworkModel &model, ObjectType &type, const IniFile &ini);
+
+// TMainFrm::LoadTypeFile: the reduced reading of a group type's file.
+void LoadTypeFile(NetworkModel &model, ObjectType &type);
+void LoadTypeFile(NetworkModel &model, ObjectType &type, const IniFile &ini);
+
+// TMainFrm::AddTmiParameter: lists a charted parameter of the type and of its group type two
+// levels down the type tree. False when the parameter is null.
+bool AddTmiParameter(NetworkModel &model, const ParameterPtr &param, ObjectType &type);
+
+// TMainFrm::CreateParamValues: rebuilds the object's value cells from the type's parameters.
+void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectType &type);
+
+} // namespace duve
