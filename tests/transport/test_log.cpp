@@ -1,0 +1,329 @@
+#include "platform/clock.h"
+#include "platform/cp1251.h"
+#include "platform/msgbox.h"
+#include "transport/log.h"
+#include "transport/state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace duve;
+
+namespace {
+
+template <typename Pred> bool waitFor(Pred pred, int ms = 5000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageBoxSeam::reset();
+        ASSERT_TRUE(m_dir.isValid());
+        m_log.setFileName(m_dir.filePath("proto.txt"));
+    }
+    void TearDown() override { MessageBoxSeam::reset(); }
+
+    // Switches file logging on and waits until the writer holds the file open.
+    void startLogging(int categories)
+    {
+        m_log.LogData.categories = categories;
+        m_log.LogData.on = 1;
+        m_log.startWriter();
+        ASSERT_TRUE(waitFor([&] { return m_log.LogData.fileOpen.load(); }));
+    }
+
+    void stopAndWait()
+    {
+        m_log.stopWriter();
+        m_log.waitWriterEnded();
+    }
+
+    QString fileText(const QString &name = {}) const
+    {
+        QFile f(name.isEmpty() ? m_log.fileName() : name);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return QString();
+        }
+        return fromCp1251(f.readAll());
+    }
+
+    // The dated lines of the file without their date prefix.
+    QStringList bodyLines(const QString &text) const
+    {
+        QStringList out;
+        for (const QString &l : text.split(QStringLiteral("\r\n"))) {
+            if (l.size() > 23 && l.at(2) == u'.' && l.at(22) == u' ' && !l.contains(QStringLiteral("Старт"))) {
+                out << l.mid(23);
+            }
+        }
+        return out;
+    }
+
+    ScopedManualClock m_clock;
+    TransportState m_state;
+    QTemporaryDir m_dir;
+    Log m_log{m_state, m_dir.path()};
+};
+
+} // namespace
+
+TEST_F(LogTest, LogQueueFollowsMaskCategoriesAndState)
+{
+    struct Case
+    {
+        int categories;
+        int mask;
+        int on;
+        bool fileOpen;
+        bool closing;
+        bool queued;
+    };
+    const Case cases[] = {
+        {512, 512, 1, true, false, true},  {512, 32, 1, true, false, false},   {32 | 64, 64, 1, true, false, true},
+        {1, -1, 1, true, false, true},     {0, -1, 1, true, false, false},     {-1, 1024, 1, true, false, true},
+        {512, 512, 0, true, false, false}, {512, 512, 1, false, false, false}, // nothing before the file is open
+        {512, 512, 1, true, true, false},
+    };
+    for (const Case &c : cases) {
+        TransportState state;
+        Log log(state, m_dir.path());
+        log.LogData.categories = c.categories;
+        log.LogData.on = c.on;
+        log.LogData.fileOpen = c.fileOpen;
+        state.flClosing = c.closing;
+        log.PutMsgInReport(c.mask, QStringLiteral("x"));
+        EXPECT_EQ(log.queueSize(), c.queued ? 1 : 0)
+            << "categories " << c.categories << " mask " << c.mask << " on " << c.on << " open " << c.fileOpen;
+        EXPECT_EQ(log.listSize(), 0); // the report goes to the file only
+    }
+}
+
+TEST_F(LogTest, LogLineGoesToListAndToFileQueueByBit)
+{
+    m_log.LogData.categories = 1 << LOG_ERROR;
+    m_log.LogData.on = 1;
+    m_log.LogData.fileOpen = true;
+
+    m_log.line(LOG_ERROR, QStringLiteral("ошибка"));
+    m_log.line(LOG_COMMAND, QStringLiteral("команда"));
+    m_log.fileOnly(LOG_ERROR, QStringLiteral("только файл"));
+    EXPECT_EQ(m_log.listSize(), 2);
+    EXPECT_EQ(m_log.queueSize(), 2);
+
+    m_clock.clock().advanceMs(61 * 1000 + 470);
+    m_log.PutMsgInList(QStringLiteral("поздняя"));
+    LOG_DATA d;
+    ASSERT_TRUE(m_log.takeListLine(d));
+    EXPECT_EQ(d.text, QStringLiteral("ошибка")); // oldest first
+    m_log.takeListLine(d);
+    ASSERT_TRUE(m_log.takeListLine(d));
+    EXPECT_EQ(d.fileLine(), QStringLiteral("01.01.2026 12:01:01.47 поздняя\r\n"));
+    EXPECT_FALSE(m_log.takeListLine(d));
+
+    m_state.flClosing = true;
+    m_log.line(LOG_ERROR, QStringLiteral("при закрытии"));
+    m_log.PutMsgInList(QStringLiteral("при закрытии"));
+    EXPECT_EQ(m_log.listSize(), 0);
+    EXPECT_EQ(m_log.queueSize(), 2);
+}
+
+TEST_F(LogTest, LogListCapAppliesToCommonRuleOnly)
+{
+    for (int i = 0; i < 250; ++i) {
+        m_log.line(LOG_ERROR, QString::number(i));
+    }
+    EXPECT_EQ(m_log.listSize(), Log::ListLimit);
+    m_log.PutMsgInList(QStringLiteral("a"));
+    m_log.PutMsgInList(QStringLiteral("b"));
+    EXPECT_EQ(m_log.listSize(), Log::ListLimit + 2);
+    m_log.line(LOG_ERROR, QStringLiteral("dropped"));
+    EXPECT_EQ(m_log.listSize(), Log::ListLimit + 2);
+}
+
+TEST_F(LogTest, LogWriterWritesStartLinesStopAndClose)
+{
+    QFile old(m_log.fileName());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\r\n");
+    old.close();
+
+    startLogging((1 << LOG_COMMAND) | (1 << LOG_ERROR));
+    m_log.fileOnly(LOG_COMMAND, QStringLiteral("Запрос регистрации пользователя"));
+    m_clock.clock().advanceMs(1234);
+    m_log.line(LOG_ERROR, QStringLiteral("второй"));
+    m_log.fileOnly(LOG_TMI, QStringLiteral("не тот тип"));
+
+    // Switched off with lines possibly still queued: they are written before the stop line.
+    m_log.LogData.on = 0;
+    m_log.wake();
+    m_log.waitWriterEnded();
+
+    const QString expected = QStringLiteral("old\r\n"
+                                            "\r\n01.01.2026 12:00:00 Старт протокола ТИП[544::Выдача Команд:Ошибка "
+                                            "Приложения]...\r\n"
+                                            "01.01.2026 12:00:00.00 Запрос регистрации пользователя\r\n"
+                                            "01.01.2026 12:00:01.23 второй\r\n"
+                                            "Стоп протокола, очередь сообщений пуста.\r\n"
+                                            "Протокол закрыт [0]\r\n\r\n");
+    EXPECT_EQ(fileText(), expected);
+    QFile raw(m_log.fileName());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), toCp1251(expected)); // the file is cp1251
+    EXPECT_FALSE(m_log.LogData.fileOpen.load());
+    EXPECT_FALSE(m_log.writerRunning());
+}
+
+TEST_F(LogTest, LogStartLineNamesEveryCategoryForAllBits)
+{
+    startLogging(-1);
+    stopAndWait();
+    EXPECT_TRUE(fileText().contains(
+        QStringLiteral("ТИП[-1:Тип Принятого Пакета:Прием ТМИ:Прием Алармов:Завершение Обработки Пакета:Ошибки "
+                       "Размера Пакета:Выдача Команд:Ответ на Команду:Загрузка Приложения:Завершение "
+                       "Приложения:Ошибка Приложения:Стек]...\r\n")));
+}
+
+TEST_F(LogTest, LogWrapTruncatesSoNoOldLineFollowsNewOnes)
+{
+    m_log.LogData.sizeLimit = 200;
+    startLogging(-1);
+    for (int i = 0; i < 60; ++i) {
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("line %1 ....").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    ASSERT_TRUE(waitFor([&] { return m_log.queueSize() == 0; }));
+    stopAndWait();
+
+    const QString text = fileText();
+    const QStringList lines = bodyLines(text);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("line 059 ...."));
+    // What is left is one unbroken run ending at the newest line.
+    const int first = lines.first().mid(5, 3).toInt();
+    for (int k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k], QStringLiteral("line %1 ....").arg(first + k, 3, 10, QLatin1Char('0')));
+    }
+    EXPECT_GT(first, 0);
+    EXPECT_FALSE(text.contains(QStringLiteral("Старт"))); // the start line was wrapped away
+    EXPECT_LT(toCp1251(text).size(), 200 + 200);
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("Стоп протокола, очередь сообщений пуста.\r\nПротокол закрыт [0]\r\n\r\n")));
+}
+
+TEST_F(LogTest, LogAppendsFromManyThreadsLoseNothing)
+{
+    startLogging(-1);
+    constexpr int threads = 4;
+    constexpr int perThread = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i) {
+                m_log.line(LOG_ERROR, QStringLiteral("t%1 %2").arg(t).arg(i));
+            }
+        });
+    }
+    for (auto &w : workers) {
+        w.join();
+    }
+    stopAndWait();
+
+    const QStringList lines = bodyLines(fileText());
+    ASSERT_EQ(lines.size(), threads * perThread);
+    std::vector<int> next(threads, 0);
+    for (const QString &l : lines) {
+        const int t = l.mid(1, 1).toInt();
+        EXPECT_EQ(l, QStringLiteral("t%1 %2").arg(t).arg(next[t])); // each thread's lines in order
+        ++next[t];
+    }
+    EXPECT_EQ(m_log.listSize(), Log::ListLimit);
+}
+
+TEST_F(LogTest, LogFullDiskWritesNoticeShowsBoxAndSwitchesOff)
+{
+    m_log.setFreeSpaceProbe([](const QString &) { return int64_t(100); });
+    startLogging(-1);
+    m_log.fileOnly(LOG_ERROR, QStringLiteral("первая строка"));
+    m_log.waitWriterEnded();
+
+    const QString notice =
+        QStringLiteral("Текущий диск переполнен [св. 100байт], закрытие файла протокола ") + m_log.fileName();
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains(notice + QStringLiteral("\r\nСтоп протокола")));
+    EXPECT_FALSE(text.contains(QStringLiteral("первая строка")));
+    EXPECT_EQ(m_log.LogData.on.load(), 0);
+    const auto boxes = MessageBoxSeam::shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, notice);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(boxes[0].icon, MsgIcon::Warning);
+}
+
+TEST_F(LogTest, LogCreateFailureFallsBackThenGivesUp)
+{
+    // An unusable name falls back to the working folder's log.txt.
+    m_log.setFileName(m_dir.filePath("missing/dir/proto.txt"));
+    startLogging(-1);
+    EXPECT_EQ(m_log.fileName(), QDir(m_dir.path()).filePath("log.txt"));
+    stopAndWait();
+    EXPECT_TRUE(fileText().contains(QStringLiteral("Старт протокола")));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+
+    // With the working folder unusable as well: the box, logging off, the writer ends.
+    TransportState state;
+    Log log(state, m_dir.filePath("no/work"));
+    log.setFileName(m_dir.filePath("missing/dir/proto.txt"));
+    log.LogData.categories = -1;
+    log.LogData.on = 1;
+    log.startWriter();
+    log.waitWriterEnded();
+    EXPECT_EQ(log.LogData.on.load(), 0);
+    const auto boxes = MessageBoxSeam::shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Файл протокола: '") + m_dir.filePath("no/work/log.txt") +
+                                 QStringLiteral("' ошибка создания..."));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Ошибка протоколирования"));
+    EXPECT_TRUE(boxes[0].topMost);
+}
+
+TEST_F(LogTest, LogReceivedPacketListKeepsNewestFortyFirst)
+{
+    TmiPacketList list(m_log, m_state);
+    list.PutTmiInTable(QStringLiteral("без окна"));
+    EXPECT_TRUE(list.rows().isEmpty());
+
+    list.viewExists = true;
+    for (int i = 1; i <= 45; ++i) {
+        m_clock.clock().advanceMs(10);
+        list.PutTmiInTable(QString::number(i));
+    }
+    auto rows = list.rows();
+    ASSERT_EQ(rows.size(), TmiPacketList::MaxRows);
+    EXPECT_EQ(rows.first().text, QStringLiteral("45"));
+    EXPECT_EQ(rows.first().time, QStringLiteral("12:00:00.45"));
+    EXPECT_EQ(rows.last().text, QStringLiteral("6"));
+
+    list.pauseTag = 1;
+    list.PutTmiInTable(QStringLiteral("на паузе"));
+    EXPECT_EQ(list.rows().first().text, QStringLiteral("45"));
+    list.pauseTag = 0;
+    m_state.flClosing = true;
+    list.PutTmiInTable(QStringLiteral("при закрытии"));
+    EXPECT_EQ(list.rows().first().text, QStringLiteral("45"));
+}
