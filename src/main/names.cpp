@@ -1,0 +1,234 @@
+#include "main/names.h"
+
+#include "platform/clock.h"
+#include "transport/messages.h"
+
+#include <QDateTime>
+#include <cstdlib>
+
+namespace duve {
+
+namespace {
+
+QString commandName(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("ТЕСТ СОЕДИНЕНИЯ");
+    case 2:
+        return QStringLiteral("РЕГИСТРАЦИЯ ПОЛЬЗОВАТЕЛЯ");
+    case 3:
+        return QStringLiteral("ЗАВЕРШЕНИЕ СОЕДИНЕНИЯ");
+    case 4:
+        return QStringLiteral("БЛОКИРОВКА ОБЪЕКТА");
+    case 5:
+        return QStringLiteral("РАЗБЛОКИРОВКА ОБЪЕКТА");
+    case 7:
+        return QStringLiteral("УПРАВЛЕНИЕ ОБЪЕКТОМ");
+    case 8:
+    case 12:
+        return QStringLiteral("ПРАВА ПОЛЬЗОВАТЕЛЯ");
+    case 9:
+        return QStringLiteral("ДОБАВИТЬ ПОЛЬЗОВАТЕЛЯ");
+    case 10:
+        return QStringLiteral("ИЗМЕНИТЬ ПАРОЛЬ");
+    case 11:
+        return QStringLiteral("УДАЛИТЬ ПОЛЬЗОВАТЕЛЯ");
+    case 13:
+        return QStringLiteral("СПИСОК ПРАВ ПОЛЬЗОВАТЕЛЯ");
+    case 14:
+        return QStringLiteral("СПИСОК ПОЛЬЗОВАТЕЛЕЙ");
+    case 15:
+        return QStringLiteral("ДОБАВИТЬ СТАНЦИЮ");
+    case 16:
+        return QStringLiteral("УДАЛИТЬ СТАНЦИЮ");
+    case 17:
+        return QStringLiteral("ДОБАВИТЬ СОБЫТИЕ");
+    case 18:
+        return QStringLiteral("УДАЛИТЬ СОБЫТИЕ");
+    case 19:
+        return QStringLiteral("СООБЩЕНИЕ ОПЕРАТОРУ");
+    case 25:
+        return QStringLiteral("СПИСОК СТАНЦИЙ");
+    case 26:
+        return QStringLiteral("КОНФИГУРАЦИЯ ПРОЕКТА");
+    case 27:
+        return QStringLiteral("СПИСОК КАНАЛОВ СВЯЗИ");
+    case 28:
+        return QStringLiteral("ДОБАВИТЬ КАНАЛ СВЯЗИ");
+    case 29:
+        return QStringLiteral("УДАЛИТЬ КАНАЛ СВЯЗИ");
+    case 30:
+        return QStringLiteral("ПОЛУЧИТЬ ФАЙЛ");
+    case 31:
+        return QStringLiteral("ЗАПИСАТЬ ФАЙЛЫ ОПИСАНИЯ ОБЪЕКТОВ НА ЗС");
+    case 32:
+        return QStringLiteral("ЗАПИСАТЬ ФАЙЛЫ КОНФИГУРАЦИИ НА ЗС");
+    case 33:
+        return QStringLiteral("ЗАПИСАТЬ ФАЙЛ");
+    case 34:
+        return QStringLiteral("ПОЛУЧИТЬ ФАЙЛЫ КОНФИГУРАЦИИ ЗС");
+    case 35:
+        return QStringLiteral("ПОЛУЧИТЬ СПИСОК СКРИПТОВ ЗС");
+    case 36:
+        return QStringLiteral("ВЫПОЛНИТЬ СКРИПТ");
+    case 37:
+        return QStringLiteral("ИМЯ ОБЪЕКТА");
+    case 38:
+        return QStringLiteral("СОХРАНИТЬ ИМЯ");
+    case 100:
+        return QStringLiteral("ТМИ ОБЪЕКТА");
+    default:
+        break;
+    }
+    if (code > 100) {
+        return QStringLiteral("ТМИ ОБЪЕКТА[%1]").arg(code);
+    }
+    return QStringLiteral("Неизвестная команда[%1]").arg(code);
+}
+
+std::optional<QString> generalResultText(int result)
+{
+    switch (result) {
+    case 0:
+        return msg(MsgId::sRslSuccess);
+    case 120:
+        return msg(MsgId::sRslAgntTmout);
+    case 240:
+        return QStringLiteral("ошибка сервера при записи команды в очередь");
+    case -2:
+        return msg(MsgId::sRslEqTimeout);
+    case -4:
+        return msg(MsgId::sRslNotRemote);
+    case -5:
+        return msg(MsgId::sRslBadAnswer);
+    case -6:
+        return msg(MsgId::sRslBadCommnd);
+    case -7:
+        return msg(MsgId::sRslNotSettng);
+    case -101:
+        return msg(MsgId::sRslPswrd);
+    case -102:
+        return msg(MsgId::sRslInvlBlck);
+    case -104:
+        return msg(MsgId::sRslPerms);
+    case -105:
+        return msg(MsgId::sRslNotBlock);
+    case -107:
+    case -116:
+        return msg(MsgId::sRslUnknStn);
+    case -108:
+        return msg(MsgId::sRslUnknCmd);
+    case -109:
+        return msg(MsgId::sRslSnmpEr);
+    case -110:
+        return msg(MsgId::sRslErrServ);
+    case -112:
+        return msg(MsgId::sRslExistUsr);
+    case -113:
+        return msg(MsgId::sRslUnknUsr);
+    case -115:
+        return msg(MsgId::sRslExistStn);
+    case -117:
+        return msg(MsgId::sRslUnknEqNum);
+    case -118:
+        return msg(MsgId::sRslFileNoFound);
+    case -119:
+        return QStringLiteral("таймаут ответа от менеджера ЗС");
+    default:
+        return std::nullopt;
+    }
+}
+
+QString formatDate(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime c = t.time();
+    return QString::asprintf("%02d.%02d.%d %02d:%02d:%02d", d.day(), d.month(), d.year(), c.hour(), c.minute(),
+                             c.second());
+}
+
+void fillBrokenDown(const QDateTime &t, std::tm &out)
+{
+    const QDate d = t.date();
+    const QTime c = t.time();
+    out = std::tm{};
+    out.tm_sec = c.second();
+    out.tm_min = c.minute();
+    out.tm_hour = c.hour();
+    out.tm_mday = d.day();
+    out.tm_mon = d.month() - 1;
+    out.tm_year = d.year() - 1900;
+    out.tm_wday = d.dayOfWeek() % 7; // Sunday is 0
+    out.tm_yday = d.dayOfYear() - 1;
+    out.tm_isdst = 0; // the shown time is converted as UTC
+}
+
+} // namespace
+
+const QString &MakeCommandName(int code, QString &text)
+{
+    text = commandName(code) + u' ';
+    return text;
+}
+
+QString MakeCommandName(int code)
+{
+    QString text;
+    return MakeCommandName(code, text);
+}
+
+const QString &MakeResultText(int result, int eqType, QString &text, const ReturnCodeLookup &lookup)
+{
+    text = msg(MsgId::sRetCode) + QString::number(result) + QStringLiteral(": ");
+    if (const auto general = generalResultText(result)) {
+        text += *general;
+        return text;
+    }
+    if (eqType >= 0 && eqType <= 59999 && lookup) {
+        if (const auto own = lookup(eqType, result)) {
+            text += *own;
+            return text;
+        }
+    }
+    text += result <= 0 ? msg(MsgId::sNumUnknown) : msg(MsgId::sRslErrExecut);
+    return text;
+}
+
+QString MakeResultText(int result, int eqType, const ReturnCodeLookup &lookup)
+{
+    QString text;
+    return MakeResultText(result, eqType, text, lookup);
+}
+
+int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime, const QTimeZone &zone)
+{
+    text.clear();
+    QString suffix;
+    int offsetMinutes = 0;
+    if (!gmtTime) {
+        int biasMinutes = 0;
+        if (zone.isValid()) {
+            // The zone's offset now, as the workstation's clock shows it, not at the time shown.
+            const QDateTime current = QDateTime::fromSecsSinceEpoch(Clock::current()->unixTime(), QTimeZone::utc());
+            offsetMinutes = zone.offsetFromUtc(current) / 60;
+            biasMinutes = -zone.standardTimeOffset(current) / 60;
+        }
+        const int absOffset = std::abs(offsetMinutes);
+        const int minutes = absOffset % 60;
+        suffix = QStringLiteral(" (UTC") + (biasMinutes > 0 ? u'-' : u'+') + QString::number(absOffset / 60) + u':' +
+                 (minutes == 0 ? QStringLiteral("00") : QString::number(minutes)) + u')';
+    }
+
+    const QDateTime shown = QDateTime::fromSecsSinceEpoch(time + int64_t(offsetMinutes) * 60, QTimeZone::utc());
+    if (!shown.isValid()) {
+        return brokenDown ? 0 : 1;
+    }
+    text = formatDate(shown) + suffix;
+    if (brokenDown) {
+        fillBrokenDown(shown, *brokenDown);
+    }
+    return 1;
+}
+
+} // namespace duve
