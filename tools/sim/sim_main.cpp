@@ -1,7 +1,61 @@
+// duve-sim: the server simulator with a project folder, for the demo and manual tests.
+
+#include "sim/simulator.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("duve-sim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Server simulator of the DUvE workstation"));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (default 3002)."),
+                                  QStringLiteral("port"), QStringLiteral("3002"));
+    QCommandLineOption projectOption(QStringLiteral("project"), QStringLiteral("Project folder (default demo)."),
+                                     QStringLiteral("folder"), QStringLiteral("demo"));
+    parser.addOption(portOption);
+    parser.addOption(projectOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "duve-sim: bad port %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    const QString project = QDir(parser.value(projectOption)).absolutePath();
+
+    // Signals are taken by sigwait below; the simulator's threads inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    duve::sim::Simulator sim(project);
+    sim.setTrace([](const QString &line) {
+        std::printf("duve-sim: %s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    QString error;
+    if (!sim.start(static_cast<quint16>(port), &error)) {
+        std::fprintf(stderr, "duve-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("duve-sim: listening on 127.0.0.1:%u, project %s, %lld users\n", unsigned(sim.port()),
+                qPrintable(project), static_cast<long long>(sim.users().size()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    sim.stop();
+    std::printf("duve-sim: stopped\n");
     return 0;
 }

@@ -1,0 +1,78 @@
+#pragma once
+// The client thread: the only code that reads from and writes to the server connection. It writes
+// the keepalive, at most one queued request and one upload per pass, waits up to a second for input,
+// cuts what arrives into messages for ToReadQueue and posts WM_SOCK_ERROR when the connection breaks.
+
+#include "platform/sockstream.h"
+#include "transport/framecutter.h"
+#include "transport/state.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <thread>
+
+namespace duve {
+
+class Log;
+
+// What the accept and drop rules did with a complete message.
+enum class Acceptance { Queued, DroppedShort, DroppedLoading, DroppedFull };
+
+// The accept and drop rules of a received payload: appends it to ToReadQueue or frees it.
+// Messages shorter than their 12-byte head are dropped before any field is read.
+Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message);
+
+class TClientTCPThread : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kStreamTimeoutMs = 6000;
+    static constexpr int kStreamRetryMs = 1000;
+    static constexpr int kKeepaliveSeconds = 20;
+    static constexpr int kInputWaitMs = 1000;
+
+    // Empties ToReadQueue: receive state is never carried over from an earlier connection.
+    TClientTCPThread(TransportState &state, Log &log, ClientSocket &socket, QPointer<QObject> mainWindow,
+                     QObject *parent = nullptr);
+    ~TClientTCPThread() override; // stop() and join()
+
+    void start();
+    // Clears the run flag and wakes the wait for input; the body ends within its current pass.
+    void stop();
+    void join();
+    bool runFlag() const { return m_run.load(); }
+    bool finished() const { return m_finished.load(); }
+
+signals:
+    // Keepalive seconds for the alarm window's CheckLbl.
+    void ShowCheckSeconds(int seconds);
+    // A keepalive line for the alarm window's CheckList.
+    void AddCheckLine(const QDateTime &when, const QString &text, int seconds);
+    void BlinkReadImage();
+    void BlinkWriteImage();
+    void ResetActivityImages();
+
+private:
+    void Execute();
+    bool Writing(SocketStream &stream, bool finishing);
+    void writeFrame(SocketStream &stream, const Control &record);
+    void keepalive();
+    void CloseSocket(int wParam = 0, int lParam = 0);
+    void lostConnection(const QString &message);
+
+    TransportState &m_state;
+    Log &m_log;
+    ClientSocket &m_socket;
+    QPointer<QObject> m_mainWindow;
+    FrameCutter m_cutter;
+    WakeSignal m_wake;
+    std::thread m_thread;
+    std::atomic<bool> m_run{true};
+    std::atomic<bool> m_finished{false};
+    int m_checkSeconds = 0;
+    int64_t m_checkStamp = 0;
+};
+
+} // namespace duve

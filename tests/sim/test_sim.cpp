@@ -1,0 +1,126 @@
+#include "platform/clock.h"
+#include "sim/simulator.h"
+#include "transport/framecutter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+using namespace duve;
+using namespace duve::sim;
+
+namespace {
+
+// A bare client: writes request frames and cuts the answers with the workstation's cutter.
+struct RawClient
+{
+    ClientSocket socket;
+    std::vector<QByteArray> answers;
+    FrameCutter cutter;
+
+    explicit RawClient(quint16 port)
+    {
+        FrameCutter::Hooks h;
+        h.message = [this](FROM_NET &&m) { answers.push_back(m.toByteArray()); };
+        cutter.setHooks(std::move(h));
+        socket.open("127.0.0.1", port, 3000);
+    }
+    void send(const Control &c)
+    {
+        SocketStream s(socket, 3000);
+        const QByteArray f = frameRequest(c);
+        s.write(f.constData(), int(f.size()));
+    }
+    bool waitAnswers(std::size_t n)
+    {
+        SocketStream s(socket, 3000);
+        for (int i = 0; i < 50 && answers.size() < n; ++i) {
+            if (!s.waitForData(200))
+                continue;
+            const int got = s.read(cutter.readPointer(), FrameCutter::kReadSize);
+            if (got <= 0)
+                return false;
+            cutter.parse(got);
+        }
+        return answers.size() >= n;
+    }
+};
+
+} // namespace
+
+TEST(SimUsers, ReadsTheUsersFileAndRejectsMalformedLines)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("users.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# comment\n\n  petrov   pw1  0  # trailing\nСидоров пароль 1\n");
+    f.close();
+    QList<DemoUser> users;
+    ASSERT_TRUE(loadUsers(dir.path(), users));
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_EQ(users[0].name, "petrov");
+    EXPECT_EQ(users[0].password, "pw1");
+    EXPECT_EQ(users[0].role, 0);
+    EXPECT_EQ(users[1].name, QStringLiteral("Сидоров"));
+    EXPECT_EQ(users[1].role, 1);
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("petrov pw1\n");
+    f.close();
+    QString error;
+    EXPECT_FALSE(loadUsers(dir.path(), users, &error));
+    EXPECT_TRUE(error.contains(":1:")) << qPrintable(error);
+
+    // The demo network ships with its users.
+    ASSERT_TRUE(loadUsers(DUVE_SOURCE_DIR "/demo", users));
+    EXPECT_FALSE(users.isEmpty());
+}
+
+TEST(SimServer, AnswersRegistrationAndKeepalive)
+{
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    QFile f(dir.filePath("users.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("admin a-pass 1\noper o-pass 0\n");
+    f.close();
+    Simulator sim(dir.path());
+    ASSERT_TRUE(sim.start());
+
+    struct Case
+    {
+        QString user, password;
+        int32_t result, session, role;
+    };
+    const int32_t now = int32_t(clock.clock().unixTime());
+    const Case cases[] = {
+        {"admin", "a-pass", 0, now, 1},
+        {"OPER", "o-pass", 0, now, 0}, // a re-registration keeps the typed case
+        {"oper", "a-pass", -101, 0, 0},
+        {"nobody", "o-pass", -101, 0, 0},
+    };
+    RawClient client(sim.port());
+    int id = 10;
+    for (const Case &c : cases)
+        client.send(makeRegistration(c.user, c.password, id++, false));
+    client.send(makeKeepalive(id, now));
+    ASSERT_TRUE(client.waitAnswers(5));
+    for (int i = 0; i < 4; ++i) {
+        const auto *p = reinterpret_cast<const uint8_t *>(client.answers[i].constData());
+        ASSERT_EQ(client.answers[i].size(), 20);
+        EXPECT_EQ(getI32(p), 2);
+        EXPECT_EQ(getI32(p + 4), 10 + i);
+        EXPECT_EQ(getI32(p + 8), cases[i].result) << qPrintable(cases[i].user);
+        EXPECT_EQ(getI32(p + 12), cases[i].session) << qPrintable(cases[i].user);
+        EXPECT_EQ(getI32(p + 16), cases[i].role) << qPrintable(cases[i].user);
+    }
+    EXPECT_EQ(client.answers[4], Simulator::message(1, id, 0));
+
+    const auto got = sim.requests();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[1].text(12, 16), "OPER");
+    EXPECT_EQ(got[4].code, 1);
+    EXPECT_EQ(got[4].record.size(), 108);
+    sim.stop();
+}
