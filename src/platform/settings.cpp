@@ -1,0 +1,173 @@
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace duve {
+
+namespace {
+QMutex g_rootLock;
+QString g_root;
+
+// Top-level values of an INI file live in QSettings' "General" group; the key's own values go there.
+constexpr auto kOwnSection = "General";
+} // namespace
+
+QString SettingsStore::rootFolder()
+{
+    QMutexLocker guard(&g_rootLock);
+    if (!g_root.isEmpty())
+        return g_root;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+void SettingsStore::setRootFolder(const QString &folder)
+{
+    QMutexLocker guard(&g_rootLock);
+    g_root = folder;
+}
+
+QString SettingsStore::filePathFor(const QString &registryPath)
+{
+    QStringList parts = registryPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty() && parts.first().compare(QLatin1String("SOFTWARE"), Qt::CaseInsensitive) == 0)
+        parts.removeFirst();
+    for (QString &p : parts) {
+        // A key name never holds a path separator; keep the file inside the root whatever it says.
+        p.replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (p == QLatin1String("..") || p == QLatin1String("."))
+            p = QStringLiteral("_");
+    }
+    if (parts.isEmpty())
+        parts << QStringLiteral("SOFTWARE");
+    return rootFolder() + QLatin1Char('/') + parts.join(QLatin1Char('/')) + QStringLiteral(".ini");
+}
+
+QString SettingsStore::normalizedName(const QString &name)
+{
+    QString n = name.toLower();
+    // QSettings reads '/' and '\' as group separators.
+    n.replace(QLatin1Char('/'), QLatin1Char('_'));
+    n.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return n;
+}
+
+RegistryIniFile::RegistryIniFile(const QString &registryPath) : m_path(registryPath)
+{
+    const QString file = SettingsStore::filePathFor(registryPath);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+RegistryIniFile::~RegistryIniFile()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+bool RegistryIniFile::writable() const
+{
+    return m_settings->isWritable();
+}
+
+QString RegistryIniFile::keyOf(const QString &section, const QString &ident) const
+{
+    const QString s = section.isEmpty() ? QString::fromLatin1(kOwnSection) : SettingsStore::normalizedName(section);
+    return s + QLatin1Char('/') + SettingsStore::normalizedName(ident);
+}
+
+bool RegistryIniFile::sectionExists(const QString &section) const
+{
+    if (section.isEmpty())
+        return true;
+    return m_settings->childGroups().contains(SettingsStore::normalizedName(section));
+}
+
+bool RegistryIniFile::valueExists(const QString &section, const QString &ident) const
+{
+    return m_settings->contains(keyOf(section, ident));
+}
+
+QStringList RegistryIniFile::readSection(const QString &section) const
+{
+    m_settings->beginGroup(section.isEmpty() ? QString::fromLatin1(kOwnSection)
+                                             : SettingsStore::normalizedName(section));
+    QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    return keys;
+}
+
+int32_t RegistryIniFile::readInteger(const QString &section, const QString &ident, int32_t def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, ident));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const QString text = v.toString().trimmed();
+    const qlonglong n = text.toLongLong(&ok, 10);
+    // A double word: values above 2^31 come back as the same 32 bits.
+    if (!ok || n < INT32_MIN || n > UINT32_MAX)
+        return def;
+    return static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
+bool RegistryIniFile::readBool(const QString &section, const QString &ident, bool def) const
+{
+    return readInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+double RegistryIniFile::readFloat(const QString &section, const QString &ident, double def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, ident));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : def;
+}
+
+QString RegistryIniFile::readString(const QString &section, const QString &ident, const QString &def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, ident));
+    if (!v.isValid())
+        return def;
+    // QSettings splits an unquoted text with commas into a list; join it back.
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+void RegistryIniFile::writeInteger(const QString &section, const QString &ident, int32_t value)
+{
+    m_settings->setValue(keyOf(section, ident), QString::number(value));
+}
+
+void RegistryIniFile::writeBool(const QString &section, const QString &ident, bool value)
+{
+    writeInteger(section, ident, value ? 1 : 0);
+}
+
+void RegistryIniFile::writeFloat(const QString &section, const QString &ident, double value)
+{
+    m_settings->setValue(keyOf(section, ident), QString::number(value, 'g', 17));
+}
+
+void RegistryIniFile::writeString(const QString &section, const QString &ident, const QString &value)
+{
+    m_settings->setValue(keyOf(section, ident), value);
+}
+
+void RegistryIniFile::deleteKey(const QString &section, const QString &ident)
+{
+    m_settings->remove(keyOf(section, ident));
+}
+
+void RegistryIniFile::sync()
+{
+    m_settings->sync();
+}
+
+} // namespace duve

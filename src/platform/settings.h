@@ -1,0 +1,71 @@
+#pragma once
+// The settings store: the registry view the program keeps its settings in. A registry path such as
+// "SOFTWARE\KESTREL\<profile>" is one INI file under the user's config folder ("KESTREL/<profile>.ini");
+// a section is an INI group, an ident a key in it, and the section "" holds the key's own values.
+// The registry ignores the case of names and an INI file does not, so every section and ident goes
+// through normalizedName() before it reaches the file.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QSettings;
+
+namespace duve {
+
+class SettingsStore
+{
+public:
+    // The folder the INI files live in: the user's config folder unless a test chose another.
+    static QString rootFolder();
+    static void setRootFolder(const QString &folder); // empty restores the default
+
+    // "SOFTWARE\KESTREL\ОРБИЛОН-М" -> <root>/KESTREL/ОРБИЛОН-М.ini (the leading "SOFTWARE" is dropped).
+    static QString filePathFor(const QString &registryPath);
+
+    // The one spelling of a section or ident in the file: lower case, no path separators.
+    static QString normalizedName(const QString &name);
+};
+
+// TRegistryIniFile: one registry key seen as sections of named values.
+class RegistryIniFile
+{
+public:
+    explicit RegistryIniFile(const QString &registryPath);
+    ~RegistryIniFile();
+    RegistryIniFile(const RegistryIniFile &) = delete;
+    RegistryIniFile &operator=(const RegistryIniFile &) = delete;
+
+    QString registryPath() const { return m_path; }
+    // False when the file cannot be written (the key opens read-only; reads still work).
+    bool writable() const;
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &ident) const;
+    // The idents of a section, in the file's order of names.
+    QStringList readSection(const QString &section) const;
+
+    // A missing value, or one of another kind, gives the default.
+    int32_t readInteger(const QString &section, const QString &ident, int32_t def) const;
+    bool readBool(const QString &section, const QString &ident, bool def) const;
+    double readFloat(const QString &section, const QString &ident, double def) const;
+    QString readString(const QString &section, const QString &ident, const QString &def) const;
+
+    void writeInteger(const QString &section, const QString &ident, int32_t value);
+    void writeBool(const QString &section, const QString &ident, bool value);
+    void writeFloat(const QString &section, const QString &ident, double value);
+    void writeString(const QString &section, const QString &ident, const QString &value);
+    void deleteKey(const QString &section, const QString &ident);
+
+    // Writes pending changes to the file; the destructor does it too.
+    void sync();
+
+private:
+    QString keyOf(const QString &section, const QString &ident) const;
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace duve
