@@ -66,7 +66,32 @@ GRANT ALL PRIVILEGES ON *.* TO '$DUVE_DB_USER'@'127.0.0.1' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO '$DUVE_DB_USER'@'localhost' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
+  # The workstation's built-in read-only login, used until an operator logs in.
+  duve_add_db_login tmiusr kvntpz "SELECT" || return 1
   export DUVE_DB_PORT DUVE_DB_SOCKET DUVE_DB_USER DUVE_DB_PASSWORD DUVE_DB_PID
+}
+
+# A database login on the private server: name, password, rights on "tmi" and "admin" (default ALL).
+duve_add_db_login() {
+  local name=$1 password=$2 rights=${3:-ALL PRIVILEGES}
+  local host
+  for host in 127.0.0.1 localhost; do
+    mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot <<SQL || return 1
+CREATE USER IF NOT EXISTS '$name'@'$host' IDENTIFIED BY '$password';
+ALTER USER '$name'@'$host' IDENTIFIED BY '$password';
+GRANT $rights ON tmi.* TO '$name'@'$host';
+GRANT $rights ON admin.* TO '$name'@'$host';
+SQL
+  done
+}
+
+# Database logins for the operators of a users file ("name password role" a line, '#' comments).
+duve_add_db_operators() {
+  local file=$1 name password role
+  while read -r name password role; do
+    case "$name" in ''|'#'*) continue ;; esac
+    duve_add_db_login "$name" "$password" || return 1
+  done <"$file"
 }
 
 duve_stop_mariadb() {
@@ -89,6 +114,7 @@ Driver = $driver
 Server = 127.0.0.1
 Port = $DUVE_DB_PORT
 Database = tmi
+Charset = cp1251
 INI
   export ODBCINI=$file
 }

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Draws the image lists of the data module as PNG strips (one image after another, left to right).
+
+The severity icons are filled with the compiled status colours exactly and drawn without smoothing,
+so that recolouring an alarm class can find them pixel by pixel; no other icon uses those colours.
+Run it from this folder after changing the art: python3 make_images.py
+"""
+import struct
+import zlib
+
+# Status colours as (r, g, b): normal, warning, minor, major, critical, not installed, blocked.
+STATUS = [(255, 255, 255), (0, 0, 255), (255, 255, 0), (255, 0, 255), (255, 0, 0), (192, 192, 192), (0, 128, 128)]
+OUTLINE = (32, 32, 32)
+# Colours of the other icons; none of them is a status colour.
+PALETTE = [(70, 130, 180), (60, 150, 60), (200, 120, 40), (110, 110, 110), (150, 90, 170), (40, 160, 160),
+           (190, 60, 60), (90, 90, 200), (160, 160, 40), (230, 230, 230)]
+
+
+def png(path, width, height, pixels):
+    raw = b"".join(b"\x00" + bytes(c for px in pixels[y * width:(y + 1) * width] for c in px) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+class Icon:
+    def __init__(self, size):
+        self.size = size
+        self.px = [(0, 0, 0, 0)] * (size * size)
+
+    def put(self, x, y, rgb):
+        if 0 <= x < self.size and 0 <= y < self.size:
+            self.px[y * self.size + x] = rgb + (255,)
+
+    def shape(self, kind, fill, margin):
+        s = self.size
+        lo, hi = margin, s - 1 - margin
+        c = (s - 1) / 2.0
+        r = (hi - lo) / 2.0
+        for y in range(s):
+            for x in range(s):
+                dx, dy = x - c, y - c
+                if kind == 0:  # circle
+                    d = (dx * dx + dy * dy) ** 0.5
+                    inside, edge = d <= r, d > r - 1.2
+                elif kind == 1:  # square
+                    inside = lo <= x <= hi and lo <= y <= hi
+                    edge = x in (lo, hi) or y in (lo, hi)
+                elif kind == 2:  # diamond
+                    d = abs(dx) + abs(dy)
+                    inside, edge = d <= r, d > r - 1.5
+                elif kind == 3:  # triangle pointing up
+                    t = (y - lo) / max(1.0, hi - lo)
+                    half = t * r
+                    inside = lo <= y <= hi and abs(dx) <= half
+                    edge = inside and (y == hi or abs(dx) > half - 1.5)
+                else:  # rounded bar (a rack or a link)
+                    inside = lo <= x <= hi and c - r / 2 <= y <= c + r / 2
+                    edge = inside and (x in (lo, hi) or abs(dy - r / 2) < 1 or abs(dy + r / 2) < 1)
+                if inside:
+                    self.put(x, y, OUTLINE if edge else fill)
+
+    def mark(self, n, rgb):
+        # A small tally in the lower left corner so that neighbouring icons differ.
+        for i in range(n % 5):
+            self.put(1 + 2 * i, self.size - 2, rgb)
+
+
+def strip(path, size, icons):
+    width = size * len(icons)
+    pixels = [(0, 0, 0, 0)] * (width * size)
+    for i, icon in enumerate(icons):
+        for y in range(size):
+            for x in range(size):
+                pixels[y * width + i * size + x] = icon.px[y * size + x]
+    png(path, width, size, pixels)
+
+
+def neutral(size, index, margin=2):
+    icon = Icon(size)
+    icon.shape(index % 5, PALETTE[index % len(PALETTE)], margin)
+    icon.mark(index // 5, OUTLINE)
+    return icon
+
+
+def status_icon(size, kind, status, margin=2):
+    icon = Icon(size)
+    icon.shape(kind, STATUS[status], margin)
+    return icon
+
+
+def network_tree():
+    # Groups of seven (one icon per status) at these first indices; the rest are plain icons.
+    groups = [0, 7, 14, 21, 28, 35, 42, 50, 57, 79]
+    icons = [neutral(24, i) for i in range(106)]
+    for n, g in enumerate(groups):
+        for k in range(7):
+            icons[g + k] = status_icon(24, n % 5, k)
+    for k in range(5):
+        icons[96 + k] = status_icon(24, 2, k, margin=4)
+        icons[101 + k] = status_icon(24, 3, k, margin=4)
+    return icons
+
+
+def alarm_tree():
+    icons = [neutral(16, i, margin=1) for i in range(24)]
+    for k in range(1, 5):
+        icons[k] = status_icon(16, 0, k, margin=1)
+    for k, i in zip(range(1, 5), [12, 0, 13, 14]):
+        icons[i] = status_icon(16, 0, k, margin=4)
+    return icons
+
+
+def main():
+    strip("network_tree.png", 24, network_tree())
+    strip("alarm_tree.png", 16, alarm_tree())
+    plain = {"diag_tools.png": (16, 41), "alarm_tabs.png": (16, 8), "edit_tools.png": (24, 21),
+             "sound.png": (19, 12), "show_tools.png": (16, 57), "timeout.png": (16, 11), "big.png": (32, 5)}
+    for name, (size, count) in plain.items():
+        strip(name, size, [neutral(size, i) for i in range(count)])
+
+
+if __name__ == "__main__":
+    main()
