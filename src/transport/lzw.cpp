@@ -39,16 +39,13 @@ int lzw::findFreeSlot(int p, int c) const
 int lzw::add(int p, int c)
 {
     const int h = hash(p, c);
-    int s = h;
-    if (table[h].used) {
+    const int s = findFreeSlot(p, c);
+    if (s != h) {
         int last = h;
         while (table[last].next != 0)
             last = table[last].next;
-        s = (last + 101) & 0xFFF;
-        while (table[s].used)
-            s = (s + 1) & 0xFFF;
-        // Slot 0 linked here leaves next at 0: the chain ends at last as before, and both sides
-        // of the link must agree on that.
+        // Slot 0 linked here leaves next at 0: the chain still ends at last, as it must on
+        // both sides.
         table[last].next = s;
     }
     entry &e = table[s];
@@ -68,6 +65,14 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
     m_len = len;
     m_pos = 0;
     m_padLeft = kPadding;
+    if (!m_codeOf) {
+        m_codeOf = std::make_unique<uint16_t[]>(size_t(kTableSize) * 256);
+        std::fill_n(m_codeOf.get(), size_t(kTableSize) * 256, uint16_t(kNone));
+    } else {
+        for (uint32_t key : m_codeOfUsed)
+            m_codeOf[key] = uint16_t(kNone);
+    }
+    m_codeOfUsed.clear();
 
     for (int i = 0; i < 4; ++i)
         put_byte(int((len >> (8 * i)) & 0xFF));
@@ -77,14 +82,23 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
     uint64_t prefixStart = 0; // where the string of prefix starts in data + padding
     uint64_t consumed = 1;
     while ((c = get_byte()) >= 0) {
-        const int code = lookup(prefix, c);
+        // The format looks a string up by walking the chain from its hash slot. Links are only
+        // ever appended at a chain's end, so an added string stays reachable that way, unless it
+        // went to slot 0 away from its hash slot (a next of 0 ends a chain); reset gives slot 0 to
+        // a one-byte string, so that cannot happen, but the rule is kept where the map is filled.
+        const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
+        const int code = m_codeOf[key];
         if (code != kNone) {
             prefix = code;
         } else {
             writeCode(prefix);
             if (freeCodes > 0) {
-                add(prefix, c);
+                const int s = add(prefix, c);
                 --freeCodes;
+                if (s != 0 || hash(prefix, c) == 0) {
+                    m_codeOf[key] = uint16_t(s);
+                    m_codeOfUsed.push_back(key);
+                }
             }
             prefix = oneByteCode(uint8_t(c));
             prefixStart = consumed;

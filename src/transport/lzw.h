@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace duve {
@@ -43,7 +44,6 @@ public:
     // Takes one output byte.
     virtual void put_byte(int b) = 0;
 
-    const entry &slot(int code) const { return table[code]; }
     // The code of a one-byte string after a reset.
     int oneByteCode(uint8_t c) const { return m_oneByte[c]; }
 
@@ -56,18 +56,6 @@ protected:
     }
     int findFreeSlot(int p, int c) const;
     int add(int p, int c);
-    int lookup(int p, int c) const
-    {
-        int s = hash(p, c);
-        for (;;) {
-            const entry &e = table[s];
-            if (e.predecessor == p && e.byte == c)
-                return s;
-            if (e.next == 0)
-                return kNone;
-            s = e.next;
-        }
-    }
 
     entry table[kTableSize];
     uint8_t decodeStack[kTableSize];
@@ -118,6 +106,10 @@ private:
     uint32_t m_pos = 0;
     int m_padLeft = kPadding;
     std::vector<uint8_t> m_out;
+    // The code of every string (predecessor, byte) that a chain look-up reaches, indexed by
+    // predecessor × 256 + byte: one read per input byte instead of a walk along the chain.
+    std::unique_ptr<uint16_t[]> m_codeOf;
+    std::vector<uint32_t> m_codeOfUsed;
 };
 
 // Memory to memory unpacker. Input comes from the server, so every code is checked against the
