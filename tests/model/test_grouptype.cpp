@@ -17,7 +17,7 @@ const char *kGroupFile = "[Alarm]\nAlarm_Max=1\nAlarm_0=#Группа\nAlarm_1=�
                          "[TM_KADR_1]\nStruct=0.2\nParam_1=1\nParam_2=2\nTitle_1=+Мощность\n";
 
 // Station -> group 60001 (level 2) -> member groups 60002 and 60003.
-struct GroupTypes : ::testing::Test
+struct TypeFileGroup : ::testing::Test
 {
     NetworkModel m;
     ObjectTypePtr top, station, group, a, b;
@@ -34,7 +34,7 @@ struct GroupTypes : ::testing::Test
 
 } // namespace
 
-TEST_F(GroupTypes, ReadsTheReducedFormat)
+TEST_F(TypeFileGroup, ReadsTheReducedFormat)
 {
     LoadTypeFile(m, *a, iniOf(kGroupFile));
     EXPECT_EQ(a->Name, QStringLiteral("Тракт"));
@@ -65,7 +65,7 @@ TEST_F(GroupTypes, ReadsTheReducedFormat)
     EXPECT_EQ(ber->frameOffset, 4);
 }
 
-TEST_F(GroupTypes, RereadGivesFreshLists)
+TEST_F(TypeFileGroup, RereadGivesFreshLists)
 {
     LoadTypeFile(m, *a, iniOf(kGroupFile));
     const ParameterPtr first = a->Params->front();
@@ -75,7 +75,7 @@ TEST_F(GroupTypes, RereadGivesFreshLists)
     EXPECT_NE(a->Params->front(), first);
 }
 
-TEST_F(GroupTypes, MembersShareTheGroupCharts)
+TEST_F(TypeFileGroup, MembersShareTheGroupCharts)
 {
     LoadTypeFile(m, *a, iniOf(kGroupFile));
     LoadTypeFile(m, *b, iniOf(kGroupFile));
@@ -93,7 +93,7 @@ TEST_F(GroupTypes, MembersShareTheGroupCharts)
     EXPECT_FALSE(AddTmiParameter(m, nullptr, *a));
 }
 
-TEST_F(GroupTypes, LeftAxisNeedsTheWholeText)
+TEST_F(TypeFileGroup, LeftAxisNeedsTheWholeText)
 {
     a->LeftAxises = QStringLiteral("Pwr");
     b->LeftAxises = QStringLiteral("PwrBer");

@@ -12,7 +12,7 @@ using namespace duve::test;
 namespace {
 
 // Type 5 with one object, read from the stored modem fixture.
-struct ModemType : ::testing::Test
+struct TypeFileModem : ::testing::Test
 {
     NetworkModel model;
     ObjectTypePtr type;
@@ -38,7 +38,7 @@ struct ModemType : ::testing::Test
 
 } // namespace
 
-TEST_F(ModemType, TypeLevelKeys)
+TEST_F(TypeFileModem, TypeLevelKeys)
 {
     EXPECT_EQ(type->Name, QStringLiteral("Модем спутниковый"));
     EXPECT_EQ(object->Name, type->Name);
@@ -66,7 +66,7 @@ TEST_F(ModemType, TypeLevelKeys)
     EXPECT_EQ(type->findReturnCode(4), nullptr); // beyond RCode_Max + 1
 }
 
-TEST_F(ModemType, Parameters)
+TEST_F(TypeFileModem, Parameters)
 {
     QStringList keys;
     for (const ParameterPtr &p : *type->Params)
@@ -111,7 +111,7 @@ TEST_F(ModemType, Parameters)
     EXPECT_EQ(simple->frameOffset, -1);
 }
 
-TEST_F(ModemType, TablesFramesAndCharts)
+TEST_F(TypeFileModem, TablesFramesAndCharts)
 {
     ASSERT_EQ(type->PrmTables->size(), 1u);
     const ParamTable &table = *(*type->PrmTables)[0];
@@ -159,7 +159,7 @@ TEST_F(ModemType, TablesFramesAndCharts)
     EXPECT_FALSE(model.chartMenuItems[1].leftAxisClick);
 }
 
-TEST_F(ModemType, DiagnosticsBindAlarms)
+TEST_F(TypeFileModem, DiagnosticsBindAlarms)
 {
     const TypeAlarm &a0 = (*type->Alarms)[0];
     EXPECT_EQ(a0.severity, 4);
@@ -169,7 +169,7 @@ TEST_F(ModemType, DiagnosticsBindAlarms)
     EXPECT_EQ(a2.param.lock(), param("Mode"));
 }
 
-TEST_F(ModemType, RereadKeepsEveryReferenceAlive)
+TEST_F(TypeFileModem, RereadKeepsEveryReferenceAlive)
 {
     ReadTypeFile(model, *type);
     EXPECT_EQ(type->Params->size(), 10u); // the client-view line survives its own re-read
