@@ -1,8 +1,6 @@
-#include <QApplication>
+#include "main/ui/entry.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("АРМ оператора DUvE"));
-    return 0;
+    return duve::WinMain(argc, argv);
 }

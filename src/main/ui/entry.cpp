@@ -1,0 +1,168 @@
+#include "main/ui/entry.h"
+
+#include "archive/ui/Diag_prnt.h"
+#include "main/ui/main_frm.h"
+#include "platform/msgbox.h"
+
+#include <QMessageBox>
+#include <QThread>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace duve {
+
+namespace {
+
+int showBox(const MsgRequest &r)
+{
+    QMessageBox box;
+    QString text = r.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    box.setWindowTitle(r.caption);
+    switch (r.icon) {
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::None:
+        break;
+    }
+    if (r.topMost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    struct Button
+    {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    QList<Button> buttons;
+    switch (r.buttons) {
+    case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const Button &b : buttons)
+        set |= b.button;
+    box.setStandardButtons(set);
+    const int pressed = box.exec();
+    for (const Button &b : buttons) {
+        if (pressed == b.button)
+            return b.answer;
+    }
+    return r.buttons == MB_YESNO ? IDNO : IDCANCEL;
+}
+
+} // namespace
+
+void installMessageBoxHandler()
+{
+    MessageBoxSeam::setHandler([](const MsgRequest &r) {
+        if (QThread::currentThread() == qApp->thread())
+            return showBox(r);
+        int answer = IDCANCEL;
+        QMetaObject::invokeMethod(
+            qApp, [&] { answer = showBox(r); }, Qt::BlockingQueuedConnection);
+        return answer;
+    });
+}
+
+DuveApplication::DuveApplication(int &argc, char **argv) : QApplication(argc, argv)
+{}
+
+bool DuveApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc &) {
+        handleException(QStringLiteral("out of memory"), true);
+    } catch (const std::logic_error &e) {
+        handleException(QString::fromUtf8(e.what()), true);
+    } catch (const std::exception &e) {
+        handleException(QString::fromUtf8(e.what()), false);
+    } catch (...) {
+        handleException(QStringLiteral("unknown exception"), false);
+    }
+    return false;
+}
+
+void DuveApplication::handleException(const QString &what, bool fatal)
+{
+    const QString text = QStringLiteral("TMainFrm::AppException: ") + what;
+    try {
+        if (onException)
+            onException(what);
+        qCritical("%s", qUtf8Printable(text));
+        if (!m_shown || fatal) {
+            m_shown = true;
+            MsgRequest box;
+            box.text = fatal ? text + QStringLiteral("\r") + QStringLiteral("Приложение будет закрыто.") : text;
+            box.caption = QStringLiteral("Внимание");
+            box.icon = fatal ? MsgIcon::Error : MsgIcon::Warning;
+            MessageBoxSeam::show(box);
+        }
+    } catch (...) {
+    }
+    if (fatal)
+        std::_Exit(EXIT_FAILURE);
+}
+
+int WinMain(int argc, char **argv)
+{
+    DuveApplication app(argc, argv);
+    QApplication::setApplicationName(kAppTitle);
+    installMessageBoxHandler();
+
+    TransportState transport;
+    auto mainFrm = std::make_unique<TMainFrm>(transport);
+    if (mainFrm->closingAtStart())
+        return 0;
+    app.onException = [&](const QString &what) { mainFrm->AppException(what); };
+    // The report forms, after the main window (and so after the start-up).
+    auto printFrm = std::make_unique<TQRDiagPrintFrm>();
+    auto previewFrm = std::make_unique<TQRDiagPreviewFrm>();
+    auto channelPrint = std::make_unique<TChannelPrint>();
+    auto previewForm = std::make_unique<TPreviewForm>();
+
+    mainFrm->show();
+    app.exec();
+    // A confirmed close has stopped the client thread already, which writes the queued logout last.
+    mainFrm->stopClientThread();
+    app.onException = nullptr;
+    if (transport.AppTag == 0) {
+        MsgRequest box;
+        box.text = kAppClosed;
+        box.caption = kAtten;
+        box.icon = MsgIcon::Information;
+        MessageBoxSeam::show(box);
+    }
+    previewForm.reset();
+    channelPrint.reset();
+    previewFrm.reset();
+    printFrm.reset();
+    mainFrm.reset();
+    return 0;
+}
+
+} // namespace duve

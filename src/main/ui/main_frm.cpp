@@ -1,0 +1,635 @@
+#include "main/ui/main_frm.h"
+
+#include "alarms/ui/alarm.h"
+#include "control/ui/param_frm.h"
+#include "model/ui/tree.h"
+#include "platform/msgbox.h"
+#include "platform/winmsg.h"
+#include "views/ui/myTileMap.h"
+#include "views/ui/wait.h"
+#include "views/ui/wait_small.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace duve {
+
+namespace {
+
+QSize maximizedSize()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry().size();
+    return QSize(1280, 1024);
+}
+
+QWidget *panel(const char *name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    auto *layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return w;
+}
+
+// Makes a window a borderless child filling the panel.
+void dockInto(QWidget *window, QWidget *host)
+{
+    window->setParent(host);
+    window->setWindowFlags(Qt::Widget);
+    host->layout()->addWidget(window);
+    window->show();
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner)
+    : QMainWindow(owner), m_transport(transport), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(kAppTitle);
+    buildControls();
+
+    // The working folder comes first: the log file and the type files live there.
+    shell.CurrentTm = {};
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&t, &local))
+        shell.CurrentTm = local;
+    prepareFolders();
+    m_log = std::make_unique<Log>(m_transport, shell.WorkFolder);
+    model.equipmentDir = QDir(shell.WorkFolder).filePath(kEquipmentFolder);
+    model.hooks.log = [this](int category, const QString &text) { m_log->line(category, text); };
+    SaveDialogFolder = shell.WorkFolder;
+    shell.CurrentDate = now.date();
+
+    shell.resetForStart(m_transport);
+    m_log->line(LOG_LOADING, kAppLoading);
+
+    MyData = new TMyData(this);
+    MyData->isLoaded = [this] { return m_transport.flLoaded.load(); };
+    MyData->makeProgress = [this](const QString &caption) -> std::unique_ptr<RecolorProgress> {
+        return std::make_unique<TWaitFrm>(this, caption);
+    };
+    MyData->logLine = [this](const QString &text) { m_log->line(LOG_ERROR, text); };
+    connect(MyData, &TMyData::imagesChanged, this, [this] {
+        for (int k = 1; k <= 4; ++k)
+            UpdateSeverityIcon(k);
+    });
+    Paramtr_Frm = new TParamtr_Frm();
+    WaitingFrm = new TWaitingFrm();
+    WaitingFrm->awaited = Control();
+
+    shell.settings.MainWin.RegistryRoot = kRegistryMaker;
+    TreeFrm = new TTreeFrm();
+    // The login window fixes the profile; until it exists the edition's profile is taken here.
+    if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
+        shell.settings.MainWin.RegistryRoot += QLatin1Char('\\') + kDefaultProfile;
+
+    try {
+        LoadIniData(0);
+        rebuildZoomMenu();
+        ApplyWindowColors();
+    } catch (const std::exception &e) {
+        m_log->line(LOG_ERROR, QStringLiteral("Error LoadIniData Exception: ") + QString::fromUtf8(e.what()));
+    }
+    const TMainWin &mw = shell.settings.MainWin;
+    if (mw.Maximize)
+        setWindowState(Qt::WindowMaximized);
+    else
+        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+
+    int login = LoginOk;
+    if (m_closingAtStart)
+        login = LoginCancelled;
+    else if (m_hooks.runLogin)
+        login = m_hooks.runLogin(*this);
+    if (login != LoginOk) {
+        m_transport.flClosing = true;
+        m_transport.flLoaded = false;
+        stopClientThread();
+        m_closingAtStart = true;
+        return;
+    }
+    ToolBtn_Child->setChecked(mw.ChildInClient == 0);
+    dockTree();
+    if (!MapForm) {
+        MapForm = new TMyTileMapForm(Pnl_Client, mw.CenterLon, mw.CenterLat, mw.CurrentZ, mw.MapCacheType);
+        dockInto(MapForm, Pnl_Client);
+    }
+    ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm()
+{
+    FormDestroy();
+}
+
+void TMainFrm::buildControls()
+{
+    Pnl_Total = panel("Pnl_Total", this);
+    Splitter_Alarm = new QSplitter(Qt::Vertical, Pnl_Total);
+    Splitter_Alarm->setObjectName(QStringLiteral("Splitter_Alarm"));
+    Pnl_Total->layout()->addWidget(Splitter_Alarm);
+    SplitterTree = new QSplitter(Qt::Horizontal, Splitter_Alarm);
+    SplitterTree->setObjectName(QStringLiteral("SplitterTree"));
+    Pnl_Tree = panel("Pnl_Tree", SplitterTree);
+    Pnl_Client = panel("Pnl_Client", SplitterTree);
+    SplitterTree->addWidget(Pnl_Tree);
+    SplitterTree->addWidget(Pnl_Client);
+    SplitterTree->setStretchFactor(1, 1);
+    Pnl_Alarm = panel("Pnl_Alarm", Splitter_Alarm);
+    Splitter_Alarm->addWidget(SplitterTree);
+    Splitter_Alarm->addWidget(Pnl_Alarm);
+    Splitter_Alarm->setStretchFactor(0, 1);
+    setCentralWidget(Pnl_Total);
+
+    ToolBar_Main = addToolBar(QStringLiteral("Главная"));
+    ToolBar_Main->setObjectName(QStringLiteral("ToolBar_Main"));
+    const auto tool = [this](const char *name, const QString &text, bool checkable) {
+        QAction *a = ToolBar_Main->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(checkable);
+        return a;
+    };
+    ToolBtn_Tree = tool("ToolBtn_Tree", QStringLiteral("Дерево"), true);
+    ToolBtn_Child = tool("ToolBtn_Child", QStringLiteral("Окно"), true);
+    ToolBtn_Alarm = tool("ToolBtn_Alarm", QStringLiteral("Аварии"), true);
+    ToolBtn_Property = tool("ToolBtn_Property", QStringLiteral("Параметры"), true);
+    ToolBar_Main->addSeparator();
+    ToolBtn_MapBig = tool("ToolBtn_MapBig", QStringLiteral("+"), false);
+    Label_MapCurZ = new QLabel(ToolBar_Main);
+    Label_MapCurZ->setObjectName(QStringLiteral("Label_MapCurZ"));
+    ToolBar_Main->addWidget(Label_MapCurZ);
+    ToolBtn_MapSmall = tool("ToolBtn_MapSmall", QStringLiteral("−"), false);
+    ToolBtn_BaseUpload = tool("ToolBtn_BaseUpload", QStringLiteral("Конфигурация"), false);
+    ToolBtn_BaseUpload->setVisible(false);
+    connect(ToolBtn_MapBig, &QAction::triggered, this,
+            [this] { MenuLevelFirstClick(shell.settings.MainWin.CurrentZ + 1); });
+    connect(ToolBtn_MapSmall, &QAction::triggered, this,
+            [this] { MenuLevelFirstClick(shell.settings.MainWin.CurrentZ - 1); });
+
+    ToolBar_Diag = addToolBar(QStringLiteral("Графики"));
+    ToolBar_Diag->setObjectName(QStringLiteral("ToolBar_Diag"));
+    ToolBar_Diag->setEnabled(false);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("Вид"));
+    MenuLevelSelect = view->addMenu(QStringLiteral("Уровень"));
+    MenuLevelSelect->setObjectName(QStringLiteral("MenuLevelSelect"));
+    MenuLevelFirst = MenuLevelSelect->addAction(QStringLiteral("1"));
+    MenuLevelFirst->setObjectName(QStringLiteral("MenuLevelFirst"));
+    QMenu *time = view->addMenu(QStringLiteral("Время"));
+    auto *timeGroup = new QActionGroup(this);
+    Menu_GmtTime = time->addAction(QStringLiteral("Время сервера"));
+    Menu_LocalTime = time->addAction(QStringLiteral("Местное время"));
+    for (QAction *a : {Menu_GmtTime, Menu_LocalTime}) {
+        a->setCheckable(true);
+        timeGroup->addAction(a);
+    }
+    QMenu *poll = menuBar()->addMenu(QStringLiteral("Опрос"));
+    auto *pollGroup = new QActionGroup(this);
+    Request_On = poll->addAction(QStringLiteral("Включить"));
+    Request_Off = poll->addAction(QStringLiteral("Выключить"));
+    Request_On->setObjectName(QStringLiteral("Request_On"));
+    Request_Off->setObjectName(QStringLiteral("Request_Off"));
+    for (QAction *a : {Request_On, Request_Off}) {
+        a->setCheckable(true);
+        pollGroup->addAction(a);
+    }
+    Request_Off->setChecked(true);
+    connect(Request_On, &QAction::triggered, this, [this] { EquipCheckTmr.start(); });
+    connect(Request_Off, &QAction::triggered, this, [this] { EquipCheckTmr.stop(); });
+
+    ClockImg = new QLabel(QStringLiteral("◷"), this);
+    ClockImg->setObjectName(QStringLiteral("ClockImg"));
+    statusBar()->addWidget(ClockImg);
+    for (int k = 1; k <= 4; ++k) {
+        SeverityImg[k] = new QLabel(this);
+        SeverityImg[k]->setObjectName(QStringLiteral("SeverityImg%1").arg(k));
+        statusBar()->addPermanentWidget(SeverityImg[k]);
+    }
+    LogImg = new QLabel(QStringLiteral("LOG"), this);
+    LogImg->setObjectName(QStringLiteral("LogImg"));
+    LogImg->setVisible(false);
+    statusBar()->addPermanentWidget(LogImg);
+
+    ReadTimer.setInterval(20);
+    EquipCheckTmr.setInterval(10000);
+    StatusTmr.setInterval(1000);
+    LoadTimer.setInterval(1000);
+    connect(&ReadTimer, &QTimer::timeout, this, [this] {
+        if (ReadTimerTimer)
+            ReadTimerTimer();
+    });
+    ReadTimer.start();
+}
+
+void TMainFrm::prepareFolders()
+{
+    shell.StartFolder = QDir::currentPath();
+    const QString local = m_hooks.localDataFolder
+                              ? *m_hooks.localDataFolder
+                              : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const WorkFolderResult r = prepareWorkFolder(shell.StartFolder, local);
+    shell.WorkFolder = r.workFolder;
+    if (m_hooks.changeCurrentFolder)
+        QDir::setCurrent(shell.WorkFolder);
+    if (!r.equipmentOk) {
+        MsgRequest box;
+        box.text = equipmentFolderErrorText(QDir(shell.WorkFolder).filePath(kEquipmentFolder));
+        box.caption = kAtten;
+        box.icon = MsgIcon::Warning;
+        box.topMost = true;
+        MessageBoxSeam::show(box);
+        m_closingAtStart = true;
+    }
+}
+
+void TMainFrm::LoadIniData(int mode)
+{
+    SettingsLoadContext ctx;
+    ctx.flLoaded = m_transport.flLoaded;
+    ctx.paramWindowExists = !Paramtr_Frm.isNull();
+    ctx.maximizedSize = maximizedSize();
+    ctx.workFolder = shell.WorkFolder;
+    if (MyData)
+        ctx.recolorAlarmImages = [this](int cls, uint32_t o, uint32_t n) { MyData->RecolorAlarmImages(cls, o, n); };
+    MainSettings &s = shell.settings;
+    const bool logOn = loadIniData(s, m_log->LogData, mode, ctx);
+
+    if (TreeFrm) {
+        TreeFrm->setWindowTitle(s.NetworkName);
+        TreeFrm->BaseMenu->setVisible(s.ShowGetBase);
+    }
+    ToolBtn_BaseUpload->setVisible(s.ShowGetBase);
+    if (MyData)
+        MyData->setLogin(s.IniData.DbUser, s.IniData.DbPassword);
+
+    if (mode > 0) {
+        applyLayout();
+    } else {
+        if (logOn)
+            m_log->startWriter();
+        LogImg->setVisible(m_log->LogData.on != 0);
+        Menu_GmtTime->setChecked(true);
+    }
+    if (AlarmFrm) {
+        AlarmFrm->hide();
+        placeAlarmWindow(true);
+        ToolBtn_Alarm->setChecked(s.MainWin.MsgVisible != 0);
+        AlarmFrm->PageControl->setVisible(true);
+        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
+    }
+}
+
+void TMainFrm::applyLayout()
+{
+    const TMainWin &mw = shell.settings.MainWin;
+    if (mw.Maximize) {
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+    }
+    if (TreeFrm) {
+        Pnl_Tree->resize(mw.TreeWidth, Pnl_Tree->height());
+        if (mw.ChildInClient != 0) {
+            dockTree();
+        } else {
+            TreeFrm->setParent(nullptr);
+            TreeFrm->setWindowFlags(Qt::Window);
+            TreeFrm->resize(mw.TreeWidth, TreeFrm->height());
+            TreeFrm->move(0, TreeFrm->y());
+            Pnl_Tree->hide();
+            TreeFrm->hide();
+        }
+        TreeFrm->selectNetworkPage();
+    }
+    ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
+    ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+}
+
+void TMainFrm::dockTree()
+{
+    if (!TreeFrm)
+        return;
+    const TMainWin &mw = shell.settings.MainWin;
+    dockInto(TreeFrm, Pnl_Tree);
+    SplitterTree->setSizes({mw.TreeWidth, std::max(1, width() - mw.TreeWidth)});
+    Pnl_Tree->show();
+    TreeFrm->selectNetworkPage();
+    shell.settings.MainWin.TreeVisible = 1;
+    ToolBtn_Tree->setChecked(true);
+    ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+}
+
+void TMainFrm::placeAlarmWindow(bool sizeable)
+{
+    Q_UNUSED(sizeable);
+    if (!AlarmFrm)
+        return;
+    const TMainWin &mw = shell.settings.MainWin;
+    if (mw.ChildMsgInClient != 0) {
+        dockInto(AlarmFrm, Pnl_Alarm);
+        Pnl_Alarm->setVisible(mw.MsgVisible != 0);
+        const int total = std::max(Splitter_Alarm->height(), mw.MsgHeight + 1);
+        Splitter_Alarm->setSizes({total - mw.MsgHeight, mw.MsgHeight});
+    } else {
+        AlarmFrm->setParent(nullptr);
+        AlarmFrm->setWindowFlags(Qt::Window);
+        AlarmFrm->setGeometry(mw.MsgLeft, mw.MsgTop, mw.MsgWidth, mw.MsgHeight);
+        Pnl_Alarm->hide();
+        AlarmFrm->hide();
+    }
+}
+
+void TMainFrm::rebuildZoomMenu()
+{
+    const TMainWin &mw = shell.settings.MainWin;
+    const QList<QAction *> items = MenuLevelSelect->actions();
+    for (int i = 1; i < items.size(); ++i) {
+        MenuLevelSelect->removeAction(items[i]);
+        delete items[i];
+    }
+    for (int level = mw.minZ; level <= mw.maxZ; ++level) {
+        QAction *item = level == mw.minZ ? MenuLevelFirst : MenuLevelSelect->addAction(QString());
+        item->setText(QString::number(level));
+        item->setData(level);
+        item->setCheckable(true);
+        item->setChecked(level == mw.CurrentZ);
+        item->disconnect(this);
+        connect(item, &QAction::triggered, this, [this, level] { MenuLevelFirstClick(level); });
+    }
+}
+
+void TMainFrm::MenuLevelFirstClick(int level)
+{
+    TMainWin &mw = shell.settings.MainWin;
+    if (!MapForm || level < mw.minZ || level > mw.maxZ)
+        return;
+    mw.CurrentZ = level;
+    Label_MapCurZ->setText(QString::number(level));
+    for (QAction *a : MenuLevelSelect->actions())
+        a->setChecked(a->data().toInt() == level);
+}
+
+void TMainFrm::ApplyWindowColors()
+{
+    // Only the panels' own background and the status texts: the child windows keep their colours.
+    const MainSettings &s = shell.settings;
+    for (QWidget *w : {Pnl_Total, Pnl_Tree, Pnl_Client, Pnl_Alarm, static_cast<QWidget *>(statusBar())}) {
+        QPalette p = w->palette();
+        if (s.OwnerDraw) {
+            p.setColor(QPalette::Window, QColor(rgbFromColorRef(s.OwnerDrColor)));
+            if (w == statusBar())
+                p.setColor(QPalette::WindowText, QColor(rgbFromColorRef(s.OwnerDrTextColor)));
+        } else {
+            p = QPalette();
+        }
+        w->setAutoFillBackground(s.OwnerDraw);
+        w->setPalette(p);
+    }
+}
+
+void TMainFrm::ApplyMainFont()
+{
+    const TMainWin &mw = shell.settings.MainWin;
+    if (mw.MainFontSize <= 0 || mw.MainFont.isEmpty())
+        return;
+    QFont f(mw.MainFont, mw.MainFontSize);
+    f.setBold(mw.MainFontBold != 0);
+    statusBar()->setFont(f);
+}
+
+void TMainFrm::UpdateSeverityIcon(int severity)
+{
+    if (!MyData || severity < 1 || severity > 4)
+        return;
+    SeverityImg[severity]->setPixmap(QPixmap::fromImage(MyData->AlarmImg_Tree.image(severity)));
+}
+
+void TMainFrm::FormCreate()
+{
+    if (m_transport.flClosing)
+        return;
+    try {
+        const TMainWin &mw = shell.settings.MainWin;
+        Label_MapCurZ->setText(QString::number(mw.CurrentZ));
+        ToolBtn_MapBig->setToolTip(
+            QStringLiteral("Текущий уровень %1\r\nМаксимальный уровень %2").arg(mw.CurrentZ).arg(mw.maxZ));
+        ToolBtn_MapSmall->setToolTip(
+            QStringLiteral("Текущий уровень %1\r\nМинимальный уровень %2").arg(mw.CurrentZ).arg(mw.minZ));
+        ApplyMainFont();
+
+        if (!AlarmFrm) {
+            AlarmFrm = new TAlarmFrm();
+            placeAlarmWindow(false);
+        }
+        ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+        AlarmFrm->PageControl->setVisible(true);
+        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
+        const std::tm &tm = shell.CurrentTm;
+        const QDate &d = shell.CurrentDate;
+        AlarmFrm->MessageList->headerItem()->setText(0, QStringLiteral("Время [%1.%2.%3 %4:%5]")
+                                                            .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                                            .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                                            .arg(d.year())
+                                                            .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
+                                                            .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+        if (shell.flSoundBlock) {
+            AlarmFrm->SoundBlockBtn->setAutoRaise(true);
+            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Разблокировать звук"));
+        } else {
+            AlarmFrm->SoundBlockBtn->setAutoRaise(false);
+            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Заблокировать звук"));
+        }
+
+        static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
+        for (int k = 1; k <= 4; ++k) {
+            if (shell.settings.StatusColors[k] != fixed[k])
+                UpdateSeverityIcon(k);
+        }
+
+        ToolBar_Diag->setEnabled(false);
+        if (Request_On->isChecked()) {
+            EquipCheckTmr.start();
+            Request_Off->setChecked(false);
+        } else {
+            EquipCheckTmr.stop();
+            Request_Off->setChecked(true);
+        }
+        if (m_hooks.runStartUp)
+            m_hooks.runStartUp(*this);
+    } catch (const std::exception &e) {
+        m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool TMainFrm::event(QEvent *e)
+{
+    const int type = int(e->type());
+    if (type > WM_USER && type <= WM_MAP_ZOOM_OUT) {
+        const auto *m = static_cast<WindowMessageEvent *>(e);
+        const auto call = [&](const std::function<void(qintptr, qintptr)> &handler) {
+            if (handler)
+                handler(m->wParam(), m->lParam());
+        };
+        switch (type) {
+        case WM_USER_REGISTERTN:
+            if (InvalidUserName)
+                InvalidUserName();
+            return true;
+        case WM_CNTRLEQ_RECEIVE:
+            call(WmMessageReceive);
+            return true;
+        case WM_SOCK_ERROR:
+            call(ReceiveSocketError);
+            return true;
+        case WM_PROPLOAD_END:
+            call(WmPropertyLoadEnd);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+bool TMainFrm::FormCloseQuery()
+{
+    MsgRequest box;
+    box.text = kAppClose;
+    box.caption = kAtten;
+    box.buttons = MB_YESNO;
+    box.icon = MsgIcon::Question;
+    box.topMost = true;
+    if (MessageBoxSeam::show(box) != IDYES)
+        return false;
+    try {
+        queueLogout(m_transport);
+        if (AlarmFrm && AlarmFrm->isWindow()) {
+            TMainWin &mw = shell.settings.MainWin;
+            const QRect g = AlarmFrm->geometry();
+            mw.MsgHeight = g.height();
+            mw.MsgWidth = g.width();
+            mw.MsgLeft = g.x();
+            mw.MsgTop = g.y();
+        }
+    } catch (const std::exception &e) {
+        m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCloseQuery: ") + QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void TMainFrm::SaveIniData()
+{
+    SettingsSaveContext ctx;
+    ctx.geometry = geometry();
+    ctx.maximized = isMaximized();
+    if (TreeFrm)
+        ctx.treeSize = TreeFrm->isWindow() ? TreeFrm->size() : TreeFrm->parentWidget()->size();
+    else
+        ctx.treeSize = Pnl_Tree->size();
+    const QWidget *alarm =
+        AlarmFrm ? (AlarmFrm->isWindow() ? static_cast<QWidget *>(AlarmFrm.data()) : Pnl_Alarm) : Pnl_Alarm;
+    ctx.msgHeight = alarm->height();
+    ctx.msgVisible = alarm->isVisible();
+    if (MapForm)
+        ctx.mapPos = QPoint(MapForm->horizontalScrollBar()->value(), MapForm->verticalScrollBar()->value());
+    saveIniData(shell.settings, m_log->LogData, m_transport.flLoaded, ctx);
+}
+
+void TMainFrm::FormClose()
+{
+    try {
+        SaveIniData();
+    } catch (const std::exception &e) {
+        m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormClose: ") + QString::fromUtf8(e.what()));
+    }
+    ReadTimer.stop();
+    EquipCheckTmr.stop();
+    StatusTmr.stop();
+    LoadTimer.stop();
+    stopClientThread();
+}
+
+void TMainFrm::closeEvent(QCloseEvent *e)
+{
+    if (m_closeConfirmed || m_closingAtStart) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    m_closeConfirmed = true;
+    FormClose();
+    e->accept();
+}
+
+void TMainFrm::setClientThread(std::unique_ptr<TClientTCPThread> thread)
+{
+    stopClientThread();
+    m_clientThread = std::move(thread);
+}
+
+void TMainFrm::stopClientThread()
+{
+    if (!m_clientThread)
+        return;
+    m_clientThread->stop();
+    m_clientThread->join();
+    m_clientThread.reset();
+}
+
+void TMainFrm::AppException(const QString &message)
+{
+    m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::AppException: ") + message);
+}
+
+void TMainFrm::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::FormDestroy GO IN..."));
+    m_transport.flClosing = true;
+    ReadTimer.stop();
+    EquipCheckTmr.stop();
+    StatusTmr.stop();
+    LoadTimer.stop();
+    stopClientThread();
+    clientSocket.close();
+    drainReceived(m_transport);
+    model.ObjectTypeList.clear();
+    m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::FormDestroy GO OUT..."));
+    m_log->LogData.on = 0;
+    m_log->stopWriter();
+    for (int i = 0; i < 9 && m_log->queueExists() && m_log->queueSize() > 0; ++i)
+        QThread::msleep(300);
+    delete AlarmFrm.data();
+    delete TreeFrm.data();
+    delete Paramtr_Frm.data();
+    delete WaitingFrm.data();
+}
+
+} // namespace duve

@@ -1,0 +1,151 @@
+#pragma once
+// The main window: owner of the server session, the reply dispatch timer and the start-up; it sets
+// up the program-wide state, the auxiliary windows and the settings, and closes everything in order.
+
+#include "main/main_frm.h"
+#include "main/my_data.h"
+#include "model/objtypes.h"
+#include "platform/sockstream.h"
+#include "transport/log.h"
+#include "transport/tcpthread.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace duve {
+
+class TTreeFrm;
+class TAlarmFrm;
+class TParamtr_Frm;
+class TWaitingFrm;
+class TMyTileMapForm;
+
+inline const QString kDefaultProfile = QStringLiteral("ОРБИЛОН-М");
+
+class TMainFrm;
+
+// What later windows plug in. Unset: no login dialog yet (the window opens without a session) and
+// no start-up progress dialog.
+struct MainFrmHooks
+{
+    std::function<int(TMainFrm &)> runLogin;
+    std::function<void(TMainFrm &)> runStartUp;
+    // The user's local data folder; unset: the XDG data home.
+    std::optional<QString> localDataFolder;
+    bool changeCurrentFolder = true;
+};
+
+class TMainFrm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum LoginResult { LoginCancelled = 0, LoginOk = 1 };
+
+    using Hooks = MainFrmHooks;
+
+    explicit TMainFrm(TransportState &transport, MainFrmHooks hooks = MainFrmHooks(), QWidget *owner = nullptr);
+    ~TMainFrm() override; // FormDestroy
+
+    // The constructor ended the program (login cancelled or no working folder): do not run it.
+    bool closingAtStart() const { return m_closingAtStart; }
+
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    void LoadIniData(int mode);
+    void SaveIniData();
+    void AppException(const QString &message);
+    void UpdateSeverityIcon(int severity);
+    void ApplyMainFont();
+    void ApplyWindowColors();
+    void MenuLevelFirstClick(int level);
+
+    // Handlers of the window messages the main window takes (the reply issues set them).
+    std::function<void()> InvalidUserName;
+    std::function<void(qintptr, qintptr)> WmMessageReceive;
+    std::function<void(qintptr, qintptr)> ReceiveSocketError;
+    std::function<void(qintptr, qintptr)> WmPropertyLoadEnd;
+    // Called every 20 ms by ReadTimer (the reply dispatcher).
+    std::function<void()> ReadTimerTimer;
+
+    // Stops the client thread and waits for it; a queued logout is written as its last act.
+    void stopClientThread();
+    void setClientThread(std::unique_ptr<TClientTCPThread> thread);
+
+    TransportState &transport() { return m_transport; }
+    Log &log() { return *m_log; }
+    ShellState shell;
+    NetworkModel model;
+    ClientSocket clientSocket; // ClientSocket
+
+    TMyData *MyData = nullptr;
+    QPointer<TTreeFrm> TreeFrm;
+    QPointer<TAlarmFrm> AlarmFrm;
+    QPointer<TParamtr_Frm> Paramtr_Frm;
+    QPointer<TWaitingFrm> WaitingFrm;
+    QPointer<TMyTileMapForm> MapForm;
+
+    QWidget *Pnl_Total = nullptr;
+    QSplitter *Splitter_Alarm = nullptr;
+    QSplitter *SplitterTree = nullptr;
+    QWidget *Pnl_Tree = nullptr;
+    QWidget *Pnl_Client = nullptr;
+    QWidget *Pnl_Alarm = nullptr;
+    QLabel *ClockImg = nullptr;
+    QLabel *LogImg = nullptr;
+    QLabel *SeverityImg[5] = {};
+    QToolBar *ToolBar_Main = nullptr;
+    QToolBar *ToolBar_Diag = nullptr;
+    QAction *ToolBtn_Child = nullptr;
+    QAction *ToolBtn_Tree = nullptr;
+    QAction *ToolBtn_Alarm = nullptr;
+    QAction *ToolBtn_Property = nullptr;
+    QAction *ToolBtn_MapBig = nullptr;
+    QAction *ToolBtn_MapSmall = nullptr;
+    QAction *ToolBtn_BaseUpload = nullptr;
+    QLabel *Label_MapCurZ = nullptr;
+    QMenu *MenuLevelSelect = nullptr;
+    QAction *MenuLevelFirst = nullptr;
+    QAction *Request_On = nullptr;
+    QAction *Request_Off = nullptr;
+    QAction *Menu_GmtTime = nullptr;
+    QAction *Menu_LocalTime = nullptr;
+    QTimer ReadTimer;
+    QTimer EquipCheckTmr;
+    QTimer StatusTmr;
+    QTimer LoadTimer;
+    QString SaveDialogFolder;
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildControls();
+    void prepareFolders();
+    void placeAlarmWindow(bool sizeable);
+    void dockTree();
+    void rebuildZoomMenu();
+    void applyLayout();
+    void FormDestroy();
+
+    TransportState &m_transport;
+    Hooks m_hooks;
+    std::unique_ptr<Log> m_log;
+    std::unique_ptr<TClientTCPThread> m_clientThread;
+    bool m_closingAtStart = false;
+    bool m_closeConfirmed = false;
+    bool m_destroyed = false;
+};
+
+} // namespace duve
