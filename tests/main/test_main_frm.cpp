@@ -1,5 +1,6 @@
 #include "alarms/ui/alarm.h"
 #include "main/main_frm.h"
+#include "main/ui/entry.h"
 #include "main/ui/main_frm.h"
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
@@ -241,4 +242,26 @@ TEST_F(MainFrmWindow, DestructionDrainsTheReceiveQueue)
     frm.reset();
     EXPECT_TRUE(m_state.ToReadQueue.empty());
     EXPECT_TRUE(m_state.flClosing);
+}
+
+TEST(MainFrmExceptions, LoggedEveryTimeShownOnce)
+{
+    MessageBoxSeam::reset();
+    QStringList logged;
+    bool shown = false;
+    const auto log = [&](const QString &t) { logged << t; };
+    handleUnhandledException("bad value", false, shown, log);
+    handleUnhandledException("bad again", false, shown, log);
+    EXPECT_EQ(logged, (QStringList{"bad value", "bad again"}));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_EQ(MessageBoxSeam::shown()[0].text, QStringLiteral("TMainFrm::AppException: bad value"));
+    MessageBoxSeam::reset();
+}
+
+TEST(MainFrmExceptionsDeathTest, OutOfMemoryOrLogicErrorEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    bool shown = true;
+    EXPECT_EXIT(handleUnhandledException("out of memory", true, shown, {}), ::testing::ExitedWithCode(EXIT_FAILURE),
+                "");
 }

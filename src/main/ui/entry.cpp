@@ -96,26 +96,27 @@ bool DuveApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc &) {
-        handleException(QStringLiteral("out of memory"), true);
+        handleUnhandledException(QStringLiteral("out of memory"), true, m_shown, onException);
     } catch (const std::logic_error &e) {
-        handleException(QString::fromUtf8(e.what()), true);
+        handleUnhandledException(QString::fromUtf8(e.what()), true, m_shown, onException);
     } catch (const std::exception &e) {
-        handleException(QString::fromUtf8(e.what()), false);
+        handleUnhandledException(QString::fromUtf8(e.what()), false, m_shown, onException);
     } catch (...) {
-        handleException(QStringLiteral("unknown exception"), false);
+        handleUnhandledException(QStringLiteral("unknown exception"), false, m_shown, onException);
     }
     return false;
 }
 
-void DuveApplication::handleException(const QString &what, bool fatal)
+void handleUnhandledException(const QString &what, bool fatal, bool &shown,
+                              const std::function<void(const QString &)> &log)
 {
     const QString text = QStringLiteral("TMainFrm::AppException: ") + what;
     try {
-        if (onException)
-            onException(what);
+        if (log)
+            log(what);
         qCritical("%s", qUtf8Printable(text));
-        if (!m_shown || fatal) {
-            m_shown = true;
+        if (!shown || fatal) {
+            shown = true;
             MsgRequest box;
             box.text = fatal ? text + QStringLiteral("\r") + QStringLiteral("Приложение будет закрыто.") : text;
             box.caption = QStringLiteral("Внимание");

@@ -15,12 +15,14 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
     std::function<void(const QString &)> onException; // TMainFrm::AppException
 
-    // Handles one caught exception; returns normally only when the program may go on.
-    void handleException(const QString &what, bool fatal);
-
 private:
     bool m_shown = false;
 };
+
+// One exception that no handler caught: logged every time, shown the first time; a fatal one is
+// shown too and then ends the process with EXIT_FAILURE. Returns only when the program may go on.
+void handleUnhandledException(const QString &what, bool fatal, bool &shown,
+                              const std::function<void(const QString &)> &log);
 
 // Shows the core's message boxes as real ones, on the GUI thread whoever asks.
 void installMessageBoxHandler();

@@ -111,10 +111,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
         m_log->line(LOG_ERROR, QStringLiteral("Error LoadIniData Exception: ") + QString::fromUtf8(e.what()));
     }
     const TMainWin &mw = shell.settings.MainWin;
-    if (mw.Maximize)
-        setWindowState(Qt::WindowMaximized);
-    else
-        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+    applyWindowPlacement();
 
     int login = LoginOk;
     if (m_closingAtStart)
@@ -303,12 +300,7 @@ void TMainFrm::LoadIniData(int mode)
 void TMainFrm::applyLayout()
 {
     const TMainWin &mw = shell.settings.MainWin;
-    if (mw.Maximize) {
-        setWindowState(Qt::WindowMaximized);
-    } else {
-        setWindowState(Qt::WindowNoState);
-        setGeometry(mw.X, mw.Y, mw.W, mw.H);
-    }
+    applyWindowPlacement();
     if (TreeFrm) {
         Pnl_Tree->resize(mw.TreeWidth, Pnl_Tree->height());
         if (mw.ChildInClient != 0) {
@@ -325,6 +317,20 @@ void TMainFrm::applyLayout()
     }
     ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
     ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+}
+
+void TMainFrm::applyWindowPlacement()
+{
+    const TMainWin &mw = shell.settings.MainWin;
+    if (mw.Maximize) {
+        // The full work area also without a window manager that would maximise it.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+    }
 }
 
 void TMainFrm::dockTree()

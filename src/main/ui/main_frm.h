@@ -137,6 +137,7 @@ private:
     void dockTree();
     void rebuildZoomMenu();
     void applyLayout();
+    void applyWindowPlacement();
     void FormDestroy();
 
     TransportState &m_transport;
