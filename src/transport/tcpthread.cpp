@@ -4,6 +4,7 @@
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
+#include "transport/messages.h"
 
 #include <cstring>
 #include <poll.h>
@@ -150,7 +151,7 @@ void TClientTCPThread::keepalive()
     }
     if (!m_state.flClosing) {
         const QString text =
-            QStringLiteral("Проверка соединения с сервером. [Таймаут:%1]").arg(m_state.ServerCheckTime);
+            msgText(MsgId::sSrvCheck) + QStringLiteral(" [Таймаут:%1]").arg(m_state.ServerCheckTime);
         m_log.line(LOG_COMMAND, text);
         emit AddCheckLine(clock->now(), text, m_checkSeconds);
     }

@@ -1,0 +1,134 @@
+#include "sim/sim_session.h"
+
+#include "platform/clock.h"
+#include "platform/cp1251.h"
+
+namespace duve::sim {
+
+namespace {
+// Where a block or unblock request names its object (after user and password), and where the
+// control and table-row requests do.
+constexpr int kBlockObjectAt = 44;
+constexpr int kControlObjectAt = 12;
+
+int32_t recordI32(const ReceivedRequest &r, int offset)
+{
+    if (offset + 4 > r.record.size())
+        return 0;
+    return getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + offset);
+}
+
+void put(QByteArray &out, int offset, int32_t v)
+{
+    putI32(reinterpret_cast<uint8_t *>(out.data()) + offset, v);
+}
+} // namespace
+
+void SessionScript::install()
+{
+    m_sim.setHandler(1, [this](const ReceivedRequest &r) {
+        int expected = m_invalidKeepalives.load();
+        while (expected > 0 && !m_invalidKeepalives.compare_exchange_weak(expected, expected - 1)) {
+        }
+        return QList<QByteArray>{Simulator::message(1, r.id, expected > 0 ? kInvalidSession : 0)};
+    });
+    for (int32_t code : {4, 5, 7, 54, 55})
+        m_sim.setHandler(code, [this](const ReceivedRequest &r) { return controlAnswer(r); });
+}
+
+void SessionScript::setResult(int32_t code, int32_t result)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_results[code] = result;
+}
+
+QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
+{
+    int32_t result = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto it = m_results.find(r.code);
+        if (it != m_results.end())
+            result = it->second;
+    }
+    const int at = r.code == 4 || r.code == 5 ? kBlockObjectAt : kControlObjectAt;
+    QByteArray data(12, '\0');
+    put(data, 0, recordI32(r, at));
+    put(data, 4, recordI32(r, at + 4));
+    put(data, 8, recordI32(r, at + 8));
+    return {Simulator::message(uint16_t(r.code), r.id, result, data)};
+}
+
+void SessionScript::goDown()
+{
+    if (m_sim.port() != 0)
+        m_port = m_sim.port();
+    m_sim.stop();
+}
+
+bool SessionScript::comeBack(QString *error)
+{
+    return m_sim.start(m_port, error);
+}
+
+QByteArray SessionScript::addEvent(int32_t station, int32_t type, int32_t number, int32_t event, int32_t severity,
+                                   const QString &text)
+{
+    // The head, then the alarm entry from offset 8: two words, station, type, number, begin time,
+    // event, severity and a 64-byte description.
+    QByteArray m = Simulator::message(17, 0, 0, QByteArray(104 - 12, '\0'));
+    put(m, 16, station);
+    put(m, 20, type);
+    put(m, 24, number);
+    put(m, 28, int32_t(Clock::current()->unixTime()));
+    put(m, 32, event);
+    put(m, 36, severity);
+    const QByteArray desc = toCp1251(text).left(63);
+    m.replace(40, desc.size(), desc);
+    return m;
+}
+
+QByteArray SessionScript::delEvent(int32_t station, int32_t type, int32_t number, int32_t event)
+{
+    QByteArray m = Simulator::message(18, 0, 0, QByteArray(16, '\0'));
+    put(m, 12, station);
+    put(m, 16, type);
+    put(m, 20, number);
+    put(m, 24, event);
+    return m;
+}
+
+QByteArray SessionScript::telemetryFrame(int32_t station, int32_t type, int32_t number, int32_t sequence)
+{
+    QByteArray m = Simulator::message(100, 0, 0, QByteArray(40 - 12 + 16, '\0'));
+    put(m, 12, station);
+    put(m, 16, type);
+    put(m, 20, number);
+    put(m, 24, int32_t(Clock::current()->unixTime()));
+    put(m, 40, sequence);
+    return m;
+}
+
+bool SessionScript::sendAddEvent(int32_t station, int32_t type, int32_t number, int32_t event, int32_t severity,
+                                 const QString &text)
+{
+    return m_sim.send(addEvent(station, type, number, event, severity, text));
+}
+
+bool SessionScript::sendDelEvent(int32_t station, int32_t type, int32_t number, int32_t event)
+{
+    return m_sim.send(delEvent(station, type, number, event));
+}
+
+int SessionScript::sendTelemetryBurst(int count, int32_t station, int32_t type, int32_t number)
+{
+    int sent = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!m_sim.send(telemetryFrame(station, type, number, i)))
+            break;
+        ++sent;
+    }
+    return sent;
+}
+
+} // namespace duve::sim
