@@ -1,5 +1,6 @@
 // duve-sim: the server simulator with a project folder, for the demo and manual tests.
 
+#include "sim/sim_network.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
     QString error;
+    duve::sim::DemoNetwork network;
+    if (network.load(project, &error))
+        network.install(sim);
+    else
+        std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));
     if (!sim.start(static_cast<quint16>(port), &error)) {
         std::fprintf(stderr, "duve-sim: %s\n", qPrintable(error));
         return 1;

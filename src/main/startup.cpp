@@ -1,0 +1,528 @@
+#include "main/startup.h"
+
+#include "model/objtypes.h"
+#include "model/typefile.h"
+#include "platform/msgbox.h"
+#include "platform/winmsg.h"
+#include "transport/log.h"
+#include "transport/messages.h"
+#include "transport/state.h"
+
+#include <exception>
+
+namespace duve {
+
+namespace {
+
+constexpr int STATION_TABLE = 25;
+constexpr int GET_PROJRCT = 26;
+constexpr int USER_GRANT_TABLE = 13;
+constexpr int kAnswerTicks = 60;
+
+// Fills "%d" and "%s" of a message-table format in order.
+QString cFormat(QString format, const QStringList &args)
+{
+    int from = 0;
+    for (const QString &a : args) {
+        const int d = format.indexOf(QLatin1String("%d"), from);
+        const int s = format.indexOf(QLatin1String("%s"), from);
+        int at = d < 0 ? s : (s < 0 ? d : std::min(d, s));
+        if (at < 0)
+            break;
+        format.replace(at, 2, a);
+        from = at + int(a.size());
+    }
+    return format;
+}
+
+QString tryAgainTail()
+{
+    return msgText(MsgId::sAppTryAgain1) + QStringLiteral("\r") + msgText(MsgId::sAppTryAgain2) + QStringLiteral("\r") +
+           msgText(MsgId::sAppTryAgain3);
+}
+
+} // namespace
+
+Startup::Startup(TransportState &state, Log &log, NetworkModel &model, std::atomic<int32_t> &loadState, QObject *parent)
+    : QObject(parent), LoadState(loadState), m_state(state), m_log(log), m_model(model)
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &Startup::LoadTimerTimer);
+}
+
+Startup::~Startup()
+{
+    m_timer.stop();
+    if (m_loader) {
+        m_loader->stop();
+        m_loader->join();
+    }
+}
+
+void Startup::setDriveTimer(bool drive)
+{
+    m_driveTimer = drive;
+    if (!drive)
+        m_timer.stop();
+    else if (m_timerOn)
+        m_timer.start();
+}
+
+void Startup::setTimerInterval(int ms)
+{
+    m_timer.setInterval(ms);
+}
+
+void Startup::setTimerOn(bool on)
+{
+    m_timerOn = on;
+    if (on && m_driveTimer)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+bool Startup::event(QEvent *e)
+{
+    if (e->type() == QEvent::Type(WM_PROPLOAD_END)) {
+        auto *m = static_cast<WindowMessageEvent *>(e);
+        WmPropertyLoadEnd(m->wParam(), m->lParam());
+        return true;
+    }
+    return QObject::event(e);
+}
+
+bool Startup::socketActive() const
+{
+    return hooks.socketActive ? hooks.socketActive() : m_state.flConnected.load();
+}
+
+void Startup::logLoading(const QString &text)
+{
+    m_log.line(LOG_LOADING, text);
+}
+
+EquipObjectPtr Startup::stationAt(int index) const
+{
+    const ObjectTypePtr type = m_model.FindType(0);
+    if (!type || !type->Objects || index < 0 || index >= int(type->Objects->size()))
+        return nullptr;
+    return (*type->Objects)[std::size_t(index)];
+}
+
+bool Startup::submit(Control &request)
+{
+    if (!socketActive()) {
+        if (!hooks.reconnect || !hooks.reconnect())
+            return false;
+        request.setSessionId(m_state.SessionID.load());
+    }
+    std::lock_guard<std::mutex> guard(m_state.csToWrite);
+    m_state.AwaitList.push_back(request);
+    m_state.ToWriteQueue.push_back(request);
+    return true;
+}
+
+void Startup::closeApplication(bool afterNo, const QString &question, bool setFlags)
+{
+    if (afterNo && !m_state.flClosing.load()) {
+        m_log.fileOnly(-1, question);
+        m_log.fileOnly(-1, QStringLiteral("Application will be closed..."));
+    }
+    if (setFlags) {
+        m_state.flClosing = true;
+        m_state.flLoaded = false;
+    }
+    setTimerOn(false);
+    if (hooks.closeApplication)
+        hooks.closeApplication();
+}
+
+void Startup::LoadTimerTimer()
+{
+    if (m_state.flClosing.load()) {
+        setTimerOn(false);
+        return;
+    }
+    if (LoadTimerBusy)
+        return;
+    LoadTimerBusy = true;
+    struct Release
+    {
+        bool &flag;
+        ~Release() { flag = false; }
+    } release{LoadTimerBusy};
+
+    try {
+        if (!(m_state.flConnected.load() || LoadState.load() >= 63 || m_loader)) {
+            LoadWaitCount = 0;
+            setTimerOn(false);
+            return;
+        }
+        if (hooks.showLoginWindow)
+            hooks.showLoginWindow();
+        switch (m_phase) {
+        case Phase::Final:
+            finalPhase();
+            break;
+        case Phase::StationList:
+            stepStationList();
+            break;
+        case Phase::Stations:
+            stepStations();
+            break;
+        }
+    } catch (const std::exception &e) {
+        m_log.line(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Startup::stepStationList()
+{
+    if (LoadWaitCount == 0 && !m_listReceived) {
+        if (requestStationList())
+            ++LoadWaitCount;
+        return;
+    }
+    if (LoadWaitCount == 0) {
+        ++LoadWaitCount;
+        return;
+    }
+    if (LoadWaitCount >= kAnswerTicks && !LoadQuestionAsked) {
+        LoadQuestionAsked = true;
+        const QString text = msgText(MsgId::sCfgCnlTimeout) + QStringLiteral("\r") + msgText(MsgId::sGetSttnList) +
+                             QStringLiteral("\r [ID:%1]").arg(m_listRequestId) + tryAgainTail();
+        MsgRequest r{text, msgText(MsgId::sAtten), MB_YESNOCANCEL, MsgIcon::Warning, true};
+        const int answer = MessageBoxSeam::show(r);
+        if (answer == IDYES) {
+            LoadWaitCount = 0;
+            // The operator asked for the list again: the next tick sends it.
+            if (!m_listReceived)
+                return;
+        } else if (answer == IDNO) {
+            closeApplication(true, text, true);
+            return;
+        } else {
+            LoadWaitCount = 1;
+        }
+    }
+    if (m_listReceived)
+        loadGroupTypes();
+    else
+        ++LoadWaitCount;
+}
+
+bool Startup::requestStationList()
+{
+    if (!m_model.FindType(0)) {
+        MessageBoxSeam::show(
+            MsgRequest{msgText(MsgId::sTypeZsNofnd), msgText(MsgId::sAtten), MB_OK, MsgIcon::Warning, true});
+        closeApplication(false, QString(), false);
+        return false;
+    }
+    Control request = Control::make(STATION_TABLE, m_state.nextRequestId(), m_state.SessionID.load());
+    m_state.setConnectErrorText(QString());
+    if (!submit(request))
+        return false;
+    m_listRequestId = request.id();
+    const QString row = msgText(MsgId::sGetSttnList) + QStringLiteral(" [ID:%1]...").arg(request.id());
+    if (steps)
+        steps->AddLoadingStep(row, kAnswerTicks);
+    if (hooks.beforeStationList)
+        hooks.beforeStationList();
+    logLoading(row);
+    return true;
+}
+
+void Startup::loadGroupTypes()
+{
+    LoadWaitCount = 0;
+    if (steps)
+        steps->EndLoadingStep(0);
+    std::vector<ObjectTypePtr> groups;
+    for (const ObjectTypePtr &t : m_model.ObjectTypeList)
+        if (t->TypeNum > TYPE_NETWORK)
+            groups.push_back(t);
+    for (const ObjectTypePtr &t : groups) {
+        if (steps)
+            steps->AddLoadingStep(
+                msgText(MsgId::sTreeSubNode) + QStringLiteral(" [%1 : %2]...").arg(t->TypeNum).arg(t->Name), 0);
+        try {
+            if (hooks.loadGroupType)
+                hooks.loadGroupType(*t);
+            else
+                LoadTypeFile(m_model, *t);
+            if (steps)
+                steps->EndLoadingStep(0);
+            m_model.CreateGroupObjects(*t);
+        } catch (const std::exception &e) {
+            const QString text = cFormat(msgText(MsgId::sTreeSubNodeEr1),
+                                         {QString::number(t->TypeNum), t->Name, QString::fromLocal8Bit(e.what())}) +
+                                 QStringLiteral("\r") + msgText(MsgId::sTreeSubNodeEr2);
+            MsgRequest r{text, msgText(MsgId::sAtten), MB_YESNO, MsgIcon::Warning, true};
+            if (MessageBoxSeam::show(r) == IDNO) {
+                closeApplication(false, text, true);
+                return;
+            }
+        }
+    }
+    m_phase = Phase::Stations;
+    m_stationsStarted = false;
+    m_awaiting = false;
+}
+
+void Startup::stepStations()
+{
+    if (!m_stationsStarted) {
+        m_stationsStarted = true;
+        m_stationIndex = 0;
+        if (const EquipObjectPtr first = stationAt(0)) {
+            if (!requestStationConfig(first))
+                m_stationsStarted = false; // not sent: the first entry runs again next tick
+            return;
+        }
+        // No station to ask about: straight to the type stage.
+        m_awaiting = false;
+    }
+    if (m_awaiting) {
+        ++LoadWaitCount;
+        if (LoadWaitCount < kAnswerTicks)
+            return;
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> guard(m_state.csToRead);
+            waiting = !m_state.ToReadQueue.empty();
+        }
+        if (waiting) {
+            LoadWaitCount = 0;
+            return;
+        }
+        const EquipObjectPtr station = stationAt(m_stationIndex);
+        const QString text = msgText(MsgId::sCfgCnlTimeout) + QStringLiteral("\r") + msgText(MsgId::sGetSttnEqu) +
+                             QStringLiteral(" %1 %2 [ID:%3]...\r")
+                                 .arg(StationConfigRequest.i32At(Control::kParams))
+                                 .arg(station ? station->Name : QString())
+                                 .arg(StationConfigRequest.id()) +
+                             tryAgainTail();
+        MsgRequest r{text, msgText(MsgId::sAtten), MB_YESNOCANCEL, MsgIcon::Warning, true};
+        const int answer = MessageBoxSeam::show(r);
+        if (answer == IDYES) {
+            if (station)
+                requestStationConfig(station);
+        } else if (answer == IDNO) {
+            closeApplication(true, text, false);
+        } else {
+            LoadWaitCount = 0;
+        }
+        return;
+    }
+
+    // The current station's answer is in.
+    const ObjectTypePtr stationType = m_model.FindType(0);
+    const int count = stationType && stationType->Objects ? int(stationType->Objects->size()) : 0;
+    if (m_stationIndex < count)
+        ++m_stationIndex;
+    if (m_stationIndex < count) {
+        if (!requestStationConfig(stationAt(m_stationIndex)))
+            --m_stationIndex; // not sent: the same station is tried again next tick
+        return;
+    }
+    if (!m_loader) {
+        m_phase = Phase::Final;
+        LoadWaitCount = 0;
+        LoadState = 31;
+    } else if (m_loader->suspended()) {
+        LoadState = 1;
+        if (steps)
+            steps->AddLoadingStep(msgText(MsgId::sEqFileLoading), 0);
+        LoadWaitCount = 0;
+        m_loader->ResumeFlag = 1;
+        m_loader->Resume();
+    } else {
+        ++LoadWaitCount; // the loader times each file itself
+    }
+}
+
+bool Startup::requestStationConfig(const EquipObjectPtr &station)
+{
+    if (!station)
+        return false;
+    StationConfigRequest = Control::make(GET_PROJRCT, m_state.nextRequestId(), m_state.SessionID.load());
+    StationConfigRequest.setI32At(Control::kParams, station->Number);
+    if (!submit(StationConfigRequest))
+        return false;
+    const QString row =
+        msgText(MsgId::sGetSttnEqu) +
+        QStringLiteral(" %1 %2 [ID:%3]...").arg(station->Number).arg(station->Name).arg(StationConfigRequest.id());
+    if (steps)
+        steps->AddLoadingStep(row, 0);
+    logLoading(row);
+    LoadWaitCount = 0;
+    m_station = station->Number;
+    m_awaiting = true;
+    return true;
+}
+
+void Startup::stationListReceived()
+{
+    m_phase = Phase::StationList;
+    m_listReceived = true;
+    LoadState = 15;
+}
+
+void Startup::stationConfigReceived(int32_t s)
+{
+    // Only the awaited station's answer moves the sequence on; a late answer to an earlier
+    // request must not count for the station being asked about now.
+    if (m_phase == Phase::Stations && m_awaiting && s == m_station)
+        m_awaiting = false;
+}
+
+void Startup::enterFinalPhase()
+{
+    m_phase = Phase::Final;
+}
+
+void Startup::registrationAccepted()
+{
+    const int32_t state = LoadState.load();
+    if ((state == 0 || state == 1 || state == 3) && !m_loader) {
+        createLoader(false);
+    } else if ((state == 7 || state == 15) && !m_timerOn) {
+        LoadWaitCount = 0;
+        PostMessage(QPointer<QObject>(this), WM_PROPLOAD_END, 0, 0);
+    } else if (state == 31) {
+        LoadWaitCount = 0;
+        m_phase = Phase::Final;
+        setTimerOn(true);
+    }
+}
+
+void Startup::connectionLost()
+{
+    m_phase = Phase::StationList;
+    m_listReceived = false;
+    m_awaiting = false;
+    setTimerOn(false);
+    if (m_loader) {
+        // The loader ends at its next look at the connection; it is not left running.
+        m_loader->stop();
+        m_loader->join();
+        m_loader.reset();
+    }
+}
+
+void Startup::createLoader(bool suspended)
+{
+    if (m_loader)
+        return;
+    TPropertyLoadThread::Link link;
+    link.state = &m_state;
+    link.model = &m_model;
+    link.LoadState = &LoadState;
+    link.gui = this;
+    link.mainWindow = this;
+    link.steps = steps;
+    link.treeCaption = treeCaption;
+    link.pollMs = m_loaderPollMs;
+    link.closeApplication = [this] { closeApplication(false, QString(), true); };
+    m_loader = std::make_unique<TPropertyLoadThread>(std::move(link), suspended);
+    if (suspended)
+        m_loader->ResumeFlag = 1;
+}
+
+void Startup::setLoaderAnswer(int32_t value)
+{
+    if (m_loader)
+        m_loader->setAnswerState(value);
+}
+
+void Startup::WmPropertyLoadEnd(qintptr wParam, qintptr lParam)
+{
+    if (wParam != 0) {
+        MessageBoxSeam::show(
+            MsgRequest{msgText(MsgId::sEqFileLoadErr1) + QStringLiteral("\r") + msgText(MsgId::sEqFileLoadErr2),
+                       msgText(MsgId::sAtten), MB_OK, MsgIcon::Warning, true});
+        if (hooks.closeApplication)
+            hooks.closeApplication();
+    } else if (lParam != 0) {
+        LoadState = 15;
+    } else {
+        m_phase = Phase::StationList;
+        m_listReceived = false;
+        setTimerOn(true);
+    }
+    if (m_loader) {
+        // Posted as the loader's last act: the join is short.
+        m_loader->stop();
+        m_loader->join();
+        m_loader.reset();
+    }
+}
+
+void Startup::finalPhase()
+{
+    setTimerOn(false);
+    try {
+        if (hooks.buildViews)
+            hooks.buildViews();
+    } catch (const std::exception &e) {
+        m_log.line(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    m_state.flLoaded = true;
+    m_state.flAlarmTable = true;
+    if (hooks.clearLoadingMode)
+        hooks.clearLoadingMode();
+    if (hooks.RequestUserGrantTable)
+        hooks.RequestUserGrantTable(m_state.userName());
+    else
+        defaultRequestUserGrantTable(m_state.userName());
+    const bool noAlarms = hooks.alarmListEmpty ? hooks.alarmListEmpty() : true;
+    if (noAlarms) {
+        if (hooks.GetAlarmTable)
+            hooks.GetAlarmTable();
+        else
+            defaultGetAlarmTable();
+    } else if (hooks.refreshAlarmWindow) {
+        hooks.refreshAlarmWindow();
+    }
+    if (hooks.startPolls)
+        hooks.startPolls();
+    if (hooks.closeLoginWindow)
+        hooks.closeLoginWindow();
+    if (hooks.startObjectNames)
+        hooks.startObjectNames();
+    if (hooks.showAlarmWindow)
+        hooks.showAlarmWindow();
+}
+
+void Startup::defaultRequestUserGrantTable(const QString &user)
+{
+    Control request = Control::make(USER_GRANT_TABLE, m_state.nextRequestId(), m_state.SessionID.load());
+    request.setText(Control::kParams, 16, user);
+    if (!m_state.flRegistered.load() || !socketActive()) {
+        if (!hooks.reconnect || !hooks.reconnect())
+            return;
+        request.setSessionId(m_state.SessionID.load());
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        m_state.ToWriteQueue.push_back(request);
+        m_state.AwaitList.push_back(request);
+    }
+    m_log.line(LOG_COMMAND, msgText(MsgId::sPrmCntrl) +
+                                QStringLiteral("USER_GRANT_TABLE[%1] ID[%2] ").arg(USER_GRANT_TABLE).arg(request.id()) +
+                                msgText(MsgId::sUsers) + QStringLiteral("[%1]").arg(user));
+}
+
+void Startup::defaultGetAlarmTable()
+{
+    Control request = Control::make(103, m_state.nextRequestId(), m_state.SessionID.load());
+    if (!submit(request))
+        return;
+    m_log.line(LOG_COMMAND,
+               msgText(MsgId::sGetAlrmTbl) + QStringLiteral(" [%1 : %2].").arg(request.id()).arg(request.code()));
+}
+
+} // namespace duve
