@@ -1,5 +1,6 @@
 // duve-sim: the server simulator with a project folder, for the demo and manual tests.
 
+#include "sim/sim_names.h"
 #include "sim/sim_network.h"
 #include "sim/simulator.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     duve::sim::Simulator sim(project);
+    duve::sim::installNameHandlers(sim);
     sim.setTrace([](const QString &line) {
         std::printf("duve-sim: %s\n", qPrintable(line));
         std::fflush(stdout);

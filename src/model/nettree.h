@@ -1,0 +1,117 @@
+#pragma once
+// The network tree's nodes without a window: the start-up builds them, the rights answer greys or
+// removes stations, the name answers rename them, and the tree window shows this model.
+//
+// Nodes have stable ids; an object knows its node only through this model (nodeOf), so a deleted
+// node can never be reached through a stale object field.
+
+#include "model/objtypes.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace duve {
+
+// Object: the object's own node. ObjectRef: a node that refers to an object without being its node
+// (a type entry under a station's current diagnostics).
+enum class NodeKind { None, Object, ObjectRef, Type, Link };
+
+// Tree images the network tree's own branches use.
+enum TreeImage : int32_t {
+    IMG_CUR_DIAG = 49,
+    IMG_ARH_DIAG = 64,
+    IMG_LINK_STATION = 76,
+    IMG_LINKS = 77,
+    IMG_LINK = 79,
+    IMG_CUR_DIAG_TYPE = 86,
+    IMG_ARH_DIAG_TYPE = 87,
+};
+
+struct NetNode
+{
+    int parent = -1;
+    std::vector<int> children;
+    QString text;
+    int32_t image = -1;
+    int32_t selectedImage = -1;
+    NodeKind kind = NodeKind::None;
+    std::weak_ptr<EquipObject> object; // kind Object
+    int32_t typeNum = 0;               // kind Type
+    quintptr link = 0;                 // kind Link: the link's key, owned by the link list
+    bool expanded = false;
+    bool alive = true;
+};
+
+class NetworkTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Roles { ImageRole = Qt::UserRole + 1, NodeIdRole, KindRole };
+
+    explicit NetworkTreeModel(QObject *parent = nullptr);
+
+    // Adds a node as the parent's last child (parent -1: after the top-level nodes).
+    int addNode(int parent, const QString &text, int32_t image, NodeKind kind = NodeKind::None);
+    int addObjectNode(int parent, const QString &text, int32_t image, const EquipObjectPtr &object,
+                      NodeKind kind = NodeKind::Object);
+    int addTypeNode(int parent, const QString &text, int32_t image, int32_t typeNum);
+    // Deletes the node with everything beneath it; objects under it lose their nodes.
+    void removeNode(int id);
+    void clear();
+
+    const NetNode *node(int id) const;
+    bool isAlive(int id) const { return node(id) != nullptr; }
+    int level(int id) const;
+    int nodeCount() const { return m_alive; }
+    std::vector<int> roots() const { return m_roots; }
+    const std::vector<int> &childrenOf(int id) const;
+    // The first node in tree order ("node 0"), -1 when the tree is empty.
+    int firstNode() const { return m_roots.empty() ? -1 : m_roots.front(); }
+    int indexInParent(int id) const;
+
+    // The object's node, -1 when it has none.
+    int nodeOf(const EquipObject *object) const;
+    EquipObjectPtr objectOf(int id) const;
+
+    void setText(int id, const QString &text);
+    void setImage(int id, int32_t image); // image and selected image
+    void setExpanded(int id, bool expanded, bool recursive = false);
+
+    // The sort menu's choice: by name, or by the objects' positions (the default).
+    bool sortByName = false;
+    // NetworkTreeCompare: the current diagnostics node always sorts after its sibling equipment.
+    bool lessThan(int a, int b) const;
+    void sortChildren(int parent);
+    void alphaSortChildren(int parent);
+
+    // Stations taken out of an operator's view: they and their equipment get no node again this run.
+    std::set<int32_t> hiddenStations;
+
+    QModelIndex indexOf(int id) const;
+    int idOf(const QModelIndex &index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    int insert(int parent, NetNode n);
+    std::vector<int> &siblingsOf(int parent);
+    void forget(int id);
+    void sortWith(int parent, const std::function<bool(int, int)> &less);
+
+    std::vector<NetNode> m_nodes;
+    std::vector<int> m_roots;
+    std::unordered_map<const EquipObject *, int> m_objectNodes;
+    int m_alive = 0;
+};
+
+} // namespace duve

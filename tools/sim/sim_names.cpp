@@ -1,0 +1,139 @@
+#include "sim/sim_names.h"
+
+#include "platform/cp1251.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <cmath>
+
+namespace duve::sim {
+
+namespace {
+
+QByteArray i32s(std::initializer_list<int32_t> values)
+{
+    QByteArray out;
+    for (int32_t v : values) {
+        char b[4];
+        putI32(reinterpret_cast<uint8_t *>(b), v);
+        out.append(b, 4);
+    }
+    return out;
+}
+
+QStringList lines(const QString &path, bool *ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly | QIODevice::Text);
+    QStringList out;
+    if (!*ok)
+        return out;
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        const qsizetype hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    }
+    return out;
+}
+
+int32_t hundredThousandths(const QString &text)
+{
+    return int32_t(std::lround(text.toDouble() * 100000.0));
+}
+
+} // namespace
+
+bool loadNameData(const QString &projectDir, NameData &data, QString *error)
+{
+    bool ok = false;
+    for (const QString &line : lines(projectDir + QStringLiteral("/network.txt"), &ok)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() >= 2 && f[0] == QLatin1String("station"))
+            data.stations.push_back(f[1].toInt());
+        else if (f.size() >= 4 && f[0] == QLatin1String("object"))
+            data.names.try_emplace(
+                {f[1].toInt(), f[2].toInt(), f[3].toInt()},
+                QStringLiteral("Объект T%1 #%2").arg(f[2].toInt(), 3, 10, QLatin1Char('0')).arg(f[3]));
+    }
+    for (int32_t st : data.stations)
+        data.names.try_emplace({st, 0, 0}, QStringLiteral("ЗС %1").arg(st));
+    const QStringList named = lines(projectDir + QStringLiteral("/names.txt"), &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("cannot read %1/names.txt").arg(projectDir);
+        return false;
+    }
+    for (const QString &line : named) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() >= 5 && f[0] == QLatin1String("name"))
+            data.names[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f.mid(4).join(QLatin1Char(' '));
+        else if (f.size() == 4 && f[0] == QLatin1String("coord"))
+            data.coords[f[1].toInt()] = {hundredThousandths(f[2]), hundredThousandths(f[3])};
+        else if (f.size() == 5 && f[0] == QLatin1String("grant"))
+            data.grants[f[1].toLower()].push_back({f[2].toInt(), f[3].toInt(), f[4].toInt()});
+    }
+    return true;
+}
+
+void installNameHandlers(Simulator &sim)
+{
+    NameData data;
+    loadNameData(sim.projectDir(), data);
+    installNameHandlers(sim, std::move(data));
+}
+
+void installNameHandlers(Simulator &sim, NameData data)
+{
+    auto shared = std::make_shared<NameData>(std::move(data));
+    sim.setHandler(37, [shared](const ReceivedRequest &r) {
+        const int32_t st = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12);
+        const int32_t type = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 16);
+        const int32_t number = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 20);
+        const auto it = shared->names.find({st, type, type == 0 ? 0 : number});
+        if (it == shared->names.end())
+            return QList<QByteArray>{Simulator::message(37, r.id, -107, i32s({st, type, number}) + QByteArray(1, 0))};
+        return QList<QByteArray>{
+            Simulator::message(37, r.id, 0, i32s({st, type, number}) + toCp1251(it->second) + QByteArray(1, 0))};
+    });
+    sim.setHandler(71, [shared](const ReceivedRequest &r) {
+        const int32_t st = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12);
+        const auto it = shared->coords.find(st);
+        const auto c = it == shared->coords.end() ? std::pair<int32_t, int32_t>{0, 0} : it->second;
+        return QList<QByteArray>{Simulator::message(71, r.id, 0, i32s({st, c.first, c.second}))};
+    });
+    sim.setHandler(13, [shared](const ReceivedRequest &r) {
+        const QString user = r.text(12, 16).toLower();
+        auto it = shared->grants.find(user);
+        if (it == shared->grants.end())
+            it = shared->grants.find(QStringLiteral("*"));
+        QByteArray rows;
+        int32_t count = 0;
+        if (it != shared->grants.end())
+            for (const auto &g : it->second) {
+                rows += i32s({g[0], g[1], g[2]});
+                ++count;
+            }
+        return QList<QByteArray>{Simulator::message(13, r.id, 0, i32s({count}) + rows)};
+    });
+    Simulator *s = &sim;
+    sim.setHandler(14, [s](const ReceivedRequest &r) {
+        QByteArray names;
+        for (const DemoUser &u : s->users()) {
+            uint8_t field[16];
+            putFixedField(field, sizeof field, u.name);
+            names.append(reinterpret_cast<const char *>(field), sizeof field);
+        }
+        return QList<QByteArray>{Simulator::message(14, r.id, 0, i32s({int32_t(s->users().size())}) + names)};
+    });
+    for (int code : {9, 10, 11, 12})
+        sim.setHandler(code, [code](const ReceivedRequest &r) {
+            return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
+        });
+}
+
+} // namespace duve::sim

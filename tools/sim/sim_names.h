@@ -1,0 +1,30 @@
+#pragma once
+// The simulator's answers about names, coordinates, users and rights, from the project folder:
+// "network.txt" gives the stations and objects, "names.txt" their names, coordinates and the
+// users' rights (see the file's head). Objects without a listed name get a made-up one.
+
+#include "sim/simulator.h"
+
+#include <array>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace duve::sim {
+
+struct NameData
+{
+    std::map<std::tuple<int32_t, int32_t, int32_t>, QString> names; // station, type, number
+    std::map<int32_t, std::pair<int32_t, int32_t>> coords;          // station: lon, lat (1e-5 degrees)
+    std::map<QString, std::vector<std::array<int32_t, 3>>> grants;  // user: station, read, write
+    std::vector<int32_t> stations;
+    QString fallbackGrant = QStringLiteral("*"); // rights of users not listed
+};
+
+bool loadNameData(const QString &projectDir, NameData &data, QString *error = nullptr);
+
+// Answers codes 9 to 14, 37 and 71 from the project's data.
+void installNameHandlers(Simulator &sim);
+void installNameHandlers(Simulator &sim, NameData data);
+
+} // namespace duve::sim
