@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -114,8 +115,10 @@ void TIdentifyFrm::buildControls()
     PswdEdt->setEchoMode(QLineEdit::Password);
     IpServerEdt = new QLineEdit(LoginPnl);
     IpServerEdt->setObjectName(QStringLiteral("IpServerEdt"));
-    // Positions left empty stay blanks in displayText(); normalizeServerAddress reads them.
-    IpServerEdt->setInputMask(QStringLiteral("999.999.999.999; "));
+    // Four groups of up to three digits; a blank stands for a position left empty.
+    IpServerEdt->setMaxLength(15);
+    IpServerEdt->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9 ]{0,3}(\\.[0-9 ]{0,3}){0,3}")), IpServerEdt));
     PrmLoadCmBx = new QComboBox(LoginPnl);
     PrmLoadCmBx->setObjectName(QStringLiteral("PrmLoadCmBx"));
     PrmLoadCmBx->setToolTip(QStringLiteral("Тип загрузки описаний параметров оборудования"));
@@ -247,7 +250,11 @@ void TIdentifyFrm::SetPanelMode(int mode)
 
 QString TIdentifyFrm::serverAddressText() const
 {
-    return normalizeServerAddress(IpServerEdt->displayText());
+    // Short groups are right-aligned, as the masked field of the address shows them.
+    QStringList groups = IpServerEdt->text().split(QLatin1Char('.'));
+    for (QString &g : groups)
+        g = g.rightJustified(3, QLatin1Char(' '));
+    return normalizeServerAddress(groups.join(QLatin1Char('.')));
 }
 
 void TIdentifyFrm::ApplyBtnClick()
