@@ -108,15 +108,15 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
             station->Name = msgText(MsgId::sUnknown);
             if (stationType->Params)
                 CreateParamValues(m_model, *station, *stationType);
-            const bool first = stationType->Objects->empty();
-            if (hooks.stationCreated)
-                hooks.stationCreated(*station, first);
+            // The saved name and coordinates come first: the map controls and menu entries show them.
             try {
                 if (hooks.LoadStationCoord)
                     hooks.LoadStationCoord(*station, StationCount);
             } catch (const std::exception &e) {
                 log(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadStationCoord: ") + QString::fromLocal8Bit(e.what()));
             }
+            if (hooks.stationCreated)
+                hooks.stationCreated(*station, stationType->Objects->empty());
             stationType->Objects->push_back(station);
         }
 

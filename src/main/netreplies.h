@@ -16,8 +16,8 @@ class Startup;
 
 struct NetworkHooks
 {
-    // A new station: its map controls and its two menu entries. first: the network had no
-    // station yet (its main-menu entry is checked and it becomes the current station).
+    // A new station, after LoadStationCoord: its map controls and its two menu entries. first: the
+    // network had no station yet (its main-menu entry is checked and it becomes the current station).
     std::function<void(EquipObject &station, bool first)> stationCreated;
     // A station listed again: hidden pictures shown, its diagram window emptied.
     std::function<void(EquipObject &station)> stationRefreshed;

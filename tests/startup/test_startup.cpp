@@ -238,6 +238,20 @@ TEST_F(StartupNet, FullStartUpLoadsTheDemoNetwork)
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 
+    // Progress rows of the login window, in order.
+    const QStringList wantRows{QStringLiteral("Загрузка списка типов..."),
+                               QStringLiteral("Запрос списка ЗС [ID:1]..."),
+                               QStringLiteral("Запрос состава ЗС 1 Неопределено [ID:2]..."),
+                               QStringLiteral("Загрузка объектов [1]"),
+                               QStringLiteral("Дозагрузка описаний"),
+                               QStringLiteral("Запрос файла T001.equipment"),
+                               QStringLiteral("Типовое описание [1:T001]...")};
+    qsizetype at = 0;
+    for (const QString &row : wantRows) {
+        at = rows.added.indexOf(row, at);
+        EXPECT_GE(at, 0) << qPrintable(row);
+    }
+
     // Every file as the server holds it, with CR LF line ends.
     for (const QString &name : wantFiles)
         EXPECT_EQ(readFile(QDir(model.equipmentDir).filePath(name)),
