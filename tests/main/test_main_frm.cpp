@@ -2,6 +2,7 @@
 #include "main/main_frm.h"
 #include "main/ui/entry.h"
 #include "main/ui/main_frm.h"
+#include "model/typefile.h"
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -264,4 +265,22 @@ TEST(MainFrmExceptionsDeathTest, OutOfMemoryOrLogicErrorEndsTheProgram)
     bool shown = true;
     EXPECT_EXIT(handleUnhandledException("out of memory", true, shown, {}), ::testing::ExitedWithCode(EXIT_FAILURE),
                 "");
+}
+
+TEST(MainFrmStartFiles, StationTypeFileReads)
+{
+    NetworkModel model;
+    model.equipmentDir = QStringLiteral(DUVE_SOURCE_DIR "/data");
+    ObjectType type;
+    type.TypeNum = 0;
+    ReadTypeFile(model, type);
+    ASSERT_TRUE(type.Alarms.has_value());
+    ASSERT_EQ(type.Alarms->size(), 3u);
+    EXPECT_EQ(type.Alarms->at(1).name, QStringLiteral("Авария электропитания"));
+    ASSERT_NE(type.findReturnCode(1), nullptr);
+    EXPECT_EQ(type.findReturnCode(1)->text, QStringLiteral("Станция не отвечает"));
+    QFile wav(QStringLiteral(DUVE_SOURCE_DIR "/data/alarmsnd.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray head = wav.read(12);
+    EXPECT_TRUE(head.startsWith("RIFF") && head.endsWith("WAVE"));
 }
