@@ -1,0 +1,172 @@
+#include "sim/sim_poll.h"
+
+#include "platform/clock.h"
+#include "platform/cp1251.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <memory>
+
+namespace duve::sim {
+
+namespace {
+
+constexpr int32_t INVALID_STATION = -107;
+
+QByteArray i32s(std::initializer_list<int32_t> values)
+{
+    QByteArray out;
+    for (int32_t v : values) {
+        char b[4];
+        putI32(reinterpret_cast<uint8_t *>(b), v);
+        out.append(b, 4);
+    }
+    return out;
+}
+
+// The lines of a project file without comments; false only when the file exists but cannot be read.
+bool readLines(const QString &path, QList<std::pair<int, QStringList>> &out, QString *error)
+{
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    int number = 0;
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        ++number;
+        const qsizetype hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!fields.isEmpty())
+            out.append({number, fields});
+    }
+    return true;
+}
+
+bool allNumbers(const QStringList &fields, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        bool ok = false;
+        fields[i].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool loadPollData(const QString &projectDir, PollData &data, QString *error)
+{
+    const auto bad = [&](const QString &file, int line) {
+        if (error)
+            *error = QStringLiteral("%1/%2:%3: malformed line").arg(projectDir, file).arg(line);
+        return false;
+    };
+    QList<std::pair<int, QStringList>> lines;
+    if (!readLines(projectDir + QStringLiteral("/links.txt"), lines, error))
+        return false;
+    for (const auto &[n, f] : lines) {
+        if (f.size() < 7 || !allNumbers(f, 0, 6))
+            return bad(QStringLiteral("links.txt"), n);
+        ChannelWireEntry e;
+        e.masterStation = f[0].toInt();
+        e.masterType = f[1].toInt();
+        e.masterNumber = f[2].toInt();
+        e.slaveStation = f[3].toInt();
+        e.slaveType = f[4].toInt();
+        e.slaveNumber = f[5].toInt();
+        e.note = f.mid(6).join(QLatin1Char(' '));
+        data.links.push_back(e);
+    }
+    lines.clear();
+    if (!readLines(projectDir + QStringLiteral("/scripts.txt"), lines, error))
+        return false;
+    for (const auto &[n, f] : lines) {
+        if (f.size() != 3 || !allNumbers(f, 0, 2))
+            return bad(QStringLiteral("scripts.txt"), n);
+        data.scripts[f[0].toInt()].push_back({f[2], f[1].toInt()});
+    }
+    lines.clear();
+    if (!readLines(projectDir + QStringLiteral("/phones.txt"), lines, error))
+        return false;
+    for (const auto &[n, f] : lines) {
+        if (f.size() != 2 || !allNumbers(f, 0, 1))
+            return bad(QStringLiteral("phones.txt"), n);
+        data.phones[f[0].toInt()] = f[1];
+    }
+    return true;
+}
+
+QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time)
+{
+    return Simulator::message(100, id, 0, i32s({station, type, number, time, 1, 0, 0}), 0);
+}
+
+QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links)
+{
+    QByteArray data = i32s({int32_t(links.size())});
+    for (const ChannelWireEntry &e : links)
+        data += e.encode();
+    return Simulator::message(27, id, 0, data);
+}
+
+QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>> &scripts)
+{
+    QByteArray data = i32s({int32_t(scripts.size())});
+    for (const auto &[name, value] : scripts) {
+        QByteArray entry(kScriptWireSize, '\0');
+        auto *p = reinterpret_cast<uint8_t *>(entry.data());
+        putFixedField(p, kScriptNameBytes, name);
+        putI32(p + kScriptNameBytes, value);
+        data += entry;
+    }
+    return Simulator::message(35, id, 0, data);
+}
+
+void installPollHandlers(Simulator &sim)
+{
+    PollData data;
+    loadPollData(sim.projectDir(), data);
+    installPollHandlers(sim, std::move(data));
+}
+
+void installPollHandlers(Simulator &sim, PollData data)
+{
+    const auto shared = std::make_shared<const PollData>(std::move(data));
+    const auto field = [](const ReceivedRequest &r, int offset) {
+        return r.record.size() >= offset + 4 ? getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + offset)
+                                             : 0;
+    };
+    sim.setHandler(100, [field](const ReceivedRequest &r) {
+        return QList<QByteArray>{
+            stateFrame(r.id, field(r, 12), field(r, 16), field(r, 20), int32_t(Clock::current()->unixTime()))};
+    });
+    sim.setHandler(27,
+                   [shared](const ReceivedRequest &r) { return QList<QByteArray>{linkTable(r.id, shared->links)}; });
+    for (int32_t code : {28, 29, 36, 72})
+        sim.setHandler(code, [code](const ReceivedRequest &r) {
+            return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
+        });
+    sim.setHandler(35, [shared, field](const ReceivedRequest &r) {
+        const auto it = shared->scripts.find(field(r, 12));
+        return QList<QByteArray>{scriptList(r.id, it == shared->scripts.end() ? decltype(it->second){} : it->second)};
+    });
+    sim.setHandler(53, [shared, field](const ReceivedRequest &r) {
+        const int32_t station = field(r, 12);
+        const auto it = shared->phones.find(station);
+        if (it == shared->phones.end())
+            return QList<QByteArray>{Simulator::message(53, r.id, INVALID_STATION)};
+        return QList<QByteArray>{Simulator::message(53, r.id, 0, i32s({station}) + toCp1251(it->second) + '\0')};
+    });
+}
+
+} // namespace duve::sim

@@ -1,0 +1,34 @@
+#pragma once
+// The simulator's answers to the equipment-state poll and the link, script and phone requests:
+// a state frame for every object asked for (100), the link table (27), link creation and removal
+// (28, 29), each station's scripts (35), script runs (36), station phones (53) and coordinate
+// changes (72). Read from "links.txt", "scripts.txt" and "phones.txt" of the project folder.
+
+#include "main/links.h"
+#include "sim/simulator.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace duve::sim {
+
+struct PollData
+{
+    std::vector<ChannelWireEntry> links;
+    std::map<int32_t, std::vector<std::pair<QString, int32_t>>> scripts; // station: name, value
+    std::map<int32_t, QString> phones;
+};
+
+// A missing file leaves its part empty; a malformed line is an error naming file and line.
+bool loadPollData(const QString &projectDir, PollData &data, QString *error = nullptr);
+
+void installPollHandlers(Simulator &sim);
+void installPollHandlers(Simulator &sim, PollData data);
+
+// Frame 0 of an object: its state, working, no differences from its reference settings.
+QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time);
+QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links);
+QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>> &scripts);
+
+} // namespace duve::sim
