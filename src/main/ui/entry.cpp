@@ -3,6 +3,7 @@
 #include "archive/ui/Diag_prnt.h"
 #include "main/ui/main_frm.h"
 #include "platform/msgbox.h"
+#include "transport/ui/session.h"
 
 #include <QMessageBox>
 #include <QThread>
@@ -136,7 +137,11 @@ int WinMain(int argc, char **argv)
     installMessageBoxHandler();
 
     TransportState transport;
-    auto mainFrm = std::make_unique<TMainFrm>(transport);
+    MainFrmHooks hooks;
+    hooks.runLogin = [](TMainFrm &frm) {
+        return frm.Session && frm.Session->runLogin() ? TMainFrm::LoginOk : TMainFrm::LoginCancelled;
+    };
+    auto mainFrm = std::make_unique<TMainFrm>(transport, std::move(hooks));
     if (mainFrm->closingAtStart())
         return 0;
     app.onException = [&](const QString &what) { mainFrm->AppException(what); };

@@ -5,11 +5,13 @@
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
+#include "transport/ui/session.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
 #include "views/ui/wait_small.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -81,6 +83,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     shell.CurrentDate = now.date();
 
     shell.resetForStart(m_transport);
+    createSession();
     m_log->line(LOG_LOADING, kAppLoading);
 
     MyData = new TMyData(this);
@@ -138,6 +141,9 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 TMainFrm::~TMainFrm()
 {
     FormDestroy();
+    // The data module goes with the window, while the log it writes to still exists.
+    delete MyData;
+    MyData = nullptr;
 }
 
 void TMainFrm::buildControls()
@@ -592,6 +598,43 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
+void TMainFrm::createSession()
+{
+    Session = std::make_unique<TSession>(m_transport, *m_log, clientSocket, shell.settings, QPointer<QObject>(this));
+    ServerLinkHooks &link = Session->link.hooks;
+    link.setClientThread = [this](std::unique_ptr<TClientTCPThread> thread) { setClientThread(std::move(thread)); };
+    link.stopClientThread = [this] { stopClientThread(); };
+    link.hasClientThread = [this] { return hasClientThread(); };
+    link.stopLoadTimer = [this] {
+        if (LoadTimer.isActive())
+            LoadTimer.stop();
+    };
+    link.enableEquipPoll = [this] {
+        EquipCheckTmr.start();
+        Request_On->setChecked(true);
+        Request_Off->setChecked(false);
+    };
+    Session->link.StatusBlink = &shell.StatusBlink;
+    Session->link.TmiCheckTime = &shell.TmiCheckTime;
+    Session->registration.LoadState = &shell.LoadState;
+    Session->registration.flSoundAlarm = &shell.flSoundAlarm;
+    Session->registration.hooks.applyRole = [this](int32_t, const QString &title) {
+        setWindowTitle(title);
+        QApplication::setApplicationName(title);
+    };
+    Session->registration.hooks.setDatabaseLogin = [this](const QString &user, const QString &password) {
+        if (MyData)
+            MyData->setLogin(user, password);
+    };
+    Session->terminateApplication = [this] {
+        m_transport.flClosing = true;
+        QCoreApplication::exit(0);
+    };
+    ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
+    ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
+    InvalidUserName = [this] { Session->InvalidUserName(); };
+}
+
 void TMainFrm::setClientThread(std::unique_ptr<TClientTCPThread> thread)
 {
     stopClientThread();
@@ -624,6 +667,7 @@ void TMainFrm::FormDestroy()
     StatusTmr.stop();
     LoadTimer.stop();
     stopClientThread();
+    Session.reset();
     clientSocket.close();
     drainReceived(m_transport);
     model.ObjectTypeList.clear();

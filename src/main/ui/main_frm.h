@@ -29,6 +29,7 @@ class TAlarmFrm;
 class TParamtr_Frm;
 class TWaitingFrm;
 class TMyTileMapForm;
+class TSession;
 
 inline const QString kDefaultProfile = QStringLiteral("ОРБИЛОН-М");
 
@@ -81,6 +82,10 @@ public:
     // Stops the client thread and waits for it; a queued logout is written as its last act.
     void stopClientThread();
     void setClientThread(std::unique_ptr<TClientTCPThread> thread);
+    bool hasClientThread() const { return m_clientThread != nullptr; }
+
+    // The server session: reply dispatch, reconnect, registration, login and connection-lost windows.
+    std::unique_ptr<TSession> Session;
 
     TransportState &transport() { return m_transport; }
     Log &log() { return *m_log; }
@@ -132,6 +137,7 @@ protected:
 
 private:
     void buildControls();
+    void createSession();
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
     void dockTree();

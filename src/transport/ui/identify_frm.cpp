@@ -513,6 +513,12 @@ void TIdentifyFrm::EndLoadingStep(int result)
     }
 }
 
+void TIdentifyFrm::showIfHidden()
+{
+    if (isHidden())
+        show();
+}
+
 void TIdentifyFrm::SaveCheckBoxClick()
 {
     m_settings.IniData.SaveIni = SaveCheckBox->isChecked();

@@ -2,6 +2,7 @@
 // The login window: user, password and server address, the connection test and the connect; then
 // the same window shows the rows of the start-up loading with a time-out bar and a repeat button.
 
+#include "model/propload.h"
 #include "transport/records.h"
 
 #include <QDialog>
@@ -39,7 +40,7 @@ struct IdentifyHooks
     std::function<void()> setupOdbcDataSource; // unset: the user's data source "SQLtmi" is set up
 };
 
-class TIdentifyFrm : public QDialog
+class TIdentifyFrm : public QDialog, public LoadingSteps
 {
     Q_OBJECT
 public:
@@ -57,9 +58,10 @@ public:
     void TimerTimer();
     void Btn_RepeatClick();
     void DataReceived();
-    void AddLoadingStep(const QString &caption, int total);
-    void UpdateLoadingStep(int done);
-    void EndLoadingStep(int result);
+    void AddLoadingStep(const QString &caption, int total) override;
+    void UpdateLoadingStep(int done) override;
+    void EndLoadingStep(int result) override;
+    void showIfHidden() override;
     void SaveCheckBoxClick();
     void CancelBtnClick();
     void LoginPnlDblClick();
