@@ -132,6 +132,14 @@ QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>>
     return Simulator::message(35, id, 0, data);
 }
 
+QByteArray phoneAnswer(int32_t id, int32_t station, const PollData &data)
+{
+    const auto it = data.phones.find(station);
+    if (it == data.phones.end())
+        return Simulator::message(53, id, INVALID_STATION);
+    return Simulator::message(53, id, 0, i32s({station}) + toCp1251(it->second) + '\0');
+}
+
 void installPollHandlers(Simulator &sim)
 {
     PollData data;
@@ -161,11 +169,7 @@ void installPollHandlers(Simulator &sim, PollData data)
         return QList<QByteArray>{scriptList(r.id, it == shared->scripts.end() ? decltype(it->second){} : it->second)};
     });
     sim.setHandler(53, [shared, field](const ReceivedRequest &r) {
-        const int32_t station = field(r, 12);
-        const auto it = shared->phones.find(station);
-        if (it == shared->phones.end())
-            return QList<QByteArray>{Simulator::message(53, r.id, INVALID_STATION)};
-        return QList<QByteArray>{Simulator::message(53, r.id, 0, i32s({station}) + toCp1251(it->second) + '\0')};
+        return QList<QByteArray>{phoneAnswer(r.id, field(r, 12), *shared)};
     });
 }
 

@@ -30,5 +30,7 @@ void installPollHandlers(Simulator &sim, PollData data);
 QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time);
 QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links);
 QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>> &scripts);
+// The station's phone, or INVALID_STATION for a station without one.
+QByteArray phoneAnswer(int32_t id, int32_t station, const PollData &data);
 
 } // namespace duve::sim
