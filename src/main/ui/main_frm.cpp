@@ -84,6 +84,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
     shell.resetForStart(m_transport);
     createSession();
+    createPoll();
     m_log->line(LOG_LOADING, kAppLoading);
 
     MyData = new TMyData(this);
@@ -633,6 +634,39 @@ void TMainFrm::createSession()
     ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
     ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
     InvalidUserName = [this] { Session->InvalidUserName(); };
+}
+
+void TMainFrm::createPoll()
+{
+    equipCheck = std::make_unique<EquipCheck>(m_transport, *m_log, model, AlarmData);
+    equipCheck->IniData = &shell.settings.IniData;
+    equipCheck->TmiCheckTime = &shell.TmiCheckTime;
+    equipCheck->StatusBlink = &shell.StatusBlink;
+    EquipCheckHooks &poll = equipCheck->hooks;
+    poll.connectionUp = [this] { return m_transport.flRegistered.load() && Session->connectedTest(); };
+    // Queued, so the tick never waits for the server.
+    poll.startReconnect = [this] {
+        if (!Session->link.reconnecting())
+            QMetaObject::invokeMethod(
+                &Session->link, [link = &Session->link] { link->ReconnectToServer(); }, Qt::QueuedConnection);
+    };
+    poll.closeIdleDatabase = [this] {
+        if (MyData && MyData->TmiDB().isOpen() && MyData->Tag < 1) {
+            MyData->Tag = 0;
+            MyData->closeTmiDB();
+        }
+    };
+    poll.hideLogImg = [this] {
+        if (LogImg && LogImg->isVisible())
+            LogImg->setVisible(false);
+    };
+    equipCheck->attachTimers(&EquipCheckTmr, &StatusTmr);
+
+    linkReplies = std::make_unique<LinkReplies>(Session->dispatcher, model, QPointer<QObject>(this));
+    linkReplies->LoadState = &shell.LoadState;
+    linkReplies->install();
+    smallReplies = std::make_unique<SmallReplies>(Session->dispatcher, model, QPointer<QObject>(this));
+    smallReplies->install();
 }
 
 void TMainFrm::setClientThread(std::unique_ptr<TClientTCPThread> thread)

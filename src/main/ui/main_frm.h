@@ -2,8 +2,11 @@
 // The main window: owner of the server session, the reply dispatch timer and the start-up; it sets
 // up the program-wide state, the auxiliary windows and the settings, and closes everything in order.
 
+#include "main/equipcheck.h"
+#include "main/links.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
+#include "main/smallreplies.h"
 #include "model/objtypes.h"
 #include "platform/sockstream.h"
 #include "transport/log.h"
@@ -86,6 +89,11 @@ public:
 
     // The server session: reply dispatch, reconnect, registration, login and connection-lost windows.
     std::unique_ptr<TSession> Session;
+    // AlarmData, the state poll on EquipCheckTmr and StatusTmr, the link, script and phone answers.
+    AlarmDataList AlarmData;
+    std::unique_ptr<EquipCheck> equipCheck;
+    std::unique_ptr<LinkReplies> linkReplies;
+    std::unique_ptr<SmallReplies> smallReplies;
 
     TransportState &transport() { return m_transport; }
     Log &log() { return *m_log; }
@@ -138,6 +146,7 @@ protected:
 private:
     void buildControls();
     void createSession();
+    void createPoll();
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
     void dockTree();
