@@ -2,6 +2,7 @@
 
 #include "sim/sim_names.h"
 #include "sim/sim_network.h"
+#include "sim/sim_poll.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
 
     duve::sim::Simulator sim(project);
     duve::sim::installNameHandlers(sim);
+    duve::sim::installPollHandlers(sim);
     sim.setTrace([](const QString &line) {
         std::printf("duve-sim: %s\n", qPrintable(line));
         std::fflush(stdout);
