@@ -3,6 +3,7 @@
 #include "sim/sim_names.h"
 #include "sim/sim_network.h"
 #include "sim/sim_poll.h"
+#include "sim/sim_session.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -40,11 +41,16 @@ int main(int argc, char **argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    // SIGUSR1 drops the workstation's connection, SIGUSR2 refuses its next keepalive as an invalid session.
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     duve::sim::Simulator sim(project);
     duve::sim::installNameHandlers(sim);
     duve::sim::installPollHandlers(sim);
+    duve::sim::SessionScript session(sim);
+    session.install();
     sim.setTrace([](const QString &line) {
         std::printf("duve-sim: %s\n", qPrintable(line));
         std::fflush(stdout);
@@ -64,7 +70,16 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    for (;;) {
+        sigwait(&stopSignals, &signal);
+        if (signal == SIGUSR1)
+            std::printf("duve-sim: drop connection: %s\n", session.dropConnection() ? "done" : "none open");
+        else if (signal == SIGUSR2)
+            session.invalidateNextKeepalive();
+        else
+            break;
+        std::fflush(stdout);
+    }
     sim.stop();
     std::printf("duve-sim: stopped\n");
     return 0;

@@ -197,7 +197,7 @@ void TIdentifyFrm::buildControls()
     outer->addWidget(LoginPnl);
     outer->addWidget(LoadingPnl);
     LoadingPnl->setVisible(false);
-    resize(380, 260);
+    resize(380, 200);
 }
 
 void TIdentifyFrm::fillFromSettings()
