@@ -183,6 +183,17 @@ TEST_F(MainFrmWindow, OpensWithItsWindowsDocked)
         frm.grab().save(qEnvironmentVariable("DUVE_SHOT"));
 }
 
+TEST_F(MainFrmWindow, OperatorsDatabaseLoginSurvivesLaterLoads)
+{
+    TMainFrm frm(m_state, m_hooks);
+    EXPECT_EQ(frm.MyData->loginUser(), QStringLiteral("tmiusr"));
+    frm.MyData->setLogin("oper", "pw");
+    m_state.flRegistered = true;
+    frm.LoadIniData(1);
+    frm.LoadIniData(0);
+    EXPECT_EQ(frm.MyData->loginUser(), QStringLiteral("oper"));
+}
+
 TEST_F(MainFrmWindow, CloseAnsweredNoChangesNothing)
 {
     TMainFrm frm(m_state, m_hooks);

@@ -284,7 +284,8 @@ void TMainFrm::LoadIniData(int mode)
         TreeFrm->BaseMenu->setVisible(s.ShowGetBase);
     }
     ToolBtn_BaseUpload->setVisible(s.ShowGetBase);
-    if (MyData)
+    // The built-in database login serves only until an operator's own login replaces it.
+    if (MyData && mode <= 0 && !ctx.flLoaded && !m_transport.flRegistered)
         MyData->setLogin(s.IniData.DbUser, s.IniData.DbPassword);
 
     if (mode > 0) {
