@@ -119,9 +119,38 @@ void NetTreeView::ensureStripes() const
         return;
     m_stripesValid = true;
     m_stripes.clear();
-    if (!stripeModel)
-        return;
+    m_modelStripes.clear();
     ++const_cast<NetTreeView *>(this)->stripeComputations;
+    if (!stripeModel) {
+        // Any other model: the same walk over its indexes.
+        const QAbstractItemModel *m = model();
+        if (!m)
+            return;
+        std::vector<QModelIndex> stack;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex top = m->index(r, 0);
+            if (!isExpanded(top))
+                continue;
+            for (int b = 0; b < m->rowCount(top); ++b) {
+                const QModelIndex band = m->index(b, 0, top);
+                if (!isExpanded(band))
+                    continue;
+                bool light = false;
+                for (int k = m->rowCount(band) - 1; k >= 0; --k)
+                    stack.push_back(m->index(k, 0, band));
+                while (!stack.empty()) {
+                    const QModelIndex i = stack.back();
+                    stack.pop_back();
+                    light = !light;
+                    m_modelStripes.insert(i, light);
+                    if (isExpanded(i))
+                        for (int k = m->rowCount(i) - 1; k >= 0; --k)
+                            stack.push_back(m->index(k, 0, i));
+                }
+            }
+        }
+        return;
+    }
     const NetworkTreeModel &tree = *stripeModel;
     m_stripes.compute(tree, [this, &tree](int id) {
         const NetNode *n = tree.node(id);
@@ -131,9 +160,9 @@ void NetTreeView::ensureStripes() const
 
 bool NetTreeView::lightStripe(const QModelIndex &index) const
 {
-    if (!stripeModel || !nodeId)
-        return (index.row() % 2) == 0;
     ensureStripes();
+    if (!stripeModel || !nodeId)
+        return m_modelStripes.value(index.siblingAtColumn(0), true);
     return m_stripes.light(nodeId(index));
 }
 

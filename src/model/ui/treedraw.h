@@ -5,6 +5,7 @@
 
 #include "model/treeselect.h"
 
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -103,6 +104,7 @@ private:
     void paintBackground(QPainter *p, const QRect &clip, const QModelIndex &index, const RowLook &look) const;
 
     mutable StripeMap m_stripes;
+    mutable QHash<QModelIndex, bool> m_modelStripes; // the same for a tree without network nodes
     mutable bool m_stripesValid = false;
     TreeRowDelegate *m_delegate = nullptr;
 };
