@@ -45,73 +45,16 @@ QString socketErrorEventText(int kind)
 
 QString serverPingStatusText(int status)
 {
+    // The reconnect words three statuses more briefly than the connection test; the rest are shared.
     switch (status) {
-    case 0:
-        return QStringLiteral("выполнен успешно");
-    case 11001:
-        return QStringLiteral("буффер слишком мал");
     case 11002:
         return QStringLiteral("сеть недоступна");
     case 11003:
         return QStringLiteral("узел недоступен");
-    case 11004:
-        return QStringLiteral("протокол недоступен");
-    case 11005:
-        return QStringLiteral("порт недоступен");
-    case 11006:
-        return QStringLiteral("нет ресурсов");
-    case 11007:
-        return QStringLiteral("неверные опции");
-    case 11008:
-        return QStringLiteral("ошибка оборудования");
-    case 11009:
-        return QStringLiteral("слишком большой пакет");
     case 11010:
         return QStringLiteral("таймаут");
-    case 11011:
-        return QStringLiteral("ошибочный запрос");
-    case 11012:
-        return QStringLiteral("неверный маршрут");
-    case 11013:
-        return QStringLiteral("TTL EXPIRED TRANSIT");
-    case 11014:
-        return QStringLiteral("TTL EXPIRED REASSEM");
-    case 11015:
-        return QStringLiteral("PARAM PROBLEM");
-    case 11016:
-        return QStringLiteral("IP SOURCE QUENCH");
-    case 11017:
-        return QStringLiteral("IP OPTION TOO BIG");
-    case 11018:
-        return QStringLiteral("IP BAD DESTINATION");
-    case 11019:
-        return QStringLiteral("IP ADDR DELETED");
-    case 11020:
-        return QStringLiteral("IP SPEC MTU CHANGE");
-    case 11021:
-        return QStringLiteral("IP MTU CHANGE");
-    case 11022:
-        return QStringLiteral("IP UNLOAD");
-    case 11023:
-        return QStringLiteral("IP ADDR ADDED");
-    case 11024:
-        return QStringLiteral("IP MEDIA CONNECT");
-    case 11025:
-        return QStringLiteral("IP MEDIA DISCONNECT");
-    case 11026:
-        return QStringLiteral("IP BIND ADAPTER");
-    case 11027:
-        return QStringLiteral("IP UNBIND ADAPTER");
-    case 11028:
-        return QStringLiteral("IP DEVICE DOES NOT EXIST");
-    case 11029:
-        return QStringLiteral("IP DUPLICATE ADDRESS");
-    case 11050:
-        return QStringLiteral("IP GENERAL FAILURE");
-    case 11255:
-        return QStringLiteral("IP PENDING");
     default:
-        return QStringLiteral("UNDEFINED STATUS");
+        return pingStatusText(status);
     }
 }
 
