@@ -215,25 +215,35 @@ void NetworkTreeModel::sortWith(int parent, const std::function<bool(int, int)> 
 {
     if (parent >= 0 && !node(parent))
         return;
-    std::vector<int> &s = siblingsOf(parent);
-    if (s.size() < 2)
+    std::vector<int> sorted = siblingsOf(parent);
+    if (sorted.size() < 2)
         return;
-    std::vector<int> sorted = s;
     std::stable_sort(sorted.begin(), sorted.end(), less);
-    if (sorted == s)
-        return;
+    reorderChildren(parent, sorted);
+}
+
+bool NetworkTreeModel::reorderChildren(int parent, const std::vector<int> &order)
+{
+    if (parent >= 0 && !node(parent))
+        return false;
+    std::vector<int> &s = siblingsOf(parent);
+    if (order == s)
+        return true;
+    if (!std::is_permutation(order.begin(), order.end(), s.begin(), s.end()))
+        return false;
     const QModelIndex parentIndex = parent < 0 ? QModelIndex() : indexOf(parent);
     emit layoutAboutToBeChanged({QPersistentModelIndex(parentIndex)});
     const QModelIndexList before = persistentIndexList();
     std::vector<int> ids;
     for (const QModelIndex &i : before)
         ids.push_back(idOf(i));
-    s = sorted;
+    s = order;
     QModelIndexList after;
     for (size_t k = 0; k < ids.size(); ++k)
         after.append(before[qsizetype(k)].isValid() ? indexOf(ids[k]) : QModelIndex());
     changePersistentIndexList(before, after);
     emit layoutChanged({QPersistentModelIndex(parentIndex)});
+    return true;
 }
 
 void NetworkTreeModel::sortChildren(int parent)
@@ -306,6 +316,24 @@ QVariant NetworkTreeModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags NetworkTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    const int id = idOf(index);
+    if (node(id) && canEdit && canEdit(id))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool NetworkTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int id = idOf(index);
+    if (role != Qt::EditRole || !node(id) || !edited)
+        return false;
+    edited(id, value.toString());
+    return true;
 }
 
 } // namespace duve

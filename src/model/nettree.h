@@ -89,6 +89,12 @@ public:
     bool lessThan(int a, int b) const;
     void sortChildren(int parent);
     void alphaSortChildren(int parent);
+    // Puts the parent's children into the given order (a permutation of them); false otherwise.
+    bool reorderChildren(int parent, const std::vector<int> &order);
+
+    // In-place renaming: which nodes may be edited, and what an accepted edit does. Unset: none.
+    std::function<bool(int id)> canEdit;
+    std::function<void(int id, const QString &text)> edited;
 
     // Stations taken out of an operator's view: they and their equipment get no node again this run.
     std::set<int32_t> hiddenStations;
@@ -101,6 +107,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
     int insert(int parent, NetNode n);

@@ -4,6 +4,7 @@
 #include "sim/sim_network.h"
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
+#include "sim/sim_tree.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
     duve::sim::Simulator sim(project);
     duve::sim::installNameHandlers(sim);
     duve::sim::installPollHandlers(sim);
+    duve::sim::installTreeHandlers(sim);
     duve::sim::SessionScript session(sim);
     session.install();
     sim.setTrace([](const QString &line) {
