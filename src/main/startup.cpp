@@ -46,40 +46,51 @@ QString tryAgainTail()
 Startup::Startup(TransportState &state, Log &log, NetworkModel &model, std::atomic<int32_t> &loadState, QObject *parent)
     : QObject(parent), LoadState(loadState), m_state(state), m_log(log), m_model(model)
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &Startup::LoadTimerTimer);
+    m_ownTimer.setInterval(1000);
+    attachTimer(&m_ownTimer);
 }
 
 Startup::~Startup()
 {
-    m_timer.stop();
+    if (m_timer)
+        m_timer->stop();
     if (m_loader) {
         m_loader->stop();
         m_loader->join();
     }
 }
 
+void Startup::attachTimer(QTimer *loadTimer)
+{
+    if (m_timer) {
+        m_timer->stop();
+        disconnect(m_timer, &QTimer::timeout, this, &Startup::LoadTimerTimer);
+    }
+    m_timer = loadTimer ? loadTimer : &m_ownTimer;
+    connect(m_timer, &QTimer::timeout, this, &Startup::LoadTimerTimer);
+    setTimerOn(m_timerOn);
+}
+
 void Startup::setDriveTimer(bool drive)
 {
     m_driveTimer = drive;
-    if (!drive)
-        m_timer.stop();
-    else if (m_timerOn)
-        m_timer.start();
+    setTimerOn(m_timerOn);
 }
 
 void Startup::setTimerInterval(int ms)
 {
-    m_timer.setInterval(ms);
+    m_timer->setInterval(ms);
 }
 
 void Startup::setTimerOn(bool on)
 {
     m_timerOn = on;
+    if (!m_timer)
+        return;
     if (on && m_driveTimer)
-        m_timer.start();
+        m_timer->start();
     else
-        m_timer.stop();
+        m_timer->stop();
 }
 
 bool Startup::event(QEvent *e)

@@ -4,8 +4,8 @@
 // final phase. The step to run is an explicit state (phase, station, awaiting) instead of a packed
 // 32-bit tag, so that any station number works, 0 and 0xFFFE/0xFFFF in the low word included.
 //
-// Widget-free: the main window owns the object, calls LoadTimerTimer from its timer (or lets the
-// object drive its own QTimer) and fills the hooks with its windows' parts.
+// Widget-free: the main window owns the object, attaches its LoadTimer (or lets the object drive a
+// QTimer of its own) and fills the hooks with its windows' parts.
 
 #include "model/objtypes.h"
 #include "model/propload.h"
@@ -84,6 +84,9 @@ public:
     // itself and the caller runs LoadTimerTimer while timerOn() says so.
     void setDriveTimer(bool drive);
     void setTimerInterval(int ms);
+    // The main window's LoadTimer takes the place of the object's own timer.
+    void attachTimer(QTimer *loadTimer);
+    QTimer *timer() const { return m_timer; }
     bool timerOn() const { return m_timerOn; }
     void setTimerOn(bool on);
     // The loader's wait between looks at a file answer.
@@ -141,7 +144,8 @@ private:
     TransportState &m_state;
     Log &m_log;
     NetworkModel &m_model;
-    QTimer m_timer;
+    QTimer m_ownTimer;
+    QPointer<QTimer> m_timer;
     bool m_driveTimer = true;
     bool m_timerOn = false;
     int m_loaderPollMs = 1000;

@@ -130,6 +130,16 @@ void handleUnhandledException(const QString &what, bool fatal, bool &shown,
         std::_Exit(EXIT_FAILURE);
 }
 
+MainFrmHooks operatorHooks()
+{
+    MainFrmHooks hooks;
+    hooks.runLogin = [](TMainFrm &frm) {
+        return frm.Session && frm.Session->runLogin() ? TMainFrm::LoginOk : TMainFrm::LoginCancelled;
+    };
+    hooks.runStartUp = [](TMainFrm &frm) { frm.runStartUpDialog(); };
+    return hooks;
+}
+
 int WinMain(int argc, char **argv)
 {
     DuveApplication app(argc, argv);
@@ -137,11 +147,7 @@ int WinMain(int argc, char **argv)
     installMessageBoxHandler();
 
     TransportState transport;
-    MainFrmHooks hooks;
-    hooks.runLogin = [](TMainFrm &frm) {
-        return frm.Session && frm.Session->runLogin() ? TMainFrm::LoginOk : TMainFrm::LoginCancelled;
-    };
-    auto mainFrm = std::make_unique<TMainFrm>(transport, std::move(hooks));
+    auto mainFrm = std::make_unique<TMainFrm>(transport, operatorHooks());
     if (mainFrm->closingAtStart())
         return 0;
     app.onException = [&](const QString &what) { mainFrm->AppException(what); };
@@ -151,8 +157,11 @@ int WinMain(int argc, char **argv)
     auto channelPrint = std::make_unique<TChannelPrint>();
     auto previewForm = std::make_unique<TPreviewForm>();
 
-    mainFrm->show();
-    app.exec();
+    // A start-up that ended the program (a No to a time-out question ...) leaves no loop to run.
+    if (!mainFrm->terminated()) {
+        mainFrm->show();
+        app.exec();
+    }
     // A confirmed close has stopped the client thread already, which writes the queued logout last.
     mainFrm->stopClientThread();
     app.onException = nullptr;

@@ -27,6 +27,11 @@ void handleUnhandledException(const QString &what, bool fatal, bool &shown,
 // Shows the core's message boxes as real ones, on the GUI thread whoever asks.
 void installMessageBoxHandler();
 
+struct MainFrmHooks;
+// The workstation's own login and start-up: the login window, then the same window as the modal
+// progress dialog of the start-up.
+MainFrmHooks operatorHooks();
+
 int WinMain(int argc, char **argv);
 
 } // namespace duve

@@ -2,6 +2,12 @@
 
 #include "alarms/ui/alarm.h"
 #include "control/ui/param_frm.h"
+#include "main/filereplies.h"
+#include "main/netreplies.h"
+#include "main/users.h"
+#include "model/getname.h"
+#include "model/objnames.h"
+#include "model/rights.h"
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
@@ -103,6 +109,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
     shell.settings.MainWin.RegistryRoot = kRegistryMaker;
     TreeFrm = new TTreeFrm();
+    createStartup();
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
         shell.settings.MainWin.RegistryRoot += QLatin1Char('\\') + kDefaultProfile;
@@ -116,18 +123,26 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     }
     const TMainWin &mw = shell.settings.MainWin;
     applyWindowPlacement();
+    attachTree();
 
     int login = LoginOk;
     if (m_closingAtStart)
         login = LoginCancelled;
     else if (m_hooks.runLogin)
         login = m_hooks.runLogin(*this);
-    if (login != LoginOk) {
+    if (login != LoginOk || m_terminated) {
         m_transport.flClosing = true;
         m_transport.flLoaded = false;
         stopClientThread();
         m_closingAtStart = true;
         return;
+    }
+    if (TIdentifyFrm *w = Session->IdentifyFrm) {
+        // The login window stays on as the start-up's progress window.
+        w->LoadingMode = 1;
+        w->SetPanelMode(1);
+        w->AddLoadingStep(kAppConnect, 0);
+        w->EndLoadingStep(0);
     }
     ToolBtn_Child->setChecked(mw.ChildInClient == 0);
     dockTree();
@@ -283,6 +298,8 @@ void TMainFrm::LoadIniData(int mode)
         TreeFrm->setWindowTitle(s.NetworkName);
         TreeFrm->BaseMenu->setVisible(s.ShowGetBase);
     }
+    if (startup)
+        startup->treeCaption = s.NetworkName;
     ToolBtn_BaseUpload->setVisible(s.ShowGetBase);
     // The built-in database login serves only until an operator's own login replaces it.
     if (MyData && mode <= 0 && !ctx.flLoaded && !m_transport.flRegistered)
@@ -587,7 +604,7 @@ void TMainFrm::FormClose()
 
 void TMainFrm::closeEvent(QCloseEvent *e)
 {
-    if (m_closeConfirmed || m_closingAtStart) {
+    if (m_closeConfirmed || m_closingAtStart || m_terminated) {
         e->accept();
         return;
     }
@@ -607,9 +624,25 @@ void TMainFrm::createSession()
     link.setClientThread = [this](std::unique_ptr<TClientTCPThread> thread) { setClientThread(std::move(thread)); };
     link.stopClientThread = [this] { stopClientThread(); };
     link.hasClientThread = [this] { return hasClientThread(); };
+    // The start-up goes back to the station list with its timer off and its loader stopped.
     link.stopLoadTimer = [this] {
-        if (LoadTimer.isActive())
+        if (startup)
+            startup->connectionLost();
+        else
             LoadTimer.stop();
+    };
+    link.stopNameThread = [this] {
+        if (GetNameThread)
+            GetNameThread->stop();
+    };
+    link.suspendNameThread = [this] {
+        if (GetNameThread)
+            GetNameThread->Suspend();
+        return true;
+    };
+    link.resumeNameThread = [this] {
+        if (GetNameThread)
+            GetNameThread->Resume();
     };
     link.enableEquipPoll = [this] {
         EquipCheckTmr.start();
@@ -628,10 +661,7 @@ void TMainFrm::createSession()
         if (MyData)
             MyData->setLogin(user, password);
     };
-    Session->terminateApplication = [this] {
-        m_transport.flClosing = true;
-        QCoreApplication::exit(0);
-    };
+    Session->terminateApplication = [this] { terminateApplication(); };
     ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
     ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
     InvalidUserName = [this] { Session->InvalidUserName(); };
@@ -670,6 +700,265 @@ void TMainFrm::createPoll()
     smallReplies->install();
 }
 
+void TMainFrm::createStartup()
+{
+    startup = std::make_unique<Startup>(m_transport, *m_log, model, shell.LoadState);
+    startup->attachTimer(&LoadTimer);
+    startup->steps = Session->IdentifyFrm.data();
+    WmPropertyLoadEnd = [this](qintptr w, qintptr l) { startup->WmPropertyLoadEnd(w, l); };
+
+    StartupHooks &h = startup->hooks;
+    h.reconnect = [this] { return Session->ReconnectToServer(); };
+    h.socketActive = [this] { return Session->link.socket().active(); };
+    h.closeApplication = [this] {
+        stopClientThread();
+        terminateApplication();
+    };
+    h.showLoginWindow = [this] {
+        if (Session->IdentifyFrm)
+            Session->IdentifyFrm->showIfHidden();
+    };
+    h.beforeStationList = [this] { ToolBar_Diag->setEnabled(false); };
+    h.buildViews = [this] { buildViews(); };
+    h.clearLoadingMode = [this] {
+        if (Session->IdentifyFrm)
+            Session->IdentifyFrm->LoadingMode = 0;
+    };
+    h.RequestUserGrantTable = [this](const QString &user) {
+        GrantRequestLink link;
+        link.queue.connected = [this] { return Session->connectedTest(); };
+        link.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+        RequestUserGrantTable(m_transport, *m_log, link, user);
+    };
+    h.alarmListEmpty = [this] { return AlarmData.empty(); };
+    h.GetAlarmTable = [this] {
+        if (Session->replies.GetAlarmTable)
+            Session->replies.GetAlarmTable();
+    };
+    // Until the alarm window takes it over, its refresh is the alarm table request.
+    h.refreshAlarmWindow = [this] {
+        if (AlarmFrm && Session->replies.GetAlarmTable)
+            Session->replies.GetAlarmTable();
+    };
+    h.startPolls = [this] {
+        equipCheck->startPolls();
+        Request_On->setChecked(true);
+    };
+    h.closeLoginWindow = [this] { closeLoginWindow(); };
+    h.startObjectNames = [this] { startObjectNames(); };
+    h.showAlarmWindow = [this] {
+        if (AlarmFrm && AlarmFrm->isWindow()) {
+            AlarmFrm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            AlarmFrm->show();
+        }
+    };
+
+    UserRegistration &reg = Session->registration;
+    reg.LoadWaitCount = &startup->LoadWaitCount;
+    RegistrationHooks &rh = reg.hooks;
+    rh.typeLoaderExists = [this] { return startup->PropLoadThread() != nullptr; };
+    rh.startTypeLoader = [this] {
+        startup->createLoader(false);
+        return startup->PropLoadThread() != nullptr;
+    };
+    rh.loadTimerRunning = [this] { return startup->timerOn(); };
+    rh.postPropLoadEnd = [this] {
+        if (!PostMessage(QPointer<QObject>(this), WM_PROPLOAD_END, 0, 0)) {
+            m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveRegUserMsg >> PostMessage WM_PROPLOAD_END, "
+                                                  "LastError: ") +
+                                       QString::number(GetLastError()));
+            SetLastError(0);
+        }
+    };
+    rh.startFinalPhase = [this] {
+        startup->enterFinalPhase();
+        startup->setTimerOn(true);
+    };
+    rh.alarmDataEmpty = [this] { return AlarmData.empty(); };
+    rh.alarmWindowExists = [this] { return !AlarmFrm.isNull(); };
+    rh.clearAlarmData = [this] { AlarmData.clear(); };
+    rh.restartLoadingWindows = [this] { ToolBar_Diag->setVisible(false); };
+
+    IdentifyHooks &ih = Session->IdentifyFrm->hooks;
+    ih.loadState = [this] { return int(shell.LoadState.load()); };
+    ih.loadWaitCount = [this] { return int(startup->LoadWaitCount.load()); };
+    ih.setLoadWaitCount = [this](int n) { startup->LoadWaitCount = n; };
+
+    linkReplies->hooks.enterFinalPhase = [this] {
+        startup->enterFinalPhase();
+        startup->LoadWaitCount = 0;
+    };
+    linkReplies->hooks.endLoadingStep = [this] {
+        if (Session->IdentifyFrm)
+            Session->IdentifyFrm->EndLoadingStep(0);
+    };
+
+    networkReplies = std::make_unique<NetworkReplies>(Session->dispatcher, model, *startup);
+    NetworkHooks &nh = networkReplies->hooks;
+    nh.LoadStationCoord = [this](EquipObject &station, int32_t count) {
+        StationCoordLink link;
+        link.settingsSection = &shell.settings.MainWin.LayoutSection;
+        link.loadOwnLayout = [this](int32_t number) { LoadIniData(number); };
+        LoadStationCoord(nameStore(), &station, count, link);
+    };
+    nh.ReadObjectRegName = [this](EquipObject &object, int32_t &orderIndex) {
+        const ObjectTypePtr type = object.myType.lock();
+        if (!type || !ReadObjectRegName(nameStore(), &object, *type))
+            return false;
+        orderIndex = object.OrderIndex;
+        return true;
+    };
+    // A station or object that leaves the network takes its tree node with it.
+    const auto dropNode = [this](EquipObject &object) {
+        if (!TreeFrm)
+            return;
+        NetworkTreeModel &tree = TreeFrm->treeModel();
+        const int node = tree.nodeOf(&object);
+        if (node >= 0)
+            tree.removeNode(node);
+    };
+    nh.stationRemoving = dropNode;
+    nh.objectRemoving = dropNode;
+    nh.closeApplication = h.closeApplication;
+    networkReplies->install();
+
+    fileReplies = std::make_unique<FileReplies>(Session->dispatcher, QPointer<QObject>(this), shell.WorkFolder);
+    fileReplies->requesters.typeLoader = [this](int32_t state) { startup->setLoaderAnswer(state); };
+    fileReplies->requesters.endLoadingStep = linkReplies->hooks.endLoadingStep;
+    fileReplies->install();
+
+    userReplies = std::make_unique<UserReplies>(Session->dispatcher, model, shell.UserList, QPointer<QObject>(this));
+    userReplies->install();
+
+    nameReplies = std::make_unique<NameReplies>(Session->dispatcher, model, QPointer<QObject>(this));
+    nameReplies->nameThread = [this] { return GetNameThread.get(); };
+    nameReplies->install();
+}
+
+void TMainFrm::attachTree()
+{
+    if (!TreeFrm)
+        return;
+    TreeHost host;
+    host.mainWindow = this;
+    host.Pnl_Client = Pnl_Client;
+    host.ToolBar_Diag = ToolBar_Diag;
+    host.ToolBtn_Tree = ToolBtn_Tree;
+    host.Paramtr_Frm = &Paramtr_Frm;
+    host.KartaFrm = &MapForm;
+    host.model = &model;
+    host.settings = &shell.settings;
+    host.images = MyData ? &MyData->ImgLst_NetworkTree : nullptr;
+    host.closing = [this] { return m_transport.flClosing.load(); };
+    host.serverAddress = [this] { return shell.settings.IniData.ServerIP; };
+    host.userName = [this] { return m_transport.userName(); };
+    host.userRole = [this] { return int32_t(m_transport.UserRole); };
+    host.log = [this](int category, const QString &text) { m_log->line(category, text); };
+    TreeFrm->attach(host);
+    userReplies->tree = &TreeFrm->treeModel();
+    nameReplies->tree = &TreeFrm->treeModel();
+}
+
+NameStore TMainFrm::nameStore() const
+{
+    NameStore store;
+    store.profileKey = shell.settings.MainWin.RegistryRoot;
+    store.showNumbers = shell.settings.ShowNumbers;
+    store.closing = [this] { return m_transport.flClosing.load(); };
+    store.logList = [this](const QString &text) { m_log->line(LOG_ERROR, text); };
+    return store;
+}
+
+void TMainFrm::buildViews()
+{
+    ToolBar_Main->show();
+    StartupViews v{model};
+    v.tree = TreeFrm ? &TreeFrm->treeModel() : nullptr;
+    v.store = nameStore();
+    v.goMenu = &GoMenuItems;
+    const QPointer<TIdentifyFrm> login = Session->IdentifyFrm;
+    v.addLoadingStep = [login](const QString &text) {
+        if (login)
+            login->AddLoadingStep(text, 0);
+    };
+    v.endLoadingStep = [login](int result) {
+        if (login)
+            login->EndLoadingStep(result);
+    };
+    v.logList = [this](const QString &text) { m_log->line(LOG_ERROR, text); };
+    TMainWin &mw = shell.settings.MainWin;
+    v.treePanelShown = !Pnl_Tree->isHidden();
+    v.ChildInClient = mw.ChildInClient;
+    v.ChildMsgInClient = mw.ChildMsgInClient;
+    v.MsgVisible = &mw.MsgVisible;
+    v.showTree = [this](bool shown) {
+        if (TreeFrm)
+            TreeFrm->setVisible(shown);
+    };
+    v.showAlarmWindow = [this](bool shown) {
+        ToolBtn_Alarm->setChecked(shown);
+        if (!AlarmFrm)
+            return;
+        if (AlarmFrm->isWindow())
+            AlarmFrm->setVisible(shown);
+        else
+            Pnl_Alarm->setVisible(shown);
+    };
+    buildStartupViews(v);
+    ToolBar_Diag->show();
+    if (nameReplies)
+        nameReplies->store = v.store;
+}
+
+void TMainFrm::startObjectNames()
+{
+    if (GetNameThread)
+        return;
+    NameThreadLink link;
+    link.queue.connected = [this] { return Session->connectedTest(); };
+    link.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+    link.clientThreadExists = [this] { return hasClientThread(); };
+    GetNameThread = std::make_unique<TGetObjectName>(m_transport, *m_log, model, this, std::move(link));
+    // Dropped on the main thread once the walk has ended; the callback runs after the worker's last step.
+    GetNameThread->setOnFinished([this] {
+        QTimer::singleShot(0, this, [this] {
+            if (GetNameThread && GetNameThread->finished())
+                GetNameThread.reset();
+        });
+    });
+    GetNameThread->start();
+}
+
+void TMainFrm::closeLoginWindow()
+{
+    TIdentifyFrm *w = Session ? Session->IdentifyFrm.data() : nullptr;
+    if (!w)
+        return;
+    // Ends the modal progress dialog, or hides the window when it was shown without one.
+    w->done(QDialog::Accepted);
+}
+
+void TMainFrm::runStartUpDialog()
+{
+    const QPointer<TIdentifyFrm> w = Session ? Session->IdentifyFrm : nullptr;
+    if (!w || m_transport.flLoaded || m_terminated || m_transport.flClosing)
+        return;
+    // Shown without modality by the registration answer: modality only takes on a fresh show. A
+    // registration after a lost connection ends the dialog and shows the window again: go on
+    // waiting. The operator's hide lets the main window open while the loading goes on.
+    do {
+        w->hide();
+        w->exec();
+    } while (w && w->isVisible() && !m_transport.flLoaded && !m_terminated && !m_transport.flClosing);
+}
+
+void TMainFrm::terminateApplication()
+{
+    m_terminated = true;
+    m_transport.flClosing = true;
+    QCoreApplication::exit(0);
+}
+
 void TMainFrm::setClientThread(std::unique_ptr<TClientTCPThread> thread)
 {
     stopClientThread();
@@ -701,6 +990,9 @@ void TMainFrm::FormDestroy()
     EquipCheckTmr.stop();
     StatusTmr.stop();
     LoadTimer.stop();
+    GetNameThread.reset();
+    // The loader reports into the login window, which goes with the session.
+    startup.reset();
     stopClientThread();
     Session.reset();
     clientSocket.close();

@@ -7,6 +7,8 @@
 #include "main/main_frm.h"
 #include "main/my_data.h"
 #include "main/smallreplies.h"
+#include "main/startup.h"
+#include "main/views.h"
 #include "model/objtypes.h"
 #include "platform/sockstream.h"
 #include "transport/log.h"
@@ -33,6 +35,11 @@ class TParamtr_Frm;
 class TWaitingFrm;
 class TMyTileMapForm;
 class TSession;
+class NetworkReplies;
+class FileReplies;
+class UserReplies;
+class NameReplies;
+class TGetObjectName;
 
 inline const QString kDefaultProfile = QStringLiteral("ОРБИЛОН-М");
 
@@ -62,6 +69,12 @@ public:
 
     // The constructor ended the program (login cancelled or no working folder): do not run it.
     bool closingAtStart() const { return m_closingAtStart; }
+    // The program was told to end (a fatal start-up step, a No to a time-out question ...); the
+    // message loop then ends at once, also when it has not started yet.
+    bool terminated() const { return m_terminated; }
+    void terminateApplication();
+    // The login window as the modal progress dialog until the start-up's final phase closes it.
+    void runStartUpDialog();
 
     void FormCreate();
     bool FormCloseQuery();
@@ -94,6 +107,14 @@ public:
     std::unique_ptr<EquipCheck> equipCheck;
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
+    // The start-up on LoadTimer and the replies that build the model, the files, the users and names.
+    std::unique_ptr<Startup> startup;
+    std::unique_ptr<NetworkReplies> networkReplies;
+    std::unique_ptr<FileReplies> fileReplies;
+    std::unique_ptr<UserReplies> userReplies;
+    std::unique_ptr<NameReplies> nameReplies;
+    std::unique_ptr<TGetObjectName> GetNameThread;
+    std::vector<GoMenuItem> GoMenuItems; // the "Перейти" menu's type entries
 
     TransportState &transport() { return m_transport; }
     Log &log() { return *m_log; }
@@ -147,6 +168,12 @@ private:
     void buildControls();
     void createSession();
     void createPoll();
+    void createStartup();
+    void attachTree();
+    NameStore nameStore() const;
+    void buildViews();
+    void startObjectNames();
+    void closeLoginWindow();
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
     void dockTree();
@@ -160,6 +187,7 @@ private:
     std::unique_ptr<Log> m_log;
     std::unique_ptr<TClientTCPThread> m_clientThread;
     bool m_closingAtStart = false;
+    bool m_terminated = false;
     bool m_closeConfirmed = false;
     bool m_destroyed = false;
 };
