@@ -209,8 +209,11 @@ void DemoNetwork::install(Simulator &sim)
             return QList<QByteArray>{};
         return QList<QByteArray>{typeFile(r.id, r.text(12, 80))};
     });
-    // Rights and alarm table: an empty table each.
+    // Rights and alarm table: an empty table each. The project's grants, when already installed,
+    // keep answering the rights: an empty table would hide every station from an operator.
     for (int32_t code : {13, 103}) {
+        if (code == 13 && sim.hasHandler(code))
+            continue;
         sim.setHandler(code, [this, code](const ReceivedRequest &r) {
             if (withheld(r))
                 return QList<QByteArray>{};

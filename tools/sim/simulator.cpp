@@ -113,6 +113,12 @@ Simulator::~Simulator()
     stop();
 }
 
+bool Simulator::hasHandler(int32_t code) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_handlers.count(code) != 0;
+}
+
 void Simulator::setHandler(int32_t code, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_lock);

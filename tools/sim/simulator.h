@@ -72,6 +72,7 @@ public:
 
     // Replaces the answer to a code (registration 2 and keepalive 1 are built in).
     void setHandler(int32_t code, Handler handler);
+    bool hasHandler(int32_t code) const;
     // Lines about connections and requests (never a password).
     void setTrace(std::function<void(const QString &)> trace);
 
