@@ -1,0 +1,209 @@
+// The workstation as the operator starts it: the real main window logs in to the simulator through
+// its login window and loads the demo network to the end of the start-up.
+
+#include "main/ui/entry.h"
+#include "main/ui/main_frm.h"
+#include "model/ui/tree.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "sim/sim_names.h"
+#include "sim/sim_network.h"
+#include "sim/sim_poll.h"
+#include "sim/sim_session.h"
+#include "sim/simulator.h"
+#include "transport/ui/session.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace duve;
+
+namespace {
+
+class AnsweringEcho : public IcmpEcho
+{
+public:
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
+};
+
+// The demo network on a free port, served as duve-sim serves it.
+class StartupE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
+        MessageBoxSeam::reset();
+        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
+        sim::installNameHandlers(sim);
+        sim::installPollHandlers(sim);
+        session.install();
+        QString error;
+        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
+        network.install(sim);
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    }
+    void TearDown() override
+    {
+        sim.stop();
+        IcmpEcho::setFactory(nullptr);
+        SettingsStore::setRootFolder(QString());
+        MessageBoxSeam::reset();
+    }
+
+    // The operator's hooks, with the operator typing into the login window. The start-up's timer
+    // ticks faster than a second so that the test does not take a minute.
+    MainFrmHooks hooks()
+    {
+        MainFrmHooks h = operatorHooks();
+        h.localDataFolder = dir.filePath(QStringLiteral("local"));
+        h.changeCurrentFolder = false;
+        const auto login = h.runLogin;
+        h.runLogin = [this, login](TMainFrm &frm) {
+            frm.shell.settings.IniData.ServerPort = sim.port();
+            frm.LoadTimer.setInterval(20);
+            frm.startup->setLoaderPollMs(5);
+            tester = std::make_unique<QAbstractItemModelTester>(&frm.TreeFrm->treeModel(),
+                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
+            TIdentifyFrm *w = frm.Session->IdentifyFrm;
+            w->hooks.setupOdbcDataSource = [] {};
+            QTimer::singleShot(0, w, [w] {
+                w->UserEdt->setText(QStringLiteral("operator"));
+                w->PswdEdt->setText(QStringLiteral("demo-oper"));
+                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+                w->ApplyBtn->click();
+            });
+            // Whatever happens, neither the login nor the progress dialog outlives the test.
+            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+            return login(frm);
+        };
+        return h;
+    }
+
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QList<int32_t> codes() const
+    {
+        QList<int32_t> out;
+        for (const sim::ReceivedRequest &r : sim.requests())
+            out << r.code;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
+    sim::SessionScript session{sim};
+    sim::DemoNetwork network;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_FALSE(frm.closingAtStart());
+    ASSERT_FALSE(frm.terminated());
+    // The constructor returns once the progress dialog has been closed by the final phase.
+    ASSERT_TRUE(state.flLoaded.load());
+    EXPECT_TRUE(state.flAlarmTable.load());
+    EXPECT_EQ(frm.shell.LoadState.load(), 31);
+    EXPECT_FALSE(frm.LoadTimer.isActive());
+    EXPECT_EQ(frm.startup->PropLoadThread(), nullptr);
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+
+    // Registration, the list, each station, one file per type with objects, the rights, the alarms.
+    const QList<int32_t> stations = network.stations();
+    ASSERT_EQ(stations.size(), 4);
+    QList<int32_t> expected{2, 25};
+    for (int i = 0; i < stations.size(); ++i)
+        expected << 26;
+    for (int i = 0; i < network.typesWithObjects().size(); ++i)
+        expected << 30;
+    expected << 13 << 103;
+    ASSERT_TRUE(pump([&] { return codes().contains(103); }, 5000));
+    const QList<int32_t> all = codes();
+    EXPECT_EQ(all.mid(0, all.indexOf(103) + 1), expected);
+    QList<int32_t> asked;
+    for (const sim::ReceivedRequest &r : sim.requests())
+        if (r.code == 26)
+            asked << getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12);
+    EXPECT_EQ(asked, stations);
+
+    // The login window served as the progress window and is closed.
+    TIdentifyFrm *login = frm.Session->IdentifyFrm;
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(login->LoadingMode, 0);
+    QStringList rows;
+    for (int i = 0; i < login->LoadingList->topLevelItemCount(); ++i)
+        rows << login->LoadingList->topLevelItem(i)->text(0);
+    qsizetype at = 0;
+    for (const QString &row : {QStringLiteral("Подключение к серверу..."), QStringLiteral("Запрос списка ЗС [ID:"),
+                               QStringLiteral("Запрос состава ЗС 1 "), QStringLiteral("Запрос состава ЗС 7 ")}) {
+        const auto it =
+            std::find_if(rows.begin() + at, rows.end(), [&](const QString &r) { return r.startsWith(row); });
+        EXPECT_NE(it, rows.end()) << qPrintable(row) << "\n" << qPrintable(rows.join('\n'));
+        if (it != rows.end())
+            at = it - rows.begin() + 1;
+    }
+
+    // The tree window shows the stations this operator may watch, each with its equipment, under
+    // the network root; the demo grants the operator no right at station 7.
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    EXPECT_EQ(frm.TreeFrm->NetworkTree->model(), &tree);
+    const ObjectTypePtr stationType = frm.model.FindType(0);
+    ASSERT_TRUE(stationType && stationType->Objects);
+    ASSERT_EQ(int(stationType->Objects->size()), stations.size());
+    const auto found = std::find_if(stationType->Objects->begin(), stationType->Objects->end(),
+                                    [](const EquipObjectPtr &st) { return st->Number == 1; });
+    ASSERT_NE(found, stationType->Objects->end());
+    const EquipObjectPtr moscow = *found;
+    ASSERT_TRUE(pump([&] { return moscow->Access != 0; })) << "no rights applied";
+    ASSERT_EQ(tree.roots().size(), 1u);
+    for (const EquipObjectPtr &st : *stationType->Objects) {
+        const int node = tree.nodeOf(st.get());
+        if (st->Number == 7) {
+            EXPECT_LT(node, 0);
+            continue;
+        }
+        ASSERT_GE(node, 0) << st->Number;
+        EXPECT_EQ(tree.node(node)->parent, tree.roots().front()) << st->Number;
+        EXPECT_FALSE(tree.childrenOf(node).empty()) << st->Number;
+    }
+
+    // The state poll and the indicators run; a poll tick asks for an object's state.
+    EXPECT_TRUE(frm.EquipCheckTmr.isActive());
+    EXPECT_TRUE(frm.StatusTmr.isActive());
+    const std::size_t before = sim.requests().size();
+    frm.equipCheck->EquipCheckTmrTimer(&frm.EquipCheckTmr);
+    EXPECT_TRUE(sim.waitForCode(100, 5000, before));
+    // The name requester walks the network: the stations get the names the server keeps.
+    ASSERT_TRUE(pump([&] {
+        const int node = tree.nodeOf(moscow.get());
+        return node >= 0 && tree.node(node)->text.startsWith(QStringLiteral("Москва-Центральная"));
+    }));
+    state.flClosing = true;
+}
+
+} // namespace
