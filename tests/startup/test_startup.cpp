@@ -366,8 +366,15 @@ TEST_F(StartupNet, WithheldConfigurationAsksAfterSixtyTicksAndYesResends)
     });
     serve();
     login();
-    ASSERT_TRUE(pump([&] { return withheld.load() == 1; }));
+    // The pump stops ticking as soon as station 200 is asked for: every later tick is counted here.
+    // Waiting for the server to see the request while still ticking would count ticks in advance.
     ASSERT_TRUE(pump([&] { return startup.awaiting() && startup.currentStation() == 200; }));
+    ASSERT_EQ(startup.LoadWaitCount.load(), 0);
+    ASSERT_TRUE(sim.waitForRequest(
+        [](const ReceivedRequest &r) {
+            return r.code == 26 && getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12) == 200;
+        },
+        15000));
     const int32_t firstId = startup.stationConfigRequest().id();
 
     for (int i = 0; i < 59; ++i)
