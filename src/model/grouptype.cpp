@@ -234,24 +234,7 @@ void LoadTypeFile(NetworkModel &model, ObjectType &type, const IniFile &ini)
         StructCounts counts;
         const QString structText = ini.readString(kBase, QStringLiteral("Struct"));
         if (!structText.isEmpty() && ParseDottedNumbers(structText, counts)) {
-            const QString cv = QStringLiteral("Client_View");
-            const int32_t lines = std::min(ini.readInteger(cv, QStringLiteral("SimpleCount"), 0), int32_t(4096));
-            for (int32_t n = 1; n <= lines; ++n) {
-                const QString key = QStringLiteral("Simple_%1").arg(n);
-                auto p = std::make_shared<TParameter>();
-                p->key = key;
-                p->valueType = 'S';
-                p->displayName = key + QStringLiteral(" name is empty");
-                p->editFlags = TYPE_NOEDIT;
-                p->frameOffset = -1;
-                ParamProperty ref;
-                if (ParseParamReference(ini.readString(cv, key), ref) && ref.kind == 1) {
-                    p->displayName = ref.rest;
-                    p->displayOrder = ref.number;
-                    p->groupFlag = 1;
-                }
-                type.Params->push_back(p);
-            }
+            readClientLines(type, ini, false);
             readGroupParams(type, ini, counts);
             ParameterList &list = *type.Params;
             std::stable_sort(list.begin(), list.end(), [](const ParameterPtr &a, const ParameterPtr &b) {

@@ -173,40 +173,6 @@ void readErrors(ObjectType &type, const IniFile &ini)
     }
 }
 
-// Client-view text lines of the parameter window, kept as string parameters.
-constexpr int32_t kMaxClientLines = 4096;
-
-void readClientLines(ObjectType &type, const IniFile &ini, bool lookup)
-{
-    const QString cv = QStringLiteral("Client_View");
-    const int32_t count = std::min(ini.readInteger(cv, QStringLiteral("SimpleCount"), 0), kMaxClientLines);
-    for (int32_t n = 1; n <= count; ++n) {
-        const QString key = QStringLiteral("Simple_%1").arg(n);
-        auto p = std::make_shared<TParameter>();
-        p->key = key;
-        p->valueType = 'S';
-        p->displayName = key + QStringLiteral(" name is empty");
-        p->editFlags = TYPE_NOEDIT;
-        p->frameOffset = -1;
-        ParamProperty ref;
-        if (ParseParamReference(ini.readString(cv, key), ref) && ref.kind == 1) {
-            p->displayName = ref.rest;
-            p->displayOrder = ref.number;
-            p->groupFlag = 1;
-        }
-        ParameterPtr existing = lookup ? findParameter(*type.Params, key) : nullptr;
-        if (existing) {
-            existing->displayName = p->displayName;
-            existing->displayOrder = p->displayOrder;
-            existing->groupFlag = p->groupFlag;
-            // Still in the file: keep it through the removal of parameters the file no longer has.
-            existing->valueType = 'S';
-        } else {
-            type.Params->push_back(p);
-        }
-    }
-}
-
 void readTables(ObjectType &type, const IniFile &ini, const SectionList &sections)
 {
     for (qsizetype s = 1; s < sections.size(); ++s) {
@@ -462,6 +428,40 @@ void readBase(NetworkModel &model, ObjectType &type, const IniFile &ini)
 }
 
 } // namespace
+
+// Client-view text lines of the parameter window, kept as string parameters.
+constexpr int32_t kMaxClientLines = 4096;
+
+void readClientLines(ObjectType &type, const IniFile &ini, bool lookup)
+{
+    const QString cv = QStringLiteral("Client_View");
+    const int32_t count = std::min(ini.readInteger(cv, QStringLiteral("SimpleCount"), 0), kMaxClientLines);
+    for (int32_t n = 1; n <= count; ++n) {
+        const QString key = QStringLiteral("Simple_%1").arg(n);
+        auto p = std::make_shared<TParameter>();
+        p->key = key;
+        p->valueType = 'S';
+        p->displayName = key + QStringLiteral(" name is empty");
+        p->editFlags = TYPE_NOEDIT;
+        p->frameOffset = -1;
+        ParamProperty ref;
+        if (ParseParamReference(ini.readString(cv, key), ref) && ref.kind == 1) {
+            p->displayName = ref.rest;
+            p->displayOrder = ref.number;
+            p->groupFlag = 1;
+        }
+        ParameterPtr existing = lookup ? findParameter(*type.Params, key) : nullptr;
+        if (existing) {
+            existing->displayName = p->displayName;
+            existing->displayOrder = p->displayOrder;
+            existing->groupFlag = p->groupFlag;
+            // Still in the file: keep it through the removal of parameters the file no longer has.
+            existing->valueType = 'S';
+        } else {
+            type.Params->push_back(p);
+        }
+    }
+}
 
 QString typeFileName(int32_t typeNum)
 {

@@ -30,4 +30,8 @@ bool AddTmiParameter(NetworkModel &model, const ParameterPtr &param, ObjectType 
 // TMainFrm::CreateParamValues: rebuilds the object's value cells from the type's parameters.
 void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectType &type);
 
+// Reads the "Client_View" text lines into string parameters; with lookup, a line already in the
+// type is updated in place instead of added again.
+void readClientLines(ObjectType &type, const IniFile &ini, bool lookup);
+
 } // namespace duve
