@@ -9,6 +9,7 @@
 #include "model/objnames.h"
 #include "model/rights.h"
 #include "model/ui/tree.h"
+#include "model/ui/treemenu.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/ui/session.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -857,6 +859,35 @@ void TMainFrm::attachTree()
     TreeFrm->attach(host);
     userReplies->tree = &TreeFrm->treeModel();
     nameReplies->tree = &TreeFrm->treeModel();
+
+    TreeCmdHost cmd;
+    cmd.state = &m_transport;
+    cmd.log = m_log.get();
+    cmd.queue.connected = [this] { return Session->connectedTest(); };
+    cmd.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+    cmd.channels = &linkReplies->ChannelListPT;
+    cmd.clientThreadExists = [this] { return hasClientThread(); };
+    cmd.inputQuery = [this](const QString &caption, const QString &prompt,
+                            const QString &value) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(TreeFrm ? static_cast<QWidget *>(TreeFrm.data()) : this, caption,
+                                                   prompt, QLineEdit::Normal, value, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
+    cmd.baseUploadVisible = [this] { return ToolBtn_BaseUpload->isVisible(); };
+    cmd.requestRights = [this] {
+        if (startup && startup->hooks.RequestUserGrantTable)
+            startup->hooks.RequestUserGrantTable(m_transport.userName());
+    };
+    treeMenu = new TreeMenu(TreeFrm, std::move(cmd));
+    treeMenu->WaitingFrm = WaitingFrm;
+    smallReplies->hooks = treeMenu->phoneHooks();
+    connect(ToolBtn_BaseUpload, &QAction::triggered, treeMenu.data(), [this] {
+        if (treeMenu)
+            treeMenu->ToolBtn_BaseUploadClick();
+    });
 }
 
 NameStore TMainFrm::nameStore() const

@@ -33,6 +33,7 @@ class TTreeFrm;
 class TAlarmFrm;
 class TParamtr_Frm;
 class TWaitingFrm;
+class TreeMenu;
 class TMyTileMapForm;
 class TSession;
 class NetworkReplies;
@@ -124,6 +125,8 @@ public:
 
     TMyData *MyData = nullptr;
     QPointer<TTreeFrm> TreeFrm;
+    // The tree window's popup menu and commands; goes with the tree window.
+    QPointer<TreeMenu> treeMenu;
     QPointer<TAlarmFrm> AlarmFrm;
     QPointer<TParamtr_Frm> Paramtr_Frm;
     QPointer<TWaitingFrm> WaitingFrm;
