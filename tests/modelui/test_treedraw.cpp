@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -142,4 +143,28 @@ TEST(TreeDraw, WithoutOwnerDrawTheViewDrawsItself)
     const QRect r = f.frm.NetworkTree->visualRect(f.tree().indexOf(f.root));
     // No root band: the row's far end is the plain view colour.
     EXPECT_NE(img.pixel(f.frm.NetworkTree->viewport()->width() - 4, r.center().y()), rgbOf(0xB1B1B1));
+}
+
+TEST(TreeDraw, AClickOnTheExpandButtonOpensAndClosesTheNode)
+{
+    TreeFixture f;
+    render(f, "tree_click");
+    NetTreeView *view = f.frm.NetworkTree;
+    ASSERT_TRUE(view->isOwnerDrawn());
+    const QModelIndex root = f.tree().indexOf(f.root);
+    ASSERT_FALSE(view->isExpanded(root));
+    const QRect b = view->buttonRect(root);
+    ASSERT_TRUE(view->viewport()->rect().contains(b));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b.center());
+    EXPECT_TRUE(view->isExpanded(root));
+
+    // A station's button, one level down, too.
+    const QModelIndex station = f.tree().indexOf(f.station(3));
+    const QRect s = view->buttonRect(station);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, s.center());
+    EXPECT_TRUE(view->isExpanded(station));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, s.center());
+    EXPECT_FALSE(view->isExpanded(station));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b.center());
+    EXPECT_FALSE(view->isExpanded(root));
 }
