@@ -10,27 +10,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/recorder.h"
+
 using namespace duve;
 
 namespace {
 
-using Msg = std::tuple<int, qintptr, qintptr>;
-
-class Window : public QObject
-{
-public:
-    QList<Msg> received;
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (auto *m = dynamic_cast<WindowMessageEvent *>(e)) {
-            received.append({m->message(), m->wParam(), m->lParam()});
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
+using test::Msg;
+using Window = test::MessageRecorder;
 
 ChannelWireEntry entry(ModemKey master, ModemKey slave, const QString &note)
 {

@@ -12,38 +12,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/recorder.h"
+
 using namespace duve;
 
 namespace {
 
-using Msg = std::tuple<int, qintptr, qintptr>;
+using test::Msg;
+using Window = test::MessageRecorder;
 
-class Window : public QObject
-{
-public:
-    QList<Msg> received;
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (auto *m = dynamic_cast<WindowMessageEvent *>(e)) {
-            received.append({m->message(), m->wParam(), m->lParam()});
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-QByteArray i32s(std::initializer_list<int32_t> values)
-{
-    QByteArray out;
-    for (int32_t v : values) {
-        char b[4];
-        putI32(reinterpret_cast<uint8_t *>(b), v);
-        out.append(b, 4);
-    }
-    return out;
-}
+using test::i32s;
 
 class SmallRepliesTest : public ::testing::Test
 {

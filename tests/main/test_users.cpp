@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/recorder.h"
+
 using namespace duve;
 using duve::test::DemoNet;
 
@@ -33,16 +35,7 @@ protected:
     }
 };
 
-QByteArray i32s(std::initializer_list<int32_t> values)
-{
-    QByteArray out;
-    for (int32_t v : values) {
-        char b[4];
-        putI32(reinterpret_cast<uint8_t *>(b), v);
-        out.append(b, 4);
-    }
-    return out;
-}
+using test::i32s;
 
 class Users : public ::testing::Test
 {
