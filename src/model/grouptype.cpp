@@ -20,19 +20,6 @@ QString stripSigns(const QString &s)
     return s.mid(i);
 }
 
-void addItems(KadrTMI &frame, const ParameterList &list, const ParameterPtr &p, int32_t offset)
-{
-    frame.items.push_back(KadrItem{p, offset});
-    if (!p->packFlag)
-        return;
-    auto it = std::find(list.begin(), list.end(), p);
-    if (it == list.end())
-        return;
-    for (++it; it != list.end(); ++it)
-        if ((*it)->key.startsWith(p->key))
-            frame.items.push_back(KadrItem{*it, offset});
-}
-
 int32_t clampOffset(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX));
@@ -135,7 +122,7 @@ void readGroupBaseFrame(ObjectType &type, const IniFile &ini)
         if (key.isEmpty())
             continue;
         if (ParameterPtr p = findParameter(*type.Params, key))
-            addItems(frame, *type.Params, p, clampOffset(offset));
+            addFrameItems(frame, *type.Params, p, clampOffset(offset));
         offset += groupSlotSize(counts.groupOf(j));
     }
     type.Kadrs->push_back(std::move(frame));
@@ -183,7 +170,7 @@ void readGroupChartFrame(NetworkModel &model, ObjectType &type, const IniFile &i
             p->chartColour = seed;
         }
         AddTmiParameter(model, p, type);
-        addItems(frame, *type.Params, p, clampOffset(offset));
+        addFrameItems(frame, *type.Params, p, clampOffset(offset));
         if (p->archiveFlag)
             ++column;
         offset += groupSlotSize(counts.groupOf(j));

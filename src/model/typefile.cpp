@@ -43,21 +43,6 @@ QString withoutAmpersand(QString key)
     return key;
 }
 
-// Items of a parameter in a frame: the parameter itself and, for a bit-pack base, the bit
-// parameters after it in the list that share its key as prefix.
-void addItems(KadrTMI &frame, const ParameterList &list, const ParameterPtr &p, int32_t offset)
-{
-    frame.items.push_back(KadrItem{p, offset});
-    if (!p->packFlag)
-        return;
-    auto it = std::find(list.begin(), list.end(), p);
-    if (it == list.end())
-        return;
-    for (++it; it != list.end(); ++it)
-        if ((*it)->key.startsWith(p->key))
-            frame.items.push_back(KadrItem{*it, offset});
-}
-
 int32_t soundFlag(const NetworkModel &model, int32_t type, int32_t event)
 {
     return model.hooks.alarmMuted && model.hooks.alarmMuted(type, event) ? 0 : 1;
@@ -231,7 +216,7 @@ void readBaseFrame(ObjectType &type, const IniFile &ini)
         if (key.isEmpty())
             continue;
         if (ParameterPtr p = findParameter(*type.Params, key))
-            addItems(frame, *type.Params, p, clampOffset(counts.slotOffset(j)));
+            addFrameItems(frame, *type.Params, p, clampOffset(counts.slotOffset(j)));
     }
     type.Kadrs->push_back(std::move(frame));
 }
@@ -310,7 +295,7 @@ void readFrames(NetworkModel &model, ObjectType &type, const IniFile &ini)
                 }
                 type.TmiPrm->push_back(p);
             }
-            addItems(frame, *source, p, offset);
+            addFrameItems(frame, *source, p, offset);
             if (p->archiveFlag)
                 ++column;
         }
@@ -428,6 +413,19 @@ void readBase(NetworkModel &model, ObjectType &type, const IniFile &ini)
 }
 
 } // namespace
+
+void addFrameItems(KadrTMI &frame, const ParameterList &list, const ParameterPtr &p, int32_t offset)
+{
+    frame.items.push_back(KadrItem{p, offset});
+    if (!p->packFlag)
+        return;
+    auto it = std::find(list.begin(), list.end(), p);
+    if (it == list.end())
+        return;
+    for (++it; it != list.end(); ++it)
+        if ((*it)->key.startsWith(p->key))
+            frame.items.push_back(KadrItem{*it, offset});
+}
 
 // Client-view text lines of the parameter window, kept as string parameters.
 constexpr int32_t kMaxClientLines = 4096;

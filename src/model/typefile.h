@@ -34,4 +34,8 @@ void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectTyp
 // type is updated in place instead of added again.
 void readClientLines(ObjectType &type, const IniFile &ini, bool lookup);
 
+// Adds the items of a parameter in a frame: the parameter itself and, for a bit-pack base, the bit
+// parameters after it in the list that share its key as prefix.
+void addFrameItems(KadrTMI &frame, const ParameterList &list, const ParameterPtr &p, int32_t offset);
+
 } // namespace duve
