@@ -305,10 +305,10 @@ void ReplyDispatcher::routeTelemetry(Tick &tick)
 {
     Reply &reply = tick.reply;
     try {
-        if (StatusBlink.load() & 2) {
+        if (m_state.StatusBlink.load() & 2) {
             if (panels.resetTmiIndicator)
                 panels.resetTmiIndicator();
-            StatusBlink.fetch_and(~2);
+            m_state.StatusBlink.fetch_and(~2);
         }
         if (ReceiveTmiData)
             ReceiveTmiData(reply.data, reply.size);

@@ -121,8 +121,6 @@ public:
     int32_t ReadBusyCount = 0;
     // ToReadPnl's Tag.
     int readPanelTag = ReadQueueNormal;
-    // Status indicator bits: 0 server, 1 telemetry in alarm (the status timer sets them).
-    std::atomic<int32_t> StatusBlink{0};
 
     TransportState &state() { return m_state; }
     Log &log() { return m_log; }

@@ -406,16 +406,16 @@ void EquipCheck::statusTick()
         paint(StatusPanel::LogPnl, normal);
     }
 
-    if (++*TmiCheckTime > tmiTimeout()) {
-        StatusBlink->fetch_or(2);
+    if (++m_state.TmiCheckTime > tmiTimeout()) {
+        m_state.StatusBlink.fetch_or(2);
         blink(StatusPanel::StatusTmiPnl, kIndicatorYellow);
     } else {
-        StatusBlink->fetch_and(~2);
+        m_state.StatusBlink.fetch_and(~2);
         paint(StatusPanel::StatusTmiPnl, normal);
     }
 
     if (++m_state.ServerCheckTime > kServerSilenceSeconds) {
-        StatusBlink->fetch_or(1);
+        m_state.StatusBlink.fetch_or(1);
         blink(StatusPanel::StatusServerPnl, kIndicatorRed);
     } else {
         paint(StatusPanel::StatusServerPnl, normal);

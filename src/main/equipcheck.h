@@ -69,9 +69,6 @@ public:
     EquipCheckHooks hooks;
     // TmiTimeout and AlarmTimeout in seconds; unset: 350 and 10.
     const TIniData *IniData = nullptr;
-    // The indicator counters; they point at the main window's once it exists.
-    std::atomic<int32_t> *TmiCheckTime = &m_tmiCheckTime;
-    std::atomic<int32_t> *StatusBlink = &m_statusBlink;
 
     // The main window's timers: both call EquipCheckTmrTimer with themselves as sender. Unset
     // timers are simply not driven (tests call the ticks themselves).
@@ -134,8 +131,6 @@ private:
     std::weak_ptr<ObjectType> m_pollType;
     bool m_hasPollObject = false;
 
-    std::atomic<int32_t> m_tmiCheckTime{0};
-    std::atomic<int32_t> m_statusBlink{0};
     std::map<StatusPanel, uint32_t> m_colours;
 };
 

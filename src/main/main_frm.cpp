@@ -14,9 +14,9 @@ void ShellState::resetForStart(TransportState &transport)
     transport.flConnected = false;
     transport.flClosing = false;
     transport.ServerCheckTime = 0;
+    transport.StatusBlink = 0;
+    transport.TmiCheckTime = 0;
     LoadState = 0;
-    StatusBlink = 0;
-    TmiCheckTime = 0;
     for (auto &c : AlarmCounters)
         c = 0;
     flSoundBlock = false;

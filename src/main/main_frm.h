@@ -43,8 +43,6 @@ struct ShellState
     std::mutex csTmiTable; // the alarm window's received-packet list
 
     std::atomic<int32_t> LoadState{0};
-    std::atomic<int32_t> StatusBlink{0};
-    std::atomic<int32_t> TmiCheckTime{0};
     std::array<std::atomic<int32_t>, 5> AlarmCounters{};
     std::atomic<bool> flSoundBlock{false};
     std::atomic<bool> flSoundAlarm{false};

@@ -138,7 +138,7 @@ void SessionReplies::connectTest(Reply &reply)
     state.ServerCheckTime = 0;
     if (result == 0 && resetServerIndicator)
         resetServerIndicator();
-    m_dispatcher.StatusBlink.fetch_and(~1);
+    state.StatusBlink.fetch_and(~1);
     if (result != 0 || state.flClosing.load())
         return;
     const QString text = QStringLiteral("Проверка соединения с сервером выполнена успешно ");

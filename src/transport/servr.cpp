@@ -315,10 +315,10 @@ bool ServerLink::ReconnectToServer()
         if (hooks.showMsgName)
             hooks.showMsgName(msgText(MsgId::sSrvReconnect) + host);
         openInto(host, serverPort(), wasConnected ? 0 : kReopenWaitMs);
-        if (*StatusBlink & 1) {
+        if (m_state.StatusBlink.load() & 1) {
             if (hooks.resetServerIndicator)
                 hooks.resetServerIndicator();
-            StatusBlink->fetch_and(~1);
+            m_state.StatusBlink.fetch_and(~1);
         }
         if (!m_socket.active() && !m_state.flClosing)
             openInto(host, serverPort(), 0);
@@ -328,8 +328,8 @@ bool ServerLink::ReconnectToServer()
         } catch (...) {
         }
     } catch (const SocketError &e) {
-        StatusBlink->fetch_or(1);
-        *TmiCheckTime = (hooks.tmiTimeout ? hooks.tmiTimeout() : 0) + 2;
+        m_state.StatusBlink.fetch_or(1);
+        m_state.TmiCheckTime = (hooks.tmiTimeout ? hooks.tmiTimeout() : 0) + 2;
         m_state.ServerCheckTime = 62;
         logError(msgText(MsgId::sSrvRecnctErr) + host + QStringLiteral(" : ") + e.message());
     } catch (...) {
@@ -389,7 +389,7 @@ void ServerLink::ReceiveSocketError(qintptr wParam, qintptr lParam)
             text += QStringLiteral(" drop=") + QString::number(lParam);
         if (m_state.flLoaded) {
             m_state.ServerCheckTime = 62;
-            *TmiCheckTime = (hooks.tmiTimeout ? hooks.tmiTimeout() : 0) + 2;
+            m_state.TmiCheckTime = (hooks.tmiTimeout ? hooks.tmiTimeout() : 0) + 2;
             logError(text);
             if (hooks.showMsgName)
                 hooks.showMsgName(text);

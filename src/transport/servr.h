@@ -75,9 +75,6 @@ public:
 
     // -1 while the login window's test runs, 0 no echo, 1 echo answered.
     std::atomic<int32_t> PingState{0};
-    // The status indicators; they point at the shell's counters once it exists.
-    std::atomic<int32_t> *StatusBlink = &m_statusBlink;
-    std::atomic<int32_t> *TmiCheckTime = &m_tmiCheckTime;
 
     // TMainFrm::ReconnectToServer: true when the socket is active afterwards. From a worker thread
     // it only asks the main thread to reconnect and returns false.
@@ -126,8 +123,6 @@ private:
     std::unique_ptr<TClientTCPThread> m_ownThread;
     bool m_reconnecting = false;
     std::atomic<int> m_openGeneration{0};
-    std::atomic<int32_t> m_statusBlink{0};
-    std::atomic<int32_t> m_tmiCheckTime{0};
 };
 
 // "dd.mm.yyyy hh:mm:ss" of a local time, the caption of LoginList rows.

@@ -35,7 +35,12 @@ struct TransportState
     std::atomic<bool> flConnected{false};
     std::atomic<bool> flClosing{false};
     std::atomic<int32_t> UserRole{0};
+    // The status indicators: seconds since the last keepalive answer and since the last telemetry
+    // frame, and the bits of the indicators in alarm (bit 0 server, bit 1 telemetry). The status
+    // timer counts and sets, the answers and the reconnect clear; all of them use these.
     std::atomic<int32_t> ServerCheckTime{0};
+    std::atomic<int32_t> TmiCheckTime{0};
+    std::atomic<int32_t> StatusBlink{0};
     std::atomic<int32_t> FrameSkipCount{0};
 
     // The application's Tag: 1 marks an orderly end (a logout was written or the close was confirmed).

@@ -385,7 +385,7 @@ TEST_F(DispatchTest, TelemetryWaitsForStartUpAndTellsParameterWindowsOfFailedReq
     EXPECT_EQ(awaiting().size(), 1u);
 
     state.flLoaded = true;
-    dispatcher.StatusBlink = 3;
+    state.StatusBlink = 3;
     bool indicatorReset = false;
     dispatcher.panels.resetTmiIndicator = [&] { indicatorReset = true; };
     push(makeMessage(100, 11, -4));
@@ -396,7 +396,7 @@ TEST_F(DispatchTest, TelemetryWaitsForStartUpAndTellsParameterWindowsOfFailedReq
 
     EXPECT_EQ(handled, 2);
     EXPECT_TRUE(indicatorReset);
-    EXPECT_EQ(dispatcher.StatusBlink.load(), 1);
+    EXPECT_EQ(state.StatusBlink.load(), 1);
     EXPECT_TRUE(awaiting().empty());
     ASSERT_EQ(window.received.size(), 1);
     EXPECT_EQ(window.received[0], std::make_tuple(int(WM_TMI_RECEIVE), qintptr(20), qintptr((3 << 16) | 5)));

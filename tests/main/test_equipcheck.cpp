@@ -341,14 +341,14 @@ TEST_F(EquipCheckTest, IndicatorTickBlinksLogTelemetryAndServerPanels)
     check.hooks.panelColor = [&](StatusPanel p) { return colours.count(p) ? colours[p] : 0x808080u; };
     check.hooks.setPanelColor = [&](StatusPanel p, uint32_t c) { colours[p] = c; };
     log.LogData.on = 1;
-    check.TmiCheckTime->store(350);
+    state.TmiCheckTime = 350;
     state.ServerCheckTime = 60;
 
     check.EquipCheckTmrTimer(&statusTmr);
     EXPECT_EQ(colours[StatusPanel::LogPnl], kIndicatorYellow);
     EXPECT_EQ(colours[StatusPanel::StatusTmiPnl], kIndicatorYellow);
     EXPECT_EQ(colours[StatusPanel::StatusServerPnl], kIndicatorRed);
-    EXPECT_EQ(check.StatusBlink->load(), 3);
+    EXPECT_EQ(state.StatusBlink.load(), 3);
 
     check.EquipCheckTmrTimer(&statusTmr);
     EXPECT_EQ(colours[StatusPanel::LogPnl], 0x808080u);
@@ -359,13 +359,13 @@ TEST_F(EquipCheckTest, IndicatorTickBlinksLogTelemetryAndServerPanels)
     int hidden = 0;
     check.hooks.hideLogImg = [&] { ++hidden; };
     log.LogData.on = 0;
-    check.TmiCheckTime->store(0);
+    state.TmiCheckTime = 0;
     state.ServerCheckTime = 0;
     check.EquipCheckTmrTimer(&statusTmr);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(colours[StatusPanel::LogPnl], 0x808080u);
     EXPECT_EQ(colours[StatusPanel::StatusServerPnl], 0x808080u);
-    EXPECT_EQ(check.StatusBlink->load(), 1) << "the server bit is the keepalive answer's to clear";
+    EXPECT_EQ(state.StatusBlink.load(), 1) << "the server bit is the keepalive answer's to clear";
 }
 
 TEST_F(EquipCheckTest, ClosingStopsBothTimersAndSendsNothing)

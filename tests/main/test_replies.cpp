@@ -97,11 +97,11 @@ TEST_F(RepliesTest, KeepaliveAnswerResetsTheServerIndicatorByResult)
 
     // Success: indicator back to normal, one row and one log line.
     state.ServerCheckTime = 65;
-    dispatcher.StatusBlink = 3;
+    state.StatusBlink = 3;
     push(1, 0, {0});
     tick();
     EXPECT_EQ(state.ServerCheckTime.load(), 0);
-    EXPECT_EQ(dispatcher.StatusBlink.load(), 2);
+    EXPECT_EQ(state.StatusBlink.load(), 2);
     EXPECT_EQ(resets, 1);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].endsWith(QStringLiteral("|Проверка соединения с сервером выполнена успешно ")));
@@ -110,11 +110,11 @@ TEST_F(RepliesTest, KeepaliveAnswerResetsTheServerIndicatorByResult)
 
     // Any other result: counters reset, nothing shown.
     state.ServerCheckTime = 65;
-    dispatcher.StatusBlink = 1;
+    state.StatusBlink = 1;
     push(1, 0, {5});
     tick();
     EXPECT_EQ(state.ServerCheckTime.load(), 0);
-    EXPECT_EQ(dispatcher.StatusBlink.load(), 0);
+    EXPECT_EQ(state.StatusBlink.load(), 0);
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(rows.size(), 1);
     EXPECT_FALSE(listLines().contains(QStringLiteral("Проверка соединения с сервером выполнена успешно ")));

@@ -651,8 +651,6 @@ void TMainFrm::createSession()
         Request_On->setChecked(true);
         Request_Off->setChecked(false);
     };
-    Session->link.StatusBlink = &shell.StatusBlink;
-    Session->link.TmiCheckTime = &shell.TmiCheckTime;
     Session->registration.LoadState = &shell.LoadState;
     Session->registration.flSoundAlarm = &shell.flSoundAlarm;
     Session->registration.hooks.applyRole = [this](int32_t, const QString &title) {
@@ -673,8 +671,6 @@ void TMainFrm::createPoll()
 {
     equipCheck = std::make_unique<EquipCheck>(m_transport, *m_log, model, AlarmData);
     equipCheck->IniData = &shell.settings.IniData;
-    equipCheck->TmiCheckTime = &shell.TmiCheckTime;
-    equipCheck->StatusBlink = &shell.StatusBlink;
     EquipCheckHooks &poll = equipCheck->hooks;
     poll.connectionUp = [this] { return m_transport.flRegistered.load() && Session->connectedTest(); };
     // Queued, so the tick never waits for the server.
