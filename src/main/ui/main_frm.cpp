@@ -4,14 +4,18 @@
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
 #include "main/netreplies.h"
+#include "main/resultbox.h"
+#include "main/ui/statusbar.h"
 #include "main/users.h"
 #include "model/getname.h"
 #include "model/objnames.h"
 #include "model/rights.h"
+#include "model/treeselect.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
+#include "transport/queue.h"
 #include "transport/ui/session.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
@@ -112,6 +116,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     shell.settings.MainWin.RegistryRoot = kRegistryMaker;
     TreeFrm = new TTreeFrm();
     createStartup();
+    connectStatusPanels();
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
         shell.settings.MainWin.RegistryRoot += QLatin1Char('\\') + kDefaultProfile;
@@ -239,18 +244,11 @@ void TMainFrm::buildControls()
     connect(Request_On, &QAction::triggered, this, [this] { EquipCheckTmr.start(); });
     connect(Request_Off, &QAction::triggered, this, [this] { EquipCheckTmr.stop(); });
 
-    ClockImg = new QLabel(QStringLiteral("◷"), this);
-    ClockImg->setObjectName(QStringLiteral("ClockImg"));
-    statusBar()->addWidget(ClockImg);
-    for (int k = 1; k <= 4; ++k) {
-        SeverityImg[k] = new QLabel(this);
-        SeverityImg[k]->setObjectName(QStringLiteral("SeverityImg%1").arg(k));
-        statusBar()->addPermanentWidget(SeverityImg[k]);
-    }
-    LogImg = new QLabel(QStringLiteral("LOG"), this);
-    LogImg->setObjectName(QStringLiteral("LogImg"));
-    LogImg->setVisible(false);
-    statusBar()->addPermanentWidget(LogImg);
+    StatusPnl = new MainStatusBar(statusBar());
+    ClockImg = StatusPnl->ClockImg;
+    LogImg = StatusPnl->LogImg;
+    for (int k = 1; k <= 4; ++k)
+        SeverityImg[k] = StatusPnl->SeverityImg[k];
 
     ReadTimer.setInterval(20);
     EquipCheckTmr.setInterval(10000);
@@ -440,6 +438,12 @@ void TMainFrm::ApplyWindowColors()
         w->setAutoFillBackground(s.OwnerDraw);
         w->setPalette(p);
     }
+    const QPalette platform;
+    if (s.OwnerDraw)
+        StatusPnl->setNormalColors(s.OwnerDrColor, s.OwnerDrTextColor);
+    else
+        StatusPnl->setNormalColors(colorRefFromRgb(platform.color(QPalette::Button).rgb()),
+                                   colorRefFromRgb(platform.color(QPalette::WindowText).rgb()));
 }
 
 void TMainFrm::ApplyMainFont()
@@ -664,6 +668,7 @@ void TMainFrm::createSession()
     Session->terminateApplication = [this] { terminateApplication(); };
     ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
     ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
+    WmMessageReceive = [this](qintptr w, qintptr l) { showResultNotice(w, l); };
     InvalidUserName = [this] { Session->InvalidUserName(); };
 }
 
@@ -724,8 +729,8 @@ void TMainFrm::createStartup()
     };
     h.RequestUserGrantTable = [this](const QString &user) {
         GrantRequestLink link;
-        link.queue.connected = [this] { return Session->connectedTest(); };
-        link.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+        link.queue = queueLink();
+        link.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
         RequestUserGrantTable(m_transport, *m_log, link, user);
     };
     h.alarmListEmpty = [this] { return AlarmData.empty(); };
@@ -833,6 +838,67 @@ void TMainFrm::createStartup()
     nameReplies->install();
 }
 
+QueueLink TMainFrm::queueLink()
+{
+    QueueLink link;
+    link.connected = [this] { return Session->connectedTest(); };
+    link.reconnect = [this] { return Session->ReconnectToServer(); };
+    link.showQueueLength = [this](int length) { StatusPnl->showQueueLength(length); };
+    return link;
+}
+
+// Every status panel the core objects write: the queue counters, the request texts, the session
+// time, the indicators and the wait window that an answer ends.
+void TMainFrm::connectStatusPanels()
+{
+    MainStatusBar *bar = StatusPnl;
+    DispatchPanels &panels = Session->dispatcher.panels;
+    panels.showReadCount = [bar](const QString &text) { bar->showReadCount(text); };
+    panels.setReadColors = [bar](int state) { bar->setReadColors(state); };
+    panels.showWriteCount = [bar](const QString &text) { bar->showWriteCount(text); };
+    panels.resetTmiIndicator = [bar] { bar->resetIndicator(StatusPanel::StatusTmiPnl); };
+    panels.stopReadTimer = [this] { ReadTimer.stop(); };
+    panels.hideWaitingFor = [this](int code) {
+        if (WaitingFrm && WaitingFrm->isVisible() && WaitingFrm->awaited.code() == code)
+            WaitingFrm->hide();
+    };
+
+    const auto showMsgName = [bar](const QString &text) { bar->showMsgName(text); };
+    const auto resetServer = [bar] { bar->resetIndicator(StatusPanel::StatusServerPnl); };
+    Session->link.hooks.showMsgName = showMsgName;
+    Session->link.hooks.resetServerIndicator = resetServer;
+    Session->replies.showMsgName = showMsgName;
+    Session->replies.resetServerIndicator = resetServer;
+    RegistrationHooks &reg = Session->registration.hooks;
+    reg.showDataLabel = [bar](const QString &text, const QString &hint) { bar->showDataLabel(text, hint); };
+    reg.showQueueLength = [bar](int length) { bar->showQueueLength(length); };
+
+    EquipCheckHooks &poll = equipCheck->hooks;
+    poll.showWriteCount = [bar](int length) { bar->showQueueLength(length); };
+    poll.panelColor = [bar](StatusPanel panel) { return bar->panelColor(panel); };
+    poll.setPanelColor = [bar](StatusPanel panel, uint32_t colour) { bar->setPanelColor(panel, colour); };
+}
+
+void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
+{
+    const bool trace = !m_transport.flClosing.load();
+    if (trace)
+        m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive GO INTO..."));
+    try {
+        ResultNoticeContext context;
+        context.lookup = modelReturnCodes(model);
+        context.station = [this](int32_t number) { return findStation(model, number); };
+        if (const std::optional<MsgRequest> box = resultNotice(wParam, lParam, context))
+            MessageBoxSeam::show(*box);
+    } catch (const std::exception &) {
+        if (!m_transport.flClosing.load())
+            m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive Error..."));
+        return;
+    }
+    if (trace)
+        m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive GO OUT..."));
+}
+
 void TMainFrm::attachTree()
 {
     if (!TreeFrm)
@@ -859,8 +925,8 @@ void TMainFrm::attachTree()
     TreeCmdHost cmd;
     cmd.state = &m_transport;
     cmd.log = m_log.get();
-    cmd.queue.connected = [this] { return Session->connectedTest(); };
-    cmd.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+    cmd.queue = queueLink();
+    cmd.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
     cmd.channels = &linkReplies->ChannelListPT;
     cmd.clientThreadExists = [this] { return hasClientThread(); };
     cmd.inputQuery = [this](const QString &caption, const QString &prompt,
@@ -942,8 +1008,9 @@ void TMainFrm::startObjectNames()
     if (GetNameThread)
         return;
     NameThreadLink link;
-    link.queue.connected = [this] { return Session->connectedTest(); };
-    link.queue.reconnect = [this] { return Session->ReconnectToServer(); };
+    link.queue = queueLink();
+    // From the name thread: the status bar takes the texts on its own thread.
+    link.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
     link.clientThreadExists = [this] { return hasClientThread(); };
     GetNameThread = std::make_unique<TGetObjectName>(m_transport, *m_log, model, this, std::move(link));
     // Dropped on the main thread once the walk has ended; the callback runs after the worker's last step.

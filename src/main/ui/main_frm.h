@@ -41,6 +41,8 @@ class FileReplies;
 class UserReplies;
 class NameReplies;
 class TGetObjectName;
+class MainStatusBar;
+struct QueueLink;
 
 inline const QString kDefaultProfile = QStringLiteral("ОРБИЛОН-М");
 
@@ -138,6 +140,8 @@ public:
     QWidget *Pnl_Tree = nullptr;
     QWidget *Pnl_Client = nullptr;
     QWidget *Pnl_Alarm = nullptr;
+    // The status bar with its panels; ClockImg, LogImg and SeverityImg are its own.
+    MainStatusBar *StatusPnl = nullptr;
     QLabel *ClockImg = nullptr;
     QLabel *LogImg = nullptr;
     QLabel *SeverityImg[5] = {};
@@ -172,6 +176,10 @@ private:
     void createSession();
     void createPoll();
     void createStartup();
+    void connectStatusPanels();
+    // The request link of the main window: connected, the reconnect and ToWritePnl.
+    QueueLink queueLink();
+    void showResultNotice(qintptr wParam, qintptr lParam);
     void attachTree();
     NameStore nameStore() const;
     void buildViews();

@@ -1,0 +1,301 @@
+// The main window's status bar, result boxes and wait window as the operator sees them: the real
+// main window logs in to the simulator and the panels follow the session, the server's silence,
+// its loss and its return.
+
+#include "main/equipcheck.h"
+#include "main/ui/entry.h"
+#include "main/ui/main_frm.h"
+#include "main/ui/statusbar.h"
+#include "model/treecmd.h"
+#include "model/ui/treemenu.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "sim/sim_names.h"
+#include "sim/sim_network.h"
+#include "sim/sim_poll.h"
+#include "sim/sim_session.h"
+#include "sim/sim_tree.h"
+#include "sim/simulator.h"
+#include "transport/ui/session.h"
+#include "views/ui/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace duve;
+
+namespace {
+
+class AnsweringEcho : public IcmpEcho
+{
+public:
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
+};
+
+class StatusBarE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
+        MessageBoxSeam::reset();
+        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
+        sim::installNameHandlers(sim);
+        sim::installPollHandlers(sim);
+        treeServer = sim::installTreeHandlers(sim);
+        session.install();
+        QString error;
+        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
+        network.install(sim);
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    }
+    void TearDown() override
+    {
+        sim.stop();
+        IcmpEcho::setFactory(nullptr);
+        SettingsStore::setRootFolder(QString());
+        MessageBoxSeam::reset();
+    }
+
+    // The operator types a login into the login window; afterwards checks whatever the login
+    // window shows, then leaves it (a login that was never accepted ends the program).
+    MainFrmHooks hooks(const QString &user, const QString &password, std::function<void(TMainFrm &)> whileShown = {})
+    {
+        MainFrmHooks h = operatorHooks();
+        h.localDataFolder = dir.filePath(QStringLiteral("local"));
+        h.changeCurrentFolder = false;
+        const auto login = h.runLogin;
+        h.runLogin = [this, login, user, password, whileShown](TMainFrm &frm) {
+            frm.shell.settings.IniData.ServerPort = sim.port();
+            frm.LoadTimer.setInterval(20);
+            frm.startup->setLoaderPollMs(5);
+            TIdentifyFrm *w = frm.Session->IdentifyFrm;
+            w->hooks.setupOdbcDataSource = [] {};
+            QTimer::singleShot(0, w, [w, &frm, user, password, whileShown] {
+                w->UserEdt->setText(user);
+                w->PswdEdt->setText(password);
+                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+                w->ApplyBtn->click();
+                if (whileShown) {
+                    whileShown(frm);
+                    w->done(QDialog::Rejected);
+                }
+            });
+            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+            return login(frm);
+        };
+        return h;
+    }
+
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    static QLabel *panel(TMainFrm &frm, const char *name)
+    {
+        return frm.statusBar()->findChild<QLabel *>(QLatin1String(name));
+    }
+    static QColor background(QLabel *label) { return label->palette().color(QPalette::Window); }
+    static QColor colour(uint32_t colorRef)
+    {
+        return QColor(int(colorRef & 0xFF), int(colorRef >> 8 & 0xFF), int(colorRef >> 16 & 0xFF));
+    }
+
+    // The operator's login and the start-up to its end.
+    void logIn(std::unique_ptr<TMainFrm> &frm, TransportState &state, const QString &user = QStringLiteral("operator"),
+               const QString &password = QStringLiteral("demo-oper"))
+    {
+        frm = std::make_unique<TMainFrm>(state, hooks(user, password));
+        ASSERT_FALSE(frm->closingAtStart());
+        ASSERT_TRUE(state.flLoaded.load());
+    }
+
+    QTemporaryDir dir;
+    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
+    sim::SessionScript session{sim};
+    sim::DemoNetwork network;
+    std::shared_ptr<sim::TreeServer> treeServer;
+};
+
+TEST_F(StatusBarE2E, WrongPasswordShowsTheResultTextOfTheRejectedLogin)
+{
+    TransportState state;
+    bool boxSeen = false;
+    TMainFrm frm(state, hooks(QStringLiteral("operator"), QStringLiteral("wrong"),
+                              [&](TMainFrm &) { boxSeen = pump([] { return !MessageBoxSeam::shown().isEmpty(); }); }));
+    EXPECT_TRUE(frm.closingAtStart());
+    ASSERT_TRUE(boxSeen) << "no box for the rejected login";
+    const MsgRequest box = MessageBoxSeam::shown().front();
+    EXPECT_EQ(box.text, QStringLiteral("Отрицательный результат выполнения запроса.\rКод возврата -101: "
+                                       "Неверный пароль или имя пользователя"));
+    EXPECT_EQ(box.caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
+    EXPECT_TRUE(box.topMost);
+}
+
+TEST_F(StatusBarE2E, PanelsShowTheSessionTimeAndTheQueues)
+{
+    TransportState state;
+    std::unique_ptr<TMainFrm> frm;
+    logIn(frm, state);
+    QLabel *data = panel(*frm, "DataLbl");
+    QLabel *toRead = panel(*frm, "ToReadPnl");
+    QLabel *toWrite = panel(*frm, "ToWritePnl");
+    QLabel *msgName = panel(*frm, "MsgNamePnl");
+    ASSERT_TRUE(data && toRead && toWrite && msgName);
+
+    // The registration answer's server time, as the session's date.
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d $)")).match(data->text()).hasMatch())
+        << qPrintable(data->text());
+    EXPECT_EQ(data->toolTip(), QStringLiteral("Время последней ТМИ"));
+    // The rights and name requests of the start-up said what they asked for.
+    EXPECT_TRUE(msgName->text().startsWith(QStringLiteral("Запрос "))) << qPrintable(msgName->text());
+    ASSERT_TRUE(pump([&] { return toRead->text() == QStringLiteral("0"); }));
+    bool written = false;
+    toWrite->text().toInt(&written);
+    EXPECT_TRUE(written) << qPrintable(toWrite->text());
+
+    // A burst of messages from the server: the received-queue counter turns yellow above 100
+    // waiting messages and back to the normal colours once the dispatcher has caught up.
+    const QColor normal = background(toRead);
+    frm->ReadTimer.stop();
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(sim.send(sim::Simulator::message(1, 0, 5)));
+    ASSERT_TRUE(pump([&] {
+        std::lock_guard<std::mutex> lock(state.csToRead);
+        return state.ToReadQueue.size() >= 150;
+    }));
+    frm->ReadTimer.start();
+    ASSERT_TRUE(pump([&] { return toRead->text().toInt() > 100; }));
+    EXPECT_EQ(background(toRead), colour(0x00FFFF)) << qPrintable(toRead->text());
+    ASSERT_TRUE(pump([&] { return toRead->text() == QStringLiteral("0"); }));
+    EXPECT_EQ(background(toRead), normal);
+    state.flClosing = true;
+}
+
+TEST_F(StatusBarE2E, KeepaliveAnswerEndsTheServerSilenceIndicator)
+{
+    TransportState state;
+    std::unique_ptr<TMainFrm> frm;
+    logIn(frm, state);
+    MainStatusBar &bar = *frm->StatusPnl;
+    const uint32_t normal = bar.panelColor(StatusPanel::StatusPnl);
+
+    // A minute without a keepalive answer: the server indicator blinks red.
+    state.ServerCheckTime = 60;
+    frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
+    EXPECT_EQ(state.StatusBlink.load() & 1, 1);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), kIndicatorRed);
+    EXPECT_EQ(background(bar.StatusServerPnl), colour(kIndicatorRed));
+    frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), normal) << "the indicator blinks";
+    frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
+    ASSERT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), kIndicatorRed);
+
+    // The server answers a keepalive: the silence bit that the indicator tick set is cleared and
+    // the indicator takes the status bar's colour.
+    ASSERT_TRUE(sim.send(sim::Simulator::message(1, 0, 0)));
+    ASSERT_TRUE(pump([&] { return (state.StatusBlink.load() & 1) == 0; }));
+    EXPECT_EQ(state.ServerCheckTime.load(), 0);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), normal);
+    EXPECT_EQ(background(bar.StatusServerPnl), colour(normal));
+    frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), normal) << "no blinking after the answer";
+    state.flClosing = true;
+}
+
+TEST_F(StatusBarE2E, LostServerIsShownAndTheReconnectRestoresTheIndicators)
+{
+    TransportState state;
+    std::unique_ptr<TMainFrm> frm;
+    logIn(frm, state);
+    MainStatusBar &bar = *frm->StatusPnl;
+    const uint32_t normal = bar.panelColor(StatusPanel::StatusPnl);
+    frm->EquipCheckTmr.stop();
+    frm->StatusTmr.stop();
+
+    // The server drops the connection: the status text says so and both indicators show silence.
+    ASSERT_TRUE(session.dropConnection());
+    ASSERT_TRUE(pump([&] { return bar.MsgNamePnl->text().startsWith(QStringLiteral("Ошибка канала связи: ")); }))
+        << qPrintable(bar.MsgNamePnl->text());
+    EXPECT_GT(state.ServerCheckTime.load(), 60);
+    frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), kIndicatorRed);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusTmiPnl), kIndicatorYellow);
+    EXPECT_EQ(state.StatusBlink.load(), 3);
+
+    // The reconnect: the server indicator is back to normal and its bit is cleared.
+    const std::size_t before = sim.requests().size();
+    frm->Session->ReconnectToServer();
+    ASSERT_TRUE(sim.waitForCode(2, 5000, before));
+    ASSERT_TRUE(pump([&] { return state.flRegistered.load(); }));
+    EXPECT_EQ(state.StatusBlink.load() & 1, 0);
+    EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), normal);
+    state.flClosing = true;
+}
+
+struct StationReadCase
+{
+    int32_t result;
+    MsgIcon icon;
+    QString text;
+};
+
+TEST_F(StatusBarE2E, WaitWindowClosesOnItsAnswerAndTheResultIsShown)
+{
+    TransportState state;
+    std::unique_ptr<TMainFrm> frm;
+    logIn(frm, state, QStringLiteral("admin"), QStringLiteral("demo-admin"));
+    ASSERT_TRUE(frm->treeMenu && frm->WaitingFrm);
+    const ObjectTypePtr stationType = frm->model.FindType(0);
+    ASSERT_TRUE(stationType && stationType->Objects && !stationType->Objects->empty());
+    EquipObject *station = stationType->Objects->front().get();
+
+    const StationReadCase cases[] = {
+        {0, MsgIcon::Information, QStringLiteral("Код возврата 0: Запрос успешно выполнен.")},
+        {-118, MsgIcon::Warning,
+         QStringLiteral("Отрицательный результат выполнения запроса.\rКод возврата -118: "
+                        "запрашиваемый файл не найден")},
+    };
+    for (const StationReadCase &c : cases) {
+        SCOPED_TRACE(c.result);
+        treeServer->setResult(GET_BASE_FROM_ZS, c.result);
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES); // the transfer's question
+        const std::size_t before = sim.requests().size();
+        ASSERT_TRUE(frm->treeMenu->commands().GetBaseFromZs(station));
+        EXPECT_TRUE(frm->WaitingFrm->isVisible());
+        EXPECT_EQ(frm->WaitingFrm->awaited.code(), GET_BASE_FROM_ZS);
+        ASSERT_TRUE(sim.waitForCode(GET_BASE_FROM_ZS, 5000, before));
+        ASSERT_TRUE(pump([&] { return MessageBoxSeam::shown().size() >= 2; }));
+        EXPECT_FALSE(frm->WaitingFrm->isVisible());
+        const MsgRequest box = MessageBoxSeam::shown().back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.icon, c.icon);
+        EXPECT_EQ(box.caption, QStringLiteral("Внимание"));
+    }
+    state.flClosing = true;
+}
+
+} // namespace
