@@ -81,12 +81,7 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
             const int32_t number = reply.i32(int(at));
             if (number < 1)
                 continue;
-            EquipObjectPtr existing;
-            for (const EquipObjectPtr &s : *stationType->Objects)
-                if (s->Number == number && s->Station == 0) {
-                    existing = s;
-                    break;
-                }
+            const EquipObjectPtr existing = stationType->Objects->find(0, number);
             if (existing) {
                 existing->Access &= ~kUnconfirmed;
                 try {
@@ -160,17 +155,16 @@ void NetworkReplies::removeStation(ObjectType &stationType, const EquipObjectPtr
     for (const ObjectTypePtr &t : m_model.ObjectTypeList) {
         if (!isEquipmentType(t->TypeNum) || !t->Objects)
             continue;
-        for (std::size_t i = t->Objects->size(); i-- > 0;)
-            if ((*t->Objects)[i]->Station == station->Number)
-                removeObject(*t, i);
+        // Last first, as the list would be walked from its end.
+        const EquipmntList::Bucket at = t->Objects->withStation(station->Number);
+        for (auto it = at.rbegin(); it != at.rend(); ++it)
+            removeObject(*t, *it);
     }
-    auto &list = *stationType.Objects;
-    list.erase(std::remove(list.begin(), list.end(), station), list.end());
+    stationType.Objects->remove(station);
 }
 
-void NetworkReplies::removeObject(ObjectType &type, std::size_t index)
+void NetworkReplies::removeObject(ObjectType &type, const EquipObjectPtr &object)
 {
-    const EquipObjectPtr object = (*type.Objects)[index];
     try {
         if (hooks.objectRemoving)
             hooks.objectRemoving(*object);
@@ -190,7 +184,7 @@ void NetworkReplies::removeObject(ObjectType &type, std::size_t index)
                                   }),
                    subs.end());
     }
-    type.Objects->erase(type.Objects->begin() + std::ptrdiff_t(index));
+    type.Objects->remove(object);
 }
 
 void NetworkReplies::placeType(ObjectType &type, int32_t parentType, bool onlyNewParent)
@@ -287,9 +281,8 @@ void NetworkReplies::ReceiveProjectConfig(Reply &reply)
     if (reply.matched() && m >= 1) {
         for (const ObjectTypePtr &t : m_model.ObjectTypeList)
             if (isEquipmentType(t->TypeNum) && t->Objects)
-                for (const EquipObjectPtr &o : *t->Objects)
-                    if (o->Station == s)
-                        o->Access = kUnconfirmed;
+                for (const EquipObjectPtr &o : t->Objects->withStation(s))
+                    o->Access = kUnconfirmed;
         if (steps())
             steps()->EndLoadingStep(1);
         m_startup.stationConfigReceived(s);
@@ -357,11 +350,10 @@ void NetworkReplies::ReceiveProjectConfig(Reply &reply)
     for (const ObjectTypePtr &t : m_model.ObjectTypeList) {
         if (!isEquipmentType(t->TypeNum) || !t->Objects)
             continue;
-        for (std::size_t i = t->Objects->size(); i-- > 0;) {
-            const EquipObject &o = *(*t->Objects)[i];
-            if (o.Station == s && o.Access == kUnconfirmed)
-                removeObject(*t, i);
-        }
+        const EquipmntList::Bucket at = t->Objects->withStation(s);
+        for (auto it = at.rbegin(); it != at.rend(); ++it)
+            if ((*it)->Access == kUnconfirmed)
+                removeObject(*t, *it);
     }
     reply.eraseMatch();
     reply.pending.reset();

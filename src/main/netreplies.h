@@ -55,7 +55,7 @@ public:
 
 private:
     void removeStation(ObjectType &stationType, const EquipObjectPtr &station);
-    void removeObject(ObjectType &type, std::size_t index);
+    void removeObject(ObjectType &type, const EquipObjectPtr &object);
     void placeType(ObjectType &type, int32_t parentType, bool onlyNewParent);
     void addEntry(ObjectType &type, int32_t station, int32_t number, int32_t parentType, int32_t parentNumber,
                   bool &counterFetched, int32_t *&counter, int32_t &localCounter);

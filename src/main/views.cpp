@@ -92,7 +92,8 @@ void fillLinks(NetworkModel &model)
     for (const ObjectTypePtr &t : model.ObjectTypeList) {
         if (!isEquipmentOrStation(*t) || !t->hasObjects())
             continue;
-        const EquipmntList objects = *t->Objects; // a group lookup may add group objects meanwhile
+        // A group lookup may add group objects meanwhile.
+        const std::vector<EquipObjectPtr> objects(t->Objects->begin(), t->Objects->end());
         for (const EquipObjectPtr &o : objects) {
             if (!o->netPT.lock())
                 o->netPT = model.FindNetworkObject(o->Network, *t);
@@ -224,9 +225,19 @@ void buildNetworkTree(StartupViews &v)
                 const int poNode = v.tree->nodeOf(po.get());
                 if (poNode < 0)
                     continue;
-                for (const EquipObjectPtr &o : *t->Objects)
+                // Below the network object everything of its network may hang; below a station or
+                // a device only the objects of that station can, so only those are tested.
+                const auto hang = [&](const EquipObjectPtr &o) {
                     if (hangsUnder(*o, *po))
                         AddNode(v.store, v.tree, o, poNode);
+                };
+                if (po->Network == 0) {
+                    for (const EquipObjectPtr &o : *t->Objects)
+                        hang(o);
+                } else {
+                    for (const EquipObjectPtr &o : t->Objects->withStation(po->Station == 0 ? po->Number : po->Station))
+                        hang(o);
+                }
             }
         }
         if (v.endLoadingStep)

@@ -1,15 +1,113 @@
 #include "model/objtypes.h"
 
+#include <algorithm>
+
 namespace duve {
+
+namespace {
+
+const EquipmntList::Bucket kNoObjects;
+
+template <class Map, class Key> const EquipmntList::Bucket &bucketOf(const Map &map, const Key &key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? kNoObjects : it->second;
+}
+
+template <class Map, class Key> void dropFrom(Map &map, const Key &key, const EquipObjectPtr &object)
+{
+    const auto it = map.find(key);
+    if (it == map.end())
+        return;
+    EquipmntList::Bucket &b = it->second;
+    b.erase(std::find(b.begin(), b.end(), object));
+    if (b.empty())
+        map.erase(it);
+}
+
+} // namespace
+
+EquipmntList::EquipmntList(std::initializer_list<EquipObjectPtr> objects)
+{
+    for (const EquipObjectPtr &o : objects)
+        push_back(o);
+}
+
+void EquipmntList::index(const EquipObjectPtr &object)
+{
+    m_byKey[pairKey(object->Station, object->Number)].push_back(object);
+    m_byNumber[object->Number].push_back(object);
+    m_byStation[object->Station].push_back(object);
+}
+
+void EquipmntList::unindex(const EquipObjectPtr &object)
+{
+    // Buckets keep list order, so the first copy in a bucket is the first in the list.
+    dropFrom(m_byKey, pairKey(object->Station, object->Number), object);
+    dropFrom(m_byNumber, object->Number, object);
+    dropFrom(m_byStation, object->Station, object);
+}
+
+void EquipmntList::push_back(EquipObjectPtr object)
+{
+    if (!object)
+        return;
+    index(object);
+    m_items.push_back(std::move(object));
+}
+
+EquipmntList::const_iterator EquipmntList::erase(const_iterator at)
+{
+    unindex(*at);
+    return m_items.erase(at);
+}
+
+bool EquipmntList::remove(const EquipObjectPtr &object)
+{
+    bool found = false;
+    for (auto it = m_items.cbegin(); it != m_items.cend();) {
+        if (*it == object) {
+            it = erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+void EquipmntList::clear()
+{
+    m_items.clear();
+    m_byKey.clear();
+    m_byNumber.clear();
+    m_byStation.clear();
+}
+
+EquipObjectPtr EquipmntList::find(int32_t station, int32_t number) const
+{
+    const Bucket &b = withKey(station, number);
+    return b.empty() ? nullptr : b.front();
+}
+
+const EquipmntList::Bucket &EquipmntList::withKey(int32_t station, int32_t number) const
+{
+    return bucketOf(m_byKey, pairKey(station, number));
+}
+
+const EquipmntList::Bucket &EquipmntList::withNumber(int32_t number) const
+{
+    return bucketOf(m_byNumber, number);
+}
+
+const EquipmntList::Bucket &EquipmntList::withStation(int32_t station) const
+{
+    return bucketOf(m_byStation, station);
+}
 
 EquipObjectPtr ObjectType::findObject(int32_t station, int32_t number) const
 {
-    if (!Objects)
-        return nullptr;
-    for (const EquipObjectPtr &o : *Objects)
-        if (o->Station == station && o->Number == number)
-            return o;
-    return nullptr;
+    return Objects ? Objects->find(station, number) : nullptr;
 }
 
 TypeAlarm *ObjectType::findAlarm(int32_t event)
@@ -140,11 +238,10 @@ void NetworkModel::walkAncestors(const ObjectType &type,
 
 namespace {
 
-EquipObjectPtr firstMatch(const ObjectType &t, const std::function<bool(const EquipObject &)> &match)
+// The first object of a bucket (list order) that passes the whole test.
+template <class Match> EquipObjectPtr firstMatch(const EquipmntList::Bucket &candidates, const Match &match)
 {
-    if (!t.Objects)
-        return nullptr;
-    for (const EquipObjectPtr &o : *t.Objects)
+    for (const EquipObjectPtr &o : candidates)
         if (match(*o))
             return o;
     return nullptr;
@@ -158,7 +255,8 @@ EquipObjectPtr NetworkModel::FindNetworkObject(int32_t network, ObjectType &type
     walkAncestors(type, [&](ObjectType &a, int) {
         if (a.TypeNum != TYPE_NETWORK)
             return Walk::Next;
-        found = firstMatch(a, [&](const EquipObject &o) { return o.Number == network; });
+        if (a.Objects)
+            found = firstMatch(a.Objects->withNumber(network), [](const EquipObject &) { return true; });
         return Walk::EndAll;
     });
     return found;
@@ -170,7 +268,9 @@ EquipObjectPtr NetworkModel::FindStationObject(int32_t network, int32_t station,
     walkAncestors(type, [&](ObjectType &a, int) {
         if (a.TypeNum != 0)
             return Walk::Next;
-        found = firstMatch(a, [&](const EquipObject &o) { return o.Network == network && o.Number == station; });
+        if (a.Objects)
+            found =
+                firstMatch(a.Objects->withNumber(station), [&](const EquipObject &o) { return o.Network == network; });
         return Walk::EndAll;
     });
     return found;
@@ -183,7 +283,11 @@ EquipObjectPtr NetworkModel::FindParentObject(int32_t network, int32_t station, 
     walkAncestors(type, [&](ObjectType &a, int) {
         if (a.TypeNum != parentType)
             return Walk::Next;
-        found = firstMatch(a, [&](const EquipObject &o) {
+        // A station link always names the station of the object's own Station (it is only ever
+        // filled by FindStationObject with that number), so the candidates are that station's.
+        if (!a.Objects)
+            return Walk::EndAll;
+        found = firstMatch(a.Objects->withKey(station, parentNumber), [&](const EquipObject &o) {
             const EquipObjectPtr net = o.netPT.lock();
             const EquipObjectPtr st = o.sttnPT.lock();
             return net && net->Number == network && st && st->Number == station && o.Number == parentNumber;
@@ -201,7 +305,9 @@ EquipObjectPtr NetworkModel::FindGroupObject(int32_t network, int32_t station, O
             return Walk::Next;
         if (!a.Objects)
             CreateGroupObjects(a);
-        found = firstMatch(a, [&](const EquipObject &o) { return o.Network == network && o.Station == station; });
+        if (a.Objects)
+            found =
+                firstMatch(a.Objects->withStation(station), [&](const EquipObject &o) { return o.Network == network; });
         return Walk::EndAll;
     });
     return found;
@@ -213,8 +319,8 @@ int32_t *NetworkModel::FindGroupIndexCounter(int32_t network, int32_t station, O
     walkAncestors(type, [&](ObjectType &a, int level) {
         if (level != 2 || a.TypeNum <= TYPE_NETWORK || !a.TmiPrm || !a.Objects)
             return Walk::Next;
-        if (auto o =
-                firstMatch(a, [&](const EquipObject &o) { return o.Station == station && o.Network == network; })) {
+        if (auto o = firstMatch(a.Objects->withStation(station),
+                                [&](const EquipObject &o) { return o.Network == network; })) {
             found = &o->OrderIndex;
             return Walk::EndAll;
         }
@@ -248,7 +354,7 @@ void NetworkModel::CreateGroupObjects(ObjectType &type)
             ObjectTypePtr parent = up->typeNum ? FindType(*up->typeNum) : nullptr;
             if (!parent || !parent->Objects)
                 continue;
-            const EquipmntList parents = *parent->Objects;
+            const std::vector<EquipObjectPtr> parents(parent->Objects->begin(), parent->Objects->end());
             for (const EquipObjectPtr &o : parents) {
                 const int32_t station = o->Station > 0 ? o->Station : o->Number;
                 if (!type.Objects)

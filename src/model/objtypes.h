@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace duve {
@@ -84,7 +85,53 @@ struct KadrTMI
 using ParentList = std::vector<ParentType>;
 using AlarmList = std::vector<TypeAlarm>;
 using KadrList = std::vector<KadrTMI>;
-using EquipmntList = std::vector<EquipObjectPtr>;
+// The objects of a type in list order, with indexes by key that every change keeps up to date, so
+// that a look-up costs the same for ten stations or a thousand. The list can only be changed
+// through its own members (its iterators are read-only). An object's Station, Number and Network
+// are fixed once it is in a list.
+class EquipmntList
+{
+public:
+    using value_type = EquipObjectPtr;
+    using const_iterator = std::vector<EquipObjectPtr>::const_iterator;
+    using iterator = const_iterator;
+    // The objects with one key, in list order.
+    using Bucket = std::vector<EquipObjectPtr>;
+
+    EquipmntList() = default;
+    EquipmntList(std::initializer_list<EquipObjectPtr> objects);
+
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const EquipObjectPtr &operator[](std::size_t i) const { return m_items[i]; }
+    const EquipObjectPtr &front() const { return m_items.front(); }
+    const EquipObjectPtr &back() const { return m_items.back(); }
+
+    void push_back(EquipObjectPtr object);
+    const_iterator erase(const_iterator at);
+    // Takes every copy of the object out; false when it was not in the list.
+    bool remove(const EquipObjectPtr &object);
+    void clear();
+
+    // The first object with that station and number, or null.
+    EquipObjectPtr find(int32_t station, int32_t number) const;
+    // Objects by Station and Number, by Number alone, by Station alone.
+    const Bucket &withKey(int32_t station, int32_t number) const;
+    const Bucket &withNumber(int32_t number) const;
+    const Bucket &withStation(int32_t station) const;
+
+private:
+    static uint64_t pairKey(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
+    void index(const EquipObjectPtr &object);
+    void unindex(const EquipObjectPtr &object);
+
+    std::vector<EquipObjectPtr> m_items;
+    std::unordered_map<uint64_t, Bucket> m_byKey;
+    std::unordered_map<int32_t, Bucket> m_byNumber;
+    std::unordered_map<int32_t, Bucket> m_byStation;
+};
 using PrmTableList = std::vector<ParamTablePtr>;
 using TmiPrmList = std::vector<ParameterRef>;
 using RCodeList = std::vector<ReturnCode>;

@@ -289,7 +289,7 @@ TEST_F(LinksTest, ModemsResolveByKeySoARemovedModemLeavesNoDanglingReference)
 
     // The slave modem leaves the model (a new configuration of station 2).
     auto &objects = *model.FindType(1)->Objects;
-    std::erase_if(objects, [](const EquipObjectPtr &o) { return o->Station == 2 && o->Number == 1; });
+    ASSERT_TRUE(objects.remove(objects.find(2, 1)));
     EXPECT_EQ(link.SlaveMdm(model), nullptr);
     listLines();
     links.VerifyChannelList();

@@ -131,6 +131,103 @@ TEST_F(ModelLookup, ObjectsAreUniquePerStationAndNumber)
     EXPECT_EQ(m.FindType(99), nullptr);
 }
 
+// The list's indexes against a plain walk of the list after every change: adds (duplicates
+// included), erasures from the front, middle and end, removal by object, renames and a clear.
+TEST(EquipmntListIndex, AgreesWithAWalkOfTheListAfterEveryChange)
+{
+    EquipmntList list;
+    auto make = [](int32_t station, int32_t number, int32_t network = 1) {
+        auto o = std::make_shared<EquipObject>();
+        o->Station = station;
+        o->Number = number;
+        o->Network = network;
+        return o;
+    };
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (int32_t st = -1; st <= 4; ++st) {
+            EquipmntList::Bucket byStation, reference;
+            for (const EquipObjectPtr &o : list)
+                if (o->Station == st)
+                    byStation.push_back(o);
+            EXPECT_EQ(list.withStation(st), byStation) << "station " << st;
+            for (int32_t n = -1; n <= 4; ++n) {
+                reference.clear();
+                for (const EquipObjectPtr &o : list)
+                    if (o->Station == st && o->Number == n)
+                        reference.push_back(o);
+                EXPECT_EQ(list.withKey(st, n), reference) << st << "/" << n;
+                EXPECT_EQ(list.find(st, n), reference.empty() ? nullptr : reference.front()) << st << "/" << n;
+            }
+        }
+        for (int32_t n = -1; n <= 4; ++n) {
+            EquipmntList::Bucket reference;
+            for (const EquipObjectPtr &o : list)
+                if (o->Number == n)
+                    reference.push_back(o);
+            EXPECT_EQ(list.withNumber(n), reference) << "number " << n;
+        }
+    };
+
+    for (int32_t st = 0; st <= 3; ++st)
+        for (int32_t n = 1; n <= 3; ++n)
+            list.push_back(make(st, n));
+    const EquipObjectPtr twin = make(2, 2, 7); // same keys as an earlier object, another network
+    list.push_back(twin);
+    list.push_back(nullptr); // not taken
+    check("added");
+    EXPECT_EQ(list.size(), 13u);
+    EXPECT_NE(list.find(2, 2), twin); // the first in list order wins
+
+    list.erase(list.begin());
+    list.erase(list.begin() + 4);
+    list.erase(list.end() - 1);
+    check("erased");
+    EXPECT_FALSE(list.remove(twin)); // already erased from the end
+    const EquipObjectPtr first22 = list.find(2, 2);
+    ASSERT_TRUE(first22);
+    EXPECT_TRUE(list.remove(first22));
+    list.push_back(first22); // back, now behind the others of its station
+    list.push_back(make(-1, -1));
+    check("removed and added again");
+
+    for (const EquipObjectPtr &o : list)
+        o->Name = QStringLiteral("renamed");
+    check("renamed");
+
+    const EquipmntList copy = list;
+    list.clear();
+    check("cleared");
+    EXPECT_TRUE(list.withStation(1).empty());
+    EXPECT_EQ(copy.size(), 11u);
+    EXPECT_TRUE(copy.find(3, 3));
+}
+
+// The model's look-ups go through those indexes: removing a station's objects takes them out of
+// every look-up, and objects added afterwards are found at once.
+TEST_F(ModelLookup, LookupsFollowRemovedAndAddedObjects)
+{
+    const EquipObjectPtr m1 = addModem(1, 3, true);
+    const EquipObjectPtr m2 = addModem(2, 3, true);
+    EXPECT_EQ(m.FindParentObject(1, 2, 5, 3, *card), m2);
+    EXPECT_TRUE(modem->Objects->remove(m2));
+    EXPECT_EQ(m.FindParentObject(1, 2, 5, 3, *card), nullptr);
+    EXPECT_EQ(m.FindParentObject(1, 1, 5, 3, *card), m1);
+
+    const EquipObjectPtr s2 = station->findObject(0, 2);
+    ASSERT_TRUE(s2);
+    EXPECT_TRUE(station->Objects->remove(s2));
+    EXPECT_EQ(m.FindStationObject(1, 2, *modem), nullptr);
+    EXPECT_EQ(m.FindGroupObject(1, 2, *modem), nullptr); // made for station 1 only
+    const EquipObjectPtr s9 = addStation(9);
+    EXPECT_EQ(m.FindStationObject(1, 9, *modem), s9);
+    m.CreateGroupObjects(*group);
+    EXPECT_EQ(m.FindGroupObject(1, 9, *modem)->Station, 9);
+    const EquipObjectPtr m9 = addModem(9, 3, true);
+    EXPECT_EQ(m9->sttnPT.lock(), s9);
+    EXPECT_EQ(m.FindParentObject(1, 9, 5, 3, *card), m9);
+}
+
 TEST(ModelSeries, ColourCycle)
 {
     int32_t c = 0x80;

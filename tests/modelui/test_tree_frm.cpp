@@ -212,9 +212,7 @@ TEST(TreeFrm, NodeWhoseObjectIsGoneOpensNothing)
 {
     TreeFixture f;
     const int node = f.nodeOf(f.net.modem->findObject(7, 1));
-    f.net.modem->Objects->erase(
-        std::remove(f.net.modem->Objects->begin(), f.net.modem->Objects->end(), f.net.modem->findObject(7, 1)),
-        f.net.modem->Objects->end());
+    f.net.modem->Objects->remove(f.net.modem->findObject(7, 1));
     f.select(node);
     EXPECT_EQ(diagramOf(f.net.station(7)), nullptr);
     EXPECT_EQ(f.logs.filter(" BAD READ PTR (EquipObject*)Node->Data").size(), 1);
