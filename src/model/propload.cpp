@@ -289,15 +289,16 @@ void TPropertyLoadThread::sendFileRequest(int32_t typeNum)
 {
     TransportState &state = *m_link.state;
     const Control request = makeTypeFileRequest(state, typeNum);
-    {
-        std::lock_guard<std::mutex> guard(state.csToWrite);
-        state.ToWriteQueue.push_back(request);
-        state.AwaitList.push_back(request);
-    }
+    // Reset before the request can go out: a quick answer must not be overwritten and lost.
     {
         std::lock_guard<std::mutex> guard(m_waitLock);
         AnswerState = 0;
         m_sentAt = Clock::current()->ticksMs();
+    }
+    {
+        std::lock_guard<std::mutex> guard(state.csToWrite);
+        state.ToWriteQueue.push_back(request);
+        state.AwaitList.push_back(request);
     }
     LoadText = QStringLiteral("Запрос файла ") + typeFileName(typeNum);
     addStep(LoadText);
