@@ -151,6 +151,34 @@ void Startup::closeApplication(bool afterNo, const QString &question, bool setFl
 
 void Startup::LoadTimerTimer()
 {
+    runStep(true);
+}
+
+void Startup::kick()
+{
+    if (m_kickPending)
+        return;
+    m_kickPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_kickPending = false;
+            if (m_timerOn)
+                runStep(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void Startup::restartTicks()
+{
+    // A step sent by an answer starts its wait afresh: the first counted tick comes a whole
+    // interval after the request, as it would after a step of the timer.
+    if (m_timerOn && m_driveTimer && m_timer)
+        m_timer->start();
+}
+
+void Startup::runStep(bool tick)
+{
     if (m_state.flClosing.load()) {
         setTimerOn(false);
         return;
@@ -158,6 +186,7 @@ void Startup::LoadTimerTimer()
     if (LoadTimerBusy)
         return;
     LoadTimerBusy = true;
+    m_tick = tick;
     struct Release
     {
         bool &flag;
@@ -195,7 +224,7 @@ void Startup::stepStationList()
             ++LoadWaitCount;
         return;
     }
-    if (LoadWaitCount == 0) {
+    if (LoadWaitCount == 0 && m_tick) {
         ++LoadWaitCount;
         return;
     }
@@ -219,7 +248,7 @@ void Startup::stepStationList()
     }
     if (m_listReceived)
         loadGroupTypes();
-    else
+    else if (m_tick)
         ++LoadWaitCount;
 }
 
@@ -237,6 +266,8 @@ bool Startup::requestStationList()
         return false;
     m_listRequestId = request.id();
     const QString row = msgText(MsgId::sGetSttnList) + QStringLiteral(" [ID:%1]...").arg(request.id());
+    if (!m_tick)
+        restartTicks();
     if (steps)
         steps->AddLoadingStep(row, kAnswerTicks);
     if (hooks.beforeStationList)
@@ -280,6 +311,7 @@ void Startup::loadGroupTypes()
     m_phase = Phase::Stations;
     m_stationsStarted = false;
     m_awaiting = false;
+    kick(); // the first station is asked for at once
 }
 
 void Startup::stepStations()
@@ -296,6 +328,8 @@ void Startup::stepStations()
         m_awaiting = false;
     }
     if (m_awaiting) {
+        if (!m_tick)
+            return; // only the timer counts the wait
         ++LoadWaitCount;
         if (LoadWaitCount < kAnswerTicks)
             return;
@@ -342,6 +376,7 @@ void Startup::stepStations()
         m_phase = Phase::Final;
         LoadWaitCount = 0;
         LoadState = 31;
+        kick();
     } else if (m_loader->suspended()) {
         LoadState = 1;
         if (steps)
@@ -349,7 +384,7 @@ void Startup::stepStations()
         LoadWaitCount = 0;
         m_loader->ResumeFlag = 1;
         m_loader->Resume();
-    } else {
+    } else if (m_tick) {
         ++LoadWaitCount; // the loader times each file itself
     }
 }
@@ -371,6 +406,8 @@ bool Startup::requestStationConfig(const EquipObjectPtr &station)
     LoadWaitCount = 0;
     m_station = station->Number;
     m_awaiting = true;
+    if (!m_tick)
+        restartTicks();
     return true;
 }
 
@@ -379,19 +416,23 @@ void Startup::stationListReceived()
     m_phase = Phase::StationList;
     m_listReceived = true;
     LoadState = 15;
+    kick();
 }
 
 void Startup::stationConfigReceived(int32_t s)
 {
     // Only the awaited station's answer moves the sequence on; a late answer to an earlier
     // request must not count for the station being asked about now.
-    if (m_phase == Phase::Stations && m_awaiting && s == m_station)
+    if (m_phase == Phase::Stations && m_awaiting && s == m_station) {
         m_awaiting = false;
+        kick();
+    }
 }
 
 void Startup::enterFinalPhase()
 {
     m_phase = Phase::Final;
+    kick();
 }
 
 void Startup::registrationAccepted()
@@ -406,6 +447,7 @@ void Startup::registrationAccepted()
         LoadWaitCount = 0;
         m_phase = Phase::Final;
         setTimerOn(true);
+        kick();
     }
 }
 
@@ -458,10 +500,12 @@ void Startup::WmPropertyLoadEnd(qintptr wParam, qintptr lParam)
             hooks.closeApplication();
     } else if (lParam != 0) {
         LoadState = 15;
+        kick();
     } else {
         m_phase = Phase::StationList;
         m_listReceived = false;
         setTimerOn(true);
+        kick();
     }
     if (m_loader) {
         // Posted as the loader's last act: the join is short.

@@ -1,8 +1,10 @@
 #pragma once
-// The start-up loading sequence: one step per LoadTimer tick (a second). Station list, group
-// types, each station's project configuration one at a time, the type loader's file run, then the
-// final phase. The step to run is an explicit state (phase, station, awaiting) instead of a packed
-// 32-bit tag, so that any station number works, 0 and 0xFFFE/0xFFFF in the low word included.
+// The start-up loading sequence: station list, group types, each station's project configuration
+// one at a time, the type loader's file run, then the final phase. A step runs as soon as the answer
+// it waits for has been handled (a zero-delay run of the same step); the LoadTimer's tick (a second)
+// stays the clock that counts a wait towards its time-out and question, and only it counts. The step to run is an
+// explicit state (phase, station, awaiting) instead of a packed 32-bit tag, so that any station number works, 0 and
+// 0xFFFE/0xFFFF in the low word included.
 //
 // Widget-free: the main window owns the object, attaches its LoadTimer (or lets the object drive a
 // QTimer of its own) and fills the hooks with its windows' parts.
@@ -92,7 +94,7 @@ public:
     // The loader's wait between looks at a file answer.
     void setLoaderPollMs(int ms) { m_loaderPollMs = ms; }
 
-    // TMainFrm::LoadTimerTimer: one step.
+    // TMainFrm::LoadTimerTimer: one step, counting a second of any wait.
     void LoadTimerTimer();
     // TMainFrm::WmPropertyLoadEnd: the loader's end (also posted by the registration answer).
     void WmPropertyLoadEnd(qintptr wParam, qintptr lParam);
@@ -127,6 +129,11 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // Runs the step of the current state once control is back in the event loop; a run that finds
+    // the sequence waiting does nothing and counts nothing.
+    void kick();
+    void runStep(bool tick);
+    void restartTicks();
     void stepStationList();
     bool requestStationList();
     void loadGroupTypes();
@@ -160,6 +167,8 @@ private:
     bool m_awaiting = false;
 
     bool LoadTimerBusy = false;
+    bool m_tick = true;         // the running step was started by the timer
+    bool m_kickPending = false; // a zero-delay step is queued
     bool LoadQuestionAsked = false;
     int32_t m_listRequestId = 0;
     Control StationConfigRequest;

@@ -72,8 +72,8 @@ protected:
         const auto login = h.runLogin;
         h.runLogin = [this, login](TMainFrm &frm) {
             frm.shell.settings.IniData.ServerPort = sim.port();
-            frm.LoadTimer.setInterval(20);
-            frm.startup->setLoaderPollMs(5);
+            frm.LoadTimer.setInterval(loadTimerMs);
+            frm.startup->setLoaderPollMs(loaderPollMs);
             tester = std::make_unique<QAbstractItemModelTester>(&frm.TreeFrm->treeModel(),
                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
             TIdentifyFrm *w = frm.Session->IdentifyFrm;
@@ -116,6 +116,8 @@ protected:
     sim::SessionScript session{sim};
     sim::DemoNetwork network;
     std::unique_ptr<QAbstractItemModelTester> tester;
+    int loadTimerMs = 20;
+    int loaderPollMs = 5;
 };
 
 TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)
@@ -203,6 +205,31 @@ TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)
         const int node = tree.nodeOf(moscow.get());
         return node >= 0 && tree.node(node)->text.startsWith(QStringLiteral("Москва-Центральная"));
     }));
+    state.flClosing = true;
+}
+
+TEST_F(StartupE2E, AnswersCarryTheStartUpWithoutWaitingForTheTimer)
+{
+    // The start-up timer and the loader's look at the clock come once an hour here: the start-up
+    // can only finish if every step follows from the answer before it.
+    loadTimerMs = 3600 * 1000;
+    loaderPollMs = 3600 * 1000;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_FALSE(frm.terminated());
+    ASSERT_TRUE(state.flLoaded.load());
+    EXPECT_EQ(frm.shell.LoadState.load(), 31);
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+
+    QList<int32_t> expected{2, 25};
+    for (int i = 0; i < network.stations().size(); ++i)
+        expected << 26;
+    for (int i = 0; i < network.typesWithObjects().size(); ++i)
+        expected << 30;
+    expected << 13 << 103;
+    ASSERT_TRUE(pump([&] { return codes().contains(103); }, 5000));
+    const QList<int32_t> all = codes();
+    EXPECT_EQ(all.mid(0, all.indexOf(103) + 1), expected);
     state.flClosing = true;
 }
 

@@ -115,8 +115,9 @@ protected:
         st.AwaitList.push_back(reg);
     }
 
-    // Runs the dispatcher and, every 10 ms, the start-up timer until pred holds.
-    template <class Pred> bool pump(Pred pred, int timeoutMs = 15000)
+    // Runs the dispatcher and, every 10 ms unless ticks is false, the start-up timer until pred
+    // holds. Without ticks only the answers move the start-up on.
+    template <class Pred> bool pump(Pred pred, int timeoutMs = 15000, bool ticks = true)
     {
         QElapsedTimer t, tick;
         t.start();
@@ -133,7 +134,7 @@ protected:
                 }
                 dispatcher.ReadTimerTimer();
             }
-            if (startup.timerOn() && tick.elapsed() >= 10) {
+            if (ticks && startup.timerOn() && tick.elapsed() >= 10) {
                 tick.restart();
                 startup.LoadTimerTimer();
             }
@@ -286,6 +287,31 @@ TEST_F(StartupNet, FullStartUpLoadsTheDemoNetwork)
     EXPECT_EQ(under->parentPT.lock(), model.FindType(2)->findObject(200, 1));
 }
 
+TEST_F(StartupNet, AnswersAloneCarryTheStartUpInTheSameOrder)
+{
+    // No tick of the start-up timer and a loader that would look at its file answer only once an
+    // hour: each step must follow from the answer before it.
+    startup.setLoaderPollMs(3600 * 1000);
+    serve();
+    login();
+    ASSERT_TRUE(pump([this] { return st.flLoaded.load(); }, 15000, false));
+
+    QList<int32_t> expected{2, 25};
+    for (int i = 0; i < demoNet.stations().size(); ++i)
+        expected << 26;
+    for (int i = 0; i < demoNet.typesWithObjects().size(); ++i)
+        expected << 30;
+    expected << 13 << 103;
+    ASSERT_TRUE(pump([&] { return codes().size() >= expected.size(); }, 3000, false));
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(paramsOf(26), demoNet.stations());
+    EXPECT_EQ(LoadState.load(), 31);
+    EXPECT_EQ(startup.LoadWaitCount.load(), 0);
+    EXPECT_EQ(startup.PropLoadThread(), nullptr);
+    EXPECT_FALSE(startup.timerOn());
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+}
+
 TEST_F(StartupNet, SecondStartUpDropsAVanishedStationAndKeepsTheRest)
 {
     serve();
@@ -366,9 +392,9 @@ TEST_F(StartupNet, WithheldConfigurationAsksAfterSixtyTicksAndYesResends)
     });
     serve();
     login();
-    // The pump stops ticking as soon as station 200 is asked for: every later tick is counted here.
-    // Waiting for the server to see the request while still ticking would count ticks in advance.
-    ASSERT_TRUE(pump([&] { return startup.awaiting() && startup.currentStation() == 200; }));
+    // The answers alone bring the start-up to station 200 (no tick at all): every tick is counted
+    // here, and the steps the answers ran counted none.
+    ASSERT_TRUE(pump([&] { return startup.awaiting() && startup.currentStation() == 200; }, 15000, false));
     ASSERT_EQ(startup.LoadWaitCount.load(), 0);
     ASSERT_TRUE(sim.waitForRequest(
         [](const ReceivedRequest &r) {
