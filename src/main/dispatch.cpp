@@ -1,6 +1,7 @@
 #include "main/dispatch.h"
 
 #include "main/names.h"
+#include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -44,6 +45,7 @@ struct ReplyDispatcher::Tick
     FROM_NET message;
     Reply reply;
     bool dropped = false;
+    bool taken = false; // a message left the queue in this step
 };
 
 ReplyDispatcher::ReplyDispatcher(TransportState &state, Log &log, TmiPacketList &packets)
@@ -100,11 +102,25 @@ void ReplyDispatcher::eraseEntry(Reply &reply)
 
 void ReplyDispatcher::ReadTimerTimer()
 {
+    // One step, then further steps while messages wait and the tick's budget lasts: a burst drains
+    // at the speed of the handlers, yet the window gets the rest of every 20 ms.
+    const std::int64_t started = Clock::current()->ticksMs();
+    while (readOne()) {
+        if (m_state.flClosing.load() || Clock::current()->ticksMs() - started >= readBudgetMs)
+            break;
+        std::lock_guard<std::mutex> lock(m_state.csToRead);
+        if (m_state.ToReadQueue.empty())
+            break;
+    }
+}
+
+bool ReplyDispatcher::readOne()
+{
     trace(LOG_STACK, QStringLiteral("TMainFrm::ReadTimer GO INTO..."));
     if (m_state.flClosing.load()) {
         if (panels.stopReadTimer)
             panels.stopReadTimer();
-        return;
+        return false;
     }
     if (flReading != 0) {
         ++ReadBusyCount;
@@ -116,7 +132,7 @@ void ReplyDispatcher::ReadTimerTimer()
             flReading = 0;
         }
         m_log.line(LOG_ERROR, line);
-        return;
+        return false;
     }
 
     Tick tick;
@@ -135,6 +151,7 @@ void ReplyDispatcher::ReadTimerTimer()
         m_log.line(LOG_ERROR, QStringLiteral("TMainFrm::ReadTimerTimer > Total TRY catch..."));
     }
     finalStep(tick);
+    return tick.taken;
 }
 
 void ReplyDispatcher::finalStep(Tick &tick)
@@ -181,6 +198,7 @@ void ReplyDispatcher::takeAndDispatch(Tick &tick)
             return;
         tick.message = std::move(m_state.ToReadQueue.front());
         m_state.ToReadQueue.pop_front();
+        tick.taken = true;
         left = m_state.ToReadQueue.size();
     }
 

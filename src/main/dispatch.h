@@ -1,10 +1,10 @@
 #pragma once
 // The dispatcher of received messages. The main window's 20 ms ReadTimer calls ReadTimerTimer(),
-// which takes at most one message from ToReadQueue, shows both queue lengths, matches the message
-// against AwaitList, lists it among the received packets, drops what nobody asked for and routes
-// the rest by code. Handlers of codes below 100 are filled into the routing table by the
-// subsystems that own them; the alarm table (103) and telemetry (100 and above) have hooks of
-// their own.
+// whose every step takes one message from ToReadQueue, shows both queue lengths, matches the
+// message against AwaitList, lists it among the received packets, drops what nobody asked for and
+// routes the rest by code. A tick runs steps while messages wait and its time budget lasts. Handlers of codes below 100
+// are filled into the routing table by the subsystems that own them; the alarm table (103) and telemetry (100 and
+// above) have hooks of their own.
 
 #include "transport/records.h"
 
@@ -96,8 +96,10 @@ public:
     ReplyDispatcher(const ReplyDispatcher &) = delete;
     ReplyDispatcher &operator=(const ReplyDispatcher &) = delete;
 
-    // TMainFrm::ReadTimerTimer: one tick.
+    // TMainFrm::ReadTimerTimer: one tick, at least one step.
     void ReadTimerTimer();
+    // Milliseconds (clock seam) after which a tick takes no further message; 0: one per tick.
+    int readBudgetMs = 5;
 
     // The routing table of codes 0 to 73.
     void setRoute(int code, Route route);
@@ -128,6 +130,8 @@ public:
 
 private:
     struct Tick;
+    // One step; true when it took a message from the queue.
+    bool readOne();
     void takeAndDispatch(Tick &tick);
     void routeTelemetry(Tick &tick);
     void routeSlot(Tick &tick);

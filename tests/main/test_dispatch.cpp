@@ -1,5 +1,6 @@
 #include "main/dispatch.h"
 
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <stdexcept>
 
 using namespace duve;
@@ -36,6 +38,8 @@ protected:
     {
         packets.viewExists = true;
         state.flLoaded = true;
+        // One step per tick: the rules of a single step. The budget has its own tests.
+        dispatcher.readBudgetMs = 0;
     }
 
     void push(FROM_NET message)
@@ -424,6 +428,100 @@ TEST_F(DispatchTest, AlarmTableIsTakenUnrequestedAndMarksTheTableReceived)
     dispatcher.ReadTimerTimer();
     EXPECT_FALSE(state.flAlarmTable.load());
     EXPECT_TRUE(listLines().contains(QStringLiteral("TMainFrm::ReadTimerTimer >> Read AlarmTable : bad")));
+}
+
+// A tick goes on taking messages while its budget lasts (time from the clock seam), each through
+// the whole single step: order, matching, the drop rule and the indicators are those of one step.
+TEST_F(DispatchTest, TickTakesMessagesWhileItsBudgetLasts)
+{
+    ScopedManualClock clock;
+    dispatcher.readBudgetMs = 5;
+    struct Case
+    {
+        int msPerMessage; // what each handled message costs on the clock
+        int messages;
+        std::vector<std::size_t> takenPerTick;
+    };
+    const Case cases[] = {
+        {0, 40, {40}},     // a clock that stands still: the whole burst in one tick
+        {2, 7, {3, 3, 1}}, // 0, 2, 4 ms < 5: three per tick
+        {5, 3, {1, 1, 1}}, // a slow handler uses the budget up alone
+        {100, 2, {1, 1}},  // at least one message per tick, however slow
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.msPerMessage);
+        std::vector<int> ids;
+        dispatcher.setRoute(1, {[&](Reply &r) {
+                                    ids.push_back(r.head.id);
+                                    clock.clock().advanceMs(c.msPerMessage);
+                                },
+                                12, true, "CONNECT_TEST"});
+        for (int i = 0; i < c.messages; ++i)
+            push(makeMessage(1, i));
+        std::vector<std::size_t> taken;
+        for (std::size_t before = readQueueSize(); before > 0;) {
+            dispatcher.ReadTimerTimer();
+            EXPECT_EQ(dispatcher.flReading, 0);
+            taken.push_back(before - readQueueSize());
+            before = readQueueSize();
+        }
+        EXPECT_EQ(taken, c.takenPerTick);
+        std::vector<int> inOrder(std::size_t(c.messages));
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(ids, inOrder);
+    }
+}
+
+TEST_F(DispatchTest, StepsOfOneTickKeepEveryRuleOfASingleStep)
+{
+    ScopedManualClock clock;
+    dispatcher.readBudgetMs = 5;
+    std::vector<int> seen;
+    recordRoute(25, seen);
+    pending(25, 9);
+    std::vector<int> colors;
+    dispatcher.panels.setReadColors = [&](int s) { colors.push_back(s); };
+    push(makeMessage(25, 8)); // nobody asked: dropped
+    push(makeMessage(25, 9)); // the pending one: handled and erased
+    push(makeMessage(25, 9)); // answered already: dropped
+    for (int i = 0; i < 300; ++i)
+        push(makeMessage(0, i, 0, 12)); // code 0: matched by nobody, dropped
+    dispatcher.ReadTimerTimer();
+
+    EXPECT_EQ(readQueueSize(), 0u);
+    EXPECT_EQ(seen, std::vector<int>{25});
+    EXPECT_TRUE(awaiting().empty());
+    EXPECT_EQ(dispatcher.readPanelTag, ReadQueueNormal);
+    // Red while 300 were left, yellow from 299 down, normal from 100 down: each change once.
+    EXPECT_EQ(colors, (std::vector<int>{ReadQueueRed, ReadQueueYellow, ReadQueueNormal}));
+
+    // A handler that closes the program ends the tick; the rest stays queued.
+    dispatcher.setRoute(1, {[&](Reply &) { state.flClosing = true; }, 12, true, "CONNECT_TEST"});
+    push(makeMessage(1, 1));
+    push(makeMessage(1, 2));
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(readQueueSize(), 1u);
+    EXPECT_EQ(dispatcher.flReading, 0);
+}
+
+TEST_F(DispatchTest, NestedTickInsideAHandlerTakesNothingWhileTheGuardIsHeld)
+{
+    ScopedManualClock clock;
+    dispatcher.readBudgetMs = 5;
+    std::vector<int> order;
+    dispatcher.setRoute(1, {[&](Reply &r) {
+                                order.push_back(r.head.id);
+                                if (r.head.id == 0)
+                                    dispatcher.ReadTimerTimer(); // a modal box's loop runs the timer
+                            },
+                            12, true, "CONNECT_TEST"});
+    for (int i = 0; i < 3; ++i)
+        push(makeMessage(1, i));
+    listLines();
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(dispatcher.flReading, 0);
+    EXPECT_TRUE(listLines().contains(QStringLiteral("*** ReadTimerTimer: flReading is not false : 1")));
 }
 
 TEST_F(DispatchTest, ClosingStopsTheTimerAndLeavesTheQueue)
