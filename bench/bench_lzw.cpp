@@ -1,23 +1,38 @@
-// Packing and unpacking speed of transferred files, on 1 MiB of log-like text and 1 MiB of
-// random bytes. `bench_lzw --write-inputs DIR` writes the same two files (text.bin, random.bin)
-// so that scripts/bench can time other packers on them.
-#include "transport/lzw.h"
+// Packing and unpacking speed of transferred files beside compress -b12 and uncompress, in one run
+// on the same three 4 MiB inputs: the demo type files repeated, a generated INI text and random
+// bytes. Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy
+// of the input; the tools once per file as processes reading and writing files, start included.
+// Each round times everything once; the medians of the rounds are printed.
+//
+//   bench_lzw [--rounds N] [--write-inputs DIR]
+//
+// Exits 1 when a round trip does not give the input back or a tool fails.
 
-#include <benchmark/benchmark.h>
+#include "transport/lzw.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace duve;
 
 namespace {
 
-constexpr int kInputSize = 1024 * 1024;
+constexpr int kInputSize = 4 * 1024 * 1024;
 
 struct Lcg
 {
@@ -29,25 +44,53 @@ struct Lcg
     }
 };
 
-// Lines as a station's event log has them: time, station, device, parameter, value, state.
-QByteArray textInput()
+QByteArray typeFilesInput()
 {
-    static const char *const devices[] = {"modem", "LNB", "BUC", "antenna", "UPS", "router", "converter"};
-    static const char *const params[] = {"level", "Eb/No", "power", "temperature", "frequency", "BER", "status"};
-    static const char *const states[] = {"normal", "warning", "minor", "major", "critical", "blocked"};
+    QByteArray one;
+    const QDir dir(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment"));
+    for (const QString &name : dir.entryList({QStringLiteral("*.equipment")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            one += f.readAll();
+    }
+    if (one.isEmpty())
+        return {};
+    QByteArray out;
+    out.reserve(kInputSize + one.size());
+    while (out.size() < kInputSize)
+        out += one;
+    out.truncate(kInputSize);
+    return out;
+}
+
+// A type description file as a large project would have it: many parameters, frames and names.
+QByteArray iniInput()
+{
+    static const char *const units[] = {"dB", "dBm", "MHz", "V", "A", "C", "%", "ms"};
+    static const char *const words[] = {"Level",  "Power", "Frequency", "Temperature", "Voltage",
+                                        "Status", "Mode",  "Alarm",     "Carrier",     "Offset"};
     Lcg g{20240501};
     QByteArray out;
-    out.reserve(kInputSize + 256);
+    out.reserve(kInputSize + 512);
     char line[256];
-    int seconds = 0;
+    int section = 0;
     while (out.size() < kInputSize) {
-        seconds += int(g.next() % 30);
-        const int n =
-            std::snprintf(line, sizeof line, "%02d:%02d:%02d station %03u %s %u %s %d.%u %s\r\n", seconds / 3600 % 24,
-                          seconds / 60 % 60, seconds % 60, g.next() % 40, devices[g.next() % std::size(devices)],
-                          g.next() % 4, params[g.next() % std::size(params)], int(g.next() % 200) - 100, g.next() % 100,
-                          states[g.next() % std::size(states)]);
+        ++section;
+        int n = std::snprintf(line, sizeof line, "[TM_KADR_%d]\r\nStruct=0.%u.%u.0.0.0\r\nBase=BASE\r\n", section,
+                              g.next() % 16, g.next() % 16);
         out.append(line, n);
+        const int params = 8 + int(g.next() % 24);
+        for (int p = 1; p <= params; ++p) {
+            n = std::snprintf(line, sizeof line, "Param_%d=%u\r\nTitle_%d=%s %s %u\r\nScale_%d=%u.%02u\r\n", p,
+                              g.next() % 200, p, words[g.next() % std::size(words)], words[g.next() % std::size(words)],
+                              g.next() % 8, p, g.next() % 10, g.next() % 100);
+            out.append(line, n);
+            if (g.next() % 3 == 0) {
+                n = std::snprintf(line, sizeof line, "Unit_%d=%s\r\n", p, units[g.next() % std::size(units)]);
+                out.append(line, n);
+            }
+        }
+        out.append("\r\n");
     }
     out.truncate(kInputSize);
     return out;
@@ -62,69 +105,129 @@ QByteArray randomInput()
     return out;
 }
 
-void packBench(benchmark::State &state, const QByteArray &data)
+// Runs a program with stdin and stdout redirected to files; seconds, or -1 on failure.
+double runTool(const std::vector<const char *> &argv, const QString &in, const QString &out)
 {
-    auto coder = std::make_unique<pack_buffer_buffer>();
-    const auto *p = reinterpret_cast<const uint8_t *>(data.constData());
-    size_t packedSize = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> packed = coder->pack(p, uint32_t(data.size()));
-        packedSize = packed.size();
-        benchmark::DoNotOptimize(packed.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
-    state.counters["ratio"] = double(data.size()) / double(packedSize);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray inPath = QFile::encodeName(in), outPath = QFile::encodeName(out);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> args;
+    for (const char *a : argv)
+        args.push_back(const_cast<char *>(a));
+    args.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    // compress exits 2 when the output is larger than the input; the output is still written.
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2))
+        return -1;
+    return seconds;
 }
 
-void unpackBench(benchmark::State &state, const QByteArray &data)
+double median(std::vector<double> v)
 {
-    auto packer = std::make_unique<pack_buffer_buffer>();
-    const std::vector<uint8_t> packed =
-        packer->pack(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()));
-    auto coder = std::make_unique<unpack_buffer_buffer>();
-    for (auto _ : state) {
-        QByteArray out;
-        if (!coder->unpack(packed.data(), uint32_t(packed.size()), out) || out.size() != data.size()) {
-            state.SkipWithError("unpack failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-bool writeInputs(const QString &dir)
+bool writeFile(const QString &path, const QByteArray &data)
 {
-    QDir().mkpath(dir);
-    const std::pair<const char *, QByteArray> files[] = {{"text.bin", textInput()}, {"random.bin", randomInput()}};
-    for (const auto &[name, data] : files) {
-        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-            return false;
-        }
-    }
-    return true;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-inputs") == 0)
-        return writeInputs(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    int rounds = 7;
+    QString inputsDir;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--write-inputs") == 0)
+            inputsDir = QString::fromLocal8Bit(argv[i + 1]);
+    }
 
-    static const QByteArray text = textInput();
-    static const QByteArray random = randomInput();
-    benchmark::RegisterBenchmark("LzwPack/text", packBench, text);
-    benchmark::RegisterBenchmark("LzwPack/random", packBench, random);
-    benchmark::RegisterBenchmark("LzwUnpack/text", unpackBench, text);
-    benchmark::RegisterBenchmark("LzwUnpack/random", unpackBench, random);
+    struct Input
+    {
+        const char *name;
+        QByteArray data;
+        std::vector<double> pack, unpack, compress, uncompress;
+        qsizetype packedSize = 0, compressedSize = 0;
+    };
+    std::vector<Input> inputs;
+    inputs.push_back({"type files", typeFilesInput()});
+    inputs.push_back({"INI text", iniInput()});
+    inputs.push_back({"random", randomInput()});
+    for (const Input &in : inputs)
+        if (in.data.size() != kInputSize) {
+            std::fprintf(stderr, "bench_lzw: input '%s' could not be made\n", in.name);
+            return 1;
+        }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    QTemporaryDir tmp;
+    const QString dir = inputsDir.isEmpty() ? tmp.path() : inputsDir;
+    QDir().mkpath(dir);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (!writeFile(QStringLiteral("%1/in%2.bin").arg(dir).arg(i), inputs[i].data))
+            return 1;
+
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            Input &in = inputs[i];
+            // A fresh copy, as a file read from disk would be.
+            const QByteArray fresh(in.data.constData(), in.data.size());
+            QByteArray packed, out;
+            QElapsedTimer t;
+            t.start();
+            lzwPack(fresh, packed);
+            in.pack.push_back(double(t.nsecsElapsed()) / 1e9);
+            const QByteArray freshPacked(packed.constData(), packed.size());
+            t.restart();
+            const bool ok = lzwUnpack(freshPacked, out);
+            in.unpack.push_back(double(t.nsecsElapsed()) / 1e9);
+            if (!ok || out != in.data) {
+                std::fprintf(stderr, "bench_lzw: '%s' does not round-trip\n", in.name);
+                return 1;
+            }
+            in.packedSize = packed.size();
+
+            const QString src = QStringLiteral("%1/in%2.bin").arg(dir).arg(i);
+            const QString z = QStringLiteral("%1/in%2.Z").arg(dir).arg(i);
+            const QString back = QStringLiteral("%1/in%2.back").arg(dir).arg(i);
+            const double c = runTool({"compress", "-b12", "-c"}, src, z);
+            const double u = runTool({"uncompress", "-c"}, z, back);
+            if (c < 0 || u < 0) {
+                std::fprintf(stderr, "bench_lzw: compress or uncompress failed (is ncompress installed?)\n");
+                return 1;
+            }
+            in.compress.push_back(c);
+            in.uncompress.push_back(u);
+            in.compressedSize = QFileInfo(z).size();
+        }
+    }
+
+    const double mb = kInputSize / 1e6;
+    std::printf("bench_lzw: %d rounds, median MB/s of %.1f MB inputs (ours: one call per file, fresh input;\n"
+                "           compress -b12 / uncompress: one process per file, files in and out)\n",
+                rounds, mb);
+    std::printf("%-12s %9s %9s %7s %9s %11s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "unpack",
+                "uncompress", "ratio", "ours %", "tool %");
+    for (const Input &in : inputs) {
+        const double p = mb / median(in.pack), c = mb / median(in.compress);
+        const double u = mb / median(in.unpack), d = mb / median(in.uncompress);
+        std::printf("%-12s %9.1f %9.1f %7.2f %9.1f %11.1f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c, u, d, u / d,
+                    100.0 * double(in.packedSize) / kInputSize, 100.0 * double(in.compressedSize) / kInputSize);
+    }
     return 0;
 }

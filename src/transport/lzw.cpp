@@ -53,6 +53,7 @@ int lzw::add(int p, int c)
     e.next = 0;
     e.predecessor = p;
     e.byte = uint8_t(c);
+    stringLength[s] = p == kNone ? 1 : uint16_t(stringLength[p] + 1);
     return s;
 }
 
@@ -96,8 +97,10 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
                 const int s = add(prefix, c);
                 --freeCodes;
                 if (s != 0 || hash(prefix, c) == 0) {
-                    m_codeOf[key] = uint16_t(s);
+                    // Listed first: a map entry that the next packing does not clear would
+                    // change its bytes.
                     m_codeOfUsed.push_back(key);
+                    m_codeOf[key] = uint16_t(s);
                 }
             }
             prefix = oneByteCode(uint8_t(c));
@@ -123,6 +126,19 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
 
 int unpack_buffer_buffer::putString(int code)
 {
+    // A string that fits the output is written from its last byte back to its first, in place.
+    const int length = stringLength[code];
+    if (length <= kTableSize && m_outPos + uint64_t(length) <= m_outSize) {
+        char *at = m_out + m_outPos + length - 1;
+        int s = code;
+        while (table[s].predecessor != kNone) {
+            *at-- = char(table[s].byte);
+            s = table[s].predecessor;
+        }
+        *at = char(table[s].byte);
+        m_outPos += uint64_t(length);
+        return table[s].byte;
+    }
     stackDepth = 0;
     int s = code;
     while (table[s].predecessor != kNone) {
@@ -222,7 +238,11 @@ bool lzwPack(const QByteArray &data, QByteArray &packed)
     packed.clear();
     if (quint64(data.size()) > 0xFFFFFFFFull)
         return false;
-    auto coder = std::make_unique<pack_buffer_buffer>();
+    // One packer per thread, kept: its code map (2 MB) is cleared entry by entry instead of being
+    // made again for every file.
+    thread_local std::unique_ptr<pack_buffer_buffer> coder;
+    if (!coder)
+        coder = std::make_unique<pack_buffer_buffer>();
     const std::vector<uint8_t> bytes =
         coder->pack(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()));
     packed = QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
@@ -237,7 +257,9 @@ bool lzwUnpack(const QByteArray &packed, QByteArray &out, QString *error)
             *error = QStringLiteral("packed stream too large");
         return false;
     }
-    auto coder = std::make_unique<unpack_buffer_buffer>();
+    thread_local std::unique_ptr<unpack_buffer_buffer> coder;
+    if (!coder)
+        coder = std::make_unique<unpack_buffer_buffer>();
     return coder->unpack(reinterpret_cast<const uint8_t *>(packed.constData()), uint32_t(packed.size()), out, error);
 }
 

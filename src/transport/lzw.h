@@ -58,6 +58,9 @@ protected:
     int add(int p, int c);
 
     entry table[kTableSize];
+    // The length of every slot's string, kept beside the table so that a string can be written
+    // straight to its place in the output instead of through the decode stack.
+    uint16_t stringLength[kTableSize] = {};
     uint8_t decodeStack[kTableSize];
     int32_t freeCodes = 0;
     int32_t inputHalf = kNoHalf;

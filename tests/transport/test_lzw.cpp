@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace duve;
 
@@ -184,6 +185,45 @@ TEST(Lzw, SameCoderPacksTwiceIdentically)
     ASSERT_TRUE(unpacker->unpack(second.data(), uint32_t(second.size()), b));
     EXPECT_TRUE(a == data);
     EXPECT_TRUE(b == data);
+}
+
+// lzwPack and lzwUnpack keep one coder per thread. Whatever ran before on that thread (other
+// files, a full table, a refused stream), each call gives the bytes of a coder made for it alone.
+TEST(Lzw, KeptCodersGiveTheBytesOfFreshOnes)
+{
+    const QByteArray inputs[] = {textLike(60000, 3),
+                                 randomBytes(200000, 4),
+                                 QByteArray("abc"),
+                                 QByteArray(300000, '\0'),
+                                 textLike(60000, 3),
+                                 QByteArray(),
+                                 textLike(5000, 9) + QByteArray(3000, '\0')};
+    auto freshPack = [](const QByteArray &data) {
+        auto coder = std::make_unique<pack_buffer_buffer>();
+        const std::vector<uint8_t> v =
+            coder->pack(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()));
+        return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+    };
+    auto run = [&] {
+        int failures = 0;
+        for (const QByteArray &data : inputs) {
+            QByteArray packed, out, junk;
+            failures += !lzwPack(data, packed) || packed != freshPack(data);
+            // A refused stream between two good ones leaves nothing behind.
+            QString error;
+            failures += lzwUnpack(stream(100, {2192, 312, 33, 2326}), junk, &error);
+            failures += !lzwUnpack(packed, out) || out != data;
+        }
+        return failures;
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 0); // the same thread again, coders warm
+    int other = -1;
+    std::thread worker([&] { other = run(); });
+    const int here = run();
+    worker.join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(here, 0);
 }
 
 TEST(Lzw, RefusesBadStreams)
