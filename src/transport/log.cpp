@@ -121,14 +121,36 @@ void Log::appendToQueue(int mask, const LOG_DATA &line)
     m_queueChanged.notify_all();
 }
 
+bool Log::fileWants(int mask) const
+{
+    return LogData.on.load() != 0 && LogData.fileOpen.load() && (LogData.categories.load() & mask) != 0;
+}
+
+bool Log::listHasRoom() const
+{
+    std::lock_guard<std::mutex> guard(m_listLock);
+    return m_list.size() < static_cast<size_t>(ListLimit);
+}
+
 void Log::line(int categoryBit, const QString &text)
 {
     if (closing()) {
         return;
     }
+    // The time stamp is the costly part: it is only taken for a line that goes somewhere.
+    const int mask = maskOf(categoryBit);
+    const bool toList = listHasRoom();
+    const bool toFile = fileWants(mask);
+    if (!toList && !toFile) {
+        return;
+    }
     const LOG_DATA d = now(text);
-    appendToList(d, true);
-    appendToQueue(maskOf(categoryBit), d);
+    if (toList) {
+        appendToList(d, true);
+    }
+    if (toFile) {
+        appendToQueue(mask, d);
+    }
 }
 
 void Log::fileOnly(int categoryBit, const QString &text)
@@ -146,7 +168,7 @@ void Log::PutMsgInList(const QString &text)
 
 void Log::PutMsgInReport(int mask, const QString &text)
 {
-    if (closing()) {
+    if (closing() || !fileWants(mask)) {
         return;
     }
     appendToQueue(mask, now(text));
@@ -485,15 +507,23 @@ void TmiPacketList::PutTmiInTable(const QString &text)
         return;
     }
     std::lock_guard<std::mutex> guard(csTmiTable);
-    m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable GO IN..."));
+    // The traces are only made when the file takes them.
+    const bool trace = m_log.fileWants(1 << LOG_ERROR);
+    if (trace) {
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable GO IN..."));
+    }
     const QTime t = Clock::current()->now().time();
     const QString time = QString::asprintf("%02d:%02d:%02d.%02d", t.hour(), t.minute(), t.second(), t.msec() / 10);
     m_rows.push_front(TmiRow{time, text});
-    m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable Add: ") + text);
+    if (trace) {
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable Add: ") + text);
+    }
     while (m_rows.size() > static_cast<size_t>(MaxRows)) {
         m_rows.pop_back();
     }
-    m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable GO OUT..."));
+    if (trace) {
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable GO OUT..."));
+    }
 }
 
 QList<TmiRow> TmiPacketList::rows() const

@@ -145,9 +145,13 @@ public:
     using FreeSpaceProbe = std::function<int64_t(const QString &path)>;
     void setFreeSpaceProbe(FreeSpaceProbe probe);
 
+    // The file takes lines of the mask's categories now (logging on, file open, a bit in common).
+    bool fileWants(int mask) const;
+
 private:
     friend class TPutInReport;
     bool closing() const;
+    bool listHasRoom() const;
     void appendToList(const LOG_DATA &line, bool bounded);
     void appendToQueue(int mask, const LOG_DATA &line);
 

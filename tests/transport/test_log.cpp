@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,64 @@ TEST_F(LogTest, LogListCapAppliesToCommonRuleOnly)
     EXPECT_EQ(m_log.listSize(), Log::ListLimit + 2);
     m_log.line(LOG_ERROR, QStringLiteral("dropped"));
     EXPECT_EQ(m_log.listSize(), Log::ListLimit + 2);
+}
+
+// A line that neither the list nor the file takes reads no time: the dispatcher's traces cost
+// nothing while file logging is off.
+TEST(LogCost, LineThatGoesNowhereTakesNoTimeStamp)
+{
+    class CountingClock : public ManualClock
+    {
+    public:
+        QDateTime now() const override
+        {
+            ++reads;
+            return ManualClock::now();
+        }
+        mutable int reads = 0;
+    };
+    auto clock = std::make_shared<CountingClock>();
+    Clock::install(clock);
+    QTemporaryDir dir;
+    TransportState state;
+    Log log(state, dir.path());
+    TmiPacketList packets(log, state);
+    packets.viewExists = true;
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> call;
+        int reads;
+    };
+    const Case off[] = {
+        {"trace, file off", [&] { log.fileOnly(LOG_STACK, QStringLiteral("GO INTO")); }, 0},
+        {"report, file off", [&] { log.PutMsgInReport(-1, QStringLiteral("x")); }, 0},
+        {"packet row, file off", [&] { packets.PutTmiInTable(QStringLiteral("row")); }, 1}, // the row's own time
+        {"line, list has room", [&] { log.line(LOG_ERROR, QStringLiteral("to the list")); }, 1},
+    };
+    for (const Case &c : off) {
+        clock->reads = 0;
+        c.call();
+        EXPECT_EQ(clock->reads, c.reads) << c.what;
+    }
+    for (int i = 0; i < Log::ListLimit; ++i)
+        log.line(LOG_ERROR, QStringLiteral("fill"));
+    clock->reads = 0;
+    log.line(LOG_ERROR, QStringLiteral("list full, file off"));
+    EXPECT_EQ(clock->reads, 0);
+
+    // With the file taking the category the line is stamped once, for the file.
+    log.LogData.categories = 1 << LOG_ERROR;
+    log.LogData.on = 1;
+    log.LogData.fileOpen = true;
+    clock->reads = 0;
+    log.line(LOG_ERROR, QStringLiteral("list full, file on"));
+    log.fileOnly(LOG_STACK, QStringLiteral("category off"));
+    EXPECT_EQ(clock->reads, 1);
+    EXPECT_EQ(log.queueSize(), 1);
+    EXPECT_EQ(log.listSize(), Log::ListLimit);
+    Clock::install(nullptr);
 }
 
 TEST_F(LogTest, LogWriterWritesStartLinesStopAndClose)
