@@ -1,38 +1,49 @@
-// Start-up cost of a large network: 500 stations with 40 devices each over 30 equipment types,
-// served by the in-process simulator. The one-second start-up step and the loader's one-second
-// poll are run as fast as the answers come, so the figures are the workstation's own work (the
-// simulator shares the process and is counted in the CPU time).
+// The real program's start-up on a large network: the main window logs an operator in through its
+// login window against duve-sim (a separate process) serving 500 stations with 40 devices each over
+// 30 equipment types, then 1,000 stations. Timers and the type loader run as in the program. The
+// figures are wall time and CPU time of this process (the workstation alone) from the main window's
+// construction to the end of the start-up's final phase.
 //
-// Prints CPU time (user + system) and peak resident memory; exits 1 when the start-up fails.
+//   bench_startup [stations ...]      default: 500 1000
+//
+// Exits 1 when a start-up fails.
 
-#include "main/dispatch.h"
-#include "main/filereplies.h"
-#include "main/netreplies.h"
-#include "main/startup.h"
+#include "main/ui/entry.h"
+#include "main/ui/main_frm.h"
 #include "model/typefile.h"
 #include "platform/cp1251.h"
-#include "sim/sim_network.h"
-#include "sim/sim_wire.h"
-#include "transport/log.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "transport/state.h"
+#include "transport/ui/session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
-#include <thread>
 
 using namespace duve;
-using namespace duve::sim;
 
 namespace {
 
-constexpr int kStations = 500;
 constexpr int kDevices = 40;
 constexpr int kTypes = 30;
+
+class AnsweringEcho : public IcmpEcho
+{
+public:
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
+};
 
 QByteArray typeFileText(int type)
 {
@@ -50,6 +61,30 @@ QByteArray typeFileText(int type)
     return toCp1251(text);
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool writeProject(const QString &dir, int stations)
+{
+    QByteArray network;
+    for (int s = 1; s <= stations; ++s)
+        network += "station " + QByteArray::number(s) + '\n';
+    for (int s = 1; s <= stations; ++s)
+        for (int d = 0; d < kDevices; ++d)
+            network +=
+                QStringLiteral("object %1 %2 %3 0 0\n").arg(s).arg(d % kTypes + 1).arg(d / kTypes + 1).toLatin1();
+    if (!writeFile(dir + QStringLiteral("/network.txt"), network) ||
+        !writeFile(dir + QStringLiteral("/users.txt"), "bench bench-pass 0\n") || !QDir(dir).mkpath("Equipment"))
+        return false;
+    for (int t = 1; t <= kTypes; ++t)
+        if (!writeFile(dir + QStringLiteral("/Equipment/") + typeFileName(t), typeFileText(t)))
+            return false;
+    return true;
+}
+
 double cpuSeconds()
 {
     rusage u{};
@@ -57,100 +92,117 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Result
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir work, project;
-    QDir(work.path()).mkpath(QStringLiteral("Equipment"));
-    QFile users(QDir(project.path()).filePath(QStringLiteral("users.txt")));
-    if (!users.open(QIODevice::WriteOnly))
-        return 1;
-    users.write("bench bench-pass 0\n");
-    users.close();
+    bool ok = false;
+    double wall = 0, cpu = 0;
+    int objects = 0;
+};
 
-    DemoNetwork network;
-    for (int s = 1; s <= kStations; ++s) {
-        network.addStation(s);
-        for (int d = 0; d < kDevices; ++d)
-            network.addObject(NetworkObject{s, d % kTypes + 1, d / kTypes + 1, 0, 0});
+Result startUp(int stations)
+{
+    Result result;
+    QTemporaryDir project, local;
+    if (!writeProject(project.path(), stations))
+        return result;
+    SettingsStore::setRootFolder(local.filePath(QStringLiteral("config")));
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(QStringLiteral(DUVE_SIM_PATH),
+              {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--project"), project.path()});
+    quint16 port = 0;
+    QElapsedTimer wait;
+    wait.start();
+    QByteArray out;
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    while (port == 0 && wait.elapsed() < 30000 && sim.state() != QProcess::NotRunning) {
+        sim.waitForReadyRead(100);
+        out += sim.readAllStandardOutput();
+        const QRegularExpressionMatch m = listening.match(QString::fromLocal8Bit(out));
+        if (m.hasMatch())
+            port = quint16(m.captured(1).toUInt());
     }
-    for (int t = 1; t <= kTypes; ++t)
-        network.setTypeFile(typeFileName(t), typeFileText(t));
-    Simulator sim(project.path());
-    network.install(sim);
-    if (!sim.start())
-        return 1;
+    if (port == 0) {
+        std::fprintf(stderr, "bench_startup: duve-sim did not start: %s\n", sim.readAllStandardError().constData());
+        return result;
+    }
+    // Its trace is not wanted; reading it keeps the pipe from filling.
+    QObject::connect(&sim, &QProcess::readyReadStandardOutput, [&sim] { sim.readAllStandardOutput(); });
 
+    MainFrmHooks h = operatorHooks();
+    h.localDataFolder = local.filePath(QStringLiteral("local"));
+    h.changeCurrentFolder = false;
+    const auto login = h.runLogin;
+    h.runLogin = [port, login](TMainFrm &frm) {
+        frm.shell.settings.IniData.ServerPort = port;
+        TIdentifyFrm *w = frm.Session->IdentifyFrm;
+        w->hooks.setupOdbcDataSource = [] {};
+        QTimer::singleShot(0, w, [w] {
+            w->UserEdt->setText(QStringLiteral("bench"));
+            w->PswdEdt->setText(QStringLiteral("bench-pass"));
+            w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+            w->ApplyBtn->click();
+        });
+        QTimer::singleShot(600000, w, [w] { w->done(QDialog::Rejected); });
+        return login(frm);
+    };
+
+    TransportState state;
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     {
-        TransportState st;
-        Log log(st, work.path());
-        TmiPacketList packets(log, st);
-        ReplyDispatcher dispatcher(st, log, packets);
-        NetworkModel model;
-        model.equipmentDir = QDir(work.path()).filePath(QStringLiteral("Equipment"));
-        std::atomic<int32_t> LoadState{0};
-        Startup startup(st, log, model, LoadState);
-        startup.setDriveTimer(false);
-        startup.setLoaderPollMs(1);
-        NetworkReplies replies(dispatcher, model, startup);
-        replies.install();
-        FileReplies files(dispatcher, nullptr, work.path());
-        files.requesters.typeLoader = [&](int32_t s) { startup.setLoaderAnswer(s); };
-        files.install();
-        dispatcher.setRoute(2, ReplyDispatcher::Route{[&](Reply &r) {
-                                                          r.eraseMatch();
-                                                          st.SessionID = r.i32(12);
-                                                          st.flRegistered = true;
-                                                          startup.registrationAccepted();
-                                                      },
-                                                      20, false, QStringLiteral("USER_REGISTER")});
-        ClientWire wire(st, log);
-        if (!wire.open(sim.port()))
-            return 1;
-        {
-            const Control reg = makeRegistration(QStringLiteral("bench"), QStringLiteral("bench-pass"), 0);
-            std::lock_guard<std::mutex> guard(st.csToWrite);
-            st.ToWriteQueue.push_back(reg);
-            st.AwaitList.push_back(reg);
-        }
-        while (!st.flLoaded.load()) {
-            if (wall.elapsed() > 120000) {
-                std::fprintf(stderr, "bench_startup: start-up did not finish\n");
-                return 1;
-            }
-            QCoreApplication::processEvents();
-            bool busy = false;
-            for (;;) {
-                {
-                    std::lock_guard<std::mutex> guard(st.csToRead);
-                    if (st.ToReadQueue.empty())
-                        break;
-                }
-                dispatcher.ReadTimerTimer();
-                busy = true;
-            }
-            if (startup.timerOn())
-                startup.LoadTimerTimer();
-            if (!busy)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        int objects = 0;
-        for (const ObjectTypePtr &t : model.ObjectTypeList)
+        TMainFrm frm(state, h);
+        // The constructor returns once the final phase has closed the progress dialog.
+        result.wall = double(wall.nsecsElapsed()) / 1e9;
+        result.cpu = cpuSeconds() - cpuBefore;
+        result.ok = state.flLoaded.load() && !frm.terminated();
+        for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
             if (t->TypeNum > 0 && t->TypeNum < TYPE_NETWORK && t->Objects)
-                objects += int(t->Objects->size());
-        wire.stop();
-        std::printf("bench_startup: %d stations, %d devices, %d types loaded\n", kStations, objects, kTypes);
+                result.objects += int(t->Objects->size());
+        state.flClosing = true;
     }
-    const double cpu = cpuSeconds() - cpuBefore;
-    sim.stop();
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    std::printf("bench_startup: wall %.2f s, CPU %.2f s, peak memory %.1f MB\n", wall.elapsed() / 1000.0, cpu,
-                double(u.ru_maxrss) / 1024.0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    SettingsStore::setRootFolder(QString());
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {500, 1000};
+    IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
+    // An unexpected question is answered No-or-Cancel and shows in the output instead of waiting.
+    MessageBoxSeam::setHandler([](const MsgRequest &r) {
+        std::fprintf(stderr, "bench_startup: box: %s\n", qPrintable(r.text));
+        return int(IDCANCEL);
+    });
+
+    QList<Result> results;
+    for (int stations : sizes) {
+        const Result r = startUp(stations);
+        if (!r.ok) {
+            std::fprintf(stderr, "bench_startup: the start-up of %d stations failed\n", stations);
+            return 1;
+        }
+        std::printf("bench_startup: %d stations, %d devices, %d types: wall %.2f s, CPU %.2f s\n", stations, r.objects,
+                    kTypes, r.wall, r.cpu);
+        std::fflush(stdout);
+        results << r;
+    }
+    if (results.size() >= 2 && results[0].cpu > 0)
+        std::printf("bench_startup: %d against %d stations: wall x%.2f, CPU x%.2f\n", sizes.last(), sizes.first(),
+                    results.last().wall / results.first().wall, results.last().cpu / results.first().cpu);
+    IcmpEcho::setFactory(nullptr);
     return 0;
 }
