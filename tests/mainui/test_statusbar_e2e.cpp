@@ -186,6 +186,9 @@ TEST_F(StatusBarE2E, PanelsShowTheSessionTimeAndTheQueues)
         std::lock_guard<std::mutex> lock(state.csToRead);
         return state.ToReadQueue.size() >= 150;
     }));
+    // One message per tick, so that the counter can be seen between ticks; a tick with its time
+    // budget would take all 150 of these cheap messages at once.
+    frm->Session->dispatcher.readBudgetMs = 0;
     frm->ReadTimer.start();
     ASSERT_TRUE(pump([&] { return toRead->text().toInt() > 100; }));
     EXPECT_EQ(background(toRead), colour(0x00FFFF)) << qPrintable(toRead->text());
