@@ -63,7 +63,12 @@ MainStatusBar::MainStatusBar(QStatusBar *bar) : QObject(bar), StatusPnl(bar)
     // The telemetry and server indicators stand where the design has their images.
     StatusTmiPnl = label(bar, "StatusTmiPnl", QStringLiteral("ТМИ"), 36);
     StatusServerPnl = label(bar, "StatusServerPnl", QStringLiteral("Сервер"), 48);
-    for (QLabel *l : {ToWritePnl, ToReadPnl, LogPnl, StatusTmiPnl, StatusServerPnl})
+    // The send and receive directions stand where the design has the queue images.
+    QLabel *toWriteImg = label(bar, "ToWriteImg", QStringLiteral("↑"));
+    QLabel *toReadImg = label(bar, "ToReadImg", QStringLiteral("↓"));
+    for (QLabel *l : {toWriteImg, toReadImg})
+        l->setAutoFillBackground(false);
+    for (QLabel *l : {toWriteImg, ToWritePnl, toReadImg, ToReadPnl, LogPnl, StatusTmiPnl, StatusServerPnl})
         bar->addPermanentWidget(l);
     setNormalColors(m_normal, m_normalText);
 }
