@@ -1,123 +1,16 @@
 // The workstation as the operator starts it: the real main window logs in to the simulator through
 // its login window and loads the demo network to the end of the start-up.
 
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
-#include "model/ui/tree.h"
-#include "platform/icmp.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
-#include "sim/sim_names.h"
-#include "sim/sim_network.h"
-#include "sim/sim_poll.h"
-#include "sim/sim_session.h"
-#include "sim/simulator.h"
-#include "transport/ui/session.h"
+#include "support/workstation.h"
 
-#include <QAbstractItemModelTester>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-#include <memory>
 
 using namespace duve;
 
 namespace {
 
-class AnsweringEcho : public IcmpEcho
+class StartupE2E : public test::WorkstationE2E
 {
-public:
-    bool open() override { return true; }
-    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
-};
-
-// The demo network on a free port, served as duve-sim serves it.
-class StartupE2E : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
-        MessageBoxSeam::reset();
-        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
-        sim::installNameHandlers(sim);
-        sim::installPollHandlers(sim);
-        session.install();
-        QString error;
-        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
-        network.install(sim);
-        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
-    }
-    void TearDown() override
-    {
-        sim.stop();
-        IcmpEcho::setFactory(nullptr);
-        SettingsStore::setRootFolder(QString());
-        MessageBoxSeam::reset();
-    }
-
-    // The operator's hooks, with the operator typing into the login window. The start-up's timer
-    // ticks faster than a second so that the test does not take a minute.
-    MainFrmHooks hooks()
-    {
-        MainFrmHooks h = operatorHooks();
-        h.localDataFolder = dir.filePath(QStringLiteral("local"));
-        h.changeCurrentFolder = false;
-        const auto login = h.runLogin;
-        h.runLogin = [this, login](TMainFrm &frm) {
-            frm.shell.settings.IniData.ServerPort = sim.port();
-            frm.LoadTimer.setInterval(loadTimerMs);
-            frm.startup->setLoaderPollMs(loaderPollMs);
-            tester = std::make_unique<QAbstractItemModelTester>(&frm.TreeFrm->treeModel(),
-                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
-            TIdentifyFrm *w = frm.Session->IdentifyFrm;
-            w->hooks.setupOdbcDataSource = [] {};
-            QTimer::singleShot(0, w, [w] {
-                w->UserEdt->setText(QStringLiteral("operator"));
-                w->PswdEdt->setText(QStringLiteral("demo-oper"));
-                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
-                w->ApplyBtn->click();
-            });
-            // Whatever happens, neither the login nor the progress dialog outlives the test.
-            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
-            return login(frm);
-        };
-        return h;
-    }
-
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    QList<int32_t> codes() const
-    {
-        QList<int32_t> out;
-        for (const sim::ReceivedRequest &r : sim.requests())
-            out << r.code;
-        return out;
-    }
-
-    QTemporaryDir dir;
-    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
-    sim::SessionScript session{sim};
-    sim::DemoNetwork network;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    int loadTimerMs = 20;
-    int loaderPollMs = 5;
 };
 
 TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)

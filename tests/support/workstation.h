@@ -1,0 +1,133 @@
+#pragma once
+// Shared by the tests through the real main window: the demo network served by the simulator on a
+// free port, as duve-sim serves it, and the operator's login typed into the login window.
+
+#include "main/ui/entry.h"
+#include "main/ui/main_frm.h"
+#include "model/ui/tree.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "sim/sim_names.h"
+#include "sim/sim_network.h"
+#include "sim/sim_poll.h"
+#include "sim/sim_session.h"
+#include "sim/simulator.h"
+#include "transport/ui/identify_frm.h"
+#include "transport/ui/session.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Readable texts in the assertions' messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace duve::test {
+
+class AnsweringEcho : public IcmpEcho
+{
+public:
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
+};
+
+class WorkstationE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
+        MessageBoxSeam::reset();
+        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
+        sim::installNameHandlers(sim);
+        sim::installPollHandlers(sim);
+        session.install();
+        QString error;
+        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
+        network.install(sim);
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    }
+    void TearDown() override
+    {
+        sim.stop();
+        IcmpEcho::setFactory(nullptr);
+        SettingsStore::setRootFolder(QString());
+        MessageBoxSeam::reset();
+    }
+
+    // The operator's hooks, with the operator typing into the login window. The start-up's timer
+    // ticks faster than a second so that the test does not take a minute.
+    MainFrmHooks hooks()
+    {
+        MainFrmHooks h = operatorHooks();
+        h.localDataFolder = dir.filePath(QStringLiteral("local"));
+        h.changeCurrentFolder = false;
+        const auto login = h.runLogin;
+        h.runLogin = [this, login](TMainFrm &frm) {
+            frm.shell.settings.IniData.ServerPort = sim.port();
+            frm.LoadTimer.setInterval(loadTimerMs);
+            frm.startup->setLoaderPollMs(loaderPollMs);
+            tester = std::make_unique<QAbstractItemModelTester>(&frm.TreeFrm->treeModel(),
+                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
+            TIdentifyFrm *w = frm.Session->IdentifyFrm;
+            w->hooks.setupOdbcDataSource = [] {};
+            if (beforeLogin)
+                beforeLogin(frm);
+            QTimer::singleShot(0, w, [this, w] {
+                w->UserEdt->setText(userName);
+                w->PswdEdt->setText(password);
+                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+                w->ApplyBtn->click();
+            });
+            // Whatever happens, neither the login nor the progress dialog outlives the test.
+            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+            return login(frm);
+        };
+        return h;
+    }
+
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QList<int32_t> codes() const
+    {
+        QList<int32_t> out;
+        for (const sim::ReceivedRequest &r : sim.requests())
+            out << r.code;
+        return out;
+    }
+
+    // Runs before the operator logs in: the profile's settings key is known, nothing is loaded yet.
+    std::function<void(TMainFrm &)> beforeLogin;
+    QString userName = QStringLiteral("operator");
+    QString password = QStringLiteral("demo-oper");
+    QTemporaryDir dir;
+    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
+    sim::SessionScript session{sim};
+    sim::DemoNetwork network;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    int loadTimerMs = 20;
+    int loaderPollMs = 5;
+};
+
+} // namespace duve::test
