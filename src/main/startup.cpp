@@ -8,6 +8,7 @@
 #include "transport/messages.h"
 #include "transport/state.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace duve {
@@ -259,6 +260,15 @@ bool Startup::requestStationList()
             MsgRequest{msgText(MsgId::sTypeZsNofnd), msgText(MsgId::sAtten), MB_OK, MsgIcon::Warning, true});
         closeApplication(false, QString(), false);
         return false;
+    }
+    if (m_listRequestId != 0) {
+        // Asked again: the earlier request goes, so that its late answer cannot run the sequence twice.
+        const int32_t earlier = m_listRequestId;
+        const auto same = [earlier](const Control &c) { return c.code() == STATION_TABLE && c.id() == earlier; };
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        m_state.AwaitList.remove_if(same);
+        m_state.ToWriteQueue.erase(std::remove_if(m_state.ToWriteQueue.begin(), m_state.ToWriteQueue.end(), same),
+                                   m_state.ToWriteQueue.end());
     }
     Control request = Control::make(STATION_TABLE, m_state.nextRequestId(), m_state.SessionID.load());
     m_state.setConnectErrorText(QString());

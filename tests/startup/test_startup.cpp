@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -435,6 +436,7 @@ TEST_F(StartupNet, StationListQuestionIsAskedOnceAndYesResends)
     startup.setDriveTimer(false);
     while (startup.LoadWaitCount.load() < 60)
         startup.LoadTimerTimer();
+    const int32_t firstId = startup.stationListRequestId();
     MessageBoxSeam::setNextAnswer(IDYES);
     startup.LoadTimerTimer();
     ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
@@ -442,15 +444,31 @@ TEST_F(StartupNet, StationListQuestionIsAskedOnceAndYesResends)
         QStringLiteral("Таймаут выполнения запроса \rЗапрос списка ЗС\r [ID:")));
     startup.LoadTimerTimer(); // the list goes out again
     ASSERT_TRUE(pump([&] { return paramsOf(25).size() == 2; }, 3000));
+    // Only the new request waits for its answer.
+    QList<int32_t> pendingLists;
+    {
+        std::lock_guard<std::mutex> guard(st.csToWrite);
+        for (const Control &c : st.AwaitList)
+            if (c.code() == 25)
+                pendingLists << c.id();
+    }
+    EXPECT_EQ(pendingLists, QList<int32_t>{startup.stationListRequestId()});
+    EXPECT_NE(startup.stationListRequestId(), firstId);
 
     for (int i = 0; i < 130; ++i)
         startup.LoadTimerTimer();
     EXPECT_EQ(MessageBoxSeam::shown().size(), 1); // once per run
     EXPECT_GE(startup.LoadWaitCount.load(), 120);
 
+    // A late answer to the first request is dropped: the sequence runs once, on the second.
     answer = true;
+    sim.send(demoNet.stationTable(firstId));
+    // Given the chance, a matched late answer would start asking for the stations.
+    EXPECT_FALSE(pump([&] { return !paramsOf(26).isEmpty(); }, 300));
     sim.send(demoNet.stationTable(startup.stationListRequestId()));
     ASSERT_TRUE(startUp());
+    const QList<int32_t> configs = paramsOf(26);
+    EXPECT_EQ(configs.size(), QSet<int32_t>(configs.begin(), configs.end()).size()) << "stations asked twice";
 }
 
 TEST_F(StartupNet, DisconnectStopsTheLoader)
