@@ -96,6 +96,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
     shell.resetForStart(m_transport);
     createSession();
+    connectModel();
     createPoll();
     m_log->line(LOG_LOADING, kAppLoading);
 
@@ -259,6 +260,7 @@ void TMainFrm::buildControls()
             ReadTimerTimer();
     });
     ReadTimer.start();
+    buildEntryPoints();
 }
 
 void TMainFrm::prepareFolders()
@@ -293,6 +295,7 @@ void TMainFrm::LoadIniData(int mode)
         ctx.recolorAlarmImages = [this](int cls, uint32_t o, uint32_t n) { MyData->RecolorAlarmImages(cls, o, n); };
     MainSettings &s = shell.settings;
     const bool logOn = loadIniData(s, m_log->LogData, mode, ctx);
+    refreshNameStores();
 
     if (TreeFrm) {
         TreeFrm->setWindowTitle(s.NetworkName);
@@ -591,6 +594,7 @@ void TMainFrm::SaveIniData()
     ctx.msgVisible = alarm->isVisible();
     if (MapForm)
         ctx.mapPos = QPoint(MapForm->horizontalScrollBar()->value(), MapForm->verticalScrollBar()->value());
+    saveModelSettings(ctx);
     saveIniData(shell.settings, m_log->LogData, m_transport.flLoaded, ctx);
 }
 
@@ -721,7 +725,11 @@ void TMainFrm::createStartup()
         if (Session->IdentifyFrm)
             Session->IdentifyFrm->showIfHidden();
     };
-    h.beforeStationList = [this] { ToolBar_Diag->setEnabled(false); };
+    h.beforeStationList = [this] {
+        ToolBar_Diag->setEnabled(false);
+        stationToolItem = nullptr;
+        ToolBtn_Diag->setEnabled(false);
+    };
     h.buildViews = [this] { buildViews(); };
     h.clearLoadingMode = [this] {
         if (Session->IdentifyFrm)
@@ -783,6 +791,11 @@ void TMainFrm::createStartup()
     rh.restartLoadingWindows = [this] { ToolBar_Diag->setVisible(false); };
 
     IdentifyHooks &ih = Session->IdentifyFrm->hooks;
+    ih.loadSettings = [this] { LoadIniData(0); };
+    ih.setDatabaseLogin = [this](const QString &user, const QString &password) {
+        if (MyData)
+            MyData->setLogin(user, password);
+    };
     ih.loadState = [this] { return int(shell.LoadState.load()); };
     ih.loadWaitCount = [this] { return int(startup->LoadWaitCount.load()); };
     ih.setLoadWaitCount = [this](int n) { startup->LoadWaitCount = n; };
@@ -799,10 +812,7 @@ void TMainFrm::createStartup()
     networkReplies = std::make_unique<NetworkReplies>(Session->dispatcher, model, *startup);
     NetworkHooks &nh = networkReplies->hooks;
     nh.LoadStationCoord = [this](EquipObject &station, int32_t count) {
-        StationCoordLink link;
-        link.settingsSection = &shell.settings.MainWin.LayoutSection;
-        link.loadOwnLayout = [this](int32_t number) { LoadIniData(number); };
-        LoadStationCoord(nameStore(), &station, count, link);
+        LoadStationCoord(nameStore(), &station, count, stationCoordLink());
     };
     nh.ReadObjectRegName = [this](EquipObject &object, int32_t &orderIndex) {
         const ObjectTypePtr type = object.myType.lock();
@@ -820,7 +830,11 @@ void TMainFrm::createStartup()
         if (node >= 0)
             tree.removeNode(node);
     };
-    nh.stationRemoving = dropNode;
+    nh.stationCreated = [this](EquipObject &station, bool first) { addStationEntries(station, first); };
+    nh.stationRemoving = [this, dropNode](EquipObject &station) {
+        dropNode(station);
+        removeStationEntries(station.Number);
+    };
     nh.objectRemoving = dropNode;
     nh.closeApplication = h.closeApplication;
     networkReplies->install();
@@ -908,6 +922,14 @@ void TMainFrm::attachTree()
     host.Pnl_Client = Pnl_Client;
     host.ToolBar_Diag = ToolBar_Diag;
     host.ToolBtn_Tree = ToolBtn_Tree;
+    host.DiagLbl = DiagLbl;
+    host.SubMenuStation = SubMenuStation;
+    host.Menu_CurntSttn = Menu_CurntSttn;
+    host.ToolBtn_Station = ToolBtn_Station;
+    host.ToolBtn_Diag = ToolBtn_Diag;
+    host.DiagListMenu = DiagListMenu;
+    host.ToolBtn_Up = ToolBtn_Up;
+    host.ToolBtn_Dn = ToolBtn_Dn;
     host.Paramtr_Frm = &Paramtr_Frm;
     host.KartaFrm = &MapForm;
     host.model = &model;
@@ -938,6 +960,11 @@ void TMainFrm::attachTree()
             return std::nullopt;
         return text;
     };
+    cmd.store = nameStore();
+    cmd.objectRenamed = [this](EquipObject &object) {
+        if (object.TypeEQ == 0)
+            renameStationEntries(object);
+    };
     cmd.baseUploadVisible = [this] { return ToolBtn_BaseUpload->isVisible(); };
     cmd.requestRights = [this] {
         if (startup && startup->hooks.RequestUserGrantTable)
@@ -950,6 +977,14 @@ void TMainFrm::attachTree()
         if (treeMenu)
             treeMenu->ToolBtn_BaseUploadClick();
     });
+}
+
+StationCoordLink TMainFrm::stationCoordLink()
+{
+    StationCoordLink link;
+    link.settingsSection = &shell.settings.MainWin.LayoutSection;
+    link.loadOwnLayout = [this](int32_t number) { LoadIniData(number); };
+    return link;
 }
 
 NameStore TMainFrm::nameStore() const
@@ -999,8 +1034,19 @@ void TMainFrm::buildViews()
     };
     buildStartupViews(v);
     ToolBar_Diag->show();
+    syncGoMenu();
+    refreshNameStores();
+}
+
+void TMainFrm::refreshNameStores()
+{
+    // The profile is fixed at login and ShowNumbers may change with the settings: renames and names
+    // from the server are stored and shown by the current ones.
+    const NameStore store = nameStore();
     if (nameReplies)
-        nameReplies->store = v.store;
+        nameReplies->store = store;
+    if (treeMenu)
+        treeMenu->commands().host.store = store;
 }
 
 void TMainFrm::startObjectNames()
@@ -1018,9 +1064,11 @@ void TMainFrm::startObjectNames()
         QTimer::singleShot(0, this, [this] {
             if (GetNameThread && GetNameThread->finished())
                 GetNameThread.reset();
+            N6MeasureItem();
         });
     });
     GetNameThread->start();
+    N6MeasureItem();
 }
 
 void TMainFrm::closeLoginWindow()

@@ -89,6 +89,15 @@ public:
     void ApplyMainFont();
     void ApplyWindowColors();
     void MenuLevelFirstClick(int level);
+    void N6Click();
+    void N6MeasureItem();
+    void Menu_GrantClick();
+    void MenuStationClick(QAction *entry);
+    void ToolBtn_StationClick();
+    void Menu_DiagArhClick(int32_t type);
+    void ToolBtn_ObjectsClick();
+    void ToolBtn_UpClick();
+    void ToolBtn_DnClick();
 
     // Handlers of the window messages the main window takes (the reply issues set them).
     std::function<void()> InvalidUserName;
@@ -161,6 +170,22 @@ public:
     QAction *Request_Off = nullptr;
     QAction *Menu_GmtTime = nullptr;
     QAction *Menu_LocalTime = nullptr;
+    // The "Перейти" menu: the current station, one entry per station, the per-type entries.
+    QMenu *N14 = nullptr;
+    QAction *Menu_CurntSttn = nullptr; // data: the current station's number, 0 while none
+    QMenu *SubMenuStation = nullptr;
+    QAction *Menu_EquipFinish = nullptr;
+    QAction *N6 = nullptr;         // "Запрос наименований"
+    QAction *Menu_Grant = nullptr; // "Запрос прав"
+    QMenu *StationListMenu = nullptr;
+    QAction *ToolBtn_Station = nullptr;
+    QPointer<QAction> stationToolItem; // ToolBtn_Station's menu item: the station entry chosen last
+    QAction *ToolBtn_Diag = nullptr;
+    QMenu *DiagListMenu = nullptr;
+    QAction *ToolBtn_Objects = nullptr;
+    QAction *ToolBtn_Up = nullptr;
+    QAction *ToolBtn_Dn = nullptr;
+    QLabel *DiagLbl = nullptr;
     QTimer ReadTimer;
     QTimer EquipCheckTmr;
     QTimer StatusTmr;
@@ -173,6 +198,18 @@ protected:
 
 private:
     void buildControls();
+    void buildEntryPoints();
+    void addStationEntries(EquipObject &station, bool first);
+    void removeStationEntries(int32_t station);
+    void renameStationEntries(const EquipObject &station);
+    void showNetworkPage();
+    void syncGoMenu();
+    bool movableSibling(int node) const;
+    void moveSelectedNode(bool up);
+    void refreshNameStores();
+    void connectModel();
+    void freeBlockedDevices();
+    void saveModelSettings(SettingsSaveContext &ctx);
     void createSession();
     void createPoll();
     void createStartup();
@@ -182,6 +219,7 @@ private:
     void showResultNotice(qintptr wParam, qintptr lParam);
     void attachTree();
     NameStore nameStore() const;
+    StationCoordLink stationCoordLink();
     void buildViews();
     void startObjectNames();
     void closeLoginWindow();
