@@ -98,6 +98,9 @@ public:
     void ToolBtn_ObjectsClick();
     void ToolBtn_UpClick();
     void ToolBtn_DnClick();
+    // The hooks of the core objects this window composes that are unset now, as
+    // "<struct>.<field>"; after the start-up only those of the waiting table may be.
+    QStringList unsetHooks();
 
     // Handlers of the window messages the main window takes (the reply issues set them).
     std::function<void()> InvalidUserName;

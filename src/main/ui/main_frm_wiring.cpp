@@ -1,0 +1,115 @@
+// The wiring check: the hooks of the core objects the main window composes, gathered by name.
+
+#include "main/filereplies.h"
+#include "main/hookcheck.h"
+#include "main/netreplies.h"
+#include "main/ui/main_frm.h"
+#include "main/users.h"
+#include "model/getname.h"
+#include "model/ui/tree.h"
+#include "model/ui/treemenu.h"
+#include "transport/ui/identify_frm.h"
+#include "transport/ui/servr_frm.h"
+#include "transport/ui/session.h"
+
+namespace duve {
+
+QStringList TMainFrm::unsetHooks()
+{
+    QStringList out;
+    // Plain hook structs are walked field by field, so a hook added to one is checked at once.
+    const auto walk = [&out](const auto &hooks, const char *name) {
+        hookcheck::collectUnset(hooks, QLatin1String(name) + QLatin1Char('.'), out);
+    };
+    // Hooks that are members of classes are named one by one.
+    const auto one = [&out](const auto &hook, const char *name) {
+        if (!hook)
+            out << QLatin1String(name);
+    };
+
+    one(InvalidUserName, "TMainFrm.InvalidUserName");
+    one(WmMessageReceive, "TMainFrm.WmMessageReceive");
+    one(ReceiveSocketError, "TMainFrm.ReceiveSocketError");
+    one(WmPropertyLoadEnd, "TMainFrm.WmPropertyLoadEnd");
+    one(ReadTimerTimer, "TMainFrm.ReadTimerTimer");
+
+    if (!Session) {
+        out << QStringLiteral("TMainFrm.Session");
+    } else {
+        one(Session->connectedTest, "TSession.connectedTest");
+        one(Session->terminateApplication, "TSession.terminateApplication");
+        walk(Session->link.hooks, "ServerLinkHooks");
+        const UserRegistration &reg = Session->registration;
+        walk(reg.hooks, "RegistrationHooks");
+        one(reg.reconnect, "UserRegistration.reconnect");
+        one(reg.connected, "UserRegistration.connected");
+        one(reg.clientThreadRunning, "UserRegistration.clientThreadRunning");
+        const SessionReplies &r = Session->replies;
+        one(r.ReceiveRegUserMsg, "SessionReplies.ReceiveRegUserMsg");
+        one(r.GetAlarmTable, "SessionReplies.GetAlarmTable");
+        one(r.ReceiveBlockEqMsg, "SessionReplies.ReceiveBlockEqMsg");
+        one(r.ReceiveUnBlockEqMsg, "SessionReplies.ReceiveUnBlockEqMsg");
+        one(r.ReceiveControlEqMsg, "SessionReplies.ReceiveControlEqMsg");
+        one(r.AddAlarm, "SessionReplies.AddAlarm");
+        one(r.DelAlarm, "SessionReplies.DelAlarm");
+        one(r.objectTypeCount, "SessionReplies.objectTypeCount");
+        one(r.reconnect, "SessionReplies.reconnect");
+        one(r.resetServerIndicator, "SessionReplies.resetServerIndicator");
+        one(r.addCheckRow, "SessionReplies.addCheckRow");
+        one(r.showMsgName, "SessionReplies.showMsgName");
+        walk(r.equip, "EquipLink");
+        const ReplyDispatcher &d = Session->dispatcher;
+        one(d.ReceiveAlarmTable, "ReplyDispatcher.ReceiveAlarmTable");
+        one(d.ReceiveTmiData, "ReplyDispatcher.ReceiveTmiData");
+        one(d.paramWindowsShowing, "ReplyDispatcher.paramWindowsShowing");
+        walk(d.panels, "DispatchPanels");
+        if (Session->IdentifyFrm)
+            walk(Session->IdentifyFrm->hooks, "IdentifyHooks");
+        if (Session->ServerDisconnect)
+            walk(Session->ServerDisconnect->hooks, "ServerDisconnectHooks");
+    }
+    if (equipCheck)
+        walk(equipCheck->hooks, "EquipCheckHooks");
+    if (startup)
+        walk(startup->hooks, "StartupHooks");
+    if (linkReplies)
+        walk(linkReplies->hooks, "LinkHooks");
+    if (smallReplies)
+        walk(smallReplies->hooks, "SmallReplyHooks");
+    if (fileReplies)
+        walk(fileReplies->requesters, "FileRequesters");
+    if (networkReplies)
+        walk(networkReplies->hooks, "NetworkHooks");
+    if (userReplies) {
+        walk(userReplies->marks, "StationMarks");
+        one(userReplies->fillUserListMenu, "UserReplies.fillUserListMenu");
+        one(userReplies->tree, "UserReplies.tree");
+    }
+    if (nameReplies) {
+        walk(nameReplies->store, "NameReplies.store");
+        one(nameReplies->tree, "NameReplies.tree");
+        one(nameReplies->nameThread, "NameReplies.nameThread");
+        one(nameReplies->placeStation, "NameReplies.placeStation");
+    }
+    walk(model.hooks, "ModelHooks");
+    walk(nameStore(), "NameStore");
+    walk(stationCoordLink(), "StationCoordLink");
+    if (MyData) {
+        one(MyData->logLine, "TMyData.logLine");
+        one(MyData->isLoaded, "TMyData.isLoaded");
+        one(MyData->makeProgress, "TMyData.makeProgress");
+    } else {
+        out << QStringLiteral("TMainFrm.MyData");
+    }
+    if (TreeFrm)
+        walk(TreeFrm->host, "TreeHost");
+    else
+        out << QStringLiteral("TMainFrm.TreeFrm");
+    if (treeMenu)
+        walk(treeMenu->commands().host, "TreeCmdHost");
+    else
+        out << QStringLiteral("TMainFrm.treeMenu");
+    return out;
+}
+
+} // namespace duve

@@ -1,0 +1,97 @@
+#include "main/wiring.h"
+
+#include <algorithm>
+#include <array>
+
+namespace duve {
+
+namespace {
+
+// Keep this the only list of hooks allowed to stay unset; take an entry out when its owner sets it.
+constexpr std::array kWaiting = std::to_array<WaitingHook>({
+    // Empty on purpose.
+    {"IdentifyHooks.setupOdbcDataSource", "unset: the login window sets up the user's data source itself", true},
+    {"StartupHooks.loadGroupType", "unset: the start-up reads a group type's file through the model", true},
+    {"NetworkHooks.typeNodeAdded", "unset: the tree window fills its type page when it is first shown", true},
+    {"ServerLinkHooks.forgetPropLoadThread", "unset: stopLoadTimer stops and forgets the type loader", true},
+
+    // Login window rows.
+    {"ServerLinkHooks.addLoginRow", "login window: connection rows"},
+    {"RegistrationHooks.addLoginRow", "login window: connection rows"},
+
+    // Alarm monitoring.
+    {"ReplyDispatcher.ReceiveAlarmTable", "alarm monitoring"},
+    {"SessionReplies.objectTypeCount", "alarm monitoring: the alarm table after a registration"},
+    {"SessionReplies.addCheckRow", "alarm monitoring: the alarm window's check list"},
+    {"RegistrationHooks.clearArchiveLists", "alarm monitoring: the alarm window's archive lists"},
+    {"EquipCheckHooks.refreshAlarmTable", "alarm monitoring: the alarm window's refresh"},
+
+    // Telemetry and charts.
+    {"ReplyDispatcher.ReceiveTmiData", "telemetry"},
+
+    // Equipment parameters and control.
+    {"ReplyDispatcher.paramWindowsShowing", "parameters and control: parameter windows"},
+    {"EquipLink.setBlockSession", "parameters and control: blocking answers"},
+    {"EquipLink.paramWindows", "parameters and control: parameter windows"},
+    {"EquipLink.unboundParamWindow", "parameters and control: parameter windows"},
+    {"EquipLink.mimicWindow", "station mimic diagrams"},
+
+    // Station mimic diagrams.
+    {"FileRequesters.diagramLoader", "station mimic diagrams"},
+    {"FileRequesters.diagramSaver", "station mimic diagrams"},
+    {"UserReplies.fillUserListMenu", "station mimic diagrams"},
+    {"NetworkHooks.stationRefreshed", "station mimic diagrams and network map"},
+
+    // Network map.
+    {"StationMarks.colour", "network map"},
+    {"StationMarks.hide", "network map"},
+    {"NameReplies.placeStation", "network map"},
+    {"StationCoordLink.placeOnMap", "network map"},
+
+    // Satellite links and archive windows.
+    {"LinkHooks.DeleteChannelView", "satellite link window"},
+    {"LinkHooks.UpdateChannelsView", "satellite link window"},
+    {"TreeCmdHost.channelsReordered", "satellite link window"},
+
+    // Settings dialog.
+    {"LinkHooks.FillLinkCombos", "settings dialog"},
+    {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},
+    {"LinkHooks.OnLinkDeleteAnswer", "settings dialog"},
+    {"LinkHooks.settingsDialog", "settings dialog"},
+    {"FileRequesters.scriptIndex", "settings dialog"},
+    {"FileRequesters.settingsDialog", "settings dialog"},
+});
+
+} // namespace
+
+std::span<const WaitingHook> waitingHooks()
+{
+    return kWaiting;
+}
+
+QStringList unexpectedlyUnset(const QStringList &unset)
+{
+    QStringList out;
+    for (const QString &name : unset) {
+        const bool waiting = std::any_of(kWaiting.begin(), kWaiting.end(),
+                                         [&](const WaitingHook &w) { return name == QLatin1String(w.hook); });
+        if (!waiting)
+            out << name;
+    }
+    return out;
+}
+
+QStringList waitingButSet(const QStringList &unset)
+{
+    QStringList out;
+    for (const WaitingHook &w : kWaiting) {
+        if (w.seam)
+            continue;
+        const QString name = QLatin1String(w.hook);
+        if (!unset.contains(name))
+            out << name;
+    }
+    return out;
+}
+
+} // namespace duve
