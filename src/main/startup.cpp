@@ -129,9 +129,12 @@ bool Startup::submit(Control &request)
             return false;
         request.setSessionId(m_state.SessionID.load());
     }
-    std::lock_guard<std::mutex> guard(m_state.csToWrite);
-    m_state.AwaitList.push_back(request);
-    m_state.ToWriteQueue.push_back(request);
+    {
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        m_state.AwaitList.push_back(request);
+        m_state.ToWriteQueue.push_back(request);
+    }
+    m_state.requestQueued();
     return true;
 }
 

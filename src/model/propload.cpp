@@ -300,6 +300,7 @@ void TPropertyLoadThread::sendFileRequest(int32_t typeNum)
         state.ToWriteQueue.push_back(request);
         state.AwaitList.push_back(request);
     }
+    state.requestQueued();
     LoadText = QStringLiteral("Запрос файла ") + typeFileName(typeNum);
     addStep(LoadText);
 }

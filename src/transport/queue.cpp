@@ -28,6 +28,7 @@ bool QueueRequest(TransportState &state, Control request, const QueueLink &link,
         state.AwaitList.push_back(request);
         length = static_cast<int>(state.ToWriteQueue.size());
     }
+    state.requestQueued();
     if (link.showQueueLength)
         link.showQueueLength(length);
     return true;

@@ -33,4 +33,27 @@ void TransportState::setLogin(const QString &user, const QString &password)
     m_password = password;
 }
 
+void TransportState::requestQueued()
+{
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    if (m_writerWake)
+        m_writerWake();
+}
+
+void TransportState::setWriterWake(const void *owner, std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    m_writerWake = std::move(wake);
+    m_writerWakeOwner = owner;
+}
+
+void TransportState::clearWriterWake(const void *owner)
+{
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    if (m_writerWakeOwner != owner)
+        return;
+    m_writerWake = nullptr;
+    m_writerWakeOwner = nullptr;
+}
+
 } // namespace duve

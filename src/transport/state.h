@@ -57,7 +57,18 @@ struct TransportState
 
     int32_t nextRequestId() { return ++RequestCounter; }
 
+    // A request was put into ToWriteQueue: the client thread, which waits up to a second for
+    // input between its passes, writes it at once instead of at the end of that wait.
+    void requestQueued();
+    // The running client thread's wake, registered by the thread object; clearing takes only
+    // the owner's own registration away.
+    void setWriterWake(const void *owner, std::function<void()> wake);
+    void clearWriterWake(const void *owner);
+
 private:
+    std::mutex m_wakeLock;
+    std::function<void()> m_writerWake;
+    const void *m_writerWakeOwner = nullptr;
     mutable std::mutex m_textLock;
     QString m_connectErrorText;
     QString m_userName;

@@ -94,13 +94,17 @@ TClientTCPThread::~TClientTCPThread()
 
 void TClientTCPThread::start()
 {
-    if (!m_thread.joinable())
+    if (!m_thread.joinable()) {
+        m_state.setWriterWake(this, [this] { m_wake.raise(); });
         m_thread = std::thread([this] { Execute(); });
+    }
 }
 
 void TClientTCPThread::stop()
 {
     m_run = false;
+    // Nobody may raise the wake of a thread object that is about to go.
+    m_state.clearWriterWake(this);
     m_wake.raise();
 }
 
@@ -150,8 +154,7 @@ void TClientTCPThread::keepalive()
         m_state.ToWriteQueue.push_back(record);
     }
     if (!m_state.flClosing) {
-        const QString text =
-            msgText(MsgId::sSrvCheck) + QStringLiteral(" [Таймаут:%1]").arg(m_state.ServerCheckTime);
+        const QString text = msgText(MsgId::sSrvCheck) + QStringLiteral(" [Таймаут:%1]").arg(m_state.ServerCheckTime);
         m_log.line(LOG_COMMAND, text);
         emit AddCheckLine(clock->now(), text, m_checkSeconds);
     }
