@@ -175,6 +175,8 @@ void TIdentifyFrm::buildControls()
     LoadingList->setColumnCount(2);
     LoadingList->setHeaderLabels({QStringLiteral("Событие"), QStringLiteral("Статус")});
     LoadingList->setRootIsDecorated(false);
+    // One line per row: scrolling to the newest of thousands of start-up rows stays cheap.
+    LoadingList->setUniformRowHeights(true);
     LoadingList->setSelectionBehavior(QAbstractItemView::SelectRows);
     Note = new QLabel(LoadingPnl);
     Note->setObjectName(QStringLiteral("Note"));
@@ -469,8 +471,20 @@ void TIdentifyFrm::AddLoadingStep(const QString &caption, int total)
         row->setData(0, kImageRole, 0);
         const QString status = loadingStepStatus(total);
         row->setText(1, status);
-        LoadingList->setCurrentItem(row);
-        LoadingList->scrollToItem(row);
+        // Selected and scrolled to once control is back in the event loop: each of those lays
+        // the whole list out again, and a large network adds thousands of rows in a few turns.
+        if (!m_scrollPending) {
+            m_scrollPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_scrollPending = false;
+                const int n = LoadingList->topLevelItemCount();
+                if (n == 0)
+                    return;
+                QTreeWidgetItem *last = LoadingList->topLevelItem(n - 1);
+                LoadingList->setCurrentItem(last);
+                LoadingList->scrollToItem(last);
+            });
+        }
         Note->setText(caption + QLatin1Char(' ') + status);
         LoadingList->update();
         TimeoutBar->setValue(0);

@@ -108,6 +108,7 @@ protected:
     void reject() override;
 
 private:
+    bool m_scrollPending = false; // the newest loading row is selected at the next turn
     void buildControls();
     void fillFromSettings();
     void stepProgress();
