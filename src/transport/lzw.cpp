@@ -154,6 +154,39 @@ int unpack_buffer_buffer::putString(int code)
     return first;
 }
 
+int unpack_buffer_buffer::zeroStringLength(int code) const
+{
+    int length = 0;
+    for (int s = code; length <= kTableSize; s = table[s].predecessor) {
+        if (!table[s].used || table[s].byte != 0)
+            return -1;
+        ++length;
+        if (table[s].predecessor == kNone)
+            return length;
+    }
+    return -1;
+}
+
+bool unpack_buffer_buffer::unfinishedCodeCovers(uint64_t missing, int pending, int pendingPrefix) const
+{
+    if (m_unfinishedHigh < 0)
+        return false;
+    const uint64_t wanted = missing + kPadding;
+    for (int code = m_unfinishedHigh << 4; code <= ((m_unfinishedHigh << 4) | 0xF); ++code) {
+        int length = -1;
+        if (code == pending) {
+            // The packer's newest string: its prefix's string and the prefix's first byte again.
+            const int prefix = zeroStringLength(pendingPrefix);
+            length = prefix < 0 ? -1 : prefix + 1;
+        } else if (table[code].used) {
+            length = zeroStringLength(code);
+        }
+        if (length > 0 && uint64_t(length) == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool unpack_buffer_buffer::unpack(const uint8_t *packed, uint32_t count, QByteArray &out, QString *error)
 {
     out.clear();
@@ -171,6 +204,7 @@ bool unpack_buffer_buffer::unpack(const uint8_t *packed, uint32_t count, QByteAr
         return fail(QStringLiteral("packed stream of %1 bytes has no length").arg(count));
 
     reset();
+    m_unfinishedHigh = -1;
     const uint32_t n = getU32(packed);
     if (n == 0)
         return true;
@@ -220,11 +254,15 @@ bool unpack_buffer_buffer::unpack(const uint8_t *packed, uint32_t count, QByteAr
         old = code;
     }
 
-    // Only an odd last code, written as its high byte, goes undecoded in a whole stream; the data
-    // it can hide are at most its string less the padding, and those are zeros. A stream that
-    // falls shorter than that was cut off.
-    if (m_outPos + (kMaxString - kPadding) < m_outSize)
-        return fail(QStringLiteral("packed stream ends %1 bytes short of %2").arg(m_outSize - m_outPos).arg(n));
+    // Only an odd last code, written as its high byte, goes undecoded in a whole stream. It stands
+    // for the rest of the data followed by the padding, so a shortfall is accepted only when some
+    // code with that high byte has exactly that string, all zeros. Anything else was cut off.
+    if (m_outPos < m_outSize) {
+        const uint64_t missing = m_outSize - m_outPos;
+        const int pending = freeCodes > 0 ? findFreeSlot(old, final) : -1;
+        if (!unfinishedCodeCovers(missing, pending, old))
+            return fail(QStringLiteral("packed stream ends %1 bytes short of %2").arg(missing).arg(n));
+    }
 
     m_in = nullptr;
     m_out = nullptr;

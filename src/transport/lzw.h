@@ -143,8 +143,10 @@ private:
             if (b0 < 0)
                 return -1;
             const int b1 = get_byte();
-            if (b1 < 0)
+            if (b1 < 0) {
+                m_unfinishedHigh = b0;
                 return -1;
+            }
             inputHalf = b1 & 0xF;
             return (b0 << 4) | (b1 >> 4);
         }
@@ -157,6 +159,12 @@ private:
     }
     // Outputs the string of code and returns its first byte, or -1 when the stack would overflow.
     int putString(int code);
+    // Whether the unfinished last code (bits 11 to 4 known) can stand for the missing bytes of the
+    // data followed by the padding, all of them zeros; pending is the slot the packer had filled
+    // before writing its last code (-1: none).
+    bool unfinishedCodeCovers(uint64_t missing, int pending, int pendingPrefix) const;
+    // Length of the string of code when every byte of it is zero, else -1.
+    int zeroStringLength(int code) const;
 
     const uint8_t *m_in = nullptr;
     uint32_t m_count = 0;
@@ -164,6 +172,7 @@ private:
     char *m_out = nullptr;
     uint64_t m_outSize = 0;
     uint64_t m_outPos = 0;
+    int m_unfinishedHigh = -1; // the lone last byte of a stream with an odd number of codes
 };
 
 // Convenience wrappers for callers holding QByteArrays. lzwPack fails only for data whose length

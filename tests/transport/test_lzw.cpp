@@ -1,6 +1,7 @@
 #include "transport/lzw.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -164,10 +165,11 @@ TEST(Lzw, LastCodeCoveringDataIsCompleted)
     EXPECT_TRUE(out == data);
     EXPECT_EQ(out.back(), '\1');
 
-    // The bare stream still unpacks (the format's loss, not ours).
-    ASSERT_TRUE(lzwUnpack(packed.left(221), out));
-    EXPECT_EQ(out.size(), data.size());
-    EXPECT_EQ(out.back(), '\0');
+    // The bare stream would give a zero for the final byte: it is refused rather than taken wrong.
+    QString error;
+    EXPECT_FALSE(lzwUnpack(packed.left(221), out, &error));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Lzw, SameCoderPacksTwiceIdentically)
@@ -266,7 +268,49 @@ TEST(Lzw, ZeroLengthAndShortTails)
     ASSERT_TRUE(lzwUnpack(stream(0, {2192, 312}), out));
     EXPECT_TRUE(out.isEmpty());
 
-    // A stream that ends within what one last code may cover leaves the rest zero.
-    ASSERT_TRUE(lzwUnpack(stream(10, {2192, 312}), out));
-    EXPECT_EQ(out, QByteArray("ab") + QByteArray(8, '\0'));
+    // Data ending in zero runs of every length around the padding: the unfinished last code may
+    // cover some of the data's zeros, and the stream must still be taken.
+    for (int k = 0; k <= 300; ++k) {
+        SCOPED_TRACE(k);
+        const QByteArray data = textLike(3000) + QByteArray(k, '\0');
+        ASSERT_TRUE(lzwUnpack(pack(data), out));
+        EXPECT_TRUE(out == data);
+    }
+    for (int k : {1000, 3000, 3841, 5000}) {
+        SCOPED_TRACE(k);
+        QByteArray data;
+        for (int i = 0; i < 60; ++i)
+            data += QByteArray(1, '\1') + QByteArray(i * 40, '\0');
+        data += QByteArray(k, '\0');
+        ASSERT_TRUE(lzwUnpack(pack(data), out));
+        EXPECT_TRUE(out == data);
+    }
+}
+
+TEST(Lzw, RefusesStreamsCutShort)
+{
+    QFile typeFile(QStringLiteral(DUVE_TEST_DATA "/model/T005.equipment"));
+    ASSERT_TRUE(typeFile.open(QIODevice::ReadOnly));
+    const QByteArray type = typeFile.readAll();
+    ASSERT_GT(type.size(), 1000);
+    const QByteArray zeroTail = textLike(20000) + QByteArray(5000, '\0');
+
+    const struct
+    {
+        const char *name;
+        QByteArray packed;
+    } cases[] = {
+        {"complete codes, eight bytes short", stream(10, {2192, 312})},
+        {"type file less its last 40 bytes", pack(type).chopped(40)},
+        {"type file cut at two thirds", pack(type).left(pack(type).size() * 2 / 3)},
+        {"zero tail cut within the text", pack(zeroTail).left(2000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray out("junk");
+        QString error;
+        EXPECT_FALSE(lzwUnpack(c.packed, out, &error));
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("short"))) << qPrintable(error);
+    }
 }
