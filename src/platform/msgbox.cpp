@@ -1,6 +1,8 @@
 #include "platform/msgbox.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QThread>
 #include <deque>
 #include <mutex>
 
@@ -39,6 +41,31 @@ int MessageBoxSeam::show(const QString &text, const QString &caption, int button
     r.buttons = buttons;
     r.icon = icon;
     return show(r);
+}
+
+void MessageBoxSeam::showDetached(const MsgRequest &request)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        show(request);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_shown.append(request);
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [request] {
+            Handler handler;
+            {
+                std::lock_guard<std::mutex> guard(g_lock);
+                handler = g_handler;
+            }
+            if (handler)
+                handler(request);
+        },
+        Qt::QueuedConnection);
 }
 
 void MessageBoxSeam::setHandler(Handler handler)

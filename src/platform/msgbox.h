@@ -33,6 +33,11 @@ public:
     static int show(const QString &text, const QString &caption, int buttons = MB_OK,
                     MsgIcon icon = MsgIcon::None);
 
+    // Shows an information box without waiting for it: for worker threads that the GUI thread
+    // may be joining. The box goes to the GUI thread's queue (shown and recorded at once when
+    // there is no application); no answer is taken.
+    static void showDetached(const MsgRequest &request);
+
     static void setHandler(Handler handler);
 
     // Tests: the answers the next boxes get, in order; with none queued a box answers IDOK

@@ -65,7 +65,12 @@ LOG_DATA LOG_DATA::make(const QDateTime &when, const QString &text)
     d.minutes = static_cast<uint8_t>(time.minute());
     d.seconds = static_cast<uint8_t>(time.second());
     d.hundredths = static_cast<uint8_t>(time.msec() / 10);
-    d.text = text;
+    // A line quoting what the server sent may be anything in length: the list and the file take
+    // its start, marked as cut.
+    if (text.size() > kMaxText)
+        d.text = text.left(kMaxText) + kCutMark;
+    else
+        d.text = text;
     return d;
 }
 
@@ -332,7 +337,8 @@ void TPutInReport::ShowCreateError(const QString &name)
     box.caption = QStringLiteral("Ошибка протоколирования");
     box.icon = MsgIcon::Information;
     box.topMost = true;
-    MessageBoxSeam::show(box);
+    // Never waits: the GUI thread may be joining this thread at the program's end.
+    MessageBoxSeam::showDetached(box);
 }
 
 bool TPutInReport::openFile()
@@ -445,11 +451,10 @@ void TPutInReport::Execute()
             continue;
         }
 
-        // Past the limit the file starts again from empty, so no old line is left behind a new one.
-        if (file.pos() > settings.sizeLimit.load()) {
-            file.resize(0);
+        // Past the limit the writing goes on from the start over the oldest lines; the lines
+        // after the write position stay until they are overwritten in turn.
+        if (file.pos() > settings.sizeLimit.load())
             file.seek(0);
-        }
 
         const QByteArray bytes = toCp1251(entry.fileLine());
         if (++counter > 20) {
@@ -474,7 +479,7 @@ void TPutInReport::Execute()
                     box.caption = msg(MsgId::sAtten);
                     box.icon = MsgIcon::Warning;
                     box.topMost = true;
-                    MessageBoxSeam::show(box);
+                    MessageBoxSeam::showDetached(box);
                     continue;
                 }
             }

@@ -52,6 +52,10 @@ struct LOG_DATA
     uint8_t seconds = 0;
     QString text;
 
+    // Longest text a line keeps (characters); a longer one is cut and ends in kCutMark.
+    static constexpr qsizetype kMaxText = 4096;
+    static inline const QString kCutMark = QStringLiteral("...[обрезано]");
+
     static LOG_DATA make(const QDateTime &when, const QString &text);
     // "dd.mm.yyyy hh:mm:ss.hh " + text + "\r\n": the line as the log file holds it.
     QString fileLine() const;

@@ -259,30 +259,68 @@ TEST_F(LogTest, LogStartLineNamesEveryCategoryForAllBits)
                        "Приложения:Ошибка Приложения:Стек]...\r\n")));
 }
 
-TEST_F(LogTest, LogWrapTruncatesSoNoOldLineFollowsNewOnes)
+TEST_F(LogTest, LogWrapOverwritesFromTheStartAndKeepsTheRest)
 {
-    m_log.LogData.sizeLimit = 200;
-    startLogging(-1);
-    for (int i = 0; i < 60; ++i) {
-        m_log.fileOnly(LOG_ERROR, QStringLiteral("line %1 ....").arg(i, 3, 10, QLatin1Char('0')));
+    // Past the limit the next line goes to offset 0 over the oldest bytes; nothing is cut away, so
+    // the lines behind the write position are still there.
+    constexpr int limit = 200;
+    m_log.LogData.sizeLimit = limit;
+    startLogging(1 << LOG_ERROR);
+    QStringList texts;
+    for (int i = 0; i < 14; ++i) {
+        texts << QStringLiteral("line %1 ....").arg(i, 3, 10, QLatin1Char('0'));
+        m_log.fileOnly(LOG_ERROR, texts.last());
     }
     ASSERT_TRUE(waitFor([&] { return m_log.queueSize() == 0; }));
     stopAndWait();
 
-    const QString text = fileText();
-    const QStringList lines = bodyLines(text);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last(), QStringLiteral("line 059 ...."));
-    // What is left is one unbroken run ending at the newest line.
-    const int first = lines.first().mid(5, 3).toInt();
-    for (int k = 0; k < lines.size(); ++k) {
-        EXPECT_EQ(lines[k], QStringLiteral("line %1 ....").arg(first + k, 3, 10, QLatin1Char('0')));
+    // The file as the writer must leave it, written byte by byte at a moving position.
+    QByteArray model;
+    qsizetype pos = 0;
+    const auto put = [&](const QString &text) {
+        const QByteArray bytes = toCp1251(text);
+        if (model.size() < pos + bytes.size())
+            model.resize(pos + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), model.begin() + pos);
+        pos += bytes.size();
+    };
+    const LOG_DATA start = LOG_DATA::make(Clock::current()->now(), QString());
+    put(QString::asprintf("\r\n%02d.%02d.%d %02d:%02d:%02d ", start.day, start.month, start.year, start.hours,
+                          start.minutes, start.seconds) +
+        QStringLiteral("Старт протокола ТИП[512::Ошибка Приложения]...\r\n"));
+    int wraps = 0;
+    for (const QString &t : texts) {
+        if (pos > limit) {
+            pos = 0;
+            ++wraps;
+        }
+        put(LOG_DATA::make(Clock::current()->now(), t).fileLine());
     }
-    EXPECT_GT(first, 0);
-    EXPECT_FALSE(text.contains(QStringLiteral("Старт"))); // the start line was wrapped away
-    EXPECT_LT(toCp1251(text).size(), 200 + 200);
-    EXPECT_TRUE(
-        text.endsWith(QStringLiteral("Стоп протокола, очередь сообщений пуста.\r\nПротокол закрыт [0]\r\n\r\n")));
+    put(QStringLiteral("Стоп протокола, очередь сообщений пуста.\r\nПротокол закрыт [0]\r\n\r\n"));
+    ASSERT_GE(wraps, 2);
+
+    QFile f(m_log.fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    EXPECT_EQ(file, model);
+    EXPECT_GT(file.size(), limit); // the length of the first lap is kept
+}
+
+TEST_F(LogTest, LogCutsOverlongLinesInListAndFile)
+{
+    startLogging(-1);
+    const QString huge(975 * 1024, QLatin1Char('x'));
+    m_log.line(LOG_ERROR, QStringLiteral("Имя '") + huge);
+    m_log.PutMsgInList(huge);
+    stopAndWait();
+
+    const QString cut = (QStringLiteral("Имя '") + huge).left(LOG_DATA::kMaxText) + LOG_DATA::kCutMark;
+    LOG_DATA first, second;
+    ASSERT_TRUE(m_log.takeListLine(first));
+    ASSERT_TRUE(m_log.takeListLine(second));
+    EXPECT_EQ(first.text, cut);
+    EXPECT_EQ(second.text, huge.left(LOG_DATA::kMaxText) + LOG_DATA::kCutMark);
+    EXPECT_EQ(bodyLines(fileText()), QStringList{cut});
 }
 
 TEST_F(LogTest, LogAppendsFromManyThreadsLoseNothing)
