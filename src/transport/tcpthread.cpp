@@ -6,7 +6,9 @@
 #include "transport/log.h"
 #include "transport/messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 
 namespace duve {
@@ -160,6 +162,13 @@ void TClientTCPThread::keepalive()
     }
 }
 
+void TClientTCPThread::endedByLogout()
+{
+    m_state.flClosing = true;
+    m_run = false;
+    m_state.AppTag = 1;
+}
+
 void TClientTCPThread::writeFrame(SocketStream &stream, const Control &record)
 {
     const QByteArray frame = frameRequest(record);
@@ -170,8 +179,26 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
 {
     m_log.fileOnly(LOG_STACK, QStringLiteral("TClientTCPThread::Writing GO INTO..."));
     if (finishing && m_socket.connected()) {
-        writeFrame(stream,
-                   makeLogout(m_state.nextRequestId(), m_state.SessionID, m_state.userName(), m_state.password()));
+        // The logout of a confirmed close may still wait in the queue when the thread is stopped
+        // before its pass came: that one goes out, so the server sees exactly one logout.
+        std::optional<Control> queued;
+        {
+            std::lock_guard<std::mutex> guard(m_state.csToWrite);
+            auto &q = m_state.ToWriteQueue;
+            const auto it = std::find_if(q.begin(), q.end(), [](const Control &r) { return r.code() == 3; });
+            if (it != q.end()) {
+                queued = *it;
+                q.erase(it);
+            }
+        }
+        writeFrame(stream, queued ? *queued
+                                  : makeLogout(m_state.nextRequestId(), m_state.SessionID, m_state.userName(),
+                                               m_state.password()));
+        // Written at the close: the orderly end that spares the operator the farewell box.
+        if (queued || m_state.flClosing) {
+            m_state.flRegistered = false;
+            endedByLogout();
+        }
         m_log.fileOnly(LOG_STACK, QStringLiteral("TClientTCPThread::Writing GO OUT..."));
         return true;
     }
@@ -202,9 +229,7 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
         if (record.code() == 3) {
             // A logout queued by the close confirmation: the orderly end.
             m_state.flRegistered = false;
-            m_state.flClosing = true;
-            m_run = false;
-            m_state.AppTag = 1;
+            endedByLogout();
         }
         result = true;
         emit BlinkWriteImage();

@@ -58,6 +58,8 @@ private:
     void Execute();
     bool Writing(SocketStream &stream, bool finishing);
     void writeFrame(SocketStream &stream, const Control &record);
+    // The logout of a confirmed close is out: flClosing, run flag off, the application tag set.
+    void endedByLogout();
     void keepalive();
     void CloseSocket(int wParam = 0, int lParam = 0);
     void lostConnection(const QString &message);
