@@ -39,6 +39,9 @@ bool dropsUnrequested(int code);
 
 class ReplyDispatcher;
 
+// Longest text kept from an answer field that has no width of its own (bytes).
+constexpr int kServerTextBytes = 255;
+
 // One received message while its tick runs. Handlers read it and neither free nor keep it.
 struct Reply
 {
@@ -56,6 +59,8 @@ struct Reply
     // A field of the message; the route's minimum size guarantees the handler's own fields.
     int32_t i32(int offset) const { return getI32(data + offset); }
     QString text(int offset, int maxBytes) const;
+    // A text that runs to the end of the answer, bounded: the server decides its length.
+    QString restText(int offset, int maxBytes = kServerTextBytes) const { return text(offset, maxBytes); }
 
     // Takes the matched entry out of AwaitList now (a slot that takes its request over).
     void eraseMatch();

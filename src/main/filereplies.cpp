@@ -169,7 +169,7 @@ void FileReplies::ReceiveGetFile(Reply &reply)
         while (nameEnd < reply.size && reply.data[nameEnd] != 0)
             ++nameEnd;
         const QString answerName = fromCp1251(reinterpret_cast<const char *>(reply.data) + NetMessageHeader::kSize,
-                                              qsizetype(nameEnd - NetMessageHeader::kSize));
+                                              qsizetype(std::min(nameEnd - NetMessageHeader::kSize, kServerTextBytes)));
         const int packedAt = std::min(nameEnd + 1, int(reply.size));
         const QByteArray packed(reinterpret_cast<const char *>(reply.data) + packedAt, reply.size - packedAt);
         text = QStringLiteral("TMainFrm::ReadTimerTimer >> ПОЛУЧИТЬ ФАЙЛ [") + answerName + QStringLiteral("] :");

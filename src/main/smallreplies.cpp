@@ -54,7 +54,7 @@ void SmallReplies::ReceivePhone(const Reply &reply)
     const EquipObjectPtr st = station(number);
     if (!st)
         return;
-    st->Phone = reply.text(kPhoneText, reply.size - kPhoneText);
+    st->Phone = reply.restText(kPhoneText);
     const std::optional<int32_t> menuStation = hooks.phoneMenuStation ? hooks.phoneMenuStation() : std::nullopt;
     if (menuStation && *menuStation == number) {
         if (hooks.setPhoneCaption)

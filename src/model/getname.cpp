@@ -438,7 +438,7 @@ void NameReplies::ReadEquipmentName(const Reply &reply)
                 log.line(LOG_ANSWER, msgText(MsgId::sEqNoFound) + where);
         } else {
             if (result == 0) {
-                received = reply.text(24, reply.size - 24);
+                received = reply.restText(24);
                 QString text = received;
                 if (!received.isEmpty()) {
                     object->Name = received;

@@ -114,6 +114,19 @@ TEST_F(SmallRepliesTest, PhoneGoesToTheTreeMenuOfItsStationOrElseToTheMainWindow
     EXPECT_EQ(station(1)->Phone, QStringLiteral("111"));
 }
 
+TEST_F(SmallRepliesTest, TextsRunningToTheEndOfAnAnswerAreBounded)
+{
+    // Fields without a width of their own: the server decides their length, the program keeps 255 bytes.
+    const QString huge = QString(64 * 1024, QChar(u'ж'));
+    const QString kept = huge.left(kServerTextBytes);
+    answer(GET_NAME, 0, i32s({1, 0, 0}) + toCp1251(huge) + '\0');
+    EXPECT_EQ(station(1)->Name, kept);
+    answer(GET_PHONE, 0, i32s({2}) + toCp1251(huge)); // no terminating zero either
+    EXPECT_EQ(station(2)->Phone, kept);
+    for (const QString &line : listLines())
+        EXPECT_LE(line.size(), LOG_DATA::kMaxText + LOG_DATA::kCutMark.size());
+}
+
 TEST_F(SmallRepliesTest, CoordinatesWithAZeroOrAStationBelowOneAreDiscardedWithTheirLine)
 {
     struct Case
