@@ -6,6 +6,7 @@
 #include "transport/log.h"
 #include "transport/lzw.h"
 #include "transport/messages.h"
+#include "transport/records.h"
 #include "transport/state.h"
 
 #include <QDir>
@@ -189,6 +190,17 @@ void FileReplies::ReceiveGetFile(Reply &reply)
         QByteArray data;
         const bool empty = reply.size == NetMessageHeader::kSize;
         if (!empty) {
+            // The size comes from the server: a small answer may announce any size.
+            const int64_t limit = maxFileSize ? maxFileSize() : kDefaultFileSizeLimit;
+            if (packed.size() >= 4 && int64_t(getU32(reinterpret_cast<const uint8_t *>(packed.constData()))) > limit) {
+                logLine(LOG_PACKET, text +
+                                        QStringLiteral(" размер %1 больше допустимого %2, файл не сохранен ")
+                                            .arg(getU32(reinterpret_cast<const uint8_t *>(packed.constData())))
+                                            .arg(limit) +
+                                        path);
+                failRequester(kind, datum, kFileNotStored);
+                return;
+            }
             QString error;
             if (!lzwUnpack(packed, data, &error)) {
                 logLine(LOG_PACKET, text + QStringLiteral(" error unpack ") + error);

@@ -54,6 +54,9 @@ struct FileRequesters
     std::function<void()> endLoadingStep;
 };
 
+// What a packed file may announce as its unpacked size, from the settings.
+constexpr int64_t kDefaultFileSizeLimit = 16 * 1024 * 1024;
+
 class FileReplies
 {
 public:
@@ -67,6 +70,8 @@ public:
     void ReceiveBaseFromZs(Reply &reply);
 
     FileRequesters requesters;
+    // The settings' limit of a file's announced size; a larger file is refused before unpacking.
+    std::function<int64_t()> maxFileSize;
     QString equipmentFolder() const;
 
 private:

@@ -190,6 +190,8 @@ bool loadIniData(MainSettings &s, TLogData &log, int mode, const SettingsLoadCon
     log.categories = reg.readInteger(kLog, QStringLiteral("Type"), 0);
     log.sizeLimit = int64_t(uint32_t(reg.readInteger(kLog, QStringLiteral("Size"), 2000000)));
     ini.RequestTimeout = reg.readInteger(kLog, QStringLiteral("RequestTimeout"), 60);
+    const int32_t maxFile = reg.readInteger(kData, QStringLiteral("MaxFileSize"), int32_t(kDefaultMaxFileSize));
+    ini.MaxFileSize = maxFile > 0 ? maxFile : kDefaultMaxFileSize;
     if (on != 0) {
         log.on = 1;
         logStarted = true;

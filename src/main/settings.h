@@ -73,6 +73,8 @@ struct TMainWin
 
 // Connection and data settings. The session values (request counter, session number, role) live in
 // the transport's state, the operator's password only in the login and never here.
+constexpr int64_t kDefaultMaxFileSize = 16 * 1024 * 1024;
+
 struct TIniData
 {
     bool chnnImit = false;
@@ -92,6 +94,8 @@ struct TIniData
     int32_t AlarmTimeout = 0;
     int32_t TmiTimeout = 0;
     int32_t RequestTimeout = 0;
+    // Largest unpacked size a received file may announce ("Data"/"MaxFileSize", bytes).
+    int64_t MaxFileSize = kDefaultMaxFileSize;
     int32_t AutoPzs = 0;
     int32_t StationCount = 0;
     // The database login used until the operator's own login replaces it.

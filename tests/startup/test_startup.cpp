@@ -614,6 +614,66 @@ TEST_F(FileAnswers, UnwritableFileIsAFailureAndLeavesNoHalfFile)
     EXPECT_EQ(QDir(path("")).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
+TEST_F(FileAnswers, OversizedOrCutFilesAreRefusedAndTheOldFileStays)
+{
+    QFile typeFile(QStringLiteral(DUVE_TEST_DATA "/model/T005.equipment"));
+    ASSERT_TRUE(typeFile.open(QIODevice::ReadOnly));
+    QByteArray typePacked;
+    ASSERT_TRUE(lzwPack(typeFile.readAll(), typePacked));
+    QByteArray atLimit, overLimit, huge;
+    ASSERT_TRUE(lzwPack(QByteArray(1000, 'a'), atLimit));
+    ASSERT_TRUE(lzwPack(QByteArray(1001, 'a'), overLimit));
+    // A 30 KB answer announcing 64 MiB.
+    ASSERT_TRUE(lzwPack(QByteArray(64 * 1024 * 1024, '\n'), huge));
+    ASSERT_LT(huge.size(), 30 * 1024);
+
+    const struct
+    {
+        const char *name;
+        QByteArray packed;
+        int64_t limit; // the settings' limit; a small one keeps the packing quick
+        bool stored;
+        const char *logged;
+    } cases[] = {
+        {"at the limit", atLimit, 1000, true, "сохранен"},
+        {"one byte over", overLimit, 1000, false, "больше допустимого"},
+        {"64 MiB announced", huge, 16 * 1024 * 1024, false, "больше допустимого"},
+        {"type file less its last 40 bytes", typePacked.chopped(40), 16 * 1024 * 1024, false, "error unpack"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        files.maxFileSize = [limit = c.limit] { return limit; };
+        writeFile(path("T005.equipment"), "old contents");
+        told.clear();
+        log.clearList();
+        Control request = Control::make(30, ++id, 0);
+        request.setText(12, 80, QStringLiteral("T005.equipment"));
+        request.setI32At(92, 1);
+        {
+            std::lock_guard<std::mutex> g(st.csToWrite);
+            st.AwaitList.push_back(request);
+        }
+        {
+            std::lock_guard<std::mutex> g(st.csToRead);
+            st.ToReadQueue.push_back(
+                FROM_NET::fromBytes(Simulator::message(30, id, 0, QByteArray("T005.equipment") + '\0' + c.packed)));
+        }
+        dispatcher.ReadTimerTimer();
+        if (c.stored) {
+            EXPECT_EQ(readFile(path("T005.equipment")).size(), 1000);
+            EXPECT_EQ(told, QList<int32_t>{1});
+        } else {
+            EXPECT_EQ(readFile(path("T005.equipment")), QByteArray("old contents"));
+            EXPECT_EQ(told, QList<int32_t>{-1});
+        }
+        bool found = false;
+        LOG_DATA line;
+        while (log.takeListLine(line))
+            found = found || line.text.contains(QString::fromUtf8(c.logged));
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST_F(FileAnswers, UploadItemCarriesRecordAndPackedFile)
 {
     Control request = Control::make(33, 41, 7);

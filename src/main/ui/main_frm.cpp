@@ -842,6 +842,7 @@ void TMainFrm::createStartup()
     fileReplies = std::make_unique<FileReplies>(Session->dispatcher, QPointer<QObject>(this), shell.WorkFolder);
     fileReplies->requesters.typeLoader = [this](int32_t state) { startup->setLoaderAnswer(state); };
     fileReplies->requesters.endLoadingStep = linkReplies->hooks.endLoadingStep;
+    fileReplies->maxFileSize = [this] { return shell.settings.IniData.MaxFileSize; };
     fileReplies->install();
 
     userReplies = std::make_unique<UserReplies>(Session->dispatcher, model, shell.UserList, QPointer<QObject>(this));
