@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace duve {
 
 void ShellState::resetForStart(TransportState &transport)
@@ -83,6 +85,17 @@ void queueLogout(TransportState &state)
     const Control logout = makeLogout(state.nextRequestId(), state.SessionID, state.userName(), state.password());
     std::lock_guard<std::mutex> guard(state.csToWrite);
     state.ToWriteQueue.push_front(logout);
+}
+
+bool dropUndeliveredLogout(TransportState &state)
+{
+    std::lock_guard<std::mutex> guard(state.csToWrite);
+    auto &q = state.ToWriteQueue;
+    const auto it = std::find_if(q.begin(), q.end(), [](const Control &r) { return r.code() == 3; });
+    if (it == q.end())
+        return false;
+    q.erase(it);
+    return true;
 }
 
 int drainReceived(TransportState &state)

@@ -20,6 +20,9 @@ inline const QString kAppTitle = QStringLiteral("АРМ оператора DUvE"
 inline const QString kAtten = QStringLiteral("Внимание");                        // sAtten
 inline const QString kAppClose = QStringLiteral("Завершить работу приложения?"); // sAppClose
 inline const QString kAppClosed = QStringLiteral("Приложение будет закрыто.");
+// Logged when the program ends without a connection to write its logout on.
+inline const QString kLogoutNotSent =
+    QStringLiteral("Завершение сеанса не передано серверу: нет соединения с сервером.");
 inline const QString kAppCancel = QStringLiteral("Приложение будет завершено.");          // sApp_Cancel
 inline const QString kDirEquipErr = QStringLiteral("Ошибка создания рабочего каталога "); // sDirEquip_Err
 inline const QString kAppLoading = QStringLiteral("Загрузка задачи...");                  // sAppLoading
@@ -76,6 +79,8 @@ QString equipmentFolderErrorText(const QString &path);
 // The logout (code 3) at the front of the send queue; not awaited. The client thread writes it
 // on its next pass or as its last act when stopped.
 void queueLogout(TransportState &state);
+// Takes a logout that no client thread wrote out of ToWriteQueue; true when there was one.
+bool dropUndeliveredLogout(TransportState &state);
 
 // Frees every received message still waiting; returns how many there were.
 int drainReceived(TransportState &state);

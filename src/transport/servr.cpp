@@ -268,6 +268,9 @@ bool ServerLink::openInto(const QString &host, quint16 port, int waitFirstMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(waitFirstMs));
         ok = fresh.open(host, port, kConnectTimeoutMs, &error);
     });
+    // The operator closed the program meanwhile: no new session behind its logout.
+    if (m_state.flClosing)
+        return false;
     if (!ok) {
         int code = 1;
         ClientSocketError(3, code);

@@ -564,6 +564,8 @@ bool TMainFrm::FormCloseQuery()
     if (MessageBoxSeam::show(box) != IDYES)
         return false;
     try {
+        // Nothing may send or reconnect behind the logout.
+        stopSenders();
         queueLogout(m_transport);
         if (AlarmFrm && AlarmFrm->isWindow()) {
             TMainWin &mw = shell.settings.MainWin;
@@ -609,7 +611,31 @@ void TMainFrm::FormClose()
     EquipCheckTmr.stop();
     StatusTmr.stop();
     LoadTimer.stop();
+    // The client thread writes the queued logout as its last act; without a connection it is given up.
     stopClientThread();
+    if (dropUndeliveredLogout(m_transport) && !m_transport.flClosing)
+        m_log->line(LOG_CLOSING, kLogoutNotSent);
+    m_transport.flClosing = true;
+}
+
+void TMainFrm::stopSenders()
+{
+    ReadTimer.stop();
+    EquipCheckTmr.stop();
+    StatusTmr.stop();
+    LoadTimer.stop();
+    if (GetNameThread) {
+        GetNameThread->stop();
+        GetNameThread->wait();
+        GetNameThread.reset();
+    }
+    if (startup)
+        startup->connectionLost();
+    if (Session) {
+        Session->link.cancelOpen();
+        // Its timer reconnects, and a window of its own would keep the program running.
+        Session->hideServerDisconnect();
+    }
 }
 
 void TMainFrm::closeEvent(QCloseEvent *e)
@@ -625,6 +651,8 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     m_closeConfirmed = true;
     FormClose();
     e->accept();
+    // Closing the main window ends the program, whatever other window is still open.
+    QCoreApplication::quit();
 }
 
 void TMainFrm::createSession()

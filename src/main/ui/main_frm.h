@@ -233,6 +233,8 @@ private:
     void applyLayout();
     void applyWindowPlacement();
     void FormDestroy();
+    // At a confirmed close: every worker and timer that can send or reconnect is stopped.
+    void stopSenders();
 
     TransportState &m_transport;
     Hooks m_hooks;

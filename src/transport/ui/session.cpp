@@ -128,6 +128,7 @@ void TSession::hideServerDisconnect()
 {
     if (!ServerDisconnect)
         return;
+    ServerDisconnect->Timer.stop();
     ServerDisconnect->hide();
     ServerDisconnect->deleteLater();
     ServerDisconnect = nullptr;
