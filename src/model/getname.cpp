@@ -58,6 +58,12 @@ struct TGetObjectName::Core
         return !stopRequested();
     }
 
+    bool isPaused()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return paused;
+    }
+
     // Waits while paused; false when the worker is to end.
     bool waitWhilePaused()
     {
@@ -102,7 +108,7 @@ struct TGetObjectName::Core
             if (!AnswerFlag.load()) {
                 if (!sleepStep())
                     break;
-                if (paused)
+                if (isPaused())
                     continue;
                 if (++waitCount < kMaxWaitSteps)
                     continue;

@@ -1087,6 +1087,9 @@ void TMainFrm::startObjectNames()
     // From the name thread: the status bar takes the texts on its own thread.
     link.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
     link.clientThreadExists = [this] { return hasClientThread(); };
+    // ServerReachable: the last echo answered. A live connection also counts, since a server may
+    // take connections without answering echoes.
+    link.serverReachable = [this] { return Session->link.PingState != 0 || Session->connectedTest(); };
     GetNameThread = std::make_unique<TGetObjectName>(m_transport, *m_log, model, this, std::move(link));
     // Dropped on the main thread once the walk has ended; the callback runs after the worker's last step.
     GetNameThread->setOnFinished([this] {
