@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace duve {
 
@@ -110,10 +111,18 @@ void TServerDisconnect::Panel2Click()
     try {
         if (!m_state.flClosing)
             m_log.line(-1, QStringLiteral("Принудительное восстановление соединения с сервером."));
+        // An open socket is not yet a connection: a server may take it and then refuse or never
+        // answer. The line waits for the registration answer.
         if (m_state.flLoaded && hooks.reconnect && hooks.reconnect() && !m_state.flClosing)
-            m_log.line(-1, QStringLiteral("Соединение с сервером восстановлено."));
+            m_restorePending = true;
     } catch (...) {
     }
+}
+
+void TServerDisconnect::connectionRestored()
+{
+    if (std::exchange(m_restorePending, false) && !m_state.flClosing)
+        m_log.line(-1, QStringLiteral("Соединение с сервером восстановлено."));
 }
 
 bool TServerDisconnect::eventFilter(QObject *watched, QEvent *e)

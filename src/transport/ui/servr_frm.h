@@ -38,6 +38,8 @@ public:
     void Panel2MouseDown();
     void Panel2MouseUp();
     void Panel2Click();
+    // The registration after a reconnect has come: the connection is back.
+    void connectionRestored();
 
     int Tag = 0;      // blink phase
     int TimerTag = 0; // ticks since the last reconnect
@@ -51,6 +53,8 @@ protected:
 
 private:
     TransportState &m_state;
+    // A reconnect of this window opened the socket; the registration answer tells whether it held.
+    bool m_restorePending = false;
     Log &m_log;
 };
 

@@ -79,7 +79,11 @@ TSession::TSession(TransportState &state, Log &log, ClientSocket &socket, MainSe
     };
     rh.saveIni = [this] { return m_settings.IniData.SaveIni; };
     rh.serverAddress = [this] { return m_settings.IniData.ServerIP; };
-    rh.hideServerDisconnect = [this] { hideServerDisconnect(); };
+    rh.hideServerDisconnect = [this] {
+        if (ServerDisconnect)
+            ServerDisconnect->connectionRestored();
+        hideServerDisconnect();
+    };
     rh.makeTimeText = [this](int64_t time, QString &text) {
         std::tm tm{};
         return MakeTimeText(time, text, &tm, m_settings.IniData.GmtTime) != 0;
