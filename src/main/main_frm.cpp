@@ -87,6 +87,32 @@ void queueLogout(TransportState &state)
     state.ToWriteQueue.push_front(logout);
 }
 
+namespace {
+QString profileName(const QString &profileKey)
+{
+    const qsizetype cut = profileKey.lastIndexOf(QLatin1Char('\\'));
+    return cut >= 0 ? profileKey.mid(cut + 1) : profileKey;
+}
+} // namespace
+
+std::unique_ptr<QLockFile> lockProfile(const QString &workFolder, const QString &profileKey)
+{
+    const QString name =
+        QStringLiteral("profile-") + QString::fromLatin1(profileKey.toUtf8().toHex()) + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(QDir(workFolder).filePath(name));
+    // Held for the whole run, however long: only a holder that no longer runs is stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+QString profileInUseText(const QString &profileKey)
+{
+    return QStringLiteral("АРМ оператора уже запущен с профилем %1.").arg(profileName(profileKey)) + QLatin1Char('\r') +
+           kAppCancel;
+}
+
 bool dropUndeliveredLogout(TransportState &state)
 {
     std::lock_guard<std::mutex> guard(state.csToWrite);

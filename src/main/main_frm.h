@@ -6,11 +6,13 @@
 #include "transport/state.h"
 
 #include <QDate>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -75,6 +77,12 @@ WorkFolderResult prepareWorkFolder(const QString &startFolder, const QString &lo
 
 // The fatal text when the "Equipment" folder cannot be made.
 QString equipmentFolderErrorText(const QString &path);
+
+// One running program per connection profile: a lock file in the working folder, named after the
+// profile key (hex-coded, so no profile name reaches the path). Null when another process holds it.
+std::unique_ptr<QLockFile> lockProfile(const QString &workFolder, const QString &profileKey);
+// "АРМ оператора уже запущен с профилем <name>." and the end notice.
+QString profileInUseText(const QString &profileKey);
 
 // The logout (code 3) at the front of the send queue; not awaited. The client thread writes it
 // on its next pass or as its last act when stopped.

@@ -121,6 +121,22 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
         shell.settings.MainWin.RegistryRoot += QLatin1Char('\\') + kDefaultProfile;
+    // A second program on the same profile would write the same log and settings: it says so and
+    // ends before it opens either.
+    if (!m_closingAtStart) {
+        m_profileLock = lockProfile(shell.WorkFolder, shell.settings.MainWin.RegistryRoot);
+        if (!m_profileLock) {
+            MsgRequest box;
+            box.text = profileInUseText(shell.settings.MainWin.RegistryRoot);
+            box.caption = kAtten;
+            box.icon = MsgIcon::Warning;
+            box.topMost = true;
+            MessageBoxSeam::show(box);
+            m_closingAtStart = true;
+            m_transport.flClosing = true;
+            return;
+        }
+    }
 
     try {
         LoadIniData(0);

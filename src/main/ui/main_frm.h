@@ -244,6 +244,7 @@ private:
     bool m_terminated = false;
     bool m_closeConfirmed = false;
     bool m_destroyed = false;
+    std::unique_ptr<QLockFile> m_profileLock;
 };
 
 } // namespace duve

@@ -1,0 +1,307 @@
+// Closing the workstation and losing the server, through the real main window against the
+// simulator: one logout at a close, no worker sending or reconnecting behind it, an end without
+// the server, the reconnect's notice, and one program per profile.
+
+#include "main/filereplies.h"
+#include "main/main_frm.h"
+#include "main/ui/entry.h"
+#include "main/ui/main_frm.h"
+#include "model/getname.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "sim/sim_names.h"
+#include "sim/sim_network.h"
+#include "sim/sim_poll.h"
+#include "sim/sim_session.h"
+#include "sim/simulator.h"
+#include "transport/ui/session.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace duve;
+
+namespace {
+
+// An echo whose answer the test decides; counts the echoes sent (each reconnect sends one).
+class ScriptedEcho : public IcmpEcho
+{
+public:
+    explicit ScriptedEcho(std::shared_ptr<std::atomic<int>> sent, std::shared_ptr<std::atomic<bool>> answers)
+        : m_sent(std::move(sent)), m_answers(std::move(answers))
+    {}
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override
+    {
+        ++*m_sent;
+        return *m_answers ? IP_SUCCESS : IP_REQ_TIMED_OUT;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_sent;
+    std::shared_ptr<std::atomic<bool>> m_answers;
+};
+
+class ClosingE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
+        MessageBoxSeam::reset();
+        IcmpEcho::setFactory([this] { return std::make_unique<ScriptedEcho>(echoes, echoAnswers); });
+        sim::installNameHandlers(sim);
+        sim::installPollHandlers(sim);
+        session.install();
+        QString error;
+        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
+        network.install(sim);
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+        port = sim.port();
+    }
+    void TearDown() override
+    {
+        sim.stop();
+        IcmpEcho::setFactory(nullptr);
+        SettingsStore::setRootFolder(QString());
+        MessageBoxSeam::reset();
+    }
+
+    // The operator's hooks with the operator typing into the login window; the start-up ticks fast.
+    MainFrmHooks hooks()
+    {
+        MainFrmHooks h = operatorHooks();
+        h.localDataFolder = dir.filePath(QStringLiteral("local"));
+        h.changeCurrentFolder = false;
+        const auto login = h.runLogin;
+        h.runLogin = [this, login](TMainFrm &frm) {
+            frm.shell.settings.IniData.ServerPort = port;
+            frm.LoadTimer.setInterval(20);
+            frm.startup->setLoaderPollMs(5);
+            TIdentifyFrm *w = frm.Session->IdentifyFrm;
+            w->hooks.setupOdbcDataSource = [] {};
+            QTimer::singleShot(0, w, [w] {
+                w->UserEdt->setText(QStringLiteral("operator"));
+                w->PswdEdt->setText(QStringLiteral("demo-oper"));
+                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+                w->ApplyBtn->click();
+            });
+            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+            return login(frm);
+        };
+        return h;
+    }
+
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    static void pumpFor(int ms)
+    {
+        pump([] { return false; }, ms);
+    }
+
+    int count(int32_t code, std::size_t from = 0) const
+    {
+        const auto all = sim.requests();
+        int n = 0;
+        for (std::size_t i = from; i < all.size(); ++i)
+            n += all[i].code == code ? 1 : 0;
+        return n;
+    }
+
+    // Every line of the message list so far.
+    static QStringList listLines(TMainFrm &frm)
+    {
+        QStringList out;
+        LOG_DATA line;
+        while (frm.log().takeListLine(line))
+            out << line.text;
+        return out;
+    }
+
+    // The lost connection as the main window sees it: the connection-lost window is up.
+    bool connectionLost(TMainFrm &frm)
+    {
+        return pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); });
+    }
+
+    QTemporaryDir dir;
+    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
+    sim::SessionScript session{sim};
+    sim::DemoNetwork network;
+    quint16 port = 0;
+    std::shared_ptr<std::atomic<int>> echoes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> echoAnswers = std::make_shared<std::atomic<bool>>(true);
+};
+
+TEST_F(ClosingE2E, ConfirmedCloseWritesOneLogoutAndNothingFollows)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The settings' limit of received files reaches the file answers.
+    ASSERT_TRUE(frm.fileReplies->maxFileSize);
+    EXPECT_EQ(frm.fileReplies->maxFileSize(), 16 * 1024 * 1024);
+    // A name requester that would ask again at once if it were left running.
+    if (!frm.GetNameThread)
+        frm.startup->hooks.startObjectNames();
+    ASSERT_TRUE(frm.GetNameThread);
+    frm.GetNameThread->setStep(std::chrono::milliseconds(5));
+
+    MessageBoxSeam::setNextAnswer(IDYES);
+    EXPECT_TRUE(frm.close());
+    const auto boxes = MessageBoxSeam::shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, kAppClose);
+    // The logout was written: the program entry shows no farewell box.
+    EXPECT_EQ(state.AppTag.load(), 1);
+    EXPECT_TRUE(state.flClosing.load());
+    EXPECT_FALSE(frm.GetNameThread);
+    EXPECT_FALSE(frm.EquipCheckTmr.isActive());
+    ASSERT_TRUE(sim.waitForCode(3, 5000));
+
+    // Nothing asks, reconnects or registers again behind the logout.
+    const std::size_t after = sim.requests().size();
+    const int connections = sim.connectionCount();
+    pumpFor(300);
+    EXPECT_EQ(count(3), 1);
+    EXPECT_EQ(sim.requests().size(), after);
+    EXPECT_EQ(sim.connectionCount(), connections);
+}
+
+TEST_F(ClosingE2E, ConfirmedCloseWithoutServerEndsTheProgram)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    sim.stop();
+    *echoAnswers = false;
+    ASSERT_TRUE(connectionLost(frm));
+    const int echoesBefore = *echoes;
+
+    // The message loop as the program runs it: a close confirmed there must end it.
+    MessageBoxSeam::setNextAnswer(IDYES);
+    QTimer::singleShot(0, &frm, [&frm] { frm.close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(8000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+
+    EXPECT_FALSE(frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible());
+    EXPECT_TRUE(state.flClosing.load());
+    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out: the farewell box is due
+    {
+        std::lock_guard<std::mutex> g(state.csToWrite);
+        EXPECT_TRUE(state.ToWriteQueue.empty());
+    }
+    EXPECT_TRUE(listLines(frm).contains(kLogoutNotSent));
+    EXPECT_EQ(*echoes, echoesBefore);
+}
+
+TEST_F(ClosingE2E, NameRequesterWaitsWhileTheServerDoesNotAnswer)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The walk of the start-up is not what this is about.
+    if (frm.GetNameThread) {
+        frm.GetNameThread->stop();
+        frm.GetNameThread->wait();
+        frm.GetNameThread.reset();
+    }
+    sim.stop();
+    *echoAnswers = false;
+    ASSERT_TRUE(connectionLost(frm));
+
+    // "Запрос наименований" while the server is down: no object costs a reconnect.
+    const int echoesBefore = *echoes;
+    frm.startup->hooks.startObjectNames();
+    ASSERT_TRUE(frm.GetNameThread);
+    frm.GetNameThread->setStep(std::chrono::milliseconds(5));
+    pumpFor(500);
+    EXPECT_EQ(*echoes, echoesBefore);
+    EXPECT_FALSE(frm.GetNameThread->finished());
+    state.flClosing = true;
+}
+
+TEST_F(ClosingE2E, RestoredIsLoggedOnlyWhenTheSessionIsBack)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    sim.stop();
+    ASSERT_TRUE(connectionLost(frm));
+    const QString restored = QStringLiteral("Соединение с сервером восстановлено.");
+
+    // A server that takes the connection and never answers the registration.
+    {
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, port));
+        frm.Session->ServerDisconnect->Panel2Click();
+        pumpFor(200);
+        const QStringList lines = listLines(frm);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Принудительное восстановление соединения с сервером.")));
+        EXPECT_FALSE(lines.contains(restored));
+    }
+    // Refused: nobody listens.
+    ASSERT_TRUE(frm.Session->ServerDisconnect);
+    frm.Session->ServerDisconnect->Panel2Click();
+    pumpFor(200);
+    EXPECT_FALSE(listLines(frm).contains(restored));
+
+    // The server is back: the registration answer closes the window and the notice follows.
+    QString error;
+    ASSERT_TRUE(sim.start(port, &error)) << qPrintable(error);
+    ASSERT_TRUE(frm.Session->ServerDisconnect);
+    frm.Session->ServerDisconnect->Panel2Click();
+    ASSERT_TRUE(pump([&] { return state.flRegistered.load() && !frm.Session->ServerDisconnect; }));
+    EXPECT_TRUE(listLines(frm).contains(restored));
+    state.flClosing = true;
+}
+
+TEST_F(ClosingE2E, SecondProgramOnTheSameProfileSaysSoAndEnds)
+{
+    // The working folder the main window will take, and the lock another program holds there.
+    const WorkFolderResult work = prepareWorkFolder(QString(), dir.filePath(QStringLiteral("local")));
+    const QString profile = kRegistryMaker + QLatin1Char('\\') + kDefaultProfile;
+    std::unique_ptr<QLockFile> other = lockProfile(work.workFolder, profile);
+    ASSERT_TRUE(other);
+
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    EXPECT_TRUE(frm.closingAtStart());
+    const auto boxes = MessageBoxSeam::shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, profileInUseText(profile));
+    EXPECT_EQ(boxes[0].caption, kAtten);
+    EXPECT_EQ(sim.connectionCount(), 0);
+    EXPECT_FALSE(QFile::exists(QDir(work.workFolder).filePath(QStringLiteral("log.txt"))));
+
+    // Once the other program has ended the profile is free again.
+    other.reset();
+    EXPECT_TRUE(lockProfile(work.workFolder, profile));
+}
+
+} // namespace
