@@ -4,9 +4,11 @@
 #include "transport/log.h"
 #include "transport/state.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -370,6 +372,28 @@ TEST_F(LogTest, LogFullDiskWritesNoticeShowsBoxAndSwitchesOff)
     EXPECT_EQ(boxes[0].text, notice);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Внимание"));
     EXPECT_EQ(boxes[0].icon, MsgIcon::Warning);
+}
+
+TEST_F(LogTest, LogBoxesNeverRunOnTheWriterThread)
+{
+    // The program's boxes run on the GUI thread, which may be joining the writer at the end: the
+    // writer hands its box over and goes on.
+    QCoreApplication::processEvents(); // boxes handed over by earlier tests
+    std::atomic<int> onWriter{0};
+    std::atomic<int> onGui{0};
+    MessageBoxSeam::setHandler([&](const MsgRequest &) {
+        ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onGui : onWriter);
+        return int(IDOK);
+    });
+    m_log.setFreeSpaceProbe([](const QString &) { return int64_t(100); });
+    startLogging(-1);
+    m_log.fileOnly(LOG_ERROR, QStringLiteral("первая строка"));
+    m_log.waitWriterEnded();
+    EXPECT_EQ(onWriter.load(), 0);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onGui.load(), 1);
+    MessageBoxSeam::setHandler(nullptr);
 }
 
 TEST_F(LogTest, LogCreateFailureFallsBackThenGivesUp)
