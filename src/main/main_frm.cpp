@@ -113,15 +113,11 @@ QString profileInUseText(const QString &profileKey)
            kAppCancel;
 }
 
-bool dropUndeliveredLogout(TransportState &state)
+bool logoutStillQueued(TransportState &state)
 {
     std::lock_guard<std::mutex> guard(state.csToWrite);
-    auto &q = state.ToWriteQueue;
-    const auto it = std::find_if(q.begin(), q.end(), [](const Control &r) { return r.code() == 3; });
-    if (it == q.end())
-        return false;
-    q.erase(it);
-    return true;
+    const auto &q = state.ToWriteQueue;
+    return std::any_of(q.begin(), q.end(), [](const Control &r) { return r.code() == 3; });
 }
 
 int drainReceived(TransportState &state)

@@ -87,8 +87,8 @@ QString profileInUseText(const QString &profileKey);
 // The logout (code 3) at the front of the send queue; not awaited. The client thread writes it
 // on its next pass or as its last act when stopped.
 void queueLogout(TransportState &state);
-// Takes a logout that no client thread wrote out of ToWriteQueue; true when there was one.
-bool dropUndeliveredLogout(TransportState &state);
+// A logout still waits in ToWriteQueue: no client thread wrote it.
+bool logoutStillQueued(TransportState &state);
 
 // Frees every received message still waiting; returns how many there were.
 int drainReceived(TransportState &state);

@@ -212,10 +212,6 @@ TEST_F(ClosingE2E, ConfirmedCloseWithoutServerEndsTheProgram)
     EXPECT_FALSE(frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible());
     EXPECT_TRUE(state.flClosing.load());
     EXPECT_EQ(state.AppTag.load(), 0); // no logout went out: the farewell box is due
-    {
-        std::lock_guard<std::mutex> g(state.csToWrite);
-        EXPECT_TRUE(state.ToWriteQueue.empty());
-    }
     EXPECT_TRUE(listLines(frm).contains(kLogoutNotSent));
     EXPECT_EQ(*echoes, echoesBefore);
 }

@@ -627,9 +627,10 @@ void TMainFrm::FormClose()
     EquipCheckTmr.stop();
     StatusTmr.stop();
     LoadTimer.stop();
-    // The client thread writes the queued logout as its last act; without a connection it is given up.
+    // The client thread writes the queued logout as its last act. Without a connection it is given
+    // up: nothing reconnects once flClosing is set.
     stopClientThread();
-    if (dropUndeliveredLogout(m_transport) && !m_transport.flClosing)
+    if (logoutStillQueued(m_transport) && !m_transport.flClosing)
         m_log->line(LOG_CLOSING, kLogoutNotSent);
     m_transport.flClosing = true;
 }
