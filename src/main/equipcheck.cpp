@@ -203,13 +203,13 @@ void EquipCheck::ageAlarms()
     const int64_t now = Clock::current()->ticksMs();
     const int64_t activeLimit = 2LL * tmiTimeout();
     const int64_t endedLimit = alarmTimeout();
-    for (ALARM_DATA &alarm : m_alarms.items) {
+    for (ALARM_DATA &alarm : m_alarms) {
         if (m_state.flClosing.load())
             return;
-        ++alarm.age;
-        // Seconds since the alarm entered, not ticks times the interval: the interval grows.
-        const int64_t seconds = (now - alarm.enteredMs) / 1000;
-        const bool expired = alarm.endTime == 0 ? seconds >= activeLimit : seconds >= endedLimit;
+        ++alarm.Age;
+        // Seconds since the age last started, not ticks times the interval: the interval grows.
+        const int64_t seconds = (now - alarm.ageStartMs) / 1000;
+        const bool expired = alarm.e_utime == 0 ? seconds >= activeLimit : seconds >= endedLimit;
         // Queued once: until the removal handler takes it out it only goes on ageing.
         if (!expired || alarm.removalQueued)
             continue;

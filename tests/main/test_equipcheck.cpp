@@ -129,11 +129,11 @@ protected:
     ALARM_DATA &addAlarm(AlarmKey key, int32_t endTime = 0)
     {
         ALARM_DATA a;
-        a.entry.station = key.station;
-        a.entry.type = key.type;
-        a.entry.number = key.number;
-        a.entry.event = key.event;
-        a.endTime = endTime;
+        a.Alarm.numzs = key.station;
+        a.Alarm.typeeq = key.type;
+        a.Alarm.numeq = key.number;
+        a.Alarm.type = key.event;
+        a.e_utime = endTime;
         return alarms.add(a);
     }
     void pollTick() { check.EquipCheckTmrTimer(&pollTmr); }
@@ -300,7 +300,7 @@ TEST_F(EquipCheckTest, AlarmAgeIsTimeSinceItEnteredNotTicks)
     // Many ticks in little time (the acknowledge button runs extra ticks) expire nothing.
     for (int i = 0; i < 150; ++i)
         pollTick();
-    EXPECT_EQ(alarm.age, 150);
+    EXPECT_EQ(alarm.Age, 150);
     EXPECT_TRUE(readQueue().empty());
 
     // Time alone does: one tick after 700 s.
@@ -326,13 +326,13 @@ TEST_F(EquipCheckTest, ConnectionDownStartsAReconnectAndEndsTheTickWithoutWaitin
     pollTick();
     EXPECT_EQ(reconnects, 2);
     EXPECT_TRUE(takeStateRequests().empty());
-    EXPECT_EQ(alarm.age, 0) << "no ageing without a connection";
+    EXPECT_EQ(alarm.Age, 0) << "no ageing without a connection";
 
     up = true;
     pollTick();
     EXPECT_EQ(reconnects, 2);
     EXPECT_EQ(takeStateRequests().size(), 1u);
-    EXPECT_EQ(alarm.age, 1);
+    EXPECT_EQ(alarm.Age, 1);
 }
 
 TEST_F(EquipCheckTest, IndicatorTickBlinksLogTelemetryAndServerPanels)
