@@ -163,6 +163,13 @@ void Log::fileOnly(int categoryBit, const QString &text)
     PutMsgInReport(maskOf(categoryBit), text);
 }
 
+void Log::listOnly(const QString &text)
+{
+    if (closing())
+        return;
+    appendToList(now(text), true);
+}
+
 void Log::PutMsgInList(const QString &text)
 {
     if (closing()) {

@@ -117,6 +117,8 @@ public:
     void line(int categoryBit, const QString &text);
     // The file queue alone, in the bit's category.
     void fileOnly(int categoryBit, const QString &text);
+    // The list alone, while it holds fewer than 200 lines (a line whose file form says more).
+    void listOnly(const QString &text);
     // TMainFrm::PutMsgInList: the list without the size test.
     void PutMsgInList(const QString &text);
     // TMainFrm::PutMsgInReport: the file queue when the mask shares a bit with the chosen categories.

@@ -3,6 +3,7 @@
 #include "alarms/ui/alarm.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
+#include "main/names.h"
 #include "main/netreplies.h"
 #include "main/resultbox.h"
 #include "main/ui/statusbar.h"
@@ -13,6 +14,7 @@
 #include "model/treeselect.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/queue.h"
@@ -98,6 +100,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     createSession();
     connectModel();
     createPoll();
+    createAlarms();
     m_log->line(LOG_LOADING, kAppLoading);
 
     MyData = new TMyData(this);
@@ -266,6 +269,10 @@ void TMainFrm::buildControls()
     LogImg = StatusPnl->LogImg;
     for (int k = 1; k <= 4; ++k)
         SeverityImg[k] = StatusPnl->SeverityImg[k];
+    CriticalLbl = StatusPnl->CriticalLbl;
+    MagorLbl = StatusPnl->MagorLbl;
+    MinorLbl = StatusPnl->MinorLbl;
+    WarningLbl = StatusPnl->WarningLbl;
 
     ReadTimer.setInterval(20);
     EquipCheckTmr.setInterval(10000);
@@ -752,6 +759,56 @@ void TMainFrm::createPoll()
     smallReplies->install();
 }
 
+void TMainFrm::createAlarms()
+{
+    alarms = std::make_unique<AlarmMonitor>(m_transport, *m_log, model, shell.settings, alarmLists);
+    alarms->packets = &Session->packets;
+    alarms->ChannelListPT = &linkReplies->ChannelListPT;
+    alarms->AlarmFiltrList = &shell.AlarmFiltrList;
+    alarms->ToArhFiltrList = &shell.ToArhFiltrList;
+    alarms->flSoundAlarm = &shell.flSoundAlarm;
+    alarms->AlarmCounters = &shell.AlarmCounters;
+    AlarmHooks &h = alarms->hooks;
+    h.alarmWindow = [this] { return QPointer<QObject>(AlarmFrm.data()); };
+    h.showCounters = [this](const AlarmSevCount &c) {
+        CriticalLbl->setText(QString::number(c[CNT_CRITICAL]));
+        MagorLbl->setText(QString::number(c[CNT_MAJOR]));
+        MinorLbl->setText(QString::number(c[CNT_MINOR]));
+        WarningLbl->setText(QString::number(c[CNT_WARNING]));
+    };
+    h.connectionUp = [this] { return Session->connectedTest() && hasClientThread(); };
+    h.reconnect = [this] { return Session->ReconnectToServer(); };
+    h.serverNow = [this] {
+        const QDateTime at = Session->registration.RegisterTime;
+        const int64_t since = at.isValid() ? at.secsTo(Clock::current()->now()) : 0;
+        return int64_t(m_transport.SessionID.load()) + since;
+    };
+    h.makeTimeText = [this](int64_t time, QString &text) {
+        std::tm tm{};
+        return MakeTimeText(time, text, &tm, shell.settings.IniData.GmtTime) != 0;
+    };
+    // The parameter windows showing an object, once the control subsystem tells the dispatcher.
+    h.paramWindows = [this](int station, int type, int number) {
+        const auto &showing = Session->dispatcher.paramWindowsShowing;
+        return showing ? showing(type, station, number) : QList<QPointer<QObject>>();
+    };
+    // Waiting for their windows: the alarm window's lists, value labels, mask counter and cleared
+    // title (currentRowsChanged, clearedRowsChanged, hideValueLabels, showMaskCount,
+    // showClearedTitle), the station diagram editor (mimicWindow), the charts (chartStatus), the
+    // map (mapMarker) and the satellite link window (linkPanel).
+
+    Session->dispatcher.ReceiveAlarmTable = [this](const uint8_t *data, int32_t size) {
+        alarms->ReceiveAlarmTable(data, size);
+    };
+    Session->replies.AddAlarm = [this](const uint8_t *record, int32_t size) { alarms->AddAlarm(record, size); };
+    Session->replies.DelAlarm = [this](const uint8_t *record, int32_t size) { alarms->DelAlarm(record, size); };
+    Session->replies.GetAlarmTable = [this] { alarms->GetAlarmTable(); };
+    // A registration asks for the table once the types are loaded (a re-registration).
+    Session->replies.objectTypeCount = [this] { return int(model.ObjectTypeList.size()); };
+    // Until the alarm window's refresh takes it over, the poll's refresh is the table request.
+    equipCheck->hooks.refreshAlarmTable = [this] { alarms->GetAlarmTable(); };
+}
+
 void TMainFrm::createStartup()
 {
     startup = std::make_unique<Startup>(m_transport, *m_log, model, shell.LoadState);
@@ -832,7 +889,7 @@ void TMainFrm::createStartup()
     };
     rh.alarmDataEmpty = [this] { return AlarmData.empty(); };
     rh.alarmWindowExists = [this] { return !AlarmFrm.isNull(); };
-    rh.clearAlarmData = [this] { AlarmData.clear(); };
+    rh.clearAlarmData = [this] { alarms->clearCurrent(); };
     rh.restartLoadingWindows = [this] { ToolBar_Diag->setVisible(false); };
 
     IdentifyHooks &ih = Session->IdentifyFrm->hooks;
@@ -987,6 +1044,7 @@ void TMainFrm::attachTree()
     host.userRole = [this] { return int32_t(m_transport.UserRole); };
     host.log = [this](int category, const QString &text) { m_log->line(category, text); };
     TreeFrm->attach(host);
+    alarms->tree = &TreeFrm->treeModel();
     userReplies->tree = &TreeFrm->treeModel();
     nameReplies->tree = &TreeFrm->treeModel();
 

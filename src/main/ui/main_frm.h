@@ -2,6 +2,7 @@
 // The main window: owner of the server session, the reply dispatch timer and the start-up; it sets
 // up the program-wide state, the auxiliary windows and the settings, and closes everything in order.
 
+#include "alarms/alarmmonitor.h"
 #include "main/equipcheck.h"
 #include "main/links.h"
 #include "main/main_frm.h"
@@ -117,8 +118,11 @@ public:
 
     // The server session: reply dispatch, reconnect, registration, login and connection-lost windows.
     std::unique_ptr<TSession> Session;
-    // AlarmData, the state poll on EquipCheckTmr and StatusTmr, the link, script and phone answers.
-    AlarmDataList AlarmData;
+    // The alarm lists (AlarmData ...) and their handling, the state poll on EquipCheckTmr and
+    // StatusTmr, the link, script and phone answers.
+    AlarmLists alarmLists;
+    AlarmDataList &AlarmData = alarmLists.AlarmData;
+    std::unique_ptr<AlarmMonitor> alarms;
     std::unique_ptr<EquipCheck> equipCheck;
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
@@ -157,6 +161,11 @@ public:
     QLabel *ClockImg = nullptr;
     QLabel *LogImg = nullptr;
     QLabel *SeverityImg[5] = {};
+    // The severity counters beside their images: CriticalLbl, MagorLbl, MinorLbl, WarningLbl.
+    QLabel *CriticalLbl = nullptr;
+    QLabel *MagorLbl = nullptr;
+    QLabel *MinorLbl = nullptr;
+    QLabel *WarningLbl = nullptr;
     QToolBar *ToolBar_Main = nullptr;
     QToolBar *ToolBar_Diag = nullptr;
     QAction *ToolBtn_Child = nullptr;
@@ -215,6 +224,7 @@ private:
     void saveModelSettings(SettingsSaveContext &ctx);
     void createSession();
     void createPoll();
+    void createAlarms();
     void createStartup();
     void connectStatusPanels();
     // The request link of the main window: connected, the reconnect and ToWritePnl.

@@ -47,11 +47,16 @@ MainStatusBar::MainStatusBar(QStatusBar *bar) : QObject(bar), StatusPnl(bar)
     bar->addWidget(DataLbl);
     bar->addWidget(MsgNamePnl, 1);
 
+    QLabel **counters[5] = {nullptr, &WarningLbl, &MinorLbl, &MagorLbl, &CriticalLbl};
+    static const char *const counterNames[5] = {nullptr, "WarningLbl", "MinorLbl", "MagorLbl", "CriticalLbl"};
     for (int k = 1; k <= 4; ++k) {
         SeverityImg[k] = label(bar, "", QString());
         SeverityImg[k]->setObjectName(QStringLiteral("SeverityImg%1").arg(k));
         SeverityImg[k]->setAutoFillBackground(false);
         bar->addPermanentWidget(SeverityImg[k]);
+        *counters[k] = label(bar, counterNames[k], QStringLiteral("0"));
+        (*counters[k])->setAutoFillBackground(false);
+        bar->addPermanentWidget(*counters[k]);
     }
     ToWritePnl = label(bar, "ToWritePnl", QStringLiteral("0"), 40);
     ToReadPnl = label(bar, "ToReadPnl", QStringLiteral("0"), 40);

@@ -26,6 +26,11 @@ public:
     QLabel *DataLbl;
     QLabel *MsgNamePnl;
     QLabel *SeverityImg[5] = {};
+    // The severity counters, each beside its image.
+    QLabel *WarningLbl = nullptr;
+    QLabel *MinorLbl = nullptr;
+    QLabel *MagorLbl = nullptr;
+    QLabel *CriticalLbl = nullptr;
     QLabel *ToWritePnl;
     QLabel *ToReadPnl;
     QLabel *LogPnl;
