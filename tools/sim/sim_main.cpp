@@ -1,5 +1,6 @@
 // duve-sim: the server simulator with a project folder, for the demo and manual tests.
 
+#include "sim/sim_alarms.h"
 #include "sim/sim_names.h"
 #include "sim/sim_network.h"
 #include "sim/sim_poll.h"
@@ -25,8 +26,23 @@ int main(int argc, char **argv)
                                   QStringLiteral("port"), QStringLiteral("3002"));
     QCommandLineOption projectOption(QStringLiteral("project"), QStringLiteral("Project folder (default demo)."),
                                      QStringLiteral("folder"), QStringLiteral("demo"));
+    QCommandLineOption alarmPeriodOption(QStringLiteral("alarm-period"),
+                                         QStringLiteral("Seconds between the server's own alarm changes (default 30, "
+                                                        "0 none)."),
+                                         QStringLiteral("seconds"), QStringLiteral("30"));
+    QCommandLineOption tableSizeOption(QStringLiteral("alarm-table-size"),
+                                       QStringLiteral("Answer the alarm table with this many generated alarms "
+                                                      "(at most 10416)."),
+                                       QStringLiteral("count"), QStringLiteral("0"));
+    QCommandLineOption burstOption(QStringLiteral("alarm-burst"),
+                                   QStringLiteral("On SIGHUP send this many added and then removed alarm events at "
+                                                  "this rate per second (default 1000:200)."),
+                                   QStringLiteral("count:rate"), QStringLiteral("1000:200"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
+    parser.addOption(alarmPeriodOption);
+    parser.addOption(tableSizeOption);
+    parser.addOption(burstOption);
     parser.process(app);
 
     bool ok = false;
@@ -42,9 +58,11 @@ int main(int argc, char **argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    // SIGUSR1 drops the workstation's connection, SIGUSR2 refuses its next keepalive as an invalid session.
+    // SIGUSR1 drops the workstation's connection, SIGUSR2 refuses its next keepalive as an invalid session,
+    // SIGHUP sends a burst of alarm events.
     sigaddset(&stopSignals, SIGUSR1);
     sigaddset(&stopSignals, SIGUSR2);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     duve::sim::Simulator sim(project);
@@ -63,6 +81,17 @@ int main(int argc, char **argv)
         network.install(sim);
     else
         std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));
+    std::vector<duve::sim::DemoAlarm> demoAlarms;
+    if (!duve::sim::loadDemoAlarms(project, demoAlarms, &error))
+        std::fprintf(stderr, "duve-sim: no alarms: %s\n", qPrintable(error));
+    duve::sim::AlarmScript alarms(sim, demoAlarms);
+    alarms.install();
+    const std::vector<duve::AlarmKey> targets = duve::sim::burstTargets(network, 2);
+    alarms.setTableSize(parser.value(tableSizeOption).toInt(), targets);
+    alarms.startLife(parser.value(alarmPeriodOption).toInt());
+    const QStringList burst = parser.value(burstOption).split(u':');
+    const int burstCount = burst.value(0).toInt();
+    const int burstRate = burst.value(1).toInt();
     if (!sim.start(static_cast<quint16>(port), &error)) {
         std::fprintf(stderr, "duve-sim: %s\n", qPrintable(error));
         return 1;
@@ -78,10 +107,13 @@ int main(int argc, char **argv)
             std::printf("duve-sim: drop connection: %s\n", session.dropConnection() ? "done" : "none open");
         else if (signal == SIGUSR2)
             session.invalidateNextKeepalive();
+        else if (signal == SIGHUP)
+            std::printf("duve-sim: alarm burst: %d messages sent\n", alarms.sendBurst(burstCount, burstRate, targets));
         else
             break;
         std::fflush(stdout);
     }
+    alarms.stopLife();
     sim.stop();
     std::printf("duve-sim: stopped\n");
     return 0;
