@@ -4,7 +4,10 @@
 #include "transport/messages.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace duve {
 
@@ -144,8 +147,11 @@ QString formatDate(const QDateTime &t)
 {
     const QDate d = t.date();
     const QTime c = t.time();
-    return QString::asprintf("%02d.%02d.%d %02d:%02d:%02d", d.day(), d.month(), d.year(), c.hour(), c.minute(),
-                             c.second());
+    // The C library's formatter: QString::asprintf costs more than the rest of an alarm row.
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%02d.%02d.%d %02d:%02d:%02d", d.day(), d.month(), d.year(),
+                                c.hour(), c.minute(), c.second());
+    return QString::fromLatin1(text, n < 0 ? 0 : std::min<int>(n, int(sizeof text) - 1));
 }
 
 void fillBrokenDown(const QDateTime &t, std::tm &out)
@@ -207,17 +213,39 @@ int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime,
     QString suffix;
     int offsetMinutes = 0;
     if (!gmtTime) {
-        int biasMinutes = 0;
-        if (zone.isValid()) {
-            // The zone's offset now, as the workstation's clock shows it, not at the time shown.
-            const QDateTime current = QDateTime::fromSecsSinceEpoch(Clock::current()->unixTime(), QTimeZone::utc());
-            offsetMinutes = zone.offsetFromUtc(current) / 60;
-            biasMinutes = -zone.standardTimeOffset(current) / 60;
+        // The zone's offset now, as the workstation's clock shows it, not at the time shown. Kept
+        // for the minute: a list of thousands of times asks the zone once.
+        struct ZoneNow
+        {
+            QByteArray id;
+            bool valid = false;
+            int64_t minute = std::numeric_limits<int64_t>::min();
+            int offsetMinutes = 0;
+            QString suffix;
+        };
+        thread_local ZoneNow cached;
+        const int64_t now = Clock::current()->unixTime();
+        const QByteArray id = zone.isValid() ? zone.id() : QByteArray();
+        if (cached.minute != now / 60 || cached.valid != zone.isValid() || cached.id != id) {
+            int biasMinutes = 0;
+            int offset = 0;
+            if (zone.isValid()) {
+                const QDateTime current = QDateTime::fromSecsSinceEpoch(now, QTimeZone::utc());
+                offset = zone.offsetFromUtc(current) / 60;
+                biasMinutes = -zone.standardTimeOffset(current) / 60;
+            }
+            const int absOffset = std::abs(offset);
+            const int minutes = absOffset % 60;
+            cached.suffix = QStringLiteral(" (UTC") + (biasMinutes > 0 ? u'-' : u'+') +
+                            QString::number(absOffset / 60) + u':' +
+                            (minutes == 0 ? QStringLiteral("00") : QString::number(minutes)) + u')';
+            cached.offsetMinutes = offset;
+            cached.id = id;
+            cached.valid = zone.isValid();
+            cached.minute = now / 60;
         }
-        const int absOffset = std::abs(offsetMinutes);
-        const int minutes = absOffset % 60;
-        suffix = QStringLiteral(" (UTC") + (biasMinutes > 0 ? u'-' : u'+') + QString::number(absOffset / 60) + u':' +
-                 (minutes == 0 ? QStringLiteral("00") : QString::number(minutes)) + u')';
+        offsetMinutes = cached.offsetMinutes;
+        suffix = cached.suffix;
     }
 
     const QDateTime shown = QDateTime::fromSecsSinceEpoch(time + int64_t(offsetMinutes) * 60, QTimeZone::utc());
