@@ -7,6 +7,7 @@
 #include "alarms/alarmwire.h"
 #include "main/dispatch.h"
 #include "main/equipcheck.h"
+#include "main/names.h"
 #include "main/replies.h"
 #include "main/settings.h"
 #include "model/nettree.h"
@@ -15,6 +16,7 @@
 #include "transport/state.h"
 
 #include <QDir>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <unistd.h>
@@ -112,6 +114,11 @@ struct Intake
         settings.IniData.AlarmTimeout = 10;
         settings.IniData.TmiTimeout = 350;
         monitor.tree = &net().tree;
+        // The time texts as the program makes them: local time with its offset.
+        monitor.hooks.makeTimeText = [zone = QTimeZone::systemTimeZone()](int64_t time, QString &text) {
+            std::tm tm{};
+            return MakeTimeText(time, text, &tm, false, zone) != 0;
+        };
     }
     void table(const QByteArray &m)
     {

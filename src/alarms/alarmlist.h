@@ -63,11 +63,15 @@ struct AlarmKeyHash
 {
     std::size_t operator()(const AlarmKey &k) const noexcept
     {
-        uint64_t h = uint32_t(k.station);
-        h = h * 1000003u ^ uint32_t(k.type);
-        h = h * 1000003u ^ uint32_t(k.number);
-        h = h * 1000003u ^ uint32_t(k.event);
-        return std::size_t(h ^ (h >> 29));
+        // Keys differ in few low bits (stations, numbers, events): mix them well.
+        const auto mix = [](uint64_t z) {
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+            return z ^ (z >> 31);
+        };
+        const uint64_t a = (uint64_t(uint32_t(k.station)) << 32) | uint32_t(k.type);
+        const uint64_t b = (uint64_t(uint32_t(k.number)) << 32) | uint32_t(k.event);
+        return std::size_t(mix(a ^ mix(b)));
     }
 };
 

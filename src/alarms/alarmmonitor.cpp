@@ -377,7 +377,12 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
                 rec.Flags |= AF_SEEN;
                 ALARM_DATA *held = m_lists.AlarmData.find(rec.key());
                 const bool isNew = held == nullptr;
+                // A held row whose alarm the table repeats unchanged keeps its texts.
+                bool sameRow = false;
                 if (held) {
+                    sameRow = held->Row && held->Alarm.b_utime == a.b_utime &&
+                              (held->Flags & ~(AF_SEEN | AF_UNACK)) == (rec.Flags & ~(AF_SEEN | AF_UNACK)) &&
+                              held->equipPT.lock() == rec.equipPT.lock() && held->sttnPT.lock() == rec.sttnPT.lock();
                     held->Mark = rec.Mark;
                     held->Flags = rec.Flags;
                     held->Alarm.b_utime = a.b_utime;
@@ -398,11 +403,15 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
                 if (!held->hidden() && keyStation != 0 && !filterLists(*held, *AlarmFiltrList))
                     held->Flags &= ~AF_LISTED;
                 if (!held->hidden() && keyStation != 0 && held->listed()) {
-                    AlarmRow row = currentRow(*held, false);
-                    row.image = isNew ? newAlarmImage(held->Alarm.seta) : severityImage(held->Alarm.seta);
-                    if (held->e_utime != 0)
-                        row.caption = QString::fromUtf8(kEndedPrefix) + row.caption;
-                    held->Row = row;
+                    if (sameRow) {
+                        held->Row->image = severityImage(held->Alarm.seta);
+                    } else {
+                        AlarmRow row = currentRow(*held, false);
+                        row.image = isNew ? newAlarmImage(held->Alarm.seta) : severityImage(held->Alarm.seta);
+                        if (held->e_utime != 0)
+                            row.caption = QString::fromUtf8(kEndedPrefix) + row.caption;
+                        held->Row = std::move(row);
+                    }
                     if (held->Alarm.seta >= ticketLevel)
                         postTicket(WM_TTICKET_CREATE, *held, "TMainFrm::ReceiveAlarmTable");
                 } else {
