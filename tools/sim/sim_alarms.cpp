@@ -124,11 +124,29 @@ void AlarmScript::setTableSize(int32_t size, const std::vector<AlarmKey> &object
 
 bool AlarmScript::raise(const AlarmWireEntry &entry)
 {
+    {
+        // The next table holds it, as the server's would.
+        std::lock_guard<std::mutex> lock(m_lock);
+        const AlarmKey key{entry.numzs, entry.typeeq, entry.numeq, entry.type};
+        auto it = std::find_if(m_alarms.begin(), m_alarms.end(), [&](const DemoAlarm &a) {
+            return AlarmKey{a.entry.numzs, a.entry.typeeq, a.entry.numeq, a.entry.type} == key;
+        });
+        if (it == m_alarms.end())
+            it = m_alarms.insert(m_alarms.end(), DemoAlarm{entry, true});
+        it->entry = entry;
+        it->active = true;
+    }
     return m_sim.send(addEventMessage(entry));
 }
 
 bool AlarmScript::clear(const AlarmKey &key)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (DemoAlarm &a : m_alarms)
+            if (AlarmKey{a.entry.numzs, a.entry.typeeq, a.entry.numeq, a.entry.type} == key)
+                a.active = false;
+    }
     return m_sim.send(delEventMessage(key));
 }
 

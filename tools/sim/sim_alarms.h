@@ -54,7 +54,7 @@ public:
 
     // The current alarms as the table would give them.
     std::vector<AlarmWireEntry> currentTable() const;
-    // Raises or clears one alarm now (false: no connection).
+    // Raises or clears one alarm now, the table following it (false: no connection).
     bool raise(const AlarmWireEntry &entry);
     bool clear(const AlarmKey &key);
 
