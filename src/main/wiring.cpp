@@ -20,11 +20,17 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"RegistrationHooks.addLoginRow", "login window: connection rows"},
 
     // Alarm monitoring.
-    {"ReplyDispatcher.ReceiveAlarmTable", "alarm monitoring"},
-    {"SessionReplies.objectTypeCount", "alarm monitoring: the alarm table after a registration"},
     {"SessionReplies.addCheckRow", "alarm monitoring: the alarm window's check list"},
     {"RegistrationHooks.clearArchiveLists", "alarm monitoring: the alarm window's archive lists"},
-    {"EquipCheckHooks.refreshAlarmTable", "alarm monitoring: the alarm window's refresh"},
+    {"AlarmHooks.currentRowsChanged", "alarm monitoring: the alarm window's current list"},
+    {"AlarmHooks.clearedRowsChanged", "alarm monitoring: the alarm window's cleared list"},
+    {"AlarmHooks.hideValueLabels", "alarm monitoring: the alarm window's value labels"},
+    {"AlarmHooks.showMaskCount", "alarm monitoring: the alarm window's mask counter"},
+    {"AlarmHooks.showClearedTitle", "alarm monitoring: the alarm window's cleared list title"},
+    {"AlarmHooks.mimicWindow", "station mimic diagrams"},
+    {"AlarmHooks.chartStatus", "telemetry: chart titles"},
+    {"AlarmHooks.mapMarker", "network map"},
+    {"AlarmHooks.linkPanel", "satellite link window"},
 
     // Telemetry and charts.
     {"ReplyDispatcher.ReceiveTmiData", "telemetry"},

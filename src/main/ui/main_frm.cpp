@@ -792,10 +792,8 @@ void TMainFrm::createAlarms()
         const auto &showing = Session->dispatcher.paramWindowsShowing;
         return showing ? showing(type, station, number) : QList<QPointer<QObject>>();
     };
-    // Waiting for their windows: the alarm window's lists, value labels, mask counter and cleared
-    // title (currentRowsChanged, clearedRowsChanged, hideValueLabels, showMaskCount,
-    // showClearedTitle), the station diagram editor (mimicWindow), the charts (chartStatus), the
-    // map (mapMarker) and the satellite link window (linkPanel).
+    // The alarm window's lists and labels, the diagram editor, the charts, the map and the
+    // satellite link window fill the others (the wiring check's waiting table lists them).
 
     Session->dispatcher.ReceiveAlarmTable = [this](const uint8_t *data, int32_t size) {
         alarms->ReceiveAlarmTable(data, size);

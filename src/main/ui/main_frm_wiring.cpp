@@ -70,6 +70,15 @@ QStringList TMainFrm::unsetHooks()
     }
     if (equipCheck)
         walk(equipCheck->hooks, "EquipCheckHooks");
+    if (alarms) {
+        walk(alarms->hooks, "AlarmHooks");
+        one(alarms->tree, "AlarmMonitor.tree");
+        one(alarms->ChannelListPT, "AlarmMonitor.ChannelListPT");
+        one(alarms->packets, "AlarmMonitor.packets");
+        one(alarms->AlarmCounters, "AlarmMonitor.AlarmCounters");
+    } else {
+        out << QStringLiteral("TMainFrm.alarms");
+    }
     if (startup)
         walk(startup->hooks, "StartupHooks");
     if (linkReplies)
