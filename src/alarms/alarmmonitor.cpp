@@ -106,6 +106,7 @@ void AlarmMonitor::GetAlarmTable()
         std::lock_guard<std::mutex> lock(m_state.csToWrite);
         m_state.AwaitList.push_back(request);
     }
+    m_state.requestQueued();
     if (!closing())
         m_log.line(LOG_COMMAND,
                    msgText(MsgId::sGetAlrmTbl) + QStringLiteral(" [%1 : %2].").arg(request.id()).arg(request.code()));
