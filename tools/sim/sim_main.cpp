@@ -4,6 +4,7 @@
 #include "sim/sim_network.h"
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
+#include "sim/sim_tmi.h"
 #include "sim/sim_tree.h"
 #include "sim/simulator.h"
 
@@ -25,8 +26,13 @@ int main(int argc, char **argv)
                                   QStringLiteral("port"), QStringLiteral("3002"));
     QCommandLineOption projectOption(QStringLiteral("project"), QStringLiteral("Project folder (default demo)."),
                                      QStringLiteral("folder"), QStringLiteral("demo"));
+    QCommandLineOption pushOption(QStringLiteral("tmi-push"),
+                                  QStringLiteral("Send unrequested telemetry every so many seconds, with a late, a "
+                                                 "cut-short and a failed frame every fifth time (default 0: never)."),
+                                  QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
+    parser.addOption(pushOption);
     parser.process(app);
 
     bool ok = false;
@@ -59,10 +65,14 @@ int main(int argc, char **argv)
     });
     QString error;
     duve::sim::DemoNetwork network;
-    if (network.load(project, &error))
+    duve::sim::TelemetryScript telemetry(sim);
+    if (network.load(project, &error)) {
         network.install(sim);
-    else
+        telemetry.load(network.typesWithObjects());
+        telemetry.install();
+    } else {
         std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));
+    }
     if (!sim.start(static_cast<quint16>(port), &error)) {
         std::fprintf(stderr, "duve-sim: %s\n", qPrintable(error));
         return 1;
@@ -70,6 +80,11 @@ int main(int argc, char **argv)
     std::printf("duve-sim: listening on 127.0.0.1:%u, project %s, %lld users\n", unsigned(sim.port()),
                 qPrintable(project), static_cast<long long>(sim.users().size()));
     std::fflush(stdout);
+
+    QList<std::array<int32_t, 3>> pushed;
+    for (const duve::sim::NetworkObject &o : network.objects())
+        pushed.append({o.station, o.type, o.number});
+    telemetry.startPush(parser.value(pushOption).toInt(), pushed);
 
     int signal = 0;
     for (;;) {
@@ -82,6 +97,7 @@ int main(int argc, char **argv)
             break;
         std::fflush(stdout);
     }
+    telemetry.stopPush();
     sim.stop();
     std::printf("duve-sim: stopped\n");
     return 0;
