@@ -32,17 +32,21 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"AlarmHooks.mapMarker", "network map"},
     {"AlarmHooks.linkPanel", "satellite link window"},
 
-    // Telemetry and charts.
-    {"ReplyDispatcher.ReceiveTmiData", "telemetry"},
+    // Telemetry charts.
+    {"TmiHooks.liveChart", "telemetry charts: chart windows"},
+    {"TmiHooks.SeriesAfterAdd", "telemetry charts: chart windows"},
+    {"TmiHooks.channelChart", "satellite link window"},
 
     // Equipment parameters and control.
     {"ReplyDispatcher.paramWindowsShowing", "parameters and control: parameter windows"},
+    {"TmiHooks.paramWindowsShowing", "parameters and control: parameter windows"},
     {"EquipLink.setBlockSession", "parameters and control: blocking answers"},
     {"EquipLink.paramWindows", "parameters and control: parameter windows"},
     {"EquipLink.unboundParamWindow", "parameters and control: parameter windows"},
     {"EquipLink.mimicWindow", "station mimic diagrams"},
 
     // Station mimic diagrams.
+    {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},
     {"FileRequesters.diagramLoader", "station mimic diagrams"},
     {"FileRequesters.diagramSaver", "station mimic diagrams"},
     {"UserReplies.fillUserListMenu", "station mimic diagrams"},

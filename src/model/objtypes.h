@@ -8,6 +8,7 @@
 #include "model/params.h"
 #include "model/prmvalue.h"
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -197,6 +198,7 @@ struct EquipObject
     double Longitude = 0;
     double Latitude = 0;
     std::array<int32_t, 9> TmiTime{};
+    QDate TmiDate; // UTC date of the newest frame; invalid before the first
     QString Name;
     QString Phone;
 

@@ -71,7 +71,7 @@ void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectTyp
             PrmValue cell = makeCell(model, type, c);
             cell.table = t;
             cell.rowNumber = 255;
-            cell.rowReceived = 1;
+            cell.stale = 1;
             object.TblValues->push_back(std::move(cell));
         }
     }

@@ -37,12 +37,12 @@ struct PrmValue
     std::unique_ptr<PrmBuffer> edited;  // null for an unknown letter
     std::unique_ptr<PrmBuffer> current; // null for an unknown letter
     uint8_t listEditor = 0;
-    uint8_t rowReceived = 0;
+    uint8_t stale = 0;     // a table row not yet refreshed by the latest frame of its table
     uint8_t rowNumber = 0; // 255: none
     uint8_t commandPending = 0;
-    uint8_t spare1 = 0;
+    uint8_t received = 0; // set once a value has arrived
     uint8_t groupOpen = 0;
-    uint8_t changed = 0;
+    uint8_t changed = 0; // the operator's edit waits to be sent: telemetry leaves the edited value
     uint8_t spare2 = 0;
     ParameterRef param;
     std::weak_ptr<ParamTable> table; // empty for BASE parameters

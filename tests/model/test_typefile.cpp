@@ -355,7 +355,7 @@ TEST(TypeFile, ParamValueCells)
         const PrmValue &c = (*o.TblValues)[i];
         EXPECT_EQ(c.table.lock(), (*t.PrmTables)[i < 3 ? 0 : 1]) << i;
         EXPECT_EQ(c.rowNumber, 255);
-        EXPECT_EQ(c.rowReceived, 1);
+        EXPECT_EQ(c.stale, 1);
     }
     EXPECT_EQ((*o.TblValues)[3].current->letter(), 'J');
 

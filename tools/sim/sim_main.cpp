@@ -5,6 +5,7 @@
 #include "sim/sim_network.h"
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
+#include "sim/sim_tmi.h"
 #include "sim/sim_tree.h"
 #include "sim/simulator.h"
 
@@ -38,11 +39,16 @@ int main(int argc, char **argv)
                                    QStringLiteral("On SIGHUP send this many added and then removed alarm events at "
                                                   "this rate per second (default 1000:200)."),
                                    QStringLiteral("count:rate"), QStringLiteral("1000:200"));
+    QCommandLineOption pushOption(QStringLiteral("tmi-push"),
+                                  QStringLiteral("Send unrequested telemetry every so many seconds, with a late, a "
+                                                 "cut-short and a failed frame every fifth time (default 0: never)."),
+                                  QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
     parser.addOption(alarmPeriodOption);
     parser.addOption(tableSizeOption);
     parser.addOption(burstOption);
+    parser.addOption(pushOption);
     parser.process(app);
 
     bool ok = false;
@@ -77,10 +83,14 @@ int main(int argc, char **argv)
     });
     QString error;
     duve::sim::DemoNetwork network;
-    if (network.load(project, &error))
+    duve::sim::TelemetryScript telemetry(sim);
+    if (network.load(project, &error)) {
         network.install(sim);
-    else
+        telemetry.load(network.typesWithObjects());
+        telemetry.install();
+    } else {
         std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));
+    }
     std::vector<duve::sim::DemoAlarm> demoAlarms;
     if (!duve::sim::loadDemoAlarms(project, demoAlarms, &error))
         std::fprintf(stderr, "duve-sim: no alarms: %s\n", qPrintable(error));
@@ -100,6 +110,11 @@ int main(int argc, char **argv)
                 qPrintable(project), static_cast<long long>(sim.users().size()));
     std::fflush(stdout);
 
+    QList<std::array<int32_t, 3>> pushed;
+    for (const duve::sim::NetworkObject &o : network.objects())
+        pushed.append({o.station, o.type, o.number});
+    telemetry.startPush(parser.value(pushOption).toInt(), pushed);
+
     int signal = 0;
     for (;;) {
         sigwait(&stopSignals, &signal);
@@ -114,6 +129,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     alarms.stopLife();
+    telemetry.stopPush();
     sim.stop();
     std::printf("duve-sim: stopped\n");
     return 0;

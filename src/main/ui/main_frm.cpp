@@ -101,6 +101,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     connectModel();
     createPoll();
     createAlarms();
+    createTelemetry();
     m_log->line(LOG_LOADING, kAppLoading);
 
     MyData = new TMyData(this);
@@ -728,6 +729,27 @@ void TMainFrm::createSession()
     InvalidUserName = [this] { Session->InvalidUserName(); };
 }
 
+void TMainFrm::createTelemetry()
+{
+    tmiReceiver = std::make_unique<TmiReceiver>(m_transport, *m_log, Session->packets, model, shell,
+                                                QPointer<QObject>(this));
+    tmiReceiver->GmtTime = &shell.settings.IniData.GmtTime;
+    tmiReceiver->feed.TmiTimeout = &shell.settings.IniData.TmiTimeout;
+    // The header, and the state frame's or a table frame's own fields, are checked by the receiver.
+    Session->dispatcher.tmiMinSize = tmi::kHeaderSize;
+    Session->dispatcher.ReceiveTmiData = [this](const uint8_t *data, int32_t size) { ReceiveTmiData(data, size); };
+}
+
+void TMainFrm::ReceiveTmiData(const uint8_t *data, int32_t size)
+{
+    tmiReceiver->ReceiveTmiData(data, size);
+}
+
+SeriesRef TMainFrm::AddChartValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour)
+{
+    return tmiReceiver->feed.AddChartValue(chart, chartTitle, x, y, colour);
+}
+
 void TMainFrm::createPoll()
 {
     equipCheck = std::make_unique<EquipCheck>(m_transport, *m_log, model, AlarmData);
@@ -992,6 +1014,11 @@ void TMainFrm::connectStatusPanels()
     poll.showWriteCount = [bar](int length) { bar->showQueueLength(length); };
     poll.panelColor = [bar](StatusPanel panel) { return bar->panelColor(panel); };
     poll.setPanelColor = [bar](StatusPanel panel, uint32_t colour) { bar->setPanelColor(panel, colour); };
+
+    TmiHooks &tmi = tmiReceiver->hooks;
+    tmi.showMsgName = showMsgName;
+    tmi.showDataLabel = reg.showDataLabel;
+    tmi.resetTmiIndicator = panels.resetTmiIndicator;
 }
 
 void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
@@ -1044,6 +1071,7 @@ void TMainFrm::attachTree()
     TreeFrm->attach(host);
     alarms->tree = &TreeFrm->treeModel();
     userReplies->tree = &TreeFrm->treeModel();
+    tmiReceiver->tree = &TreeFrm->treeModel();
     nameReplies->tree = &TreeFrm->treeModel();
 
     TreeCmdHost cmd;

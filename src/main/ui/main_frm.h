@@ -11,6 +11,7 @@
 #include "main/startup.h"
 #include "main/views.h"
 #include "model/objtypes.h"
+#include "telemetry/tmidata.h"
 #include "platform/sockstream.h"
 #include "transport/log.h"
 #include "transport/tcpthread.h"
@@ -110,6 +111,12 @@ public:
     std::function<void(qintptr, qintptr)> WmPropertyLoadEnd;
     // Called every 20 ms by ReadTimer (the reply dispatcher).
     std::function<void()> ReadTimerTimer;
+
+    // A telemetry frame from the dispatcher, and the chart feed that the chart windows and the
+    // archive loader share with it.
+    void ReceiveTmiData(const uint8_t *data, int32_t size);
+    SeriesRef AddChartValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour);
+    std::unique_ptr<TmiReceiver> tmiReceiver;
 
     // Stops the client thread and waits for it; a queued logout is written as its last act.
     void stopClientThread();
@@ -230,6 +237,7 @@ private:
     // The request link of the main window: connected, the reconnect and ToWritePnl.
     QueueLink queueLink();
     void showResultNotice(qintptr wParam, qintptr lParam);
+    void createTelemetry();
     void attachTree();
     NameStore nameStore() const;
     StationCoordLink stationCoordLink();

@@ -68,6 +68,14 @@ QStringList TMainFrm::unsetHooks()
         if (Session->ServerDisconnect)
             walk(Session->ServerDisconnect->hooks, "ServerDisconnectHooks");
     }
+    if (tmiReceiver) {
+        walk(tmiReceiver->hooks, "TmiHooks");
+        one(tmiReceiver->tree, "TmiReceiver.tree");
+        one(tmiReceiver->GmtTime, "TmiReceiver.GmtTime");
+        one(tmiReceiver->feed.TmiTimeout, "ChartFeed.TmiTimeout");
+    } else {
+        out << QStringLiteral("TMainFrm.tmiReceiver");
+    }
     if (equipCheck)
         walk(equipCheck->hooks, "EquipCheckHooks");
     if (alarms) {
