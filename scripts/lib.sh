@@ -118,3 +118,23 @@ Charset = cp1251
 INI
   export ODBCINI=$file
 }
+
+# Writes the server port into the workstation's connection profile (the INI file the login window
+# reads), leaving every other setting of the profile as it is.
+duve_set_profile_port() {
+  local port=$1
+  local file="${XDG_CONFIG_HOME:-$HOME/.config}/KESTREL/ОРБИЛОН-М.ini"
+  mkdir -p "$(dirname "$file")"
+  python3 - "$file" "$port" <<'PY'
+import configparser, sys
+path, port = sys.argv[1], sys.argv[2]
+ini = configparser.ConfigParser(interpolation=None, strict=False)
+ini.optionxform = str
+ini.read(path, encoding="utf-8")
+if not ini.has_section("data"):
+    ini.add_section("data")
+ini.set("data", "serverport", port)
+with open(path, "w", encoding="utf-8") as f:
+    ini.write(f, space_around_delimiters=False)
+PY
+}
