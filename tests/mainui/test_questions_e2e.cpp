@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,7 +106,8 @@ protected:
         h.changeCurrentFolder = false;
         const auto login = h.runLogin;
         h.runLogin = [this, login, user, password, giveUp, beforeLogin](TMainFrm &frm) {
-            frm.shell.settings.IniData.ServerPort = sim.port();
+            if (portFromHook)
+                frm.shell.settings.IniData.ServerPort = sim.port();
             frm.LoadTimer.setInterval(20);
             frm.startup->setLoaderPollMs(5);
             if (beforeLogin)
@@ -139,6 +141,7 @@ protected:
         return out;
     }
 
+    bool portFromHook = true;
     QTemporaryDir dir;
     sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
     sim::SessionScript session{sim};
@@ -159,6 +162,22 @@ TEST_F(QuestionsE2E, SilentServerQuestionDefaultsToNoAndNoSendsNothing)
     EXPECT_EQ(shown[0].defaultButton, IDNO);
     EXPECT_TRUE(codes().isEmpty()) << "No connected anyway";
     EXPECT_FALSE(state.flLoaded.load());
+    state.flClosing = true;
+}
+
+TEST_F(QuestionsE2E, LoginConnectsToThePortOfTheConnectionProfile)
+{
+    startServer();
+    // What the demo's run script writes into the profile the login window reads.
+    QSettings profile(SettingsStore::filePathFor(QStringLiteral("SOFTWARE\\KESTREL\\ОРБИЛОН-М")), QSettings::IniFormat);
+    profile.setValue(QStringLiteral("data/serverport"), QString::number(sim.port()));
+    profile.sync();
+    ASSERT_NE(sim.port(), 3002);
+    portFromHook = false;
+    TransportState state;
+    TMainFrm frm(state, hooks(QStringLiteral("operator"), QStringLiteral("demo-oper")));
+    EXPECT_TRUE(state.flLoaded.load());
+    EXPECT_EQ(codes().value(0), 2) << "the registration reached the simulator";
     state.flClosing = true;
 }
 
