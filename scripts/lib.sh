@@ -5,7 +5,7 @@ DUVE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DUVE_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   qt6-5compat-dev libqt6sql6-odbc libgl1-mesa-dev unixodbc unixodbc-dev odbcinst odbc-mariadb
   mariadb-server mariadb-client libjpeg-dev xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core clang-14 libclang-rt-14-dev ncompress python3)
+  fonts-dejavu-core clang-14 libclang-rt-14-dev ncompress python3 qt6-translations-l10n)
 
 # Installs what is missing; does nothing when every package is present.
 duve_install_packages() {
@@ -117,4 +117,24 @@ Database = tmi
 Charset = cp1251
 INI
   export ODBCINI=$file
+}
+
+# Writes the server port into the workstation's connection profile (the INI file the login window
+# reads), leaving every other setting of the profile as it is.
+duve_set_profile_port() {
+  local port=$1
+  local file="${XDG_CONFIG_HOME:-$HOME/.config}/KESTREL/ОРБИЛОН-М.ini"
+  mkdir -p "$(dirname "$file")"
+  python3 - "$file" "$port" <<'PY'
+import configparser, sys
+path, port = sys.argv[1], sys.argv[2]
+ini = configparser.ConfigParser(interpolation=None, strict=False)
+ini.optionxform = str
+ini.read(path, encoding="utf-8")
+if not ini.has_section("data"):
+    ini.add_section("data")
+ini.set("data", "serverport", port)
+with open(path, "w", encoding="utf-8") as f:
+    ini.write(f, space_around_delimiters=False)
+PY
 }

@@ -208,8 +208,9 @@ void FileReplies::ReceiveGetFile(Reply &reply)
                 return;
             }
         }
+        // An empty answer, or packed data announcing no bytes, leaves a file of that name as it is.
         QString error;
-        if (!writeReceivedFile(folder, plain, data, &error)) {
+        if (!data.isEmpty() && !writeReceivedFile(folder, plain, data, &error)) {
             logLine(LOG_ERROR, text + QStringLiteral(" error writing ") + path + QStringLiteral(": ") + error);
             failRequester(kind, datum, kFileNotStored);
             return;

@@ -89,7 +89,7 @@ void TreeCommands::logFile(int category, const QString &text) const
         host.log->fileOnly(category, text);
 }
 
-bool TreeCommands::ask(const QString &question) const
+bool TreeCommands::ask(const QString &question, int defaultButton) const
 {
     MsgRequest box;
     box.text = question;
@@ -97,6 +97,7 @@ bool TreeCommands::ask(const QString &question) const
     box.buttons = MB_YESNO;
     box.icon = MsgIcon::Question;
     box.topMost = true;
+    box.defaultButton = defaultButton;
     return MessageBoxSeam::show(box) == IDYES;
 }
 
@@ -312,6 +313,7 @@ bool TreeCommands::NetworkTreeExpanding(int node)
     box.buttons = MB_YESNO;
     box.icon = MsgIcon::Question;
     box.topMost = true;
+    box.defaultButton = IDNO;
     if (MessageBoxSeam::show(box) == IDYES && host.requestRights)
         host.requestRights();
     return false;
@@ -593,7 +595,8 @@ bool TreeCommands::transfer(EquipObject *station, int32_t code, const QString &q
         // The menu offers these to administrators only; a call from elsewhere is held to the same.
         if (!isAdministrator())
             return false;
-        if (!ask(question + numbered(*station) + QStringLiteral(" ?")))
+        // Enter at the question sends nothing.
+        if (!ask(question + numbered(*station) + QStringLiteral(" ?"), IDNO))
             return false;
         Control request = makeStationRequest(*host.state, code, station->Number);
         if (!send(request, code == PUT_EQU_FILES_TO_ZS))

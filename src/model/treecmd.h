@@ -167,7 +167,7 @@ public:
 private:
     EquipObjectPtr findStation(int32_t number) const;
     EquipObjectPtr lookUpStation(const char *notFound);
-    bool ask(const QString &question) const;
+    bool ask(const QString &question, int defaultButton = 0) const;
     bool send(Control &request, bool needsSession = false);
     void logLine(int category, const QString &text) const;
     void logFile(int category, const QString &text) const;

@@ -20,6 +20,8 @@ struct MsgRequest
     int buttons = MB_OK;
     MsgIcon icon = MsgIcon::None;
     bool topMost = false;
+    // The answer of the button that Enter presses (IDNO ...); 0 leaves it on the first button.
+    int defaultButton = 0;
 };
 
 class MessageBoxSeam

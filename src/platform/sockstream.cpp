@@ -184,13 +184,15 @@ void SocketStream::write(const void *buffer, int size)
             rc = ::poll(&pf, 1, m_timeoutMs);
         } while (rc < 0 && errno == EINTR);
         if (rc == 0)
-            throw SocketError(socketErrorText(ETIMEDOUT));
+            throw SocketTimeout(socketErrorText(ETIMEDOUT));
         if (rc < 0)
             throw SocketError(socketErrorText(errno));
-        // MSG_NOSIGNAL: a peer that went away must not kill the program with SIGPIPE.
-        const ssize_t n = ::send(m_socket.fd(), p + done, static_cast<std::size_t>(size - done), MSG_NOSIGNAL);
+        // MSG_NOSIGNAL: a peer that went away must not kill the program with SIGPIPE. MSG_DONTWAIT:
+        // a blocking send of more than the free room would wait for the peer without any limit.
+        const ssize_t n =
+            ::send(m_socket.fd(), p + done, static_cast<std::size_t>(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             const int e = errno;
             m_socket.markDisconnected();

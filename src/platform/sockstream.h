@@ -18,6 +18,14 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// A write that found no room within the stream's time-out: the peer is slow or stalled, but the
+// connection itself has not failed.
+class SocketTimeout : public SocketError
+{
+public:
+    using SocketError::SocketError;
+};
+
 // One blocking TCP client connection. The owner opens and closes it; the client thread only
 // uses it through a SocketStream. Stop and join the thread before close(): shutdown() is the call
 // that may come from another thread while the stream is in use.
@@ -73,7 +81,8 @@ public:
     bool waitForData(int timeoutMs, const WakeSignal *wake = nullptr);
     // Bytes read (up to size); 0 means the peer closed the connection. Throws on failure.
     int read(void *buffer, int size);
-    // Writes every byte, waiting at most the stream time-out for room each time. Throws on failure.
+    // Writes every byte, waiting at most the stream time-out for room each time. Throws SocketTimeout
+    // when that wait runs out, SocketError on any other failure.
     void write(const void *buffer, int size);
 
 private:

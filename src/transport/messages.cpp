@@ -717,54 +717,98 @@ QString msgText(MsgId id)
         return QStringLiteral("Оборудование");
     case MsgId::sUsers:
         return QStringLiteral("Пользователь");
-    // Texts of these entries come with their subsystems.
     case MsgId::sSttnNoOpenIni:
+        return QStringLiteral("Ошибка открытия файла конфигурации запрашиваемой ЗС");
     case MsgId::sSttnFileTmout:
+        return QStringLiteral("Таймаут загрузки файла '");
     case MsgId::sSttnLoadErr:
+        return QStringLiteral("Ошибка загрузки файла '");
     case MsgId::sSttnFileRepeat:
+        return QStringLiteral("Запросить повторно?");
     case MsgId::sSttnYes:
+        return QStringLiteral("повторить запрос");
     case MsgId::sSttnNext:
+        return QStringLiteral("запросить следующий");
     case MsgId::sSttnCancel:
+        return QStringLiteral("прекратить запросы файлов");
     case MsgId::sLoadBmpFile:
+        return QStringLiteral("Загрузка файлов изображений...");
     case MsgId::sLoadEqFileAgn1:
+        return QStringLiteral("Повторить запрос файла?");
     case MsgId::sLoadEqFileAgn2:
+        return QStringLiteral("Да - повторяем запрос");
     case MsgId::sLoadEqFileAgn3:
+        return QStringLiteral("Нет - запрашиваем следующий");
     case MsgId::sLoadEqFileAgn4:
+        return QStringLiteral("Отмена - пропускаем удаленную загрузку файлов");
     case MsgId::sLoadEqFileNm:
+        return QStringLiteral("файла описания ");
     case MsgId::sSttnNoIniFile:
+        return QStringLiteral("Отсутствует файл конфигурации ЗС ");
     case MsgId::sLoadTypeList:
+        return QStringLiteral("Загрузка списка типов...");
     case MsgId::sLoadTypeErr:
+        return QStringLiteral("Ошибка загрузки списка типов объектов: ");
     case MsgId::sLoadTypeError:
+        return QStringLiteral("Ошибка загрузки типа ");
     case MsgId::sLoadNodeNet:
+        return QStringLiteral("Построение узлов сети ЗС...");
     case MsgId::sLoadNodeSttn:
+        return QStringLiteral("Построение узлов ЗС...");
     case MsgId::sLoadSttnAlrt:
+        return QStringLiteral("Загрузка аварийных событий ЗС...");
     case MsgId::sLoadEqFile:
+        return QStringLiteral("Загрузка файлов описания оборудования...");
     case MsgId::sLoadIniFile:
+        return QStringLiteral("Загрузка файлов конфигурации ЗС...");
     case MsgId::sCfgCmdNote:
+        return QStringLiteral("   Архив команд управления : ");
     case MsgId::sCfgCmdNoteLd:
+        return QStringLiteral("загрузка...");
     case MsgId::sCfgTime_Error:
+        return QStringLiteral("Неверное значение времени");
     case MsgId::sCfgServrTime:
+        return QStringLiteral("Время сервера");
     case MsgId::sCfgCmd_Load:
+        return QStringLiteral("Вы хотите загрузить архивные данные ");
     case MsgId::sUsrPermissns:
+        return QStringLiteral("Запросить права доступа у сервера?");
     case MsgId::sMySqlCnct:
+        return QStringLiteral("Ошибка подключения к архиву: ");
     case MsgId::sArhLoadAgn1:
+        return QStringLiteral("Ответ на запрос архива еще не получен.");
     case MsgId::sArhLoadAgn2:
+        return QStringLiteral("Продолжить ожидание?");
     case MsgId::sMskShow:
+        return QStringLiteral("Показать ");
     case MsgId::sMskHide:
+        return QStringLiteral("Скрыть ");
     case MsgId::sMskCrtl:
+        return QStringLiteral(" критические события");
     case MsgId::sMskMajor:
+        return QStringLiteral(" мажорные события");
     case MsgId::sMskMinor:
+        return QStringLiteral(" минорные события");
     case MsgId::sMskWarng:
+        return QStringLiteral(" предупреждения");
     case MsgId::sMskCurnt:
+        return QStringLiteral("текущие");
     case MsgId::sMskClosd:
+        return QStringLiteral("снятые");
     case MsgId::sMskArchv:
+        return QStringLiteral("архивные");
     case MsgId::sLogMsg:
+        return QStringLiteral("Протокол работы приложения");
     case MsgId::sLogTmi:
+        return QStringLiteral("Полученные данные от сервера");
     case MsgId::sMail:
+        return QStringLiteral("Почтовые сообщения");
     case MsgId::sEvents:
+        return QStringLiteral("События");
     case MsgId::sTimeUp:
+        return QStringLiteral("Время(по возрастанию)");
     case MsgId::sTimeDn:
-        return QString();
+        return QStringLiteral("Время(по убывыанию)");
     }
     return QString();
 }

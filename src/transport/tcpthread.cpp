@@ -217,6 +217,15 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
     if (haveRecord) {
         try {
             writeFrame(stream, record);
+        } catch (const SocketTimeout &e) {
+            // The server took nothing for the whole time-out: this request is lost, the connection
+            // is not; the next pass goes on with the queue.
+            m_log.fileOnly(LOG_ERROR,
+                           QStringLiteral("TClientTCPThread::Writing Error... request code=%1 id=%2 not sent: %3")
+                               .arg(record.code())
+                               .arg(record.id())
+                               .arg(e.message()));
+            return false;
         } catch (const SocketError &e) {
             // The connection is gone; say which request went with it (never its parameters).
             m_log.fileOnly(LOG_ERROR,
@@ -253,6 +262,12 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
             std::memcpy(p + item.size - 4, kFrameEnd.data(), 4);
             try {
                 stream.write(p, item.size);
+            } catch (const SocketTimeout &e) {
+                m_log.fileOnly(LOG_ERROR,
+                               QStringLiteral("TClientTCPThread::Writing Error... upload of %1 bytes not sent: %2")
+                                   .arg(item.size)
+                                   .arg(e.message()));
+                return result;
             } catch (const SocketError &e) {
                 m_log.fileOnly(LOG_ERROR,
                                QStringLiteral("TClientTCPThread::Writing Error... upload of %1 bytes not sent: %2")
@@ -279,7 +294,7 @@ void TClientTCPThread::Execute()
     int failures = 0;
     while (!stream && m_run) {
         try {
-            stream = std::make_unique<SocketStream>(m_socket, kStreamTimeoutMs);
+            stream = std::make_unique<SocketStream>(m_socket, m_streamTimeoutMs);
         } catch (const std::exception &e) {
             m_log.fileOnly(LOG_ERROR,
                            QStringLiteral("TClientTCPThread::Execute Error... ") + QString::fromUtf8(e.what()));

@@ -38,6 +38,9 @@ public:
                      QObject *parent = nullptr);
     ~TClientTCPThread() override; // stop() and join()
 
+    // The write time-out of the stream; tests shorten it. Set before start().
+    void setStreamTimeoutMs(int ms) { m_streamTimeoutMs = ms; }
+
     void start();
     // Clears the run flag and wakes the wait for input; the body ends within its current pass.
     void stop();
@@ -73,6 +76,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_run{true};
     std::atomic<bool> m_finished{false};
+    int m_streamTimeoutMs = kStreamTimeoutMs;
     int m_checkSeconds = 0;
     int64_t m_checkStamp = 0;
 };

@@ -594,12 +594,50 @@ TEST_F(FileAnswers, TextRuleFollowsTheExtension)
     EXPECT_EQ(diagram.front(), "3:1:0");
 }
 
-TEST_F(FileAnswers, EmptyAnswerWritesAnEmptyFile)
+TEST_F(FileAnswers, AnswerWithoutBytesLeavesTheFileAsItIs)
 {
-    writeFile(path("T007.equipment"), "old contents");
-    answer("T007.equipment", {}, 1, true);
-    EXPECT_EQ(readFile(path("T007.equipment")), QByteArray());
-    EXPECT_EQ(told, QList<int32_t>{1});
+    // A header-only answer, and packed data whose length word says 0, both tell the requester
+    // that its file arrived and change nothing on disk.
+    struct Case
+    {
+        const char *what;
+        bool headerOnly;
+        int32_t kind;
+        QString told;
+    };
+    const Case cases[] = {{"header only, type loader", true, 1, "1"},
+                          {"header only, diagram loader", true, 6, "4:1:0"},
+                          {"zero length word, type loader", false, 1, "1"},
+                          {"zero length word, diagram loader", false, 6, "4:1:0"}};
+    for (const Case &c : cases) {
+        told.clear();
+        diagram.clear();
+        writeFile(path("T007.equipment"), "old contents");
+        writeFile(path("sttn_004.ini"), "old contents");
+        const QString name = c.kind == 1 ? "T007.equipment" : "sttn_004.ini";
+        if (c.headerOnly) {
+            answer(name, {}, c.kind, true, 4);
+        } else {
+            Control request = Control::make(30, ++id, 0);
+            request.setText(12, 80, name);
+            request.setI32At(92, c.kind);
+            request.setI32At(96, 4);
+            {
+                std::lock_guard<std::mutex> g(st.csToWrite);
+                st.AwaitList.push_back(request);
+            }
+            {
+                std::lock_guard<std::mutex> g(st.csToRead);
+                st.ToReadQueue.push_back(
+                    FROM_NET::fromBytes(Simulator::message(30, id, 0, name.toLatin1() + '\0' + QByteArray(4, '\0'))));
+            }
+            dispatcher.ReadTimerTimer();
+        }
+        EXPECT_EQ(readFile(path(name)), QByteArray("old contents")) << c.what;
+        EXPECT_EQ(c.kind == 1 ? QString::number(told.value(0)) : diagram.value(0), c.told) << c.what;
+    }
+    answer("T009.equipment", {}, 1, true);
+    EXPECT_FALSE(QFile::exists(path("T009.equipment")));
 }
 
 TEST_F(FileAnswers, UnwritableFileIsAFailureAndLeavesNoHalfFile)

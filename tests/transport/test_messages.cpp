@@ -123,3 +123,29 @@ TEST(Messages, LookalikeLettersAndSharedTextsStayAsGiven)
     EXPECT_EQ(msg(MsgId::sRslUnknStn), QStringLiteral("неизвестная ЗС"));
     EXPECT_EQ(msg(MsgId::sArhMonth12), QStringLiteral("Декабрь"));
 }
+
+TEST(Messages, EveryEntryHasATextAndFragmentsKeepTheirSpaces)
+{
+    const QStringList names = compiledNames();
+    int spaced = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString text = msgText(static_cast<MsgId>(i));
+        EXPECT_FALSE(text.trimmed().isEmpty()) << names[i].toStdString();
+        if (text.startsWith(u' ') || text.endsWith(u' '))
+            ++spaced;
+    }
+    // The joined phrases depend on these outer spaces; a trimmed entry runs two words together.
+    EXPECT_EQ(spaced, 74);
+}
+
+TEST(Messages, QuestionsAndHintsJoinAsTheWindowsBuildThem)
+{
+    EXPECT_EQ(msg(MsgId::sMskShow) + msg(MsgId::sMskCurnt) + msg(MsgId::sMskCrtl),
+              QStringLiteral("Показать текущие критические события"));
+    EXPECT_EQ(msg(MsgId::sMskHide) + msg(MsgId::sMskArchv) + msg(MsgId::sMskWarng),
+              QStringLiteral("Скрыть архивные предупреждения"));
+    EXPECT_EQ(msg(MsgId::sCfgCmd_Load) + "\r" + msg(MsgId::sCfgCmdLoadFrm) + "01.02.2026 10:00",
+              QStringLiteral("Вы хотите загрузить архивные данные \rс 01.02.2026 10:00"));
+    EXPECT_EQ(msg(MsgId::sCfgCmdNote).left(3), QStringLiteral("   "));
+    EXPECT_TRUE(msg(MsgId::sUsrPermissns).endsWith(u'?'));
+}

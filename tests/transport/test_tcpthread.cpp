@@ -391,3 +391,70 @@ TEST(ClientThreadWrite, FailedWriteIsALostConnection)
     EXPECT_FALSE(st.connectErrorText().isEmpty());
     ::close(fds[1]);
 }
+
+TEST(ClientThreadWrite, StalledWriteLosesOnlyThatRequest)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int small = 4096;
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    QTemporaryDir dir;
+    TransportState st;
+    st.flRegistered = true;
+    Log log(st, dir.path());
+    ClientSocket socket;
+    socket.adopt(fds[0]);
+    Recorder window;
+    std::atomic<int> passes{0};
+    TClientTCPThread thread(st, log, socket, &window);
+    thread.setStreamTimeoutMs(50);
+    QObject::connect(
+        &thread, &TClientTCPThread::BlinkReadImage, &thread, [&] { ++passes; }, Qt::DirectConnection);
+    // Queues an item and waits until the pass that took it has finished writing.
+    const auto writeOut = [&](auto &queue, std::mutex &lock, auto item) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            queue.push_back(std::move(item));
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            std::lock_guard<std::mutex> g(lock);
+            return queue.empty();
+        }));
+        // Each pass signals after its writes, so the next signal means that write has ended.
+        const int seen = passes;
+        EXPECT_TRUE(waitUntil([&] { return passes > seen; }));
+    };
+
+    // An upload far larger than both socket buffers, then a request, to a peer that reads nothing.
+    const int uploadSize = 1 << 20;
+    thread.start();
+    writeOut(st.ToWriteBulkQueue, st.csToWriteBulk, FROM_NET::fromBytes(QByteArray(uploadSize, 'u')));
+    const Control stalled = makeRegistration("first", "secret");
+    writeOut(st.ToWriteQueue, st.csToWrite, stalled);
+    EXPECT_EQ(window.count(WM_SOCK_ERROR), 0);
+
+    // The peer reads again: the next request arrives whole, the two stalled ones never do.
+    const Control next = makeRegistration("second", "secret");
+    {
+        std::lock_guard<std::mutex> g(st.csToWrite);
+        st.ToWriteQueue.push_back(next);
+    }
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        char buf[65536];
+        const ssize_t n = ::recv(fds[1], buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buf, int(n));
+        return got.contains(frameRequest(next));
+    }));
+    EXPECT_LT(got.size(), uploadSize);
+    EXPECT_FALSE(got.contains(frameRequest(stalled)));
+    EXPECT_EQ(window.count(WM_SOCK_ERROR), 0);
+    EXPECT_TRUE(socket.connected());
+    EXPECT_TRUE(st.flRegistered);
+    EXPECT_FALSE(thread.finished());
+    thread.stop();
+    thread.join();
+    ::close(fds[1]);
+}

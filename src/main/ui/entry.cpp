@@ -5,8 +5,11 @@
 #include "platform/msgbox.h"
 #include "transport/ui/session.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
+#include <QTranslator>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -15,60 +18,33 @@ namespace duve {
 
 namespace {
 
+struct BoxButton
+{
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+QList<BoxButton> buttonsOf(int set)
+{
+    switch (set) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
 int showBox(const MsgRequest &r)
 {
-    QMessageBox box;
-    QString text = r.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box.setText(text);
-    box.setWindowTitle(r.caption);
-    switch (r.icon) {
-    case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case MsgIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MsgIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MsgIcon::None:
-        break;
-    }
-    if (r.topMost)
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    struct Button
-    {
-        QMessageBox::StandardButton button;
-        int answer;
-    };
-    QList<Button> buttons;
-    switch (r.buttons) {
-    case MB_OKCANCEL:
-        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_YESNO:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-        break;
-    case MB_RETRYCANCEL:
-        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    default:
-        buttons = {{QMessageBox::Ok, IDOK}};
-        break;
-    }
-    QMessageBox::StandardButtons set;
-    for (const Button &b : buttons)
-        set |= b.button;
-    box.setStandardButtons(set);
-    const int pressed = box.exec();
-    for (const Button &b : buttons) {
+    const std::unique_ptr<QMessageBox> box = buildMessageBox(r);
+    const int pressed = box->exec();
+    for (const BoxButton &b : buttonsOf(r.buttons)) {
         if (pressed == b.button)
             return b.answer;
     }
@@ -76,6 +52,56 @@ int showBox(const MsgRequest &r)
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> buildMessageBox(const MsgRequest &r)
+{
+    auto box = std::make_unique<QMessageBox>();
+    QString text = r.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setText(text);
+    box->setWindowTitle(r.caption);
+    switch (r.icon) {
+    case MsgIcon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::None:
+        break;
+    }
+    if (r.topMost)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    const QList<BoxButton> buttons = buttonsOf(r.buttons);
+    QMessageBox::StandardButtons set;
+    for (const BoxButton &b : buttons)
+        set |= b.button;
+    box->setStandardButtons(set);
+    for (const BoxButton &b : buttons) {
+        if (b.answer == r.defaultButton)
+            box->setDefaultButton(b.button);
+    }
+    return box;
+}
+
+bool loadQtTranslation(QCoreApplication &app)
+{
+    // Qt's own texts (standard buttons, file and input dialogs) in the interface's language.
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qWarning("Qt's Russian translation (qtbase_ru.qm) is missing; standard buttons stay in English");
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 void installMessageBoxHandler()
 {
@@ -144,6 +170,7 @@ int WinMain(int argc, char **argv)
 {
     DuveApplication app(argc, argv);
     QApplication::setApplicationName(kAppTitle);
+    loadQtTranslation(app);
     installMessageBoxHandler();
 
     TransportState transport;

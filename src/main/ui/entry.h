@@ -3,8 +3,13 @@
 
 #include <QApplication>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace duve {
+
+struct MsgRequest;
 
 // Catches what escapes an event handler: the exception is logged and shown once; an out-of-memory
 // or logic error ends the program, since the state it leaves behind cannot be trusted.
@@ -26,6 +31,10 @@ void handleUnhandledException(const QString &what, bool fatal, bool &shown,
 
 // Shows the core's message boxes as real ones, on the GUI thread whoever asks.
 void installMessageBoxHandler();
+// The box shown for a request, with its buttons and default button, not yet shown.
+std::unique_ptr<QMessageBox> buildMessageBox(const MsgRequest &request);
+// Installs Qt's own Russian texts; false (and a warning) when the translation is not installed.
+bool loadQtTranslation(QCoreApplication &app);
 
 struct MainFrmHooks;
 // The workstation's own login and start-up: the login window, then the same window as the modal

@@ -349,6 +349,7 @@ void TIdentifyFrm::PingFinished()
         box.caption = msgText(MsgId::sAtten);
         box.buttons = MB_YESNO;
         box.icon = MsgIcon::Information;
+        box.defaultButton = IDNO;
         if (MessageBoxSeam::show(box) != IDYES)
             return;
     }
@@ -421,6 +422,7 @@ void TIdentifyFrm::Btn_RepeatClick()
         box.caption = msgText(MsgId::sAtten);
         box.buttons = MB_YESNO;
         box.icon = MsgIcon::Question;
+        box.defaultButton = IDNO;
         if (MessageBoxSeam::show(box) != IDYES)
             return;
         const Control sent = repeatRequest(m_state, *copy);
@@ -630,6 +632,7 @@ bool TIdentifyFrm::FormClose()
         box.caption = msgText(MsgId::sAtten);
         box.buttons = MB_YESNO;
         box.icon = MsgIcon::Question;
+        box.defaultButton = IDNO;
         if (MessageBoxSeam::show(box) != IDYES)
             return false;
         m_state.flClosing = true;
