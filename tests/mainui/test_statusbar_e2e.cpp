@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -239,9 +240,21 @@ TEST_F(StatusBarE2E, LostServerIsShownAndTheReconnectRestoresTheIndicators)
     frm->StatusTmr.stop();
 
     // The server drops the connection: the status text says so and both indicators show silence.
+    // Later lines (telemetry, names) may replace the text at once, so every text shown is kept.
+    QStringList shown;
+    const auto show = frm->Session->link.hooks.showMsgName;
+    ASSERT_TRUE(show);
+    frm->Session->link.hooks.showMsgName = [&shown, show](const QString &text) {
+        shown.append(text);
+        show(text);
+    };
+    const auto channelError = [&] {
+        return std::any_of(shown.begin(), shown.end(), [](const QString &text) {
+            return text.startsWith(QStringLiteral("Ошибка канала связи: "));
+        });
+    };
     ASSERT_TRUE(session.dropConnection());
-    ASSERT_TRUE(pump([&] { return bar.MsgNamePnl->text().startsWith(QStringLiteral("Ошибка канала связи: ")); }))
-        << qPrintable(bar.MsgNamePnl->text());
+    ASSERT_TRUE(pump(channelError)) << qPrintable(shown.join(u'|'));
     EXPECT_GT(state.ServerCheckTime.load(), 60);
     frm->equipCheck->EquipCheckTmrTimer(&frm->StatusTmr);
     EXPECT_EQ(bar.panelColor(StatusPanel::StatusServerPnl), kIndicatorRed);
