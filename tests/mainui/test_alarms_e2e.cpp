@@ -1,6 +1,7 @@
 // Alarms through the real main window against the simulator: the table arrives after the login,
 // an added event raises a station's tree image, a removal ends it and the ageing clears it.
 
+#include "support/workstation.h"
 #include "main/ui/entry.h"
 #include "main/ui/main_frm.h"
 #include "model/ui/tree.h"
@@ -29,13 +30,6 @@ using namespace duve;
 
 namespace {
 
-class AnsweringEcho : public IcmpEcho
-{
-public:
-    bool open() override { return true; }
-    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
-};
-
 std::vector<sim::DemoAlarm> demoAlarms()
 {
     std::vector<sim::DemoAlarm> alarms;
@@ -44,72 +38,11 @@ std::vector<sim::DemoAlarm> demoAlarms()
     return alarms;
 }
 
-class AlarmsE2E : public ::testing::Test
+class AlarmsE2E : public test::WorkstationE2E
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
-        MessageBoxSeam::reset();
-        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
-        sim::installNameHandlers(sim);
-        sim::installPollHandlers(sim);
-        session.install();
-        QString error;
-        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
-        network.install(sim);
-        alarms.install();
-        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
-    }
-    void TearDown() override
-    {
-        sim.stop();
-        IcmpEcho::setFactory(nullptr);
-        SettingsStore::setRootFolder(QString());
-        MessageBoxSeam::reset();
-    }
+    void installServer() override { alarms.install(); }
 
-    MainFrmHooks hooks()
-    {
-        MainFrmHooks h = operatorHooks();
-        h.localDataFolder = dir.filePath(QStringLiteral("local"));
-        h.changeCurrentFolder = false;
-        const auto login = h.runLogin;
-        h.runLogin = [this, login](TMainFrm &frm) {
-            frm.shell.settings.IniData.ServerPort = sim.port();
-            frm.LoadTimer.setInterval(20);
-            frm.startup->setLoaderPollMs(5);
-            TIdentifyFrm *w = frm.Session->IdentifyFrm;
-            w->hooks.setupOdbcDataSource = [] {};
-            QTimer::singleShot(0, w, [w] {
-                w->UserEdt->setText(QStringLiteral("operator"));
-                w->PswdEdt->setText(QStringLiteral("demo-oper"));
-                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
-                w->ApplyBtn->click();
-            });
-            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
-            return login(frm);
-        };
-        return h;
-    }
-
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    QTemporaryDir dir;
-    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
-    sim::SessionScript session{sim};
-    sim::DemoNetwork network;
     sim::AlarmScript alarms{sim, demoAlarms()};
 };
 

@@ -56,8 +56,11 @@ protected:
         QString error;
         ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
         network.install(sim);
+        installServer();
         ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
     }
+    // What a test's server answers beyond the session, the names, the poll and the network.
+    virtual void installServer() {}
     void TearDown() override
     {
         sim.stop();
