@@ -1,0 +1,248 @@
+#include "telemetry/tmitable.h"
+
+#include "model/objtypes.h"
+#include "model/params.h"
+#include "platform/cp1251.h"
+#include "telemetry/chartfeed.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+
+namespace duve {
+
+void TmiWorkSeries::begin(int count, double first, double last)
+{
+    points.clear();
+    chartPoints = count;
+    firstX = first;
+    lastX = last;
+}
+
+void TmiWorkSeries::add(const TmiPoint &p)
+{
+    if (!hasPoints()) {
+        firstX = lastX = p.x;
+    } else {
+        firstX = std::min(firstX, p.x);
+        lastX = std::max(lastX, p.x);
+    }
+    points.push_back(p);
+}
+
+QString TmiTableName(int32_t type, int32_t station, const QDate &day)
+{
+    if (type < 0 || station < 0 || !day.isValid() || day.year() < 1 || day.year() > 9999)
+        return {};
+    return QString::asprintf("T%03d_%d_%04d_%02d_%02d", type, station, day.year(), day.month(), day.day());
+}
+
+QString TmiSqlColumn(const TParameter &param)
+{
+    return param.key;
+}
+
+std::optional<bool> TmiDayReader::tableExists(const QString &table, QString *error)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // Compared as a name, not as a pattern: "_" would match any character in "show tables like".
+    if (!q.prepare(QStringLiteral("select count(*) from information_schema.tables "
+                                  "where table_schema = database() and table_name = ?"))) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    q.addBindValue(toCp1251(table));
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong() > 0;
+}
+
+namespace {
+
+// How one working series takes its value from a row.
+struct Binding
+{
+    bool reads = false; // a parameter fills the series
+    int field = -1;     // -1: the column is missing, every addition fails
+    bool integer = false;
+    double divisor = 1;
+    double scale = 1;
+    uint32_t colour = 0;
+    QString column;
+};
+
+Binding bind(const QString &title, const ObjectType &type, const QSqlRecord &record)
+{
+    Binding b;
+    if (!type.Params)
+        return b;
+    const ParameterList &params = *type.Params;
+    const auto first = std::find_if(params.begin(), params.end(), [&](const ParameterPtr &p) {
+        return p && p->archiveFlag && SeriesTakes(title, p->title);
+    });
+    if (first == params.end())
+        return b;
+    b.column = TmiSqlColumn(**first);
+    b.scale = (*first)->scale;
+    b.colour = uint32_t((*first)->chartColour);
+    // Parameters that share a column take the first one's value type.
+    const auto typed = std::find_if(params.begin(), params.end(),
+                                    [&](const ParameterPtr &p) { return p && TmiSqlColumn(*p) == b.column; });
+    const TParameter &t = **typed;
+    switch (t.valueType) {
+    case 'C':
+    case 'I':
+    case 'J':
+    case 'K':
+        b.integer = true;
+        b.divisor = t.decimals > 0 ? std::pow(10.0, double(t.decimals)) : 1.0;
+        break;
+    case 'D':
+    case 'F':
+        break;
+    default:
+        return b; // text values are not charted
+    }
+    b.reads = true;
+    b.field = b.column.isEmpty() ? -1 : record.indexOf(b.column);
+    return b;
+}
+
+} // namespace
+
+TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &type,
+                                     std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount)
+{
+    TmiPageResult result;
+    result.lastTime = spec.resumeTime.value_or(0);
+    result.lastTimeCount = spec.resumeTime ? spec.resumeSkip : 0;
+    if (spec.table.isEmpty()) {
+        result.status = TmiPageResult::QueryFailed;
+        result.error = QStringLiteral("no table name");
+        return result;
+    }
+
+    // Values are bound; the table name and the limits are numbers formatted here.
+    QString sql = QStringLiteral("select * from ") + spec.table + QStringLiteral(" where number=? and numzs=?");
+    QList<int32_t> values{spec.number, spec.station};
+    if (spec.archive) {
+        if (spec.after) {
+            sql += QStringLiteral(" and time > ?");
+            values << *spec.after;
+        }
+        if (spec.before) {
+            sql += QStringLiteral(" and time < ?");
+            values << *spec.before;
+        }
+        if (spec.resumeTime) {
+            sql += QStringLiteral(" and time >= ?");
+            values << *spec.resumeTime;
+        }
+        sql += QStringLiteral(" order by time");
+        if (spec.resumeTime && spec.resumeSkip > 0)
+            sql += QStringLiteral(" limit %1,%2").arg(spec.resumeSkip).arg(spec.pageSize);
+        else
+            sql += QStringLiteral(" limit %1").arg(spec.pageSize);
+    } else {
+        if (spec.before) {
+            sql += QStringLiteral(" and time < ?");
+            values << *spec.before;
+        }
+        sql += QStringLiteral(" order by time desc limit %1").arg(spec.pageSize);
+    }
+    lastSql = sql;
+
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        result.status = TmiPageResult::QueryFailed;
+        result.error = q.lastError().text();
+        return result;
+    }
+    for (int32_t v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        result.status = TmiPageResult::QueryFailed;
+        result.error = q.lastError().text();
+        return result;
+    }
+
+    const QSqlRecord record = q.record();
+    const int timeField = record.indexOf(QStringLiteral("time"));
+    std::vector<Binding> bindings;
+    bindings.reserve(series.size());
+    for (const TmiWorkSeries &s : series)
+        bindings.push_back(bind(s.title, type, record));
+    const bool anySeries = type.Params && !series.empty();
+    const double dayBase = double(spec.dayNum) * 86400.0;
+
+    errCount = 0;
+    auto fail = [&](const char *what, const QString &message) {
+        ++errCount;
+        if (log)
+            log(message.isEmpty()
+                    ? QStringLiteral("TTmiLoad::LoadEquipTmi ERR... %1").arg(QLatin1String(what))
+                    : QStringLiteral("TTmiLoad::LoadEquipTmi ERR %1 %2").arg(QLatin1String(what), message));
+    };
+
+    while ((!keepReading || keepReading()) && q.next()) {
+        const int32_t time = timeField >= 0 ? q.value(timeField).toInt() : 0;
+        if (time == result.lastTime && (result.rows > 0 || spec.resumeTime)) {
+            ++result.lastTimeCount;
+        } else {
+            result.lastTime = time;
+            result.lastTimeCount = 1;
+        }
+        const double x = double(time) + dayBase;
+        if (anySeries) {
+            for (std::size_t i = 0; i < series.size(); ++i) {
+                const Binding &b = bindings[i];
+                if (!b.reads)
+                    continue;
+                const char *pointTag = b.integer ? "iTMI" : "fTMI";
+                if (b.field < 0) {
+                    fail(pointTag, QStringLiteral("Field '%1' not found").arg(b.column));
+                    continue;
+                }
+                const QVariant v = q.value(b.field);
+                if (v.isNull())
+                    continue; // no value stored for this row
+                bool ok = false;
+                double y;
+                if (b.integer)
+                    y = double(v.toLongLong(&ok)) / b.divisor;
+                else
+                    y = v.toDouble(&ok);
+                if (!ok || !std::isfinite(y)) {
+                    fail(pointTag, QStringLiteral("Field '%1' holds no number").arg(b.column));
+                    continue;
+                }
+                y *= b.scale;
+                TmiWorkSeries &s = series[i];
+                if (s.hasPoints()) {
+                    if (spec.archive && x - std::trunc(s.lastX) >= timeout)
+                        s.add(TmiPoint{x - 1, y, true, b.colour});
+                    else if (!spec.archive && std::trunc(s.firstX) - x >= timeout)
+                        s.add(TmiPoint{x + 1, y, true, b.colour});
+                }
+                s.add(TmiPoint{x, y, false, b.colour});
+                errCount = 0;
+            }
+        }
+        ++result.rows;
+        if (errCount >= int32_t(series.size())) {
+            result.status = TmiPageResult::AddFailed;
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace duve
