@@ -1,0 +1,211 @@
+// Loading one device's full day from the private MariaDB into a chart, beside a bare forward-only
+// query that reads the same rows in one statement. Eight parameter columns; a day of 8,640 rows
+// (one per 10 s) and of 86,400 (one per second); the loader with the default page size and a
+// larger one. Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
+
+#include "model/objtypes.h"
+#include "model/params.h"
+#include "telemetry/tmiload.h"
+#include "transport/log.h"
+#include "transport/state.h"
+
+#include "../tests/support/memload.h"
+#include "../tests/support/tmidb.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <set>
+
+using namespace duve;
+using namespace duve::test;
+
+namespace {
+
+constexpr int32_t kType = 901;
+const QDate kDay(2026, 3, 9);
+const char *const kColumns[8] = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"};
+
+int32_t stationFor(int rows)
+{
+    return rows == 86400 ? 2 : 1;
+}
+
+TmiDb &database()
+{
+    static TmiDb db(QStringLiteral("bench-fixture"));
+    return db;
+}
+
+// Fills the day table of a size once per run.
+bool prepare(int rows)
+{
+    static std::set<int> done;
+    if (done.count(rows))
+        return true;
+    TmiDb &db = database();
+    const QString table = TmiTableName(kType, stationFor(rows), kDay);
+    QString defs;
+    QString names;
+    for (int i = 0; i < 8; ++i) {
+        defs += QStringLiteral("%1%2 %3").arg(i ? ", " : "", kColumns[i], i < 4 ? "double" : "int");
+        names += QStringLiteral("%1%2").arg(i ? ", " : "", kColumns[i]);
+    }
+    if (!db.createDay(table, defs))
+        return false;
+    const int step = 86400 / rows;
+    QStringList values;
+    for (int t = 0; t < 86400; t += step) {
+        values << QStringLiteral("5, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10")
+                      .arg(stationFor(rows))
+                      .arg(t)
+                      .arg(t * 0.01)
+                      .arg(t * 0.02)
+                      .arg(t * 0.03)
+                      .arg(t * 0.04)
+                      .arg(t % 1000)
+                      .arg(t % 2000)
+                      .arg(t % 3000)
+                      .arg(t % 4000);
+    }
+    if (!db.insertRows(table, names, values))
+        return false;
+    done.insert(rows);
+    return true;
+}
+
+ObjectTypePtr benchType()
+{
+    auto type = std::make_shared<ObjectType>();
+    type->TypeNum = kType;
+    ParameterList params;
+    for (int i = 0; i < 8; ++i) {
+        auto p = std::make_shared<TParameter>();
+        p->key = QString::fromLatin1(kColumns[i]);
+        p->valueType = i < 4 ? 'F' : 'I';
+        p->decimals = i < 4 ? 0 : 1;
+        p->title = QStringLiteral("Параметр %1").arg(i + 1);
+        p->archiveFlag = 1;
+        params.push_back(p);
+    }
+    type->Params = std::move(params);
+    return type;
+}
+
+bool skipWithoutDb(benchmark::State &state, int rows)
+{
+    if (!haveTestDb()) {
+        state.SkipWithError("no private database (DUVE_DB_PORT unset)");
+        return true;
+    }
+    if (!database().isOpen() || !prepare(rows)) {
+        state.SkipWithError("the fixture table could not be made");
+        return true;
+    }
+    return false;
+}
+
+void BM_BareQuery(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    if (skipWithoutDb(state, rows))
+        return;
+    const QString table = TmiTableName(kType, stationFor(rows), kDay);
+    int64_t read = 0;
+    for (auto _ : state) {
+        QSqlQuery q(database().db());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("select * from ") + table +
+                  QStringLiteral(" where number=? and numzs=? order by time"));
+        q.addBindValue(5);
+        q.addBindValue(stationFor(rows));
+        q.exec();
+        double sum = 0;
+        while (q.next()) {
+            sum += q.value(2).toInt();
+            for (int c = 3; c < 11; ++c)
+                sum += q.value(c).toDouble();
+            ++read;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
+}
+
+void BM_Loader(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    int32_t pageSize = int32_t(state.range(1));
+    if (skipWithoutDb(state, rows))
+        return;
+    QTemporaryDir dir;
+    TransportState transport;
+    transport.flLoaded = true;
+    Log log(transport, dir.path());
+    ChartFeed feed(log, transport);
+    int32_t timeout = 350;
+    feed.TmiTimeout = &timeout;
+    bool gmt = true;
+    QDate current = kDay;
+    const ObjectTypePtr type = benchType();
+    auto object = std::make_shared<EquipObject>();
+    object->TypeEQ = kType;
+    object->Station = stationFor(rows);
+    object->Number = 5;
+    object->myType = type;
+    QStringList titles;
+    for (int i = 0; i < 8; ++i)
+        titles << QStringLiteral("Параметр %1").arg(i + 1);
+
+    int64_t loaded = 0;
+    for (auto _ : state) {
+        TmiLoadEnv env;
+        env.log = &log;
+        env.state = &transport;
+        env.feed = &feed;
+        env.TmiRecCount = &pageSize;
+        env.GmtTime = &gmt;
+        env.CurrentDate = &current;
+        env.CheckDataSource = [] {};
+        MemoryLoadWindow window(env, true);
+        window.User = testDbUser();
+        window.Password = testDbPassword();
+        window.Archive->Date = kDay;
+        MemoryLoadChart &chart = window.addStrip(object, titles);
+        window.link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
+        QDeadlineTimer deadline(120000);
+        while (!window.link->idle() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (chart.pointCount(0) != rows) {
+            state.SkipWithError("the chart did not get every row");
+            break;
+        }
+        loaded += chart.pointCount(0);
+        LOG_DATA d;
+        while (log.takeListLine(d)) {
+        }
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(loaded), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_BareQuery)->Arg(8640)->Arg(86400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Loader)
+    ->Args({8640, 100})
+    ->Args({86400, 100})
+    ->Args({8640, 1000})
+    ->Args({86400, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
