@@ -114,6 +114,9 @@ struct ALARM_DATA
     std::weak_ptr<EquipObject> systPT;
     std::weak_ptr<EquipObject> equipPT;
     QString Ticket;
+    // The ticket page's own id of its event: unique for the run, unlike Seq, which starts again
+    // when the page is emptied.
+    int64_t TicketId = 0;
 
     // Monotonic clock when Age last started from 0: the ageing measures time from here, so a
     // longer poll interval does not make older alarms look older.
