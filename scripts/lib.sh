@@ -138,3 +138,31 @@ with open(path, "w", encoding="utf-8") as f:
     ini.write(f, space_around_delimiters=False)
 PY
 }
+
+# The demo's daily alarm tables (today and the two days before, UTC) in the database "tmi".
+duve_load_demo_alarm_days() {
+  python3 "$DUVE_ROOT/scripts/demo_alarm_days.py" "$DUVE_ROOT/demo" |
+    mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot --default-character-set=utf8mb4 tmi
+}
+
+# Sets one value of the workstation's connection profile's "Data" section, keeping the others.
+duve_set_profile_value() {
+  local key=$1 value=$2
+  local file="${XDG_CONFIG_HOME:-$HOME/.config}/KESTREL/ОРБИЛОН-М.ini"
+  mkdir -p "$(dirname "$file")"
+  python3 - "$file" "$key" "$value" <<'PY'
+import configparser, sys
+path, key, value = sys.argv[1], sys.argv[2], sys.argv[3]
+ini = configparser.ConfigParser(interpolation=None, strict=False)
+ini.optionxform = str
+ini.read(path, encoding="utf-8")
+if not ini.has_section("data"):
+    ini.add_section("data")
+for k in list(ini["data"]):
+    if k.lower() == key.lower():
+        ini.remove_option("data", k)
+ini.set("data", key, value)
+with open(path, "w", encoding="utf-8") as f:
+    ini.write(f, space_around_delimiters=False)
+PY
+}
