@@ -398,7 +398,7 @@ void TroubleTickets::resolve(ALARM_DATA &r) const
         return;
     r.typePT = type;
     r.Flags |= AF_TYPE;
-    if (r.eventPT())
+    if (type->findAlarm(r.Alarm.type))
         r.Flags |= AF_EVENT;
     const EquipObjectPtr obj =
         r.Alarm.typeeq == 0 ? type->findObject(0, r.Alarm.numzs) : type->findObject(r.Alarm.numzs, r.Alarm.numeq);
@@ -784,9 +784,12 @@ QVariant TicketEventModel::headerData(int section, Qt::Orientation orientation, 
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return QString::fromLatin1(kEventHeaders[section]);
+    const bool filtered =
+        (section == TC_STATION && m_book.stationFilter != 0) || (section == TC_EQUIPMENT && m_book.equipFilter != 0);
     if (role == Qt::UserRole) // the column carries a filter
-        return (section == TC_STATION && m_book.stationFilter != 0) ||
-               (section == TC_EQUIPMENT && m_book.equipFilter != 0);
+        return filtered;
+    if (role == Qt::DecorationRole && filtered && !filterImage.isNull())
+        return filterImage;
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -101,6 +102,9 @@ public:
     // Takes the book's rows and order, keeping selections on the events that stay.
     void refresh();
     void rowChanged(int64_t ticketId);
+
+    // Shown beside the caption of a column that carries a filter.
+    QImage filterImage;
 
     static constexpr int EventIdRole = Qt::UserRole + 1;
     static constexpr int SeverityRole = Qt::UserRole + 2;
