@@ -81,6 +81,33 @@ bool TmiLoadLink::call(const std::function<void(TmiLoadWindow &)> &fn)
     return c->done;
 }
 
+void TmiLoadLink::post(std::function<void(TmiLoadWindow &)> fn)
+{
+    QObject *receiver;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_window || !m_receiver)
+            return;
+        receiver = m_receiver.data();
+    }
+    std::weak_ptr<TmiLoadLink> self = weak_from_this();
+    QMetaObject::invokeMethod(
+        receiver,
+        [self, fn = std::move(fn)] {
+            auto link = self.lock();
+            if (!link)
+                return;
+            TmiLoadWindow *window;
+            {
+                std::lock_guard<std::mutex> guard(link->m_lock);
+                window = link->m_window;
+            }
+            if (window)
+                fn(*window);
+        },
+        Qt::QueuedConnection);
+}
+
 void TmiLoadLink::run(const std::shared_ptr<TmiCall> &c)
 {
     TmiLoadWindow *window;
@@ -433,65 +460,62 @@ void TTmiLoad::Execute()
 
 // --- one step -------------------------------------------------------------------------------
 
-namespace {
-
-// What a page needs of its strip, read on the GUI thread.
-struct Entry
-{
-    bool valid = false;
-    int count = 0;
-    int32_t type = 0;
-    int32_t station = 0;
-    int32_t number = 0;
-    ObjectType params; // a copy of the type's parameters: the model stays on the GUI thread
-    double earliest = 86400;
-};
-
-} // namespace
-
 void TTmiLoad::LoadEquipTmi()
 {
     if (!flRun || flStop || !m_reader)
         return;
 
-    // The entry: its object, chart and type, the chart's series as the page starts.
-    Entry e;
-    if (!gui([&](TmiLoadWindow &w) {
-            e.count = w.chartCount();
-            if (curIT < 0 || curIT >= e.count)
-                return;
-            const EquipObjectPtr o = w.chartObject(curIT);
-            TmiLoadChart *c = w.chart(curIT);
-            const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
-            if (!o || !c || !t)
-                return;
-            e.valid = true;
-            e.type = o->TypeEQ;
-            e.station = o->Station;
-            e.number = o->Number;
-            if (t->Params) {
-                ParameterList copy;
-                for (const ParameterPtr &p : *t->Params)
-                    if (p)
-                        copy.push_back(std::make_shared<TParameter>(*p));
-                e.params.Params = std::move(copy);
-            }
-            const int n = c->seriesCount();
-            tmpSeriesList.resize(std::size_t(n));
-            for (int i = 0; i < n && !flStop; ++i) {
-                TmiWorkSeries &s = tmpSeriesList[std::size_t(i)];
-                s.title = c->seriesTitle(i);
-                const int count = c->pointCount(i);
-                s.begin(count, count ? c->minX(i) : 0, count ? c->maxX(i) : 0);
-                if (count)
-                    e.earliest = std::min(e.earliest, std::trunc(c->minX(i)));
-            }
-            if (m_env.CheckDataSource && !flStop && !closing())
-                m_env.CheckDataSource();
-        })) {
-        flStop = 1;
-        return;
+    // The entry: its object, chart and type, the chart's series as the page starts. A page that
+    // follows a full one goes on from what the loader knows: the strip takes no other points
+    // while it is loaded.
+    const bool follows = m_follows;
+    m_follows = false;
+    if (!follows) {
+        m_entry = PageEntry{};
+        PageEntry &e = m_entry;
+        if (!gui([&](TmiLoadWindow &w) {
+                e.count = w.chartCount();
+                if (curIT < 0 || curIT >= e.count)
+                    return;
+                const EquipObjectPtr o = w.chartObject(curIT);
+                TmiLoadChart *c = w.chart(curIT);
+                const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
+                if (!o || !c || !t)
+                    return;
+                e.valid = true;
+                e.type = o->TypeEQ;
+                e.station = o->Station;
+                e.number = o->Number;
+                if (t->Params) {
+                    ParameterList copy;
+                    for (const ParameterPtr &p : *t->Params)
+                        if (p)
+                            copy.push_back(std::make_shared<TParameter>(*p));
+                    e.params.Params = std::move(copy);
+                }
+                const int n = c->seriesCount();
+                tmpSeriesList.resize(std::size_t(n));
+                for (int i = 0; i < n && !flStop; ++i) {
+                    TmiWorkSeries &s = tmpSeriesList[std::size_t(i)];
+                    s.title = c->seriesTitle(i);
+                    const int count = c->pointCount(i);
+                    s.begin(count, count ? c->minX(i) : 0, count ? c->maxX(i) : 0);
+                }
+                // Live points for the strip wait from here until it is loaded.
+                c->setTag(ChartLoading);
+                if (m_env.CheckDataSource && !flStop && !closing())
+                    m_env.CheckDataSource();
+            })) {
+            flStop = 1;
+            return;
+        }
     }
+    PageEntry &e = m_entry;
+    double earliest = 86400;
+    for (const TmiWorkSeries &s : tmpSeriesList)
+        if (s.hasPoints())
+            earliest = std::min(earliest, std::trunc(s.firstX));
+    e.earliest = earliest;
     if (flStop)
         return;
     if (!e.valid) {
@@ -563,13 +587,6 @@ void TTmiLoad::LoadEquipTmi()
     if (m_env.log && !closing())
         m_env.log->line(-1, logText);
 
-    if (!gui([&](TmiLoadWindow &w) {
-            if (TmiLoadChart *c = w.chart(curIT))
-                c->setTag(ChartLoading);
-        })) {
-        flStop = 1;
-        return;
-    }
     const TmiPageResult r = m_reader->readPage(spec, e.params, tmpSeriesList, m_timeout, ErrCount);
     {
         std::lock_guard<std::mutex> guard(m_sqlLock);
@@ -597,23 +614,30 @@ void TTmiLoad::LoadEquipTmi()
         return;
     if (r.rows < m_pageSize)
         finishDay(r.rows > 0);
+    else
+        m_follows = !flStop;
 }
 
 void TTmiLoad::UpdateCharts(int entry)
 {
-    gui([&](TmiLoadWindow &w) {
+    // Posted without waiting: the page's points travel with the call, and every later call of
+    // the loader runs after it.
+    std::vector<TmiPoints> pages;
+    pages.reserve(tmpSeriesList.size());
+    for (TmiWorkSeries &s : tmpSeriesList) {
+        pages.push_back(std::move(s.points));
+        s.begin(s.chartPoints + int(pages.back().size()), s.firstX, s.lastX);
+    }
+    m_link->post([entry, pages = std::move(pages)](TmiLoadWindow &w) {
         TmiLoadChart *c = w.chart(entry);
         if (!c)
             return;
         if (c->backColor() == clSilver)
             c->setBackColor(clWhite);
-        const int n = std::min<int>(c->seriesCount(), int(tmpSeriesList.size()));
-        for (int i = 0; i < n; ++i) {
-            TmiWorkSeries &s = tmpSeriesList[std::size_t(i)];
-            if (!s.points.empty())
-                c->addPoints(i, s.points);
-            s.begin(s.chartPoints + int(s.points.size()), s.firstX, s.lastX);
-        }
+        const int n = std::min<int>(c->seriesCount(), int(pages.size()));
+        for (int i = 0; i < n; ++i)
+            if (!pages[std::size_t(i)].empty())
+                c->addPoints(i, pages[std::size_t(i)]);
         // Live points keep waiting until the strip is loaded, so that they follow the archive.
         c->repaint();
     });

@@ -5,6 +5,7 @@
 // the window only through calls run on the GUI thread (TmiLoadLink), which return at once once the
 // window is gone.
 
+#include "model/objtypes.h"
 #include "telemetry/chartfeed.h"
 #include "telemetry/tmitable.h"
 
@@ -146,6 +147,9 @@ private:
     TmiLoadLink(TmiLoadWindow &window, QObject *receiver, TmiLoadEnv env);
     // Runs fn on the GUI thread and waits for it; false (fn not run) once the window is gone.
     bool call(const std::function<void(TmiLoadWindow &)> &fn);
+    // Runs fn on the GUI thread later, after the calls made before it; dropped once the window
+    // is gone.
+    void post(std::function<void(TmiLoadWindow &)> fn);
     void run(const std::shared_ptr<struct TmiCall> &c);
     bool acquireSession(TTmiLoad &loader);
     void releaseSession();
@@ -220,8 +224,23 @@ private:
     bool closing() const;
     void idle(int ms);
 
+    // What a page needs of its strip, read on the GUI thread when a page does not simply follow
+    // the one before.
+    struct PageEntry
+    {
+        bool valid = false;
+        int count = 0;
+        int32_t type = 0;
+        int32_t station = 0;
+        int32_t number = 0;
+        ObjectType params; // a copy of the type's parameters: the model stays on the GUI thread
+        double earliest = 86400;
+    };
+
     std::shared_ptr<TmiLoadLink> m_link;
     TmiLoadEnv m_env;
+    PageEntry m_entry;
+    bool m_follows = false;
     TmiLoadPeriod m_period;
     int32_t m_pageSize = 100;
     int32_t m_timeout = 350;

@@ -44,6 +44,8 @@ QString TmiSqlColumn(const TParameter &param)
     return param.key;
 }
 
+TmiDayReader::~TmiDayReader() = default;
+
 std::optional<bool> TmiDayReader::tableExists(const QString &table, QString *error)
 {
     QSqlQuery q(m_db);
@@ -121,19 +123,32 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
                                      std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount)
 {
     TmiPageResult result;
-    result.lastTime = spec.resumeTime.value_or(0);
-    result.lastTimeCount = spec.resumeTime ? spec.resumeSkip : 0;
     if (spec.table.isEmpty()) {
         result.status = TmiPageResult::QueryFailed;
         result.error = QStringLiteral("no table name");
         return result;
     }
 
-    // Values are bound; the table name and the limits are numbers formatted here.
-    QString sql = QStringLiteral("select * from ") + spec.table + QStringLiteral(" where number=? and numzs=?");
-    QList<int32_t> values{spec.number, spec.station};
-    if (spec.archive) {
-        if (spec.after) {
+    // A day is read with one statement, a page per call: a page that follows the last one read
+    // goes on with the open statement. Any other page opens a new one from its own position, the
+    // rows after the last time read with the ones of that time already read skipped, which are
+    // the rows an offset would give without the server walking every earlier row again.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(spec.table)
+                            .arg(spec.number)
+                            .arg(spec.station)
+                            .arg(spec.archive)
+                            .arg(spec.after.value_or(-1))
+                            .arg(spec.archive ? spec.before.value_or(-1) : 0);
+    const bool follows =
+        m_query && m_key == key && !m_exhausted &&
+        (spec.archive ? spec.resumeTime == m_posTime && (!spec.resumeTime || spec.resumeSkip == m_posCount)
+                      : spec.before.has_value() && spec.before == m_posTime);
+    if (!follows) {
+        // Values are bound; the table name and the row skip are numbers formatted here.
+        QString sql = QStringLiteral("select * from ") + spec.table + QStringLiteral(" where number=? and numzs=?");
+        QList<int32_t> values{spec.number, spec.station};
+        if (spec.archive && spec.after) {
             sql += QStringLiteral(" and time > ?");
             values << *spec.after;
         }
@@ -141,38 +156,33 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
             sql += QStringLiteral(" and time < ?");
             values << *spec.before;
         }
-        if (spec.resumeTime) {
+        if (spec.archive && spec.resumeTime) {
             sql += QStringLiteral(" and time >= ?");
             values << *spec.resumeTime;
         }
-        sql += QStringLiteral(" order by time");
-        if (spec.resumeTime && spec.resumeSkip > 0)
-            sql += QStringLiteral(" limit %1,%2").arg(spec.resumeSkip).arg(spec.pageSize);
-        else
-            sql += QStringLiteral(" limit %1").arg(spec.pageSize);
-    } else {
-        if (spec.before) {
-            sql += QStringLiteral(" and time < ?");
-            values << *spec.before;
+        sql += spec.archive ? QStringLiteral(" order by time") : QStringLiteral(" order by time desc");
+        if (spec.archive && spec.resumeTime && spec.resumeSkip > 0)
+            sql += QStringLiteral(" limit %1,18446744073709551615").arg(spec.resumeSkip);
+        lastSql = sql;
+        m_key.clear();
+        m_query = std::make_unique<QSqlQuery>(m_db);
+        m_query->setForwardOnly(true);
+        bool ok = m_query->prepare(sql);
+        for (int i = 0; ok && i < values.size(); ++i)
+            m_query->bindValue(i, values[i]);
+        ok = ok && m_query->exec();
+        if (!ok) {
+            result.status = TmiPageResult::QueryFailed;
+            result.error = m_query->lastError().text();
+            m_query.reset();
+            return result;
         }
-        sql += QStringLiteral(" order by time desc limit %1").arg(spec.pageSize);
+        m_key = key;
+        m_exhausted = false;
+        m_posTime = spec.archive ? spec.resumeTime : std::nullopt;
+        m_posCount = spec.archive && spec.resumeTime ? spec.resumeSkip : 0;
     }
-    lastSql = sql;
-
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        result.status = TmiPageResult::QueryFailed;
-        result.error = q.lastError().text();
-        return result;
-    }
-    for (int32_t v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        result.status = TmiPageResult::QueryFailed;
-        result.error = q.lastError().text();
-        return result;
-    }
+    QSqlQuery &q = *m_query;
 
     const QSqlRecord record = q.record();
     const int timeField = record.indexOf(QStringLiteral("time"));
@@ -192,13 +202,21 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
                     : QStringLiteral("TTmiLoad::LoadEquipTmi ERR %1 %2").arg(QLatin1String(what), message));
     };
 
-    while ((!keepReading || keepReading()) && q.next()) {
+    while (result.rows < spec.pageSize && (!keepReading || keepReading())) {
+        if (!q.next()) {
+            m_exhausted = true;
+            break;
+        }
         const int32_t time = timeField >= 0 ? q.value(timeField).toInt() : 0;
-        if (time == result.lastTime && (result.rows > 0 || spec.resumeTime)) {
-            ++result.lastTimeCount;
+        // Going on backwards: rows of the time the page begins before were left out by a new
+        // statement, and are left out here too.
+        if (!spec.archive && spec.before && time >= *spec.before)
+            continue;
+        if (spec.archive && m_posTime == time) {
+            ++m_posCount;
         } else {
-            result.lastTime = time;
-            result.lastTimeCount = 1;
+            m_posTime = time;
+            m_posCount = 1;
         }
         const double x = double(time) + dayBase;
         if (anySeries) {
@@ -239,9 +257,11 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
         ++result.rows;
         if (errCount >= int32_t(series.size())) {
             result.status = TmiPageResult::AddFailed;
-            return result;
+            break;
         }
     }
+    result.lastTime = m_posTime.value_or(0);
+    result.lastTimeCount = m_posCount;
     return result;
 }
 

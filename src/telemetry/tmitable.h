@@ -5,9 +5,11 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,7 @@ class TmiDayReader
 {
 public:
     explicit TmiDayReader(QSqlDatabase db) : m_db(std::move(db)) {}
+    ~TmiDayReader();
 
     // Whether the day's table exists; nothing when the question failed (error set).
     std::optional<bool> tableExists(const QString &table, QString *error = nullptr);
@@ -107,6 +110,12 @@ public:
 
 private:
     QSqlDatabase m_db;
+    // The open statement of the day being read and where it stands.
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_key;
+    bool m_exhausted = false;
+    std::optional<int32_t> m_posTime;
+    int32_t m_posCount = 0;
 };
 
 } // namespace duve

@@ -65,6 +65,13 @@ public:
         titles << title;
     }
     void restoreLegend() override { ++legendRestored; }
+    void addPoints(int i, const TmiPoints &points) override
+    {
+        TmiLoadChart::addPoints(i, points);
+        ++pages;
+        if (onPage)
+            onPage(pages);
+    }
 
     std::vector<double> xs(int i, bool nulls) const
     {
@@ -83,6 +90,8 @@ public:
     QStringList titles;
     int legendRestored = 0;
     std::function<void(int)> onTag;
+    int pages = 0;
+    std::function<void(int)> onPage; // after each page the loader adds
 
 private:
     void add(int i, double x, double y, bool null)

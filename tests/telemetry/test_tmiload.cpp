@@ -243,7 +243,7 @@ TEST_F(Loader, ALiveWindowReadsBackwardsBeforeItsEarliestPoint)
     expected.push_back(36000);
     EXPECT_EQ(chart.xs(0, false), expected);
     EXPECT_EQ(chart.xs(0, true), std::vector<double>{30001});
-    EXPECT_TRUE(loader->lastSql().contains(QStringLiteral("order by time desc limit 100")));
+    EXPECT_TRUE(loader->lastSql().endsWith(QStringLiteral("and time < ? order by time desc")));
     EXPECT_EQ(chart.Tag, ChartReady);
     EXPECT_EQ(chart.Title, QStringLiteral("Модем 5"));
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
@@ -335,10 +335,9 @@ TEST_F(Loader, AReloadWaitsForTheRunningLoader)
     auto w = window(false);
     MemoryLoadChart &chart = w->addStrip(object, {QStringLiteral("Eb/No")});
     chart.addXY(0, 36000, 1, 0);
-    int loads = 0;
-    chart.onTag = [&](int tag) {
-        if (tag == ChartLoading && ++loads == 3)
-            w->link->start(TmiLoadPeriod{}); // from inside the first loader's page
+    chart.onPage = [&](int pages) {
+        if (pages == 3)
+            w->link->start(TmiLoadPeriod{}); // while the first loader reads
     };
     w->link->start(TmiLoadPeriod{});
     ASSERT_TRUE(finish(*w));

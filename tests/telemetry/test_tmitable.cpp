@@ -127,33 +127,40 @@ TEST_F(DayTable, PagesReadEveryRowOnceWithEqualTimesAcrossPages)
     for (int i = 0; i < int(std::size(times)); ++i)
         expected.emplace_back(times[i], i + 1);
 
-    for (int pageSize : {1, 2, 3, 4, 5, 12, 100}) {
-        SCOPED_TRACE(pageSize);
-        auto series = workSeries({QStringLiteral("Eb/No")});
-        TmiPageSpec s = spec();
-        s.pageSize = pageSize;
-        TmiDayReader reader(db->db());
-        int32_t err = 0;
-        std::vector<std::pair<double, double>> got;
-        int pages = 0;
-        for (;;) {
-            ++pages;
-            ASSERT_LT(pages, 50);
-            const TmiPageResult r = reader.readPage(s, type, series, 350, err);
-            ASSERT_EQ(r.status, TmiPageResult::Read) << r.error.toStdString();
-            for (const TmiPoint &p : series[0].points)
-                got.emplace_back(p.x, p.y);
-            series[0].begin(int(got.size()), got.empty() ? 0 : got.front().first, got.empty() ? 0 : got.back().first);
-            if (r.rows < pageSize)
-                break;
-            s.resumeTime = r.lastTime;
-            s.resumeSkip = r.lastTimeCount;
+    // Pages read one after another go on with the open statement; a reader that lost it (a
+    // pause, a failure) starts again from the position alone.
+    for (bool fresh : {false, true})
+        for (int pageSize : {1, 2, 3, 4, 5, 12, 100}) {
+            SCOPED_TRACE(pageSize);
+            SCOPED_TRACE(fresh);
+            auto series = workSeries({QStringLiteral("Eb/No")});
+            TmiPageSpec s = spec();
+            s.pageSize = pageSize;
+            auto reader = std::make_unique<TmiDayReader>(db->db());
+            int32_t err = 0;
+            std::vector<std::pair<double, double>> got;
+            int pages = 0;
+            for (;;) {
+                ++pages;
+                ASSERT_LT(pages, 50);
+                if (fresh)
+                    reader = std::make_unique<TmiDayReader>(db->db());
+                const TmiPageResult r = reader->readPage(s, type, series, 350, err);
+                ASSERT_EQ(r.status, TmiPageResult::Read) << r.error.toStdString();
+                for (const TmiPoint &p : series[0].points)
+                    got.emplace_back(p.x, p.y);
+                series[0].begin(int(got.size()), got.empty() ? 0 : got.front().first,
+                                got.empty() ? 0 : got.back().first);
+                if (r.rows < pageSize)
+                    break;
+                s.resumeTime = r.lastTime;
+                s.resumeSkip = r.lastTimeCount;
+            }
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, expected);
+            // A day of exactly whole pages ends with one more, empty page.
+            EXPECT_EQ(pages, int(std::size(times)) / pageSize + 1);
         }
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, expected);
-        // A day of exactly whole pages ends with one more, empty page.
-        EXPECT_EQ(pages, int(std::size(times)) / pageSize + 1);
-    }
 }
 
 TEST_F(DayTable, ThePeriodBoundsAreStrictAndValuesAreBound)
