@@ -11,7 +11,6 @@ namespace duve {
 
 namespace {
 
-constexpr int INVALID_NAME_PASSWORD = -101;
 constexpr int INVALID_SESSION = -103;
 
 // Minimum lengths of the answers these handlers read.
@@ -19,20 +18,12 @@ constexpr int kControlAnswerSize = 24; // result, station, object type, object n
 constexpr int kAddEventSize = 104;     // the whole alarm entry with its description
 constexpr int kDelEventSize = 28;      // up to the event number
 
-qintptr objectParam(int station, int number)
-{
-    return qintptr((uint32_t(station & 0xFFFF) << 16) | uint32_t(number & 0xFFFF));
-}
-
 } // namespace
 
 SessionReplies::SessionReplies(ReplyDispatcher &dispatcher, QPointer<QObject> mainWindow)
     : m_dispatcher(dispatcher), m_mainWindow(std::move(mainWindow))
 {
     GetAlarmTable = [this] { defaultGetAlarmTable(); };
-    ReceiveBlockEqMsg = [this](const Reply &r, const Control *p) { defaultReceiveBlockEqMsg(r, p); };
-    ReceiveUnBlockEqMsg = [this](const Reply &r, const Control *p) { defaultReceiveUnBlockEqMsg(r, p); };
-    ReceiveControlEqMsg = [this](const Reply &r) { defaultReceiveControlEqMsg(r); };
     AddAlarm = [this](const uint8_t *record, int32_t) {
         m_dispatcher.log().line(LOG_ALARM, QStringLiteral("Добавление события ЗС=%1 ТипОб=%2 НомерОб=%3 Событие=%4 ")
                                                    .arg(getI32(record + 12))
@@ -109,23 +100,6 @@ bool SessionReplies::post(const char *poster, const QPointer<QObject> &target, i
     return false;
 }
 
-void SessionReplies::postToAll(const char *poster, const QList<QPointer<QObject>> &targets, int msg, qintptr wParam,
-                               qintptr lParam)
-{
-    for (const QPointer<QObject> &target : targets) {
-        if (target)
-            post(poster, target, msg, wParam, lParam);
-    }
-}
-
-void SessionReplies::postFailure(const char *poster, int result)
-{
-    if (result == INVALID_NAME_PASSWORD || result == INVALID_SESSION)
-        post(poster, m_mainWindow, WM_USER_REGISTERTN, 0, 0);
-    else if (result != 0)
-        post(poster, m_mainWindow, WM_CNTRLEQ_RECEIVE, 0, result);
-}
-
 void SessionReplies::connectTest(Reply &reply)
 {
     TransportState &state = m_dispatcher.state();
@@ -183,71 +157,6 @@ void SessionReplies::defaultGetAlarmTable()
     }
     m_dispatcher.log().line(LOG_COMMAND, msgText(MsgId::sGetAlrmTbl) +
                                              QStringLiteral(" [%1 : %2].").arg(request.id()).arg(request.code()));
-}
-
-void SessionReplies::defaultReceiveBlockEqMsg(const Reply &reply, const Control *pending)
-{
-    const int result = reply.i32(8);
-    const int station = reply.i32(12);
-    const int type = reply.i32(16);
-    const int number = reply.i32(20);
-    // A block that was refused leaves the holder as it was.
-    if (result == 0 && equip.setBlockSession) {
-        const int32_t holder =
-            pending && pending->id() == reply.head.id ? m_dispatcher.state().SessionID.load() : int32_t(100);
-        equip.setBlockSession(station, type, number, holder);
-    }
-    constexpr const char *poster = "TMainFrm::ReceiveBlockEqMsg";
-    if (equip.unboundParamWindow) {
-        if (QPointer<QObject> unbound = equip.unboundParamWindow())
-            post(poster, unbound, WM_BLOCK_RECEIVE, 4, result);
-    }
-    if (equip.paramWindows)
-        postToAll(poster, equip.paramWindows(station, type, number), WM_BLOCK_RECEIVE, 4, result);
-    if (result == 0 && equip.mimicWindow) {
-        if (QPointer<QObject> mimic = equip.mimicWindow(station))
-            post(poster, mimic, WM_BLOCK_RECEIVE, type, objectParam(station, number));
-    }
-    postFailure(poster, result);
-}
-
-void SessionReplies::defaultReceiveUnBlockEqMsg(const Reply &reply, const Control *pending)
-{
-    constexpr const char *poster = "TMainFrm::ReceiveUnBlockEqMsg";
-    const int result = reply.i32(8);
-    const int station = reply.i32(12);
-    const int type = reply.i32(16);
-    const int number = reply.i32(20);
-    if (!pending)
-        m_dispatcher.log().line(
-            LOG_ERROR, QStringLiteral("TMainFrm::ReceiveUnBlockEqMsg: no pending request [%1]").arg(reply.head.id));
-    if (equip.setBlockSession)
-        equip.setBlockSession(station, type, number, 0);
-    QList<QPointer<QObject>> windows;
-    if (equip.paramWindows)
-        windows = equip.paramWindows(station, type, number);
-    postToAll(poster, windows, WM_BLOCK_RECEIVE, 5, 0);
-    if (equip.mimicWindow) {
-        if (QPointer<QObject> mimic = equip.mimicWindow(station))
-            windows.append(mimic);
-    }
-    postToAll(poster, windows, WM_ALARM_STATUS, type, objectParam(station, number));
-    postFailure(poster, result);
-}
-
-void SessionReplies::defaultReceiveControlEqMsg(const Reply &reply)
-{
-    constexpr const char *poster = "TMainFrm::ReceiveControlEqMsg";
-    const int result = reply.i32(8);
-    const int station = reply.i32(12);
-    const int type = reply.i32(16);
-    const int number = reply.i32(20);
-    if (equip.paramWindows)
-        postToAll(poster, equip.paramWindows(station, type, number), WM_CNTRLEQ_RECEIVE, result, 0);
-    if (result == INVALID_NAME_PASSWORD || result == INVALID_SESSION)
-        post(poster, m_mainWindow, WM_USER_REGISTERTN, 0, 0);
-    else if (result != 0)
-        post(poster, m_mainWindow, WM_CNTRLEQ_RECEIVE, type, result);
 }
 
 } // namespace duve

@@ -14,19 +14,6 @@
 
 namespace duve {
 
-// What the control answers need of the network model and its windows.
-struct EquipLink
-{
-    // Records the session that blocks an object (0 frees it); false when there is no such object.
-    std::function<bool(int station, int type, int number, int32_t session)> setBlockSession;
-    // The parameter windows bound to an object.
-    std::function<QList<QPointer<QObject>>(int station, int type, int number)> paramWindows;
-    // The unbound parameter window (Paramtr_Frm), null when none.
-    std::function<QPointer<QObject>()> unboundParamWindow;
-    // The station's mimic window, null when none.
-    std::function<QPointer<QObject>(int station)> mimicWindow;
-};
-
 class SessionReplies
 {
 public:
@@ -42,8 +29,8 @@ public:
     std::function<void(const Reply &)> ReceiveRegUserMsg;
     // TMainFrm::GetAlarmTable: queues the alarm table request (default below).
     std::function<void()> GetAlarmTable;
-    // TMainFrm::ReceiveBlockEqMsg, TMainFrm::ReceiveUnBlockEqMsg (pending may be null) and
-    // TMainFrm::ReceiveControlEqMsg (defaults below).
+    // TMainFrm::ReceiveBlockEqMsg, TMainFrm::ReceiveUnBlockEqMsg and TMainFrm::ReceiveControlEqMsg
+    // (the control subsystem installs them).
     std::function<void(const Reply &, const Control *pending)> ReceiveBlockEqMsg;
     std::function<void(const Reply &, const Control *pending)> ReceiveUnBlockEqMsg;
     std::function<void(const Reply &)> ReceiveControlEqMsg;
@@ -61,21 +48,13 @@ public:
     std::function<void(const QString &caption, const QString &text)> addCheckRow; // top of CheckList
     std::function<void(const QString &)> showMsgName;                             // MsgNamePnl
 
-    EquipLink equip;
-
     // The default handlings, callable by the hooks that replace them.
     void defaultGetAlarmTable();
-    void defaultReceiveBlockEqMsg(const Reply &reply, const Control *pending);
-    void defaultReceiveUnBlockEqMsg(const Reply &reply, const Control *pending);
-    void defaultReceiveControlEqMsg(const Reply &reply);
 
 private:
     void connectTest(Reply &reply);
     void userRegister(Reply &reply);
     bool post(const char *poster, const QPointer<QObject> &target, int msg, qintptr wParam, qintptr lParam);
-    void postToAll(const char *poster, const QList<QPointer<QObject>> &targets, int msg, qintptr wParam,
-                   qintptr lParam);
-    void postFailure(const char *poster, int result);
 
     ReplyDispatcher &m_dispatcher;
     QPointer<QObject> m_mainWindow;

@@ -40,10 +40,7 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     // Equipment parameters and control.
     {"ReplyDispatcher.paramWindowsShowing", "parameters and control: parameter windows"},
     {"TmiHooks.paramWindowsShowing", "parameters and control: parameter windows"},
-    {"EquipLink.setBlockSession", "parameters and control: blocking answers"},
-    {"EquipLink.paramWindows", "parameters and control: parameter windows"},
-    {"EquipLink.unboundParamWindow", "parameters and control: parameter windows"},
-    {"EquipLink.mimicWindow", "station mimic diagrams"},
+    {"ControlWindows.builderWindow", "station mimic diagrams"},
 
     // Station mimic diagrams.
     {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},

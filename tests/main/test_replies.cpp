@@ -195,61 +195,6 @@ TEST_F(RepliesTest, BlockAnswerReachesItsHandlerOnlyWhenRequested)
     EXPECT_EQ(awaitCount(), 0u);
 }
 
-TEST_F(RepliesTest, DefaultControlAnswersTellWindowsAndMainWindow)
-{
-    Window param, unbound, mimic;
-    std::vector<std::tuple<int, int, int, int32_t>> holders;
-    replies.equip.setBlockSession = [&](int s, int t, int n, int32_t session) {
-        holders.emplace_back(s, t, n, session);
-        return true;
-    };
-    replies.equip.paramWindows = [&](int s, int t, int n) {
-        return s == 3 && t == 20 && n == 5 ? QList<QPointer<QObject>>{&param} : QList<QPointer<QObject>>{};
-    };
-    replies.equip.unboundParamWindow = [&] { return QPointer<QObject>(&unbound); };
-    replies.equip.mimicWindow = [&](int s) { return s == 3 ? QPointer<QObject>(&mimic) : QPointer<QObject>(); };
-    state.SessionID = 777;
-    const qintptr object = (3 << 16) | 5;
-
-    struct Case
-    {
-        int code;
-        int result;
-        QList<Msg> param, unbound, mimic, main;
-        int32_t holder; // -1: not changed
-    };
-    const Case cases[] = {
-        {4, 0, {{WM_BLOCK_RECEIVE, 4, 0}}, {{WM_BLOCK_RECEIVE, 4, 0}}, {{WM_BLOCK_RECEIVE, 20, object}}, {}, 777},
-        {4, -103, {{WM_BLOCK_RECEIVE, 4, -103}}, {{WM_BLOCK_RECEIVE, 4, -103}}, {}, {{WM_USER_REGISTERTN, 0, 0}}, -1},
-        {4, -5, {{WM_BLOCK_RECEIVE, 4, -5}}, {{WM_BLOCK_RECEIVE, 4, -5}}, {}, {{WM_CNTRLEQ_RECEIVE, 0, -5}}, -1},
-        {5, 0, {{WM_BLOCK_RECEIVE, 5, 0}, {WM_ALARM_STATUS, 20, object}}, {}, {{WM_ALARM_STATUS, 20, object}}, {}, 0},
-        {7, 0, {{WM_CNTRLEQ_RECEIVE, 0, 0}}, {}, {}, {}, -1},
-        {54, -7, {{WM_CNTRLEQ_RECEIVE, -7, 0}}, {}, {}, {{WM_CNTRLEQ_RECEIVE, 20, -7}}, -1},
-        {55, -101, {{WM_CNTRLEQ_RECEIVE, -101, 0}}, {}, {}, {{WM_USER_REGISTERTN, 0, 0}}, -1},
-    };
-    int id = 100;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " / " << c.result);
-        param.received.clear();
-        unbound.received.clear();
-        mimic.received.clear();
-        mainWindow.received.clear();
-        holders.clear();
-        pending(c.code, ++id);
-        push(c.code, id, {c.result, 3, 20, 5});
-        tick();
-        EXPECT_EQ(param.received, c.param);
-        EXPECT_EQ(unbound.received, c.unbound);
-        EXPECT_EQ(mimic.received, c.mimic);
-        EXPECT_EQ(mainWindow.received, c.main);
-        if (c.holder < 0)
-            EXPECT_TRUE(holders.empty());
-        else
-            EXPECT_EQ(holders, (std::vector<std::tuple<int, int, int, int32_t>>{{3, 20, 5, c.holder}}));
-        EXPECT_EQ(awaitCount(), 0u);
-    }
-}
-
 TEST_F(RepliesTest, RegistrationAnswerAsksForTheAlarmTableOnlyWithSessionAndTypes)
 {
     int types = 0;

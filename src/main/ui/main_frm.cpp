@@ -2,6 +2,7 @@
 
 #include "alarms/ui/alarm.h"
 #include "control/ui/param_frm.h"
+#include "control/controlreplies.h"
 #include "main/filereplies.h"
 #include "main/names.h"
 #include "main/netreplies.h"
@@ -101,6 +102,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     connectModel();
     createPoll();
     createAlarms();
+    createControl();
     createTelemetry();
     m_log->line(LOG_LOADING, kAppLoading);
 

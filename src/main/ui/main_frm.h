@@ -34,6 +34,7 @@ namespace duve {
 class TTreeFrm;
 class TAlarmFrm;
 class TParamtr_Frm;
+class ControlReplies;
 class TWaitingFrm;
 class TreeMenu;
 class TMyTileMapForm;
@@ -133,6 +134,8 @@ public:
     std::unique_ptr<EquipCheck> equipCheck;
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
+    // The block, unblock and control answers.
+    std::unique_ptr<ControlReplies> controlReplies;
     // The start-up on LoadTimer and the replies that build the model, the files, the users and names.
     std::unique_ptr<Startup> startup;
     std::unique_ptr<NetworkReplies> networkReplies;
@@ -143,6 +146,8 @@ public:
     std::vector<GoMenuItem> GoMenuItems; // the "Перейти" menu's type entries
 
     TransportState &transport() { return m_transport; }
+    // The parameter windows that show a device: Paramtr_Frm first, then the bound ones.
+    QList<QPointer<QObject>> paramWindowsShowing(int station, int type, int number) const;
     Log &log() { return *m_log; }
     ShellState shell;
     NetworkModel model;
@@ -232,6 +237,7 @@ private:
     void createSession();
     void createPoll();
     void createAlarms();
+    void createControl();
     void createStartup();
     void connectStatusPanels();
     // The request link of the main window: connected, the reconnect and ToWritePnl.

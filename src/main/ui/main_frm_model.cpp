@@ -4,6 +4,7 @@
 
 #include "main/ui/main_frm.h"
 
+#include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/settings.h"
 #include "model/objnames.h"
@@ -65,6 +66,9 @@ void TMainFrm::connectModel()
 
 void TMainFrm::freeBlockedDevices()
 {
+    // Block requests of the old session get no answer any more.
+    if (controlReplies)
+        controlReplies->clearBlockRequests();
     const auto post = [](QObject *target, int msg, qintptr wParam, qintptr lParam) {
         if (!PostMessage(QPointer<QObject>(target), msg, wParam, lParam))
             SetLastError(0);

@@ -1,5 +1,6 @@
 // The wiring check: the hooks of the core objects the main window composes, gathered by name.
 
+#include "control/controlreplies.h"
 #include "main/filereplies.h"
 #include "main/hookcheck.h"
 #include "main/netreplies.h"
@@ -57,7 +58,6 @@ QStringList TMainFrm::unsetHooks()
         one(r.resetServerIndicator, "SessionReplies.resetServerIndicator");
         one(r.addCheckRow, "SessionReplies.addCheckRow");
         one(r.showMsgName, "SessionReplies.showMsgName");
-        walk(r.equip, "EquipLink");
         const ReplyDispatcher &d = Session->dispatcher;
         one(d.ReceiveAlarmTable, "ReplyDispatcher.ReceiveAlarmTable");
         one(d.ReceiveTmiData, "ReplyDispatcher.ReceiveTmiData");
@@ -68,6 +68,10 @@ QStringList TMainFrm::unsetHooks()
         if (Session->ServerDisconnect)
             walk(Session->ServerDisconnect->hooks, "ServerDisconnectHooks");
     }
+    if (controlReplies)
+        walk(controlReplies->windows, "ControlWindows");
+    else
+        out << QStringLiteral("TMainFrm.controlReplies");
     if (tmiReceiver) {
         walk(tmiReceiver->hooks, "TmiHooks");
         one(tmiReceiver->tree, "TmiReceiver.tree");
