@@ -1,4 +1,6 @@
+#include "control/controlreq.h"
 #include "platform/clock.h"
+#include "sim/sim_session.h"
 #include "sim/simulator.h"
 #include "transport/framecutter.h"
 
@@ -122,5 +124,60 @@ TEST(SimServer, AnswersRegistrationAndKeepalive)
     EXPECT_EQ(got[1].text(12, 16), "OPER");
     EXPECT_EQ(got[4].code, 1);
     EXPECT_EQ(got[4].record.size(), 108);
+    sim.stop();
+}
+
+TEST(SimServer, KeepsOneBlockHolderPerDeviceAndAnswersResultsOnDemand)
+{
+    QTemporaryDir dir;
+    Simulator sim(dir.path());
+    SessionScript script(sim);
+    script.install();
+    ASSERT_TRUE(sim.start());
+    RawClient client(sim.port());
+
+    EquipObject device;
+    device.Station = 1;
+    device.TypeEQ = 2;
+    device.Number = 1;
+    struct Step
+    {
+        int32_t code, session, result, holderAfter;
+    };
+    script.holdBlock(1, 2, 1, 900);
+    const Step steps[] = {
+        {4, 111, -102, 900},                                     // another client holds it
+        {5, 111, -102, 900},                                     // and only the holder frees it
+        {5, 900, 0, 0},      {4, 111, 0, 111}, {4, 111, 0, 111}, // the holder may ask again
+        {4, 222, -102, 111}, {5, 111, 0, 0},
+    };
+    int id = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << s.code << " by " << s.session);
+        client.send(makeBlockRequest(s.code, ++id, s.session, QStringLiteral("oper"), QStringLiteral("p"), device));
+        ASSERT_TRUE(client.waitAnswers(std::size_t(id)));
+        const auto *p = reinterpret_cast<const uint8_t *>(client.answers.back().constData());
+        EXPECT_EQ(getI32(p + 8), s.result);
+        EXPECT_EQ((std::array<int32_t, 3>{getI32(p + 12), getI32(p + 16), getI32(p + 20)}),
+                  (std::array<int32_t, 3>{1, 2, 1}));
+        EXPECT_EQ(script.blockHolder(1, 2, 1), s.holderAfter);
+    }
+
+    // Queued results go out once each, in order; a silent code is recorded and not answered.
+    script.queueResult(7, -4);
+    script.queueResult(7, -108);
+    for (int32_t expected : {-4, -108, 0}) {
+        client.send(makeControlRequest(++id, 111, device, 21));
+        ASSERT_TRUE(client.waitAnswers(std::size_t(id)));
+        EXPECT_EQ(getI32(reinterpret_cast<const uint8_t *>(client.answers.back().constData()) + 8), expected);
+    }
+    script.setSilent(7, true);
+    client.send(makeControlRequest(++id, 111, device, 21));
+    client.send(makeBlockRequest(5, ++id, 111, QStringLiteral("oper"), QStringLiteral("p"), device));
+    ASSERT_TRUE(client.waitAnswers(std::size_t(id - 1)));
+    const auto *last = reinterpret_cast<const uint8_t *>(client.answers.back().constData());
+    EXPECT_EQ(getI32(last), 5);
+    EXPECT_EQ(getI32(last + 4), id);
+    EXPECT_EQ(sim.requests().size(), std::size_t(id));
     sim.stop();
 }

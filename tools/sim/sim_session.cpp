@@ -42,16 +42,68 @@ void SessionScript::setResult(int32_t code, int32_t result)
     m_results[code] = result;
 }
 
+void SessionScript::queueResult(int32_t code, int32_t result)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_queued[code].push_back(result);
+}
+
+void SessionScript::setSilent(int32_t code, bool silent)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (silent)
+        m_silent.insert(code);
+    else
+        m_silent.erase(code);
+}
+
+void SessionScript::holdBlock(int32_t station, int32_t type, int32_t number, int32_t session)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (session == 0)
+        m_holders.erase({station, type, number});
+    else
+        m_holders[{station, type, number}] = session;
+}
+
+int32_t SessionScript::blockHolder(int32_t station, int32_t type, int32_t number) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_holders.find({station, type, number});
+    return it == m_holders.end() ? 0 : it->second;
+}
+
 QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
 {
+    const int at = r.code == 4 || r.code == 5 ? kBlockObjectAt : kControlObjectAt;
+    const auto device = std::make_tuple(recordI32(r, at), recordI32(r, at + 4), recordI32(r, at + 8));
     int32_t result = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        const auto it = m_results.find(r.code);
-        if (it != m_results.end())
+        if (m_silent.count(r.code))
+            return {};
+        auto &queued = m_queued[r.code];
+        if (!queued.empty()) {
+            result = queued.front();
+            queued.pop_front();
+        } else if (const auto it = m_results.find(r.code); it != m_results.end()) {
             result = it->second;
+        }
+        // The server keeps one holder per device: another session's block is refused, and only
+        // the holder's unblock frees it.
+        const auto holder = m_holders.find(device);
+        if (result == 0 && r.code == 4) {
+            if (holder != m_holders.end() && holder->second != r.session)
+                result = kInvalidBlocking;
+            else
+                m_holders[device] = r.session;
+        } else if (result == 0 && r.code == 5) {
+            if (holder != m_holders.end() && holder->second != r.session)
+                result = kInvalidBlocking;
+            else if (holder != m_holders.end())
+                m_holders.erase(holder);
+        }
     }
-    const int at = r.code == 4 || r.code == 5 ? kBlockObjectAt : kControlObjectAt;
     QByteArray data(12, '\0');
     put(data, 0, recordI32(r, at));
     put(data, 4, recordI32(r, at + 4));

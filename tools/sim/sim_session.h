@@ -1,18 +1,23 @@
 #pragma once
 // Session behaviour of the simulator beyond the login: a keepalive refused once as an invalid
 // session, the connection dropped or the whole server restarted, answers to block, unblock, control
-// and table-row requests, alarm events sent on the server's own account and bursts of telemetry.
+// and table-row requests (a block held by one session refuses the others), alarm events sent on the server's own
+// account and bursts of telemetry.
 
 #include "sim/simulator.h"
 
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 namespace duve::sim {
 
 constexpr int32_t kInvalidSession = -103;
+constexpr int32_t kInvalidBlocking = -102;
 
 class SessionScript
 {
@@ -26,6 +31,16 @@ public:
     void invalidateNextKeepalive() { m_invalidKeepalives = 1; }
     // The result of the answers to one of 4, 5, 7, 54, 55 (0 unless set).
     void setResult(int32_t code, int32_t result);
+    // The next answer to the code carries this result, once; queued results go out in order and
+    // come before the one setResult gives.
+    void queueResult(int32_t code, int32_t result);
+    // Requests of the code are recorded and left unanswered while set.
+    void setSilent(int32_t code, bool silent);
+    // Another client holds the device's block: block requests of other sessions are refused with
+    // -102 (INVALID_BLOCKING) until it is released; session 0 frees the device.
+    void holdBlock(int32_t station, int32_t type, int32_t number, int32_t session);
+    // The session holding the device's block, 0 when free.
+    int32_t blockHolder(int32_t station, int32_t type, int32_t number) const;
 
     // Shuts the newest connection down; the listener stays, so the workstation can come back.
     bool dropConnection() { return m_sim.inject(Fault::DropConnection); }
@@ -53,8 +68,11 @@ private:
     Simulator &m_sim;
     quint16 m_port = 0;
     std::atomic<int> m_invalidKeepalives{0};
-    std::mutex m_lock;
+    mutable std::mutex m_lock; // everything below
     std::map<int32_t, int32_t> m_results;
+    std::map<int32_t, std::deque<int32_t>> m_queued;
+    std::set<int32_t> m_silent;
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_holders;
 };
 
 } // namespace duve::sim
