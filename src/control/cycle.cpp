@@ -1,0 +1,519 @@
+#include "control/cycle.h"
+
+#include "control/controlreplies.h"
+#include "control/controlreq.h"
+#include "platform/msgbox.h"
+#include "transport/log.h"
+#include "transport/messages.h"
+#include "transport/state.h"
+
+#include <cstring>
+
+namespace duve {
+
+namespace {
+
+constexpr int OP_NONE = 0;
+constexpr int OP_APPLY = 10;
+constexpr int OP_SEND = 20;
+
+QString stripMarkers(QString text, int *count = nullptr, QChar *last = nullptr)
+{
+    int n = 0;
+    while (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        if (last)
+            *last = text.front();
+        text.remove(0, 1);
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return text;
+}
+
+int askBox(const QString &text, int buttons, MsgIcon icon, int defaultButton = 0)
+{
+    MsgRequest box;
+    box.text = text;
+    box.caption = msgText(MsgId::sAtten);
+    box.buttons = buttons;
+    box.icon = icon;
+    box.topMost = true;
+    box.defaultButton = defaultButton;
+    return MessageBoxSeam::show(box);
+}
+
+// printf-style "%s"/"%d" texts of the message table, filled in order.
+QString fill(QString pattern, const QStringList &args)
+{
+    for (const QString &a : args) {
+        const int s = pattern.indexOf(QLatin1String("%s"));
+        const int d = pattern.indexOf(QLatin1String("%d"));
+        int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+        if (at < 0)
+            break;
+        pattern.replace(at, 2, a);
+    }
+    return pattern;
+}
+
+} // namespace
+
+ControlCycle::ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies,
+                           ControlView &view)
+    : m_state(state), m_log(log), m_shared(shared), m_replies(replies), m_view(view)
+{}
+
+void ControlCycle::setObject(const EquipObjectPtr &object)
+{
+    m_object = object;
+}
+
+bool ControlCycle::holdsBlock() const
+{
+    const EquipObjectPtr o = object();
+    const int32_t session = m_state.SessionID.load();
+    return o && session != 0 && o->Block.SessionID == session;
+}
+
+bool ControlCycle::blockRequested() const
+{
+    const EquipObjectPtr o = object();
+    return o && m_replies.blockRequested(o->Station, o->TypeEQ, o->Number);
+}
+
+PrmValue *ControlCycle::findSlot(const QString &key) const
+{
+    const EquipObjectPtr o = object();
+    if (!o || !o->PrmValues)
+        return nullptr;
+    for (PrmValue &v : *o->PrmValues) {
+        const ParameterPtr p = v.param.lock();
+        if (p && p->key == key)
+            return &v;
+    }
+    return nullptr;
+}
+
+QString ControlCycle::captionOf(const TParameter &param) const
+{
+    int count = 0;
+    QChar last;
+    QString caption = stripMarkers(param.displayName, &count, &last);
+    if (count == 0)
+        return caption;
+    const int kind = last == QLatin1Char('-') ? 1 : 11;
+    const int level = count - 1;
+    const EquipObjectPtr o = object();
+    const ObjectTypePtr type = o ? o->myType.lock() : nullptr;
+    if (!type || !type->Params)
+        return caption;
+    const ParameterList &list = *type->Params;
+    int at = -1;
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[i].get() == &param)
+            at = i;
+    // The enclosing group is the nearest description above with "+" at this level or above it.
+    for (int i = at - 1; i >= 0; --i) {
+        const QString &name = list[i]->displayName;
+        for (int pos = kind == 11 ? level - 1 : level; pos >= 0; --pos) {
+            if (pos < name.size() && name[pos] == QLatin1Char('+'))
+                return stripMarkers(name) + QStringLiteral("::") + caption;
+        }
+    }
+    return caption;
+}
+
+QString ControlCycle::controlLine(const Control &request, const QString &middle) const
+{
+    const EquipObjectPtr o = object();
+    return msgText(MsgId::sPrmCntrl) + QStringLiteral("[ID:%1]").arg(request.id()) + middle +
+           QStringLiteral("#%1").arg(o ? o->Number : 0) + (o ? deviceWhereText(*o) : QString());
+}
+
+bool ControlCycle::send(Control &request, const QString &statusLine, const QString &waitText, int progress)
+{
+    if (!QueueRequest(m_state, request, link))
+        return false;
+    m_view.showStatus(statusLine);
+    if (!m_state.flClosing.load())
+        m_log.line(LOG_COMMAND, statusLine);
+    m_view.showWait(request, waitText, progress);
+    return true;
+}
+
+void ControlCycle::notSent()
+{
+    const QString text = QStringLiteral("Запрос не отправлен: нет связи с сервером.");
+    m_view.showStatus(text);
+    m_log.line(LOG_ERROR, text);
+    askBox(text, MB_OK, MsgIcon::Warning);
+}
+
+bool ControlCycle::sendBlockRequest(int32_t code)
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return false;
+    Control request = makeBlockRequest(code, m_state.nextRequestId(), m_state.SessionID.load(), m_state.userName(),
+                                       m_state.password(), *o);
+    const bool block = code == BLOCK_EQ;
+    const QString what = msgText(block ? MsgId::sPrmCntrlBlk : MsgId::sPrmCntrlUBlk);
+    m_view.showBlockLabel(QLatin1Char(' ') + msgText(MsgId::sPrmCntrl) + what + QStringLiteral("..."));
+    if (block)
+        m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, true);
+    if (send(request, controlLine(request, what), msgText(MsgId::sPrmCntrl) + what, 1))
+        return true;
+    // Nothing went out: the window must not wait for an answer.
+    m_view.hideBlockLabel();
+    if (block)
+        m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, false);
+    PendingOp = OP_NONE;
+    notSent();
+    return false;
+}
+
+void ControlCycle::commit(const QString &key, const EditResult &result)
+{
+    if (!result.accepted) {
+        m_view.beep();
+        return;
+    }
+    PrmValue *slot = findSlot(key);
+    const ParameterPtr param = slot ? slot->param.lock() : nullptr;
+    const EquipObjectPtr o = object();
+    if (!slot || !param || !o || param->controlId <= 0)
+        return;
+    m_view.record(QStringLiteral("\r\n*** Value Edit: ") + param->key + QStringLiteral("***\r\n") + result.trace +
+                  QStringLiteral(" [change=%1]\r\n").arg(slot->changed));
+    auto entry =
+        std::find_if(CommandList.begin(), CommandList.end(), [&](const CommandEntry &e) { return e.key == key; });
+    if (slot->changed) {
+        if (entry == CommandList.end()) {
+            CommandEntry e;
+            e.key = key;
+            e.caption = captionOf(*param);
+            e.newText = result.newValueText;
+            e.oldText = deviceValueText(*slot, separator);
+            CommandList.push_back(e);
+        } else {
+            entry->newText = result.newValueText;
+        }
+    } else if (entry != CommandList.end()) {
+        CommandList.erase(entry);
+    }
+    m_view.commandListChanged();
+    if (o->TypeEQ < 0)
+        return;
+    if (CommandList.empty() && holdsBlock()) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(UNBLOCK_EQ);
+    } else if (!CommandList.empty() && o->Block.SessionID == 0 && !blockRequested()) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(BLOCK_EQ);
+    }
+}
+
+void ControlCycle::Undo_BtnClick()
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return;
+    if (!CommandList.empty()) {
+        const CommandEntry last = CommandList.back();
+        if (PrmValue *slot = findSlot(last.key); slot && slot->edited && slot->current) {
+            slot->changed = 0;
+            m_view.record(QStringLiteral("\r\n*** Undo *******************\r\n") + last.key +
+                          QStringLiteral(": change = 0\r\n"));
+            PrmBuffer &e = *slot->edited;
+            const PrmBuffer &c = *slot->current;
+            e.c = c.c;
+            e.j = c.j;
+            e.i = c.i;
+            e.k = c.k;
+            e.f = c.f;
+            e.d = c.d;
+            e.s = c.s;
+        }
+        if (last.flWait)
+            m_view.setCommandWait(false);
+        CommandList.pop_back();
+        m_view.commandListChanged();
+        m_view.showValues();
+    }
+    // Only a block this session holds or asked for is released, so a window never sends two.
+    if (CommandList.empty() && (holdsBlock() || blockRequested())) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(UNBLOCK_EQ);
+    }
+}
+
+void ControlCycle::releaseOnLeave()
+{
+    if (CommandList.empty() && holdsBlock()) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(UNBLOCK_EQ);
+    }
+}
+
+Control ControlCycle::newControl(const EquipObject &device, const TParameter &param)
+{
+    return makeControlRequest(m_state.nextRequestId(), m_state.SessionID.load(), device, param.controlId);
+}
+
+void ControlCycle::Save_BtnClick()
+{
+    if (m_shared.flSaveDialog)
+        return;
+    EquipObjectPtr o = object();
+    if (!o)
+        return;
+    if (!holdsBlock()) {
+        // An earlier block request still waits for its answer.
+        if (blockRequested())
+            return;
+        PendingOp = OP_SEND;
+        sendBlockRequest(BLOCK_EQ);
+        return;
+    }
+    if (CommandList.empty()) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(UNBLOCK_EQ);
+        return;
+    }
+
+    const QString key = CommandList.front().key;
+    const auto front = [&]() -> CommandEntry * {
+        return !CommandList.empty() && CommandList.front().key == key ? &CommandList.front() : nullptr;
+    };
+    PrmValue *slot = findSlot(key);
+    const ParameterPtr param = slot ? slot->param.lock() : nullptr;
+    const QString commandName =
+        param ? (param->controlCaption.isEmpty() ? captionOf(*param) : param->controlCaption) : QString();
+    if (front()->flWait) {
+        const QString text = msgText(MsgId::sPrmNotAnswer) + QStringLiteral("\r\t") + commandName +
+                             QStringLiteral("\r") + msgText(MsgId::sPrmNotWait) + QStringLiteral("\r") +
+                             msgText(MsgId::sYes) + QStringLiteral("\t- ") + msgText(MsgId::sPrmAgain) +
+                             QStringLiteral("\r") + msgText(MsgId::sNo) + QStringLiteral("\t- ") +
+                             msgText(MsgId::sWait);
+        m_shared.flSaveDialog = true;
+        const int answer = askBox(text, MB_YESNO, MsgIcon::Question, IDNO);
+        m_shared.flSaveDialog = false;
+        if (answer == IDYES) {
+            if (CommandEntry *e = front()) {
+                e->flWait = 0;
+                m_view.setCommandWait(false);
+            }
+        }
+        return;
+    }
+    if (front()->timedOut) {
+        // The device may have carried the command out without the answer reaching us.
+        const QString text = QStringLiteral("Ответ на команду управления не получен:\r\t") + commandName +
+                             QStringLiteral("\rКоманда могла быть уже выполнена оборудованием.\r"
+                                            "Выдать ее повторно?");
+        m_shared.flSaveDialog = true;
+        const int answer = askBox(text, MB_YESNO, MsgIcon::Warning, IDNO);
+        m_shared.flSaveDialog = false;
+        if (answer != IDYES)
+            return;
+        if (CommandEntry *e = front())
+            e->timedOut = false;
+        else
+            return;
+    }
+    if (!slot || !param) {
+        // The type was read again without this parameter: its entry can no longer be sent.
+        CommandList.erase(CommandList.begin());
+        m_view.commandListChanged();
+        return;
+    }
+    if (param->controlId <= 0) {
+        return;
+    }
+
+    Control request = newControl(*o, *param);
+    PendingOp = OP_SEND;
+    QString text = captionOf(*param) + QLatin1Char('=');
+    const FillResult filled = FillRequestValue(&request, text, *slot, separator);
+    if (filled.outOfRange) {
+        // One warning at a time, and none skipped: while another is open this value waits.
+        if (m_shared.rangeWarningOpen)
+            return;
+        m_shared.rangeWarningOpen = true;
+        askBox(filled.warning, MB_OK, MsgIcon::Warning);
+        m_shared.rangeWarningOpen = false;
+    }
+
+    if (m_shared.flSaveDialog)
+        return;
+    m_shared.flSaveDialog = true;
+    const bool yes = m_view.confirm(msgText(MsgId::sPrmSetting) + QStringLiteral("\r\r") + text);
+    m_shared.flSaveDialog = false;
+    if (!yes)
+        return;
+    // The dialog ran a message loop: answers may have changed the list or the block meanwhile.
+    CommandEntry *entry = front();
+    o = object();
+    if (!entry || entry->flWait || !o || !holdsBlock() || findSlot(key) != slot)
+        return;
+
+    entry->flWait = 1;
+    entry->requestId = request.id();
+    m_view.setCommandWait(true);
+    m_replies.noteSender(request.id(), m_view.window());
+    const QString line =
+        controlLine(request, msgText(MsgId::sPrmControl) + QStringLiteral(" [") + text + QStringLiteral("] "));
+    if (send(request, line, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmControl), 1))
+        return;
+    entry->flWait = 0;
+    entry->requestId = 0;
+    m_view.setCommandWait(false);
+    m_replies.forgetSender(request.id());
+    PendingOp = OP_NONE;
+    notSent();
+}
+
+void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return;
+    if (const EquipObjectPtr sttn = o->sttnPT.lock(); sttn && sttn->Access < 10) {
+        askBox(fill(msgText(MsgId::sPrmDenied), {m_state.userName(), sttn->Name, QString::number(sttn->Number)}), MB_OK,
+               MsgIcon::Information);
+        return;
+    }
+    if (fromClick)
+        m_applyKey = clickedKey;
+    PrmValue *slot = findSlot(m_applyKey);
+    const ParameterPtr param = slot ? slot->param.lock() : nullptr;
+    if (!slot || slot->changed || !param || param->controlId <= 0)
+        return;
+
+    Control request;
+    QString line, wait;
+    if (holdsBlock() && (fromClick || PendingOp == OP_APPLY)) {
+        request = newControl(*o, *param);
+        // The device's own value goes back to it.
+        if (slot->current) {
+            PrmValue copy;
+            copy.param = slot->param;
+            copy.edited = std::make_unique<PrmBuffer>(*slot->current);
+            QString ignored;
+            if (param->valueType != 'S')
+                FillRequestValue(&request, ignored, copy, separator);
+        }
+        m_replies.noteSender(request.id(), m_view.window());
+        line = controlLine(request, msgText(MsgId::sPrmConfirm));
+        wait = msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmControl);
+        if (!send(request, line, wait, 5)) {
+            m_replies.forgetSender(request.id());
+            PendingOp = OP_NONE;
+            notSent();
+        }
+        return;
+    }
+    if (holdsBlock()) {
+        PendingOp = OP_NONE;
+        sendBlockRequest(UNBLOCK_EQ);
+        return;
+    }
+    if (blockRequested())
+        return;
+    PendingOp = OP_APPLY;
+    sendBlockRequest(BLOCK_EQ);
+}
+
+void ControlCycle::WmBlockReceive(qintptr wParam, qintptr lParam)
+{
+    m_view.hideBlockLabel();
+    if (wParam == BLOCK_EQ && lParam != 0) {
+        PendingOp = OP_NONE;
+        return;
+    }
+    if (wParam == BLOCK_EQ) {
+        m_view.showBlocked();
+        if (PendingOp == OP_APPLY)
+            Apply_BtnClick(false);
+        else if (PendingOp == OP_SEND)
+            Save_BtnClick();
+        return;
+    }
+    if (wParam == UNBLOCK_EQ && lParam == 0)
+        m_view.blockReleased();
+}
+
+void ControlCycle::valueAnswered(CommandEntry &entry)
+{
+    PrmValue *slot = findSlot(entry.key);
+    if (!slot)
+        return;
+    slot->changed = 0;
+    const ParameterPtr param = slot->param.lock();
+    if (!param)
+        return;
+    m_view.record(QStringLiteral("\r\n*** Control Answer ***\r\n") + param->key + QStringLiteral(" [change=0]\r\n"));
+    // The grid shows the sent value until the next telemetry arrives.
+    if (slot->current && slot->edited) {
+        PrmBuffer &c = *slot->current;
+        const PrmBuffer &e = *slot->edited;
+        c.c = e.c;
+        c.j = e.j;
+        c.i = e.i;
+        c.k = e.k;
+        c.f = e.f;
+        c.d = e.d;
+        c.s = e.s;
+    }
+    m_view.showValues();
+}
+
+void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
+{
+    const int op = PendingOp;
+    PendingOp = OP_NONE;
+    if (op == OP_APPLY) {
+        Apply_BtnClick(false);
+        return;
+    }
+    if (op != OP_SEND)
+        return;
+    m_view.resetProgress();
+    // An answer to a request sent before the one now awaited changes nothing.
+    if (!CommandList.empty() && lParam != 0 && CommandList.front().requestId != int32_t(lParam)) {
+        PendingOp = op;
+        m_log.line(LOG_ANSWER,
+                   QStringLiteral("TParamtr_Frm::WmConrolEqReceive: ответ ИД:%1 на прежний запрос").arg(lParam));
+        return;
+    }
+    if (!CommandList.empty()) {
+        CommandList.front().flWait = 0;
+        CommandList.front().timedOut = false;
+        m_view.setCommandWait(false);
+    }
+    if (wParam != 0) {
+        m_view.beep();
+        return;
+    }
+    if (CommandList.empty()) {
+        Save_BtnClick();
+        return;
+    }
+    valueAnswered(CommandList.front());
+    CommandList.erase(CommandList.begin());
+    m_view.commandListChanged();
+    Save_BtnClick();
+}
+
+void ControlCycle::CommandWaitTmrTimer()
+{
+    if (!CommandList.empty()) {
+        CommandList.front().flWait = 0;
+        CommandList.front().timedOut = true;
+    }
+    m_view.setCommandWait(false);
+    m_view.resetProgress();
+}
+
+} // namespace duve

@@ -1,0 +1,121 @@
+#pragma once
+// The control command cycle of one parameter window: the list of edited values, the device's
+// control block taken for them, one control request per value sent after the operator confirms it,
+// each after the previous answer, and the block released when none is left. The window shows what
+// the cycle tells it through ControlView.
+
+#include "control/editvalue.h"
+#include "model/objtypes.h"
+#include "transport/queue.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace duve {
+
+class ControlReplies;
+class Log;
+struct TransportState;
+
+// State shared by every parameter window of the program.
+struct ControlShared
+{
+    bool flSaveDialog = false;     // a window's question or confirmation is open
+    bool rangeWarningOpen = false; // an out-of-range warning is open
+};
+
+// What the cycle needs of its window.
+class ControlView
+{
+public:
+    virtual ~ControlView() = default;
+    virtual QPointer<QObject> window() = 0;
+    virtual void showBlockLabel(const QString &text) = 0; // BlockLbl shown, ProgressTmr on
+    virtual void hideBlockLabel() = 0;                    // BlockLbl hidden, ProgressTmr off, ProgressBar 0
+    virtual void resetProgress() = 0;                     // ProgressBar 0
+    virtual void setCommandWait(bool on) = 0;             // CommandWaitTmr (180 s)
+    virtual void showStatus(const QString &line) = 0;     // MsgNamePnl of the main window
+    virtual void showWait(const Control &request, const QString &text, int progress) = 0; // wait window
+    virtual bool confirm(const QString &text) = 0;                                        // ConfirmDlg: true for "Да"
+    virtual void beep() = 0;
+    virtual void commandListChanged() = 0;        // ListViewCommand and the buttons
+    virtual void showValues() = 0;                // ShowParametr(0)
+    virtual void showBlocked() = 0;               // Work_Btn shows Blocked_Menu
+    virtual void blockReleased() = 0;             // the device's mode shown, its state asked for
+    virtual void record(const QString &text) = 0; // the device recording, when it is on
+};
+
+// One entry of CommandList. It names its value slot by the parameter's key, so an entry never
+// refers to a slot that a type re-read has freed.
+struct CommandEntry
+{
+    QString key;
+    uint8_t flWait = 0;    // its control request is out
+    bool timedOut = false; // no answer came in time: sending again needs the operator's word
+    int32_t requestId = 0; // the request last sent for it
+    QString caption;       // "Параметр"
+    QString newText;       // "Новое значение"
+    QString oldText;       // "Старое значение"
+};
+
+class ControlCycle
+{
+public:
+    ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies, ControlView &view);
+
+    QueueLink link;                     // reconnect and queue panel of the main window
+    QChar separator = QLatin1Char('.'); // the decimal separator shown
+
+    void setObject(const EquipObjectPtr &object);
+    EquipObjectPtr object() const { return m_object.lock(); }
+
+    int PendingOp = 0;
+    std::vector<CommandEntry> CommandList;
+
+    // This session holds the device's block.
+    bool holdsBlock() const;
+    // A block request of this session for the device waits for its answer.
+    bool blockRequested() const;
+
+    // The slot of the parameter with that key in the device's value list.
+    PrmValue *findSlot(const QString &key) const;
+
+    // The end of EditListClick: the converted value goes into CommandList; the first entry asks
+    // for the block, the last one gone releases it.
+    void commit(const QString &key, const EditResult &result);
+    void Undo_BtnClick();
+    // Leaving edit mode after the list was emptied: a block this session still holds is released.
+    void releaseOnLeave();
+
+    void Save_BtnClick();
+    // fromClick: the operator pressed Apply_Btn on the slot with that key (the cycle repeats it
+    // with the key it remembered).
+    void Apply_BtnClick(bool fromClick, const QString &key = QString());
+    void WmBlockReceive(qintptr wParam, qintptr lParam);
+    void WmConrolEqReceive(qintptr wParam, qintptr lParam);
+    void CommandWaitTmrTimer();
+
+    // Display name without group markers, with the enclosing group's name in front.
+    QString captionOf(const TParameter &param) const;
+
+private:
+    bool send(Control &request, const QString &statusLine, const QString &waitText, int progress);
+    bool sendBlockRequest(int32_t code);
+    void notSent();
+    Control newControl(const EquipObject &device, const TParameter &param);
+    QString controlLine(const Control &request, const QString &middle) const;
+    void valueAnswered(CommandEntry &entry);
+
+    TransportState &m_state;
+    Log &m_log;
+    ControlShared &m_shared;
+    ControlReplies &m_replies;
+    ControlView &m_view;
+    std::weak_ptr<EquipObject> m_object;
+    QString m_applyKey;
+};
+
+} // namespace duve
