@@ -24,6 +24,10 @@ struct TParameterValue
     QString name;
     int32_t offered = 0; // 0 when the name began with "#"
     int32_t value = 0;   // for string parameters the entry's position from 0
+    // A range of values sharing the name, bounds in the parameter's representation.
+    bool range = false;
+    double rangeLow = 0;
+    double rangeHigh = 0;
 };
 
 struct TParameter
