@@ -124,22 +124,22 @@ TEST(TreeFrm, EquipmentMarksTheDiagramAndBringsItsParameters)
     TParamtr_Frm *p = f.frm.paramFrm();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isVisible());
-    EXPECT_EQ(p->object.lock(), modem);
+    EXPECT_EQ(p->shownObject(), modem);
     EXPECT_FALSE(p->Edit_ControlBar->isHidden()); // station access 16: write right
 
     // Unsent edits keep their window, bound to its object; the next object gets a new one.
-    p->pendingEdits = 1;
+    p->CommandList.emplace_back();
     const EquipObjectPtr amp = f.net.amp->findObject(1, 1);
     f.select(f.nodeOf(amp));
     ASSERT_EQ(f.frm.ParamtrFrmList.size(), 1u);
     EXPECT_EQ(f.frm.ParamtrFrmList[0], p);
-    EXPECT_TRUE(p->bound);
+    EXPECT_TRUE(p->flBound);
     ASSERT_NE(f.frm.paramFrm(), p);
-    EXPECT_EQ(f.frm.paramFrm()->object.lock(), amp);
+    EXPECT_EQ(f.frm.paramFrm()->shownObject(), amp);
     // Selecting the bound object again brings its own window forward.
     f.select(f.nodeOf(modem));
     EXPECT_TRUE(p->isVisible());
-    EXPECT_EQ(f.frm.paramFrm()->object.lock(), amp);
+    EXPECT_EQ(f.frm.paramFrm()->shownObject(), amp);
 }
 
 TEST(TreeFrm, NoParameterWindowWhenTheSettingIsOff)
@@ -166,7 +166,7 @@ TEST(TreeFrm, BlockedObjectKeepsTheParameterWindow)
               QStringLiteral("Ранее выбранный Вами объект заблокирован для управления."));
     EXPECT_EQ(MessageBoxSeam::shown()[0].icon, MsgIcon::Information);
     EXPECT_EQ(f.frm.paramFrm(), p);
-    EXPECT_EQ(p->object.lock(), modem);
+    EXPECT_EQ(p->shownObject(), modem);
     // The diagram still follows the selection.
     EXPECT_EQ(diagramOf(f.net.station(1))->highlighted, QStringLiteral("1/2/1"));
 }

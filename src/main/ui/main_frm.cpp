@@ -38,7 +38,6 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -117,7 +116,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
         for (int k = 1; k <= 4; ++k)
             UpdateSeverityIcon(k);
     });
-    Paramtr_Frm = new TParamtr_Frm();
+    createParamWindows();
+    Paramtr_Frm = newParamWindow();
     WaitingFrm = new TWaitingFrm();
     WaitingFrm->awaited = Control();
 
@@ -347,8 +347,8 @@ void TMainFrm::LoadIniData(int mode)
         AlarmFrm->hide();
         placeAlarmWindow(true);
         ToolBtn_Alarm->setChecked(s.MainWin.MsgVisible != 0);
-        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
-        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
+        AlarmFrm->PageControl->setVisible(true);
+        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
     }
 }
 
@@ -507,23 +507,27 @@ void TMainFrm::FormCreate()
         ApplyMainFont();
 
         if (!AlarmFrm) {
-            createAlarmWindow();
+            AlarmFrm = new TAlarmFrm();
             placeAlarmWindow(false);
         }
         ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
-        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
-        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
-        AlarmFrm->startAlarmSound();
+        AlarmFrm->PageControl->setVisible(true);
+        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
         const std::tm &tm = shell.CurrentTm;
         const QDate &d = shell.CurrentDate;
-        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
-            messages->setHeaderData(0, Qt::Horizontal,
-                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
-                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.year())
-                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
-                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+        AlarmFrm->MessageList->headerItem()->setText(0, QStringLiteral("Время [%1.%2.%3 %4:%5]")
+                                                            .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                                            .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                                            .arg(d.year())
+                                                            .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
+                                                            .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+        if (shell.flSoundBlock) {
+            AlarmFrm->SoundBlockBtn->setAutoRaise(true);
+            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Разблокировать звук"));
+        } else {
+            AlarmFrm->SoundBlockBtn->setAutoRaise(false);
+            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Заблокировать звук"));
+        }
 
         static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
         for (int k = 1; k <= 4; ++k) {
@@ -796,28 +800,6 @@ void TMainFrm::createAlarms()
         MagorLbl->setText(QString::number(c[CNT_MAJOR]));
         MinorLbl->setText(QString::number(c[CNT_MINOR]));
         WarningLbl->setText(QString::number(c[CNT_WARNING]));
-        if (AlarmFrm)
-            AlarmFrm->showCounters(c);
-    };
-    h.currentRowsChanged = [this] {
-        if (AlarmFrm)
-            AlarmFrm->refreshCurrentRows();
-    };
-    h.clearedRowsChanged = [this] {
-        if (AlarmFrm)
-            AlarmFrm->refreshClearedRows();
-    };
-    h.hideValueLabels = [this] {
-        if (AlarmFrm && !AlarmFrm->AlarmListView->selectionModel()->hasSelection())
-            AlarmFrm->hideValueLabels();
-    };
-    h.showMaskCount = [this](int count) {
-        if (AlarmFrm)
-            AlarmFrm->showMaskCount(count);
-    };
-    h.showClearedTitle = [this](const QString &text) {
-        if (AlarmFrm)
-            AlarmFrm->showClearedTitle(text);
     };
     h.connectionUp = [this] { return Session->connectedTest() && hasClientThread(); };
     h.reconnect = [this] { return Session->ReconnectToServer(); };
@@ -846,96 +828,8 @@ void TMainFrm::createAlarms()
     Session->replies.GetAlarmTable = [this] { alarms->GetAlarmTable(); };
     // A registration asks for the table once the types are loaded (a re-registration).
     Session->replies.objectTypeCount = [this] { return int(model.ObjectTypeList.size()); };
-    // The refresh of the alarm window (QueryBtnClick), also every hundred poll ticks and after a
-    // re-registration.
-    equipCheck->hooks.refreshAlarmTable = [this] { refreshAlarmWindow(); };
-    Session->registration.hooks.refreshAlarmWindow = [this] {
-        if (m_transport.flRegistered)
-            refreshAlarmWindow();
-    };
-}
-
-void TMainFrm::refreshAlarmWindow()
-{
-    if (AlarmFrm)
-        AlarmFrm->QueryBtnClick();
-    else
-        alarms->GetAlarmTable();
-}
-
-void TMainFrm::createAlarmWindow()
-{
-    AlarmFrmContext ctx;
-    ctx.monitor = alarms.get();
-    ctx.shell = &shell;
-    ctx.transport = &m_transport;
-    ctx.log = m_log.get();
-    ctx.model = &model;
-    ctx.data = MyData;
-    AlarmFrm = new TAlarmFrm(ctx);
-    AlarmFrmHooks &h = AlarmFrm->hooks;
-    h.equipCheckTick = [this] { equipCheck->EquipCheckTmrTimer(&EquipCheckTmr); };
-    h.selectTreeNode = [this](const EquipObjectPtr &object) {
-        if (!TreeFrm)
-            return;
-        NetworkTreeModel &tree = TreeFrm->treeModel();
-        const int node = tree.nodeOf(object.get());
-        if (node >= 0)
-            TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(node));
-    };
-    h.showParameters = [this](const EquipObjectPtr &object) { showAlarmParameters(object); };
-    h.dockWindow = [this](int clientHeight) {
-        shell.settings.MainWin.MsgHeight = clientHeight;
-        dockInto(AlarmFrm, Pnl_Alarm);
-        Pnl_Alarm->show();
-        const int total = std::max(Splitter_Alarm->height(), clientHeight + 1);
-        Splitter_Alarm->setSizes({total - clientHeight, clientHeight});
-        AlarmFrm->show();
-    };
-    h.floatWindow = [this](const QRect &frame) {
-        Pnl_Alarm->hide();
-        AlarmFrm->setParent(nullptr);
-        AlarmFrm->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-        AlarmFrm->setGeometry(frame);
-        AlarmFrm->show();
-        AlarmFrm->raise();
-    };
-    h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
-}
-
-void TMainFrm::showAlarmParameters(const EquipObjectPtr &object)
-{
-    // A window bound to the object shows it already.
-    if (TreeFrm) {
-        for (const QPointer<TParamtr_Frm> &w : TreeFrm->ParamtrFrmList) {
-            if (w && w->object.lock() == object) {
-                w->show();
-                if (w->isMinimized())
-                    w->showNormal();
-                return;
-            }
-        }
-    }
-    if (Paramtr_Frm) {
-        if (const EquipObjectPtr shown = Paramtr_Frm->object.lock(); shown && shown->Block.SessionID != 0) {
-            MsgRequest box;
-            box.text = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
-            box.caption = kAtten;
-            box.icon = MsgIcon::Information;
-            box.topMost = true;
-            MessageBoxSeam::show(box);
-            return;
-        }
-    } else {
-        Paramtr_Frm = new TParamtr_Frm();
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        Paramtr_Frm->move(x() + width() - Paramtr_Frm->width() - 10, y() + 2 * caption);
-    }
-    if (!Paramtr_Frm->IsCommandListEmpty() || Paramtr_Frm->isEditing())
-        Paramtr_Frm->Edit_BtnClick();
-    Paramtr_Frm->SetObjectType(object);
-    Paramtr_Frm->show();
-    Paramtr_Frm->raise();
+    // Until the alarm window's refresh takes it over, the poll's refresh is the table request.
+    equipCheck->hooks.refreshAlarmTable = [this] { alarms->GetAlarmTable(); };
 }
 
 void TMainFrm::createStartup()
@@ -977,7 +871,11 @@ void TMainFrm::createStartup()
         if (Session->replies.GetAlarmTable)
             Session->replies.GetAlarmTable();
     };
-    h.refreshAlarmWindow = [this] { refreshAlarmWindow(); };
+    // Until the alarm window takes it over, its refresh is the alarm table request.
+    h.refreshAlarmWindow = [this] {
+        if (AlarmFrm && Session->replies.GetAlarmTable)
+            Session->replies.GetAlarmTable();
+    };
     h.startPolls = [this] {
         equipCheck->startPolls();
         Request_On->setChecked(true);
@@ -1164,6 +1062,7 @@ void TMainFrm::attachTree()
     host.ToolBtn_Up = ToolBtn_Up;
     host.ToolBtn_Dn = ToolBtn_Dn;
     host.Paramtr_Frm = &Paramtr_Frm;
+    host.newParamFrm = [this] { return newParamWindow(); };
     host.KartaFrm = &MapForm;
     host.model = &model;
     host.settings = &shell.settings;
@@ -1383,6 +1282,7 @@ void TMainFrm::FormDestroy()
     m_log->stopWriter();
     for (int i = 0; i < 9 && m_log->queueExists() && m_log->queueSize() > 0; ++i)
         QThread::msleep(300);
+    detachParamWindows();
     delete AlarmFrm.data();
     delete TreeFrm.data();
     delete Paramtr_Frm.data();

@@ -36,6 +36,8 @@ class TAlarmFrm;
 class TParamtr_Frm;
 class ControlReplies;
 class TWaitingFrm;
+struct ParamFrmHost;
+enum class ParamCaller;
 class TreeMenu;
 class TMyTileMapForm;
 class TSession;
@@ -159,6 +161,11 @@ public:
     QPointer<TreeMenu> treeMenu;
     QPointer<TAlarmFrm> AlarmFrm;
     QPointer<TParamtr_Frm> Paramtr_Frm;
+    // What every parameter window is connected to.
+    std::shared_ptr<ParamFrmHost> paramHost;
+    TParamtr_Frm *newParamWindow();
+    // The alarm and chart windows' way to a parameter window of an object.
+    TParamtr_Frm *ShowParamWindow(const EquipObjectPtr &object, ParamCaller caller);
     QPointer<TWaitingFrm> WaitingFrm;
     QPointer<TMyTileMapForm> MapForm;
 
@@ -244,6 +251,8 @@ private:
     QueueLink queueLink();
     void showResultNotice(qintptr wParam, qintptr lParam);
     void createTelemetry();
+    void createParamWindows();
+    void detachParamWindows();
     void attachTree();
     NameStore nameStore() const;
     StationCoordLink stationCoordLink();
@@ -252,9 +261,6 @@ private:
     void closeLoginWindow();
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
-    void createAlarmWindow();
-    void refreshAlarmWindow();
-    void showAlarmParameters(const EquipObjectPtr &object);
     void dockTree();
     void rebuildZoomMenu();
     void applyLayout();

@@ -16,7 +16,7 @@ QList<QPointer<QObject>> TMainFrm::paramWindowsShowing(int station, int type, in
     const auto shows = [&](const QPointer<TParamtr_Frm> &w) {
         if (!w)
             return false;
-        const EquipObjectPtr shown = w->object.lock();
+        const EquipObjectPtr shown = w->shownObject();
         return shown && shown->Station == station && shown->TypeEQ == type && shown->Number == number;
     };
     if (shows(Paramtr_Frm))

@@ -86,7 +86,7 @@ void TMainFrm::freeBlockedDevices()
             const auto shows = [&o](const QPointer<TParamtr_Frm> &w) {
                 if (!w)
                     return false;
-                const EquipObjectPtr shown = w->object.lock();
+                const EquipObjectPtr shown = w->shownObject();
                 return shown && shown->Station == o->Station && shown->TypeEQ == o->TypeEQ &&
                        shown->Number == o->Number;
             };

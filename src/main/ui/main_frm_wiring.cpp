@@ -1,11 +1,11 @@
 // The wiring check: the hooks of the core objects the main window composes, gathered by name.
 
-#include "alarms/ui/alarm.h"
 #include "control/controlreplies.h"
 #include "main/filereplies.h"
 #include "main/hookcheck.h"
 #include "main/netreplies.h"
 #include "main/ui/main_frm.h"
+#include "control/ui/param_frm.h"
 #include "main/users.h"
 #include "model/getname.h"
 #include "model/ui/tree.h"
@@ -92,10 +92,6 @@ QStringList TMainFrm::unsetHooks()
     } else {
         out << QStringLiteral("TMainFrm.alarms");
     }
-    if (AlarmFrm)
-        walk(AlarmFrm->hooks, "AlarmFrmHooks");
-    else
-        out << QStringLiteral("TMainFrm.AlarmFrm");
     if (startup)
         walk(startup->hooks, "StartupHooks");
     if (linkReplies)
@@ -126,6 +122,12 @@ QStringList TMainFrm::unsetHooks()
         one(MyData->makeProgress, "TMyData.makeProgress");
     } else {
         out << QStringLiteral("TMainFrm.MyData");
+    }
+    if (paramHost) {
+        walk(*paramHost, "ParamFrmHost");
+        walk(paramHost->send, "ParamSendLink");
+    } else {
+        out << QStringLiteral("TMainFrm.paramHost");
     }
     if (TreeFrm)
         walk(TreeFrm->host, "TreeHost");

@@ -437,7 +437,7 @@ void TTreeFrm::hideParamWindow()
 bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
 {
     for (const QPointer<TParamtr_Frm> &w : ParamtrFrmList) {
-        if (w && w->object.lock() == o) {
+        if (w && w->shownObject() == o) {
             w->show();
             if (w->isMinimized())
                 w->showNormal();
@@ -455,12 +455,14 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
     QPointer<TParamtr_Frm> &shared = paramFrm();
     if (shared && !shared->IsCommandListEmpty()) {
         // Unsent edits stay with their object in a window of their own.
-        shared->SetWindowImgClick();
-        ParamtrFrmList.emplace_back(shared);
+        TParamtr_Frm *pinned = shared;
+        pinned->SetWindowImgClick();
+        if (std::find(ParamtrFrmList.begin(), ParamtrFrmList.end(), pinned) == ParamtrFrmList.end())
+            ParamtrFrmList.emplace_back(pinned);
         shared = nullptr;
     }
     if (!shared) {
-        shared = track(new TParamtr_Frm());
+        shared = track(host.newParamFrm ? host.newParamFrm() : new TParamtr_Frm());
         const int caption = captionHeight(shared);
         if (neighbour) {
             int top = neighbour->y() + caption;
@@ -474,7 +476,7 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
             shared->move(m.left() + m.width() - shared->width(), m.top() + 2 * caption);
         }
     }
-    if (const EquipObjectPtr shown = shared->object.lock(); shown && shown->Block.SessionID != 0) {
+    if (const EquipObjectPtr shown = shared->shownObject(); shown && shown->Block.SessionID != 0) {
         MsgRequest box;
         box.text = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
         box.caption = QStringLiteral("Внимание");

@@ -48,6 +48,8 @@ struct TreeHost
     // The main window's shared parameter window and map; null: the tree window keeps its own.
     QPointer<TParamtr_Frm> *Paramtr_Frm = nullptr;
     QPointer<TMyTileMapForm> *KartaFrm = nullptr;
+    // A new parameter window connected to the main window; unset: one without a main window.
+    std::function<TParamtr_Frm *()> newParamFrm;
 
     NetworkModel *model = nullptr;
     const MainSettings *settings = nullptr;

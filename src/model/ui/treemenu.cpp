@@ -207,7 +207,7 @@ void TreeMenu::applyState()
 bool TreeMenu::blockedShown() const
 {
     const QPointer<TParamtr_Frm> &shared = m_frm->paramFrm();
-    const EquipObjectPtr shown = shared ? shared->object.lock() : nullptr;
+    const EquipObjectPtr shown = shared ? shared->shownObject() : nullptr;
     if (!shown || shown->Block.SessionID == 0)
         return false;
     MsgRequest box;
@@ -225,14 +225,14 @@ void TreeMenu::showParamWindow(const EquipObjectPtr &o, bool fromMenu)
     if (!fromMenu && station && station->Access == 0)
         return;
     for (const QPointer<TParamtr_Frm> &w : m_frm->ParamtrFrmList)
-        if (w && w->object.lock() == o) {
+        if (w && w->shownObject() == o) {
             bringUp(w);
             return;
         }
     QPointer<TParamtr_Frm> &shared = m_frm->paramFrm();
     bool created = false;
     if (!shared) {
-        shared = new TParamtr_Frm();
+        shared = m_frm->host.newParamFrm ? m_frm->host.newParamFrm() : new TParamtr_Frm();
         created = true;
         if (QWidget *main = m_frm->host.mainWindow) {
             const QRect m = main->frameGeometry();
@@ -333,10 +333,10 @@ void TreeMenu::renameInWindows(EquipObject &o)
     }
     // Parameter windows showing the object refresh their view of it.
     QList<QPointer<QObject>> windows;
-    if (const QPointer<TParamtr_Frm> &shared = m_frm->paramFrm(); shared && shared->object.lock().get() == &o)
+    if (const QPointer<TParamtr_Frm> &shared = m_frm->paramFrm(); shared && shared->shownObject().get() == &o)
         windows.append(shared.data());
     for (const QPointer<TParamtr_Frm> &w : m_frm->ParamtrFrmList)
-        if (w && w->object.lock().get() == &o)
+        if (w && w->shownObject().get() == &o)
             windows.append(w.data());
     const qintptr lParam = qintptr((uint32_t(o.Station & 0xFFFF) << 16) | uint32_t(o.Number & 0xFFFF));
     for (const QPointer<QObject> &w : windows)

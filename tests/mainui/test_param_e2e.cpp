@@ -1,0 +1,108 @@
+// The parameter window through the real main window against the simulator: choosing a device in
+// the network tree shows its window, which asks for the device's state and shows the answer.
+
+#include "control/ui/param_frm.h"
+#include "sim/sim_tmi.h"
+#include "support/workstation.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTableView>
+
+using namespace duve;
+
+namespace {
+
+class ParamWindowE2E : public test::WorkstationE2E
+{
+protected:
+    void installServer() override
+    {
+        telemetry.load(network.typesWithObjects());
+        telemetry.install();
+    }
+
+    sim::TelemetryScript telemetry{sim};
+};
+
+TEST_F(ParamWindowE2E, ChoosingADeviceShowsItsLiveValuesAndAsksForItsState)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    ASSERT_TRUE(modems);
+    const EquipObjectPtr modem = modems->findObject(1, 1);
+    ASSERT_TRUE(modem);
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(station);
+
+    const std::size_t before = sim.requests().size();
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(modem.get())));
+
+    TParamtr_Frm *w = frm.Paramtr_Frm;
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->shownObject(), modem);
+    EXPECT_EQ(modem->clientFrm, w);
+
+    // The state request as the server received it: every byte of the 108.
+    const auto isOurs = [&](const sim::ReceivedRequest &r) {
+        const auto *p = reinterpret_cast<const uint8_t *>(r.record.constData());
+        return r.code == 100 && r.record.size() >= 24 && getI32(p + 12) == 1 && getI32(p + 16) == 1 &&
+               getI32(p + 20) == 1;
+    };
+    const std::optional<sim::ReceivedRequest> request = sim.waitForRequest(isOurs, 5000, before);
+    ASSERT_TRUE(request);
+    QByteArray expected(108, '\0');
+    const auto put = [&expected](int offset, int32_t v) {
+        putI32(reinterpret_cast<uint8_t *>(expected.data()) + offset, v);
+    };
+    put(0, 100);
+    put(4, request->id);
+    put(8, state.SessionID.load());
+    put(12, 1);
+    put(16, 1);
+    put(20, 1);
+    put(24, 0);
+    EXPECT_EQ(request->record.toHex(), expected.toHex());
+
+    // The answer fills the rows: the window's texts follow the device's description.
+    auto *grid = w->findChild<QTableView *>(QStringLiteral("Param_Grid"));
+    ASSERT_NE(grid, nullptr);
+    QAbstractItemModel *rows = grid->model();
+    const auto row = [&](const QString &name) {
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->index(r, 0).data().toString() == name)
+                return r;
+        return -1;
+    };
+    const int ebno = row(QStringLiteral("Отношение Eb/No"));
+    const int mode = row(QStringLiteral("Режим работы"));
+    ASSERT_GE(ebno, 0);
+    ASSERT_GE(mode, 0);
+    ASSERT_TRUE(pump([&] { return !rows->index(ebno, 1).data().toString().isEmpty(); }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+[.,]\\d дБ$"))
+                    .match(rows->index(ebno, 1).data().toString())
+                    .hasMatch())
+        << rows->index(ebno, 1).data().toString().toStdString();
+    const QString modeText = rows->index(mode, 1).data().toString();
+    EXPECT_TRUE(modeText == QStringLiteral("Выключен") || modeText == QStringLiteral("Включен"))
+        << modeText.toStdString();
+
+    auto *time = w->findChild<QLabel *>(QStringLiteral("TmiTime_Lbl"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ Время: \\d\\d:\\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4} "))
+                    .match(time->text())
+                    .hasMatch())
+        << time->text().toStdString();
+    EXPECT_EQ(w->findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->value(), 0);
+    EXPECT_EQ(w->windowTitle(),
+              QStringLiteral("ЗС ") + station->Name + QStringLiteral(" :: ") + modem->Name + QStringLiteral(" #1"));
+    auto *title = w->findChild<QLabel *>(QStringLiteral("Title_Lbl"));
+    EXPECT_EQ(title->text(), modem->Name + QStringLiteral(" #1 [1 : ") + modems->Name + QStringLiteral("]"));
+}
+
+} // namespace
