@@ -101,6 +101,8 @@ public:
     // its own variant (groups by severity, charts by the object's type, no diagram editor post).
     void StatusByAddAlarm(const ALARM_DATA &alarm, bool fromTable = false);
     void StatusByDelAlarm(const ALARM_DATA &alarm);
+    // The severity counters to the shared counters and the labels.
+    void publishCounters();
 
     // Empties the current list (a registration while unregistered): counters to 0, the levels the
     // alarms raised brought down.
@@ -131,7 +133,6 @@ private:
     void setNodeImage(const EquipObject &object, int32_t offset);
     void paintLink(const EquipObject &object);
     int32_t notWorkingOffset(const EquipObject &object) const;
-    void publishCounters();
     void changed();
     EquipObjectPtr stationObject(int32_t station) const;
 

@@ -22,11 +22,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     // Alarm monitoring.
     {"SessionReplies.addCheckRow", "alarm monitoring: the alarm window's check list"},
     {"RegistrationHooks.clearArchiveLists", "alarm monitoring: the alarm window's archive lists"},
-    {"AlarmHooks.currentRowsChanged", "alarm monitoring: the alarm window's current list"},
-    {"AlarmHooks.clearedRowsChanged", "alarm monitoring: the alarm window's cleared list"},
-    {"AlarmHooks.hideValueLabels", "alarm monitoring: the alarm window's value labels"},
-    {"AlarmHooks.showMaskCount", "alarm monitoring: the alarm window's mask counter"},
-    {"AlarmHooks.showClearedTitle", "alarm monitoring: the alarm window's cleared list title"},
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
     {"AlarmHooks.chartStatus", "telemetry: chart titles"},
     {"AlarmHooks.mapMarker", "network map"},

@@ -431,8 +431,7 @@ void TTmiLoad::Execute()
             }
             if (c->tag() != ChartReady) {
                 AddWaitingValues(w, i);
-                c->restoreLegend();
-                c->repaint();
+                w.chartLoaded(i);
             }
         }
     });
@@ -456,6 +455,7 @@ void TTmiLoad::Execute()
     if (m_sessionHeld)
         m_link->releaseSession();
     m_link->ended(this);
+    m_link->post([](TmiLoadWindow &w) { w.loaderEnded(); });
 }
 
 // --- one step -------------------------------------------------------------------------------
@@ -639,7 +639,7 @@ void TTmiLoad::UpdateCharts(int entry)
             if (!pages[std::size_t(i)].empty())
                 c->addPoints(i, pages[std::size_t(i)]);
         // Live points keep waiting until the strip is loaded, so that they follow the archive.
-        c->repaint();
+        c->redraw();
     });
 }
 
@@ -662,10 +662,8 @@ void TTmiLoad::finishEntry(bool shortPage)
         count = w.chartCount();
         w.clearPrintMark(curIT);
         AddWaitingValues(w, curIT);
-        if (TmiLoadChart *c = w.chart(curIT)) {
-            c->restoreLegend();
-            c->repaint();
-        }
+        if (w.chart(curIT))
+            w.chartLoaded(curIT);
     });
     TitleMode = 6;
     SetChartTitle();
@@ -782,8 +780,7 @@ void TTmiLoad::restoreCharts(TmiLoadWindow &w)
         if (c->tag() != ChartReady)
             AddWaitingValues(w, i); // sets the Tag to 1; nothing that waited is dropped
         c->setTag(ChartReady);
-        c->restoreLegend();
-        c->repaint();
+        w.chartLoaded(i);
     }
 }
 

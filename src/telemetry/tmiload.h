@@ -42,9 +42,8 @@ public:
     virtual const TmiChart *feedChart() const { return this; }
     // Adds a page of points; the chart keeps its points ordered by X.
     virtual void addPoints(int series, const TmiPoints &points);
-    // The legend text handler goes back to the window's own, and the chart is drawn again.
-    virtual void restoreLegend() {}
-    virtual void repaint() {}
+    // Draws the chart again (at the next turn of the event loop).
+    virtual void redraw() {}
 };
 
 // The archive window that embeds a chart window: its date label and buttons.
@@ -80,6 +79,10 @@ public:
     virtual QString dbUser() const = 0;
     virtual QString dbPassword() const = 0;
     virtual QString sessionName() const = 0;
+    // A strip is loaded: its legend text handler goes back to the window's own, and it is drawn.
+    virtual void chartLoaded(int entry) = 0;
+    // The loader has ended (after its last call); the window may go now if it waits for that.
+    virtual void loaderEnded() {}
 };
 
 // What every loader of the program shares: set once by the main window.

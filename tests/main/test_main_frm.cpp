@@ -173,7 +173,8 @@ TEST_F(MainFrmWindow, OpensWithItsWindowsDocked)
     EXPECT_EQ(levels[0]->text(), "3");
     EXPECT_TRUE(levels[1]->isChecked());
     EXPECT_EQ(frm.Label_MapCurZ->text(), "4");
-    EXPECT_TRUE(frm.AlarmFrm->MessageList->headerItem()->text(0).startsWith(QStringLiteral("Время [")));
+    EXPECT_TRUE(frm.AlarmFrm->MsgListView->model()->headerData(0, Qt::Horizontal).toString().startsWith(
+        QStringLiteral("Время [")));
     EXPECT_EQ(frm.SeverityImg[2]->pixmap().toImage(),
               frm.MyData->AlarmImg_Tree.image(2).convertToFormat(frm.SeverityImg[2]->pixmap().toImage().format()));
 

@@ -64,7 +64,6 @@ public:
         Title = title;
         titles << title;
     }
-    void restoreLegend() override { ++legendRestored; }
     void addPoints(int i, const TmiPoints &points) override
     {
         TmiLoadChart::addPoints(i, points);
@@ -88,7 +87,6 @@ public:
     std::vector<Series> series;
     std::vector<int> tags;
     QStringList titles;
-    int legendRestored = 0;
     std::function<void(int)> onTag;
     int pages = 0;
     std::function<void(int)> onPage; // after each page the loader adds
@@ -155,6 +153,8 @@ public:
     QString dbUser() const override { return User; }
     QString dbPassword() const override { return Password; }
     QString sessionName() const override { return QStringLiteral("TmiSession1"); }
+    void chartLoaded(int entry) override { loaded.push_back(entry); }
+    void loaderEnded() override { ++ends; }
 
     std::shared_ptr<TmiLoadLink> link;
     std::unique_ptr<MemoryArchive> Archive;
@@ -164,6 +164,8 @@ public:
     std::vector<int> afterAdd;
     int Days = 1;
     int deleted = 0;
+    std::vector<int> loaded; // strips whose legend went back to the window's, in order
+    int ends = 0;
     QString User;
     QString Password;
 };

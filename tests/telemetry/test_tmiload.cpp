@@ -180,6 +180,8 @@ TEST_F(Loader, AnArchivePeriodOfTwoDaysIsReadInUtcWithGapsAndWaitingLivePoints)
     EXPECT_EQ(chart.Tag, ChartReady);
     EXPECT_EQ(chart.back, clWhite);
     EXPECT_EQ(w->printMarks[0], 0);
+    EXPECT_EQ(w->loaded, std::vector<int>{0});
+    EXPECT_TRUE(waitFor([&] { return w->ends == 1; }, 5000)); // told after its last call
     // The title carried the loading mark and lost it.
     EXPECT_TRUE(chart.titles.contains(QStringLiteral("Модем 5загрузка...")));
     EXPECT_EQ(chart.Title, QStringLiteral("Модем 5"));

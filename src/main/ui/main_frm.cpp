@@ -38,6 +38,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -347,8 +348,8 @@ void TMainFrm::LoadIniData(int mode)
         AlarmFrm->hide();
         placeAlarmWindow(true);
         ToolBtn_Alarm->setChecked(s.MainWin.MsgVisible != 0);
-        AlarmFrm->PageControl->setVisible(true);
-        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
+        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
+        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
     }
 }
 
@@ -507,27 +508,23 @@ void TMainFrm::FormCreate()
         ApplyMainFont();
 
         if (!AlarmFrm) {
-            AlarmFrm = new TAlarmFrm();
+            createAlarmWindow();
             placeAlarmWindow(false);
         }
         ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
-        AlarmFrm->PageControl->setVisible(true);
-        AlarmFrm->PageControl->setCurrentWidget(AlarmFrm->CurrentSht);
+        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
+        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
+        AlarmFrm->startAlarmSound();
         const std::tm &tm = shell.CurrentTm;
         const QDate &d = shell.CurrentDate;
-        AlarmFrm->MessageList->headerItem()->setText(0, QStringLiteral("Время [%1.%2.%3 %4:%5]")
-                                                            .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                                            .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                                            .arg(d.year())
-                                                            .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
-                                                            .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
-        if (shell.flSoundBlock) {
-            AlarmFrm->SoundBlockBtn->setAutoRaise(true);
-            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Разблокировать звук"));
-        } else {
-            AlarmFrm->SoundBlockBtn->setAutoRaise(false);
-            AlarmFrm->SoundBlockBtn->setToolTip(QStringLiteral("Заблокировать звук"));
-        }
+        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
+            messages->setHeaderData(0, Qt::Horizontal,
+                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
+                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.year())
+                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
+                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
 
         static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
         for (int k = 1; k <= 4; ++k) {
@@ -800,6 +797,28 @@ void TMainFrm::createAlarms()
         MagorLbl->setText(QString::number(c[CNT_MAJOR]));
         MinorLbl->setText(QString::number(c[CNT_MINOR]));
         WarningLbl->setText(QString::number(c[CNT_WARNING]));
+        if (AlarmFrm)
+            AlarmFrm->showCounters(c);
+    };
+    h.currentRowsChanged = [this] {
+        if (AlarmFrm)
+            AlarmFrm->refreshCurrentRows();
+    };
+    h.clearedRowsChanged = [this] {
+        if (AlarmFrm)
+            AlarmFrm->refreshClearedRows();
+    };
+    h.hideValueLabels = [this] {
+        if (AlarmFrm && !AlarmFrm->AlarmListView->selectionModel()->hasSelection())
+            AlarmFrm->hideValueLabels();
+    };
+    h.showMaskCount = [this](int count) {
+        if (AlarmFrm)
+            AlarmFrm->showMaskCount(count);
+    };
+    h.showClearedTitle = [this](const QString &text) {
+        if (AlarmFrm)
+            AlarmFrm->showClearedTitle(text);
     };
     h.connectionUp = [this] { return Session->connectedTest() && hasClientThread(); };
     h.reconnect = [this] { return Session->ReconnectToServer(); };
@@ -828,8 +847,66 @@ void TMainFrm::createAlarms()
     Session->replies.GetAlarmTable = [this] { alarms->GetAlarmTable(); };
     // A registration asks for the table once the types are loaded (a re-registration).
     Session->replies.objectTypeCount = [this] { return int(model.ObjectTypeList.size()); };
-    // Until the alarm window's refresh takes it over, the poll's refresh is the table request.
-    equipCheck->hooks.refreshAlarmTable = [this] { alarms->GetAlarmTable(); };
+    // The refresh of the alarm window (QueryBtnClick), also every hundred poll ticks and after a
+    // re-registration.
+    equipCheck->hooks.refreshAlarmTable = [this] { refreshAlarmWindow(); };
+    Session->registration.hooks.refreshAlarmWindow = [this] {
+        if (m_transport.flRegistered)
+            refreshAlarmWindow();
+    };
+}
+
+void TMainFrm::refreshAlarmWindow()
+{
+    if (AlarmFrm)
+        AlarmFrm->QueryBtnClick();
+    else
+        alarms->GetAlarmTable();
+}
+
+void TMainFrm::createAlarmWindow()
+{
+    AlarmFrmContext ctx;
+    ctx.monitor = alarms.get();
+    ctx.shell = &shell;
+    ctx.transport = &m_transport;
+    ctx.log = m_log.get();
+    ctx.model = &model;
+    ctx.data = MyData;
+    AlarmFrm = new TAlarmFrm(ctx);
+    AlarmFrmHooks &h = AlarmFrm->hooks;
+    h.equipCheckTick = [this] { equipCheck->EquipCheckTmrTimer(&EquipCheckTmr); };
+    h.selectTreeNode = [this](const EquipObjectPtr &object) {
+        if (!TreeFrm)
+            return;
+        NetworkTreeModel &tree = TreeFrm->treeModel();
+        const int node = tree.nodeOf(object.get());
+        if (node >= 0)
+            TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(node));
+    };
+    h.showParameters = [this](const EquipObjectPtr &object) { showAlarmParameters(object); };
+    h.dockWindow = [this](int clientHeight) {
+        shell.settings.MainWin.MsgHeight = clientHeight;
+        dockInto(AlarmFrm, Pnl_Alarm);
+        Pnl_Alarm->show();
+        const int total = std::max(Splitter_Alarm->height(), clientHeight + 1);
+        Splitter_Alarm->setSizes({total - clientHeight, clientHeight});
+        AlarmFrm->show();
+    };
+    h.floatWindow = [this](const QRect &frame) {
+        Pnl_Alarm->hide();
+        AlarmFrm->setParent(nullptr);
+        AlarmFrm->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+        AlarmFrm->setGeometry(frame);
+        AlarmFrm->show();
+        AlarmFrm->raise();
+    };
+    h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
+}
+
+void TMainFrm::showAlarmParameters(const EquipObjectPtr &object)
+{
+    ShowParamWindow(object, ParamCaller::Alarm);
 }
 
 void TMainFrm::createStartup()
@@ -871,11 +948,7 @@ void TMainFrm::createStartup()
         if (Session->replies.GetAlarmTable)
             Session->replies.GetAlarmTable();
     };
-    // Until the alarm window takes it over, its refresh is the alarm table request.
-    h.refreshAlarmWindow = [this] {
-        if (AlarmFrm && Session->replies.GetAlarmTable)
-            Session->replies.GetAlarmTable();
-    };
+    h.refreshAlarmWindow = [this] { refreshAlarmWindow(); };
     h.startPolls = [this] {
         equipCheck->startPolls();
         Request_On->setChecked(true);

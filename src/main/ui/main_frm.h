@@ -261,6 +261,9 @@ private:
     void closeLoginWindow();
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
+    void createAlarmWindow();
+    void refreshAlarmWindow();
+    void showAlarmParameters(const EquipObjectPtr &object);
     void dockTree();
     void rebuildZoomMenu();
     void applyLayout();

@@ -1,5 +1,6 @@
 // The wiring check: the hooks of the core objects the main window composes, gathered by name.
 
+#include "alarms/ui/alarm.h"
 #include "control/controlreplies.h"
 #include "main/filereplies.h"
 #include "main/hookcheck.h"
@@ -92,6 +93,10 @@ QStringList TMainFrm::unsetHooks()
     } else {
         out << QStringLiteral("TMainFrm.alarms");
     }
+    if (AlarmFrm)
+        walk(AlarmFrm->hooks, "AlarmFrmHooks");
+    else
+        out << QStringLiteral("TMainFrm.AlarmFrm");
     if (startup)
         walk(startup->hooks, "StartupHooks");
     if (linkReplies)

@@ -1,0 +1,358 @@
+#include "alarms/ui/alarmmodel.h"
+
+#include "alarms/alarmview.h"
+#include "main/my_data.h"
+#include "main/settings.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QTreeView>
+#include <algorithm>
+#include <unordered_set>
+
+namespace duve {
+
+namespace {
+
+const QStringList kCurrentHeaders = {QStringLiteral("Начало(по убыванию)"), QStringLiteral("ЗС"),
+                                     QStringLiteral("Оборудование"),        QStringLiteral("Сообщение"),
+                                     QStringLiteral("Номер аларма"),        QStringLiteral("Описание")};
+
+QString columnText(const AlarmRow &row, int column)
+{
+    switch (column) {
+    case 0:
+        return row.caption;
+    case 1:
+        return row.station;
+    case 2:
+        return row.equipment;
+    case 3:
+        return row.message;
+    case 4:
+        return row.number;
+    case 5:
+        return row.description;
+    default:
+        return QString();
+    }
+}
+
+QString pastColumnText(const AlarmRow &row, int column)
+{
+    switch (column) {
+    case 0:
+        return row.caption;
+    case 1:
+        return row.end;
+    default:
+        return columnText(row, column - 1);
+    }
+}
+
+} // namespace
+
+// ---- current list ----
+
+CurrentAlarmModel::CurrentAlarmModel(AlarmDataList &records, QObject *parent)
+    : QAbstractTableModel(parent), m_records(records), m_headers(kCurrentHeaders)
+{}
+
+std::vector<AlarmKey> CurrentAlarmModel::ordered() const
+{
+    struct Entry
+    {
+        int32_t time;
+        AlarmKey key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_records.size());
+    for (const ALARM_DATA &alarm : m_records)
+        if (alarm.Row)
+            entries.push_back({alarm.Alarm.b_utime, alarm.key()});
+    const bool newestFirst = !sortMode || *sortMode == 0;
+    // Equal times keep the list's order (newest added first).
+    if (newestFirst)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.time > b.time; });
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    std::vector<AlarmKey> keys;
+    keys.reserve(entries.size());
+    for (const Entry &e : entries)
+        keys.push_back(e.key);
+    return keys;
+}
+
+void CurrentAlarmModel::refresh()
+{
+    std::vector<AlarmKey> keys = ordered();
+    const std::size_t oldSize = m_keys.size();
+    const std::size_t newSize = keys.size();
+    std::size_t prefix = 0;
+    while (prefix < oldSize && prefix < newSize && m_keys[prefix] == keys[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+           m_keys[oldSize - 1 - suffix] == keys[newSize - 1 - suffix])
+        ++suffix;
+
+    if (prefix == oldSize && prefix == newSize) {
+        if (newSize > 0)
+            emit dataChanged(index(0, 0), index(int(newSize) - 1, columnCount() - 1));
+        return;
+    }
+    m_rowsValid = false;
+    if (prefix + suffix == oldSize) {
+        // Rows added in one place.
+        beginInsertRows({}, int(prefix), int(newSize - suffix) - 1);
+        m_keys = std::move(keys);
+        endInsertRows();
+    } else if (prefix + suffix == newSize) {
+        beginRemoveRows({}, int(prefix), int(oldSize - suffix) - 1);
+        m_keys = std::move(keys);
+        endRemoveRows();
+    } else {
+        beginResetModel();
+        m_keys = std::move(keys);
+        endResetModel();
+        return;
+    }
+    if (!m_keys.empty())
+        emit dataChanged(index(0, 0), index(int(m_keys.size()) - 1, columnCount() - 1));
+}
+
+int CurrentAlarmModel::rowOf(const AlarmKey &key) const
+{
+    if (!m_rowsValid) {
+        m_rows.clear();
+        m_rows.reserve(m_keys.size());
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+            m_rows.emplace(m_keys[i], int(i));
+        m_rowsValid = true;
+    }
+    const auto it = m_rows.find(key);
+    return it == m_rows.end() ? -1 : it->second;
+}
+
+ALARM_DATA *CurrentAlarmModel::record(int row) const
+{
+    if (row < 0 || std::size_t(row) >= m_keys.size())
+        return nullptr;
+    return m_records.find(m_keys[std::size_t(row)]);
+}
+
+void CurrentAlarmModel::setHeaderText(int column, const QString &text)
+{
+    if (column < 0 || column >= m_headers.size() || m_headers[column] == text)
+        return;
+    m_headers[column] = text;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int CurrentAlarmModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_keys.size());
+}
+
+int CurrentAlarmModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(kCurrentHeaders.size());
+}
+
+QVariant CurrentAlarmModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const ALARM_DATA *alarm = record(index.row());
+    if (!alarm || !alarm->Row)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return columnText(*alarm->Row, index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0 && imageOf)
+            return imageOf(alarm->Row->image);
+        return {};
+    case AlarmImageRole:
+        return alarm->Row->image;
+    case AlarmSeverityRole:
+        return alarm->Alarm.seta;
+    case AlarmFlagsRole:
+        return alarm->Flags;
+    case AlarmEndRole:
+        return alarm->e_utime;
+    default:
+        return {};
+    }
+}
+
+QVariant CurrentAlarmModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headers.value(section);
+    return {};
+}
+
+// ---- past lists ----
+
+PastAlarmModel::PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList headers, QObject *parent)
+    : QAbstractTableModel(parent), m_records(records), m_headers(std::move(headers))
+{}
+
+void PastAlarmModel::refresh()
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const ALARM_DATA &alarm : m_records)
+        if (alarm.Row && !(mask && (*mask & severityMaskBit(alarm.Alarm.seta))))
+            m_rows.push_back({*alarm.Row, alarm.Alarm.seta, alarm.Flags, alarm.e_utime, alarm.equipPT, alarm.typePT});
+    // Newest begin first; the list holds them oldest first.
+    std::reverse(m_rows.begin(), m_rows.end());
+    endResetModel();
+}
+
+EquipObjectPtr PastAlarmModel::equipAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)].equip.lock() : nullptr;
+}
+
+ObjectTypePtr PastAlarmModel::typeAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)].type.lock() : nullptr;
+}
+
+void PastAlarmModel::setHeaderText(int column, const QString &text)
+{
+    if (column < 0 || column >= m_headers.size())
+        return;
+    m_headers[column] = text;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int PastAlarmModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PastAlarmModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+QVariant PastAlarmModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || std::size_t(index.row()) >= m_rows.size())
+        return {};
+    const Shown &s = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return pastColumnText(s.row, index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0 && imageOf)
+            return imageOf(s.row.image);
+        return {};
+    case AlarmImageRole:
+        return s.row.image;
+    case AlarmSeverityRole:
+        return s.seta;
+    case AlarmFlagsRole:
+        return s.flags;
+    case AlarmEndRole:
+        return s.end;
+    default:
+        return {};
+    }
+}
+
+QVariant PastAlarmModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headers.value(section);
+    return {};
+}
+
+// ---- drawing ----
+
+AlarmRowDelegate::AlarmRowDelegate(const MainSettings &settings, QObject *parent)
+    : QStyledItemDelegate(parent), m_settings(settings)
+{}
+
+QString AlarmRowDelegate::shortened(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) < width)
+        return text;
+    QString cut = text + QStringLiteral("...");
+    while (cut.size() > 4 && metrics.horizontalAdvance(cut) >= width)
+        cut.remove(cut.size() - 4, 1);
+    return cut;
+}
+
+void AlarmRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!ownerDraw) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // A row without its record is not drawn.
+    const QVariant severity = index.data(AlarmSeverityRole);
+    if (!commandRows && !severity.isValid())
+        return;
+    painter->save();
+    const int s = severity.toInt();
+    const std::size_t level = s >= 1 && s <= 4 ? std::size_t(s) : 1;
+    QColor alarmBack = QColor::fromRgb(rgbFromColorRef(m_settings.StatusColors[level]));
+    const QColor alarmText = QColor::fromRgb(rgbFromColorRef(m_settings.StatusTextColors[level]));
+    const bool odd = index.row() % 2 == 1;
+    QColor rowColor = QColor::fromRgb(odd ? RowColor : RowShadeColor);
+    if (!odd)
+        alarmBack = QColor::fromRgb(lightenAlarmColor(alarmBack.rgb()));
+    if ((alarmBack.rgb() & 0xFFFFFF) == 0xFFFFFF)
+        alarmBack = rowColor;
+    QColor textColor = option.palette.color(QPalette::Text);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    QRect cell = option.rect;
+    if (index.column() == 0) {
+        // The icon keeps the stripe, also in a selected row.
+        painter->fillRect(cell, rowColor);
+    }
+    if (selected) {
+        rowColor = option.palette.color(QPalette::Highlight);
+        textColor = option.palette.color(QPalette::HighlightedText);
+    }
+
+    bool alarmCell = false;
+    if (!commandRows) {
+        if (index.column() == stationColumn) {
+            alarmCell = true;
+        } else if (index.column() == 0 && currentList) {
+            const uint32_t flags = index.data(AlarmFlagsRole).toUInt();
+            alarmCell = (flags & AF_UNACK) || index.data(AlarmEndRole).toInt() != 0;
+        }
+    }
+
+    int textLeft = cell.left() + 6;
+    if (index.column() == 0) {
+        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+        const int iconWidth = image.isNull() ? 0 : image.width() + 2;
+        if (!image.isNull())
+            painter->drawImage(cell.left(), cell.top() + (cell.height() - image.height()) / 2, image);
+        cell.setLeft(cell.left() + iconWidth);
+        textLeft = cell.left() + 2;
+    }
+    painter->fillRect(cell, alarmCell ? alarmBack : rowColor);
+    painter->setPen(alarmCell ? alarmText : textColor);
+    painter->setFont(option.font);
+    const QFontMetrics metrics(option.font);
+    const QString text = shortened(index.data(Qt::DisplayRole).toString(), metrics, cell.right() - textLeft);
+    const QRect textRect(textLeft, cell.top(), cell.right() - textLeft + 1, cell.height());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+}
+
+} // namespace duve

@@ -1,0 +1,124 @@
+#pragma once
+// The alarm window's lists as item models over the record lists: a row shows the texts the record's
+// row holds, and a record's row is found through the model. Nothing is copied per record for the
+// current list; the models of the cleared and archived lists keep their rows' texts.
+
+#include "alarms/alarmlist.h"
+
+#include <QAbstractTableModel>
+#include <QImage>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace duve {
+
+struct MainSettings;
+
+enum AlarmModelRole {
+    AlarmImageRole = Qt::UserRole + 1, // the row's image index
+    AlarmSeverityRole,                 // seta
+    AlarmFlagsRole,                    // Flags
+    AlarmEndRole,                      // e_utime
+};
+
+// AlarmListView's model: the records of AlarmData that have a row, ordered by begin time.
+class CurrentAlarmModel : public QAbstractTableModel
+{
+public:
+    CurrentAlarmModel(AlarmDataList &records, QObject *parent = nullptr);
+
+    // AlarmSortMode: 0 newest first, any other oldest first.
+    const int *sortMode = nullptr;
+    // The row images (AlarmImg_Tree); unset: no image.
+    std::function<QImage(int image)> imageOf;
+
+    // Takes the records' rows again: rows added or removed in one place are inserted or removed
+    // as such, anything else resets the model.
+    void refresh();
+    // The row of a record, -1 when it has none.
+    int rowOf(const AlarmKey &key) const;
+    AlarmKey keyAt(int row) const { return m_keys[std::size_t(row)]; }
+    // The record of a row; null when it is gone.
+    ALARM_DATA *record(int row) const;
+
+    void setHeaderText(int column, const QString &text);
+    QString headerText(int column) const { return m_headers.value(column); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<AlarmKey> ordered() const;
+
+    AlarmDataList &m_records;
+    std::vector<AlarmKey> m_keys;
+    mutable std::unordered_map<AlarmKey, int, AlarmKeyHash> m_rows; // built on the first look-up
+    mutable bool m_rowsValid = false;
+    QStringList m_headers;
+};
+
+// A list of past alarms (cleared this run, or read from the archive): begin and end columns.
+class PastAlarmModel : public QAbstractTableModel
+{
+public:
+    PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList headers, QObject *parent = nullptr);
+
+    std::function<QImage(int image)> imageOf;
+    // The list's severity mask word: a set bit hides that severity.
+    const int32_t *mask = nullptr;
+    void refresh();
+    // The objects of a row's alarm, null when unknown.
+    EquipObjectPtr equipAt(int row) const;
+    ObjectTypePtr typeAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void setHeaderText(int column, const QString &text);
+
+private:
+    struct Shown
+    {
+        AlarmRow row;
+        int32_t seta = 0;
+        uint32_t flags = 0;
+        int32_t end = 0;
+        std::weak_ptr<EquipObject> equip;
+        std::weak_ptr<ObjectType> type;
+    };
+    const std::list<ALARM_DATA> &m_records;
+    std::vector<Shown> m_rows;
+    QStringList m_headers;
+};
+
+// The owner drawing of an alarm row: stripes, severity colours in the station cell (and in the
+// time cell of a new or ended current alarm), highlight for the selected row.
+class AlarmRowDelegate : public QStyledItemDelegate
+{
+public:
+    AlarmRowDelegate(const MainSettings &settings, QObject *parent = nullptr);
+
+    QRgb RowColor = 0xFFFFFFFF;
+    QRgb RowShadeColor = 0xFFDFDFDF;
+    int stationColumn = 1;    // 1 in the current list, 2 in the past lists
+    bool currentList = true;  // the time cell may take the severity colours
+    bool ownerDraw = true;    // off: the platform draws the rows
+    bool commandRows = false; // command list: stripes only, no alarm colours
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The caption cut to a width: "..." appended and characters before it removed while the text is
+    // wider than the cell, keeping at least one.
+    static QString shortened(const QString &text, const QFontMetrics &metrics, int width);
+
+private:
+    const MainSettings &m_settings;
+};
+
+} // namespace duve
