@@ -363,7 +363,12 @@ void TParamtr_Frm::FormCreate()
 
 void TParamtr_Frm::FormShow()
 {
-    const int w0 = Param_Grid->columnWidth(0) > 0 ? Param_Grid->columnWidth(0) : Param_Grid->viewport()->width() / 2;
+    // Both columns start at half the grid; later the operator's width of the names stays.
+    if (!m_columnsSized && isVisible()) {
+        Param_Grid->setColumnWidth(0, Param_Grid->viewport()->width() / 2);
+        m_columnsSized = true;
+    }
+    const int w0 = Param_Grid->columnWidth(0);
     int w1 = Param_Grid->viewport()->width() - w0;
     if (gridModel.columnCount() > 2)
         w1 -= style()->pixelMetric(QStyle::PM_ScrollBarExtent);

@@ -203,6 +203,7 @@ private:
     bool releaseBlockOrKeep(EquipObject &o);
 
     QAction *m_periodItem = nullptr; // the checked item of PopupMenuUpdate
+    bool m_columnsSized = false;
 };
 
 // How the alarm and chart windows obtain a parameter window for an object (the network tree
