@@ -401,6 +401,35 @@ TEST(ParamFrm, ARecordingThatCannotBeWrittenStopsWithAMessage)
     EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
 }
 
+TEST(ParamFrm, UnbindingWithPendingEditsAsksAndNoKeepsTheWindowBound)
+{
+    Fixture f;
+    auto *w = new TParamtr_Frm(f.host);
+    QPointer<TParamtr_Frm> guard(w);
+    w->SetObjectType(f.object);
+    w->SetWindowImgClick();
+    ASSERT_TRUE(w->flBound);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("SetWindowImg"))->toolTip(),
+              QStringLiteral("Снять закрепление за данным объектом"));
+    w->CommandList.emplace_back();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    w->SetWindowImgClick();
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_EQ(MessageBoxSeam::shown().first().defaultButton, IDNO);
+    EXPECT_TRUE(w->flBound);
+    EXPECT_EQ(f.bound.size(), 1u);
+    EXPECT_EQ(w->CommandList.size(), 1u);
+
+    // Yes drops the edits, unbinds and closes the window.
+    MessageBoxSeam::setNextAnswer(IDYES);
+    w->SetWindowImgClick();
+    EXPECT_FALSE(w->flBound);
+    EXPECT_TRUE(f.bound.empty());
+    EXPECT_TRUE(f.object->clientFrm.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
 TEST(ParamFrm, TheAlarmWindowsWayToAWindow)
 {
     Fixture f;

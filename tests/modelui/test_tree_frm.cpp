@@ -4,6 +4,7 @@
 #include "telemetry/ui/diag_frm.h"
 #include "views/ui/myTileMap.h"
 
+#include <QStyle>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -140,6 +141,18 @@ TEST(TreeFrm, EquipmentMarksTheDiagramAndBringsItsParameters)
     f.select(f.nodeOf(modem));
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(f.frm.paramFrm()->shownObject(), amp);
+
+    // Once the amplifier's window is pinned too, the next choice opens a window at the left edge of
+    // the last bound window, one caption lower.
+    TParamtr_Frm *ampWindow = f.frm.paramFrm();
+    ampWindow->move(300, 200);
+    ampWindow->SetWindowImgClick();
+    f.frm.ParamtrFrmList.emplace_back(ampWindow);
+    f.frm.paramFrm() = nullptr;
+    f.select(f.nodeOf(f.net.modem->findObject(1, 1)));
+    ASSERT_NE(f.frm.paramFrm(), nullptr);
+    const int caption = ampWindow->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_EQ(f.frm.paramFrm()->pos(), QPoint(300, 200 + caption));
 }
 
 TEST(TreeFrm, NoParameterWindowWhenTheSettingIsOff)
