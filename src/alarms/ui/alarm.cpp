@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -185,9 +186,11 @@ void TAlarmFrm::buildToolColumn()
         grid->addWidget(const_cast<QToolButton *>(left[row]), row, 0);
         grid->addWidget(const_cast<QToolButton *>(right[row]), row, 1);
     }
-    // The hints show at once: the tool tips of the column have no delay to wait for.
-    for (QToolButton *b : AlrmBtnPnl->findChildren<QToolButton *>())
-        b->setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The hints show at once as the mouse moves over a button (SoundBlockBtnMouseMove).
+    for (QToolButton *b : AlrmBtnPnl->findChildren<QToolButton *>()) {
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+    }
     column->addWidget(AlrmBtnPnl);
 
     auto *spacer = new QWidget(AlarmToolsPnl);
@@ -781,6 +784,12 @@ bool TAlarmFrm::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::MouseButtonPress && (watched == MaskLbl || watched == Image3))
         MaskLblMouseDown();
+    if (e->type() == QEvent::MouseMove) {
+        auto *button = qobject_cast<QToolButton *>(watched);
+        if (button && button->parentWidget() == AlrmBtnPnl)
+            QToolTip::showText(button->mapToGlobal(static_cast<QMouseEvent *>(e)->position().toPoint()),
+                               button->toolTip(), button);
+    }
     return QWidget::eventFilter(watched, e);
 }
 
