@@ -21,7 +21,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Alarm monitoring.
     {"SessionReplies.addCheckRow", "alarm monitoring: the alarm window's check list"},
-    {"RegistrationHooks.clearArchiveLists", "alarm monitoring: the alarm window's archive lists"},
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
     {"AlarmHooks.chartStatus", "telemetry: chart titles"},
     {"AlarmHooks.mapMarker", "network map"},

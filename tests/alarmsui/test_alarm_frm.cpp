@@ -545,3 +545,24 @@ TEST_F(AlarmFrmTest, RowsAreStripedAndTheStationCellTakesTheSeverityColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlarmFrmTest, ANewRegistrationEmptiesTheClearedList)
+{
+    window();
+    table({entry(3, 2, 7, 3, 1000)});
+    del({3, kModem, 2, 7});
+    ASSERT_EQ(frm->AlrmToArhListView->model()->rowCount(), 1);
+    shell.ToArhFiltrList.push_back({3, -1, -1, -1});
+    frm->clearArchiveLists();
+    EXPECT_EQ(frm->AlrmToArhListView->model()->rowCount(), 0);
+    EXPECT_TRUE(lists.AlarmToArhiv.empty());
+    EXPECT_TRUE(shell.ToArhFiltrList.empty());
+    EXPECT_EQ(frm->AlrmToArhLabel->text(), QStringLiteral("   Cнятые аварийные события"));
+    EXPECT_EQ(frm->AlrmToArhListView->model()->headerData(3, Qt::Horizontal).toString(), msgText(MsgId::sEquip));
+    // The current list keeps its alarm.
+    EXPECT_EQ(list()->model()->rowCount(), 1);
+}
+
+} // namespace

@@ -839,6 +839,31 @@ void TAlarmFrm::showClearedTitle(const QString &text)
     AlrmToArhLabel->setText(text);
 }
 
+void TAlarmFrm::clearArchiveLists()
+{
+    AlarmLists &lists = m_ctx.monitor->lists();
+    if (m_clearedModel->rowCount() > 0) {
+        lists.AlarmToArhiv.clear();
+        m_ctx.shell->ToArhFiltrList.clear();
+        refreshClearedRows();
+        m_clearedModel->setHeaderText(2, msgText(MsgId::sStation));
+        m_clearedModel->setHeaderText(3, msgText(MsgId::sEquip));
+        AlrmToArhLabel->setText(QStringLiteral("   Cнятые аварийные события"));
+    }
+    if (m_archiveModel->rowCount() > 0) {
+        lists.AlarmArhiv.clear();
+        m_ctx.shell->ArhFiltrList.clear();
+        refreshArchiveRows();
+        m_archiveModel->setHeaderText(2, msgText(MsgId::sStation));
+        m_archiveModel->setHeaderText(3, msgText(MsgId::sEquip));
+        ArhivLbl->setText(QStringLiteral("   Архивные аварийные события"));
+    }
+    if (m_commandModel->rowCount() > 0) {
+        m_commandModel->removeRows(0, m_commandModel->rowCount());
+        CommndArhLbl->setText(QStringLiteral("   Архивные команды управления"));
+    }
+}
+
 void TAlarmFrm::showCounters(const AlarmSevCount &c)
 {
     _CriticalLbl->setText(QString::number(c[CNT_CRITICAL]));

@@ -223,6 +223,8 @@ public:
     void refreshClearedRows();
     void refreshArchiveRows();
     void showClearedTitle(const QString &text);
+    // A new registration: the cleared, archive and command lists are emptied with their filters.
+    void clearArchiveLists();
 
     // The ticket messages (trouble tickets fill these); unset: the alarm copy is dropped.
     std::function<void(qintptr, qintptr)> WmTTicketCreate;

@@ -985,6 +985,10 @@ void TMainFrm::createStartup()
     };
     rh.alarmDataEmpty = [this] { return AlarmData.empty(); };
     rh.alarmWindowExists = [this] { return !AlarmFrm.isNull(); };
+    rh.clearArchiveLists = [this] {
+        if (AlarmFrm)
+            AlarmFrm->clearArchiveLists();
+    };
     rh.clearAlarmData = [this] { alarms->clearCurrent(); };
     rh.restartLoadingWindows = [this] { ToolBar_Diag->setVisible(false); };
 
