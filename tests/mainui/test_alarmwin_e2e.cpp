@@ -5,9 +5,11 @@
 #include "alarms/alarmsnd.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
+#include "control/ui/param_frm.h"
 #include "sim/sim_alarms.h"
 #include "support/workstation.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
@@ -119,6 +121,15 @@ TEST_F(AlarmWindowE2E, OperatorSeesHearsAcknowledgesAndRefreshesTheAlarms)
         pump([] { return false; }, 300);
         frm.grab().save(qEnvironmentVariable("DUVE_SHOT_DIR") + QStringLiteral("/alarm_docked.png"));
     }
+
+    // "Параметры объекта" opens the parameter window of the selected alarm's device.
+    const ALARM_DATA *record = frm.AlarmData.find(selected);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(w.AlrmParamShow->isEnabled());
+    w.AlrmParamShow->trigger();
+    ASSERT_TRUE(frm.Paramtr_Frm);
+    EXPECT_TRUE(frm.Paramtr_Frm->isVisible());
+    EXPECT_EQ(frm.Paramtr_Frm->shownObject(), record->equipPT.lock());
 
     // The refresh: one table request, the list empty and the levels down until the table is back.
     const int before = tableRequests();
