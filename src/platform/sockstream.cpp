@@ -108,6 +108,25 @@ void ClientSocket::shutdown()
         ::shutdown(m_fd, SHUT_RDWR);
 }
 
+QString ClientSocket::localAddress() const
+{
+    if (m_fd < 0)
+        return QString();
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0)
+        return QString();
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *addr = nullptr;
+    if (ss.ss_family == AF_INET)
+        addr = &reinterpret_cast<const sockaddr_in *>(&ss)->sin_addr;
+    else if (ss.ss_family == AF_INET6)
+        addr = &reinterpret_cast<const sockaddr_in6 *>(&ss)->sin6_addr;
+    if (!addr || !::inet_ntop(ss.ss_family, addr, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
+}
+
 void ClientSocket::close()
 {
     m_connected = false;

@@ -49,6 +49,8 @@ public:
     bool connected() const { return m_fd >= 0 && m_connected.load(); }
     void markDisconnected() { m_connected = false; }
     int fd() const { return m_fd; }
+    // The workstation's own address on this connection; empty when it is not open.
+    QString localAddress() const;
 
 private:
     int m_fd = -1;
