@@ -306,6 +306,25 @@ TTicketPage::TTicketPage(TroubleTickets &book, const MainSettings &settings, TMy
     m_book.view = this;
 }
 
+TTicketPage::~TTicketPage()
+{
+    if (m_book.view == this)
+        m_book.view = nullptr;
+}
+
+bool TTicketPage::ticketRefreshAllowed()
+{
+    if (!TTicket_NoteNumList->isVisible())
+        return true;
+    if (ask(QStringLiteral("Do You want to update the List of Trouble Tickets Number?"), MB_YESNO, MsgIcon::Warning) !=
+        IDYES)
+        return false;
+    if (m_book.TicketListFlags & 1)
+        return false;
+    m_book.startNumberLoad();
+    return true;
+}
+
 QString TTicketPage::loginUser() const
 {
     return m_book.hooks.userName ? m_book.hooks.userName() : QString();

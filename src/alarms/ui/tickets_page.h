@@ -52,6 +52,7 @@ public:
     // list menu with its "Edit Ticket..." item (found by name).
     TTicketPage(TroubleTickets &book, const MainSettings &settings, TMyData *data, QWidget *sheet, QTabWidget *tabs,
                 QMenu *popup);
+    ~TTicketPage() override;
 
     // Answers of the operator beyond message boxes; tests replace them.
     std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &text)>
@@ -111,6 +112,9 @@ public:
     void TTicket_ListViewSelectItem();
     void TTicket_ListViewMouseDown(const QPoint &pos);
     void ShowTicketHint(const ALARM_DATA *event);
+    // The alarm refresh, while the ticket-number list is shown, first offers to reload the
+    // numbers; false stops the refresh.
+    bool ticketRefreshAllowed();
     void resetLoadButton();
 
     // TicketView
