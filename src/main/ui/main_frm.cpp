@@ -1,6 +1,8 @@
 #include "main/ui/main_frm.h"
 
+#include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
+#include "alarms/ui/tickets_page.h"
 #include "control/ui/param_frm.h"
 #include "control/controlreplies.h"
 #include "main/filereplies.h"
@@ -902,6 +904,40 @@ void TMainFrm::createAlarmWindow()
         AlarmFrm->raise();
     };
     h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
+    createTickets();
+}
+
+void TMainFrm::createTickets()
+{
+    TIniData &ini = shell.settings.IniData;
+    Tickets = new TroubleTickets(MyData, model, ini.TTicketLevel, ini.TmiRecCount, this);
+    TicketHooks &t = Tickets->hooks;
+    t.userName = [this] { return m_transport.userName(); };
+    t.hostAddress = [this] { return clientSocket.localAddress(); };
+    t.serverNow = alarms->hooks.serverNow;
+    t.makeTimeText = alarms->hooks.makeTimeText;
+    t.gmtTime = [this] { return shell.settings.IniData.GmtTime; };
+    Log *log = m_log.get();
+    t.log = [log](const QString &text) { log->line(LOG_ERROR, text); };
+    Tickets->ChannelListPT = &linkReplies->ChannelListPT;
+
+    TicketPage = new TTicketPage(*Tickets, shell.settings, MyData, AlarmFrm->TTicket_Sheet, AlarmFrm->AlarmMsgTabCntrl,
+                                 AlarmFrm->MenuClearing);
+    TicketPage->showParameters = [this](const ALARM_DATA &event) {
+        if (const EquipObjectPtr object = event.equipPT.lock())
+            showAlarmParameters(object);
+    };
+    // The alarm intake posts keys of the copies it keeps; the page takes its copy with the key.
+    AlarmFrm->WmTTicketCreate = [this](qintptr, qintptr key) {
+        if (const std::optional<ALARM_DATA> alarm = alarms->takeTicketAlarm(key))
+            Tickets->WmTTicketCreate(*alarm);
+    };
+    AlarmFrm->WmTTicketClear = [this](qintptr, qintptr key) {
+        if (const std::optional<ALARM_DATA> alarm = alarms->takeTicketAlarm(key))
+            Tickets->WmTTicketClear(*alarm);
+    };
+    AlarmFrm->WmTTicketUpdate = [this](qintptr, qintptr) { Tickets->WmTTicketUpdate(); };
+    AlarmFrm->ticketRefreshAllowed = [this] { return !TicketPage || TicketPage->ticketRefreshAllowed(); };
 }
 
 void TMainFrm::showAlarmParameters(const EquipObjectPtr &object)
@@ -1361,6 +1397,9 @@ void TMainFrm::FormDestroy()
         QThread::msleep(300);
     detachParamWindows();
     delete AlarmFrm.data();
+    // Its workers end before the data module whose sessions they use.
+    delete Tickets;
+    Tickets = nullptr;
     delete TreeFrm.data();
     delete Paramtr_Frm.data();
     delete WaitingFrm.data();

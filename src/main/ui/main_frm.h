@@ -33,6 +33,8 @@ namespace duve {
 
 class TTreeFrm;
 class TAlarmFrm;
+class TTicketPage;
+class TroubleTickets;
 class TParamtr_Frm;
 class ControlReplies;
 class TWaitingFrm;
@@ -160,6 +162,9 @@ public:
     // The tree window's popup menu and commands; goes with the tree window.
     QPointer<TreeMenu> treeMenu;
     QPointer<TAlarmFrm> AlarmFrm;
+    // The trouble-ticket page's core with its database workers, and the page in the alarm window.
+    TroubleTickets *Tickets = nullptr;
+    QPointer<TTicketPage> TicketPage;
     QPointer<TParamtr_Frm> Paramtr_Frm;
     // What every parameter window is connected to.
     std::shared_ptr<ParamFrmHost> paramHost;
@@ -262,6 +267,7 @@ private:
     void prepareFolders();
     void placeAlarmWindow(bool sizeable);
     void createAlarmWindow();
+    void createTickets();
     void refreshAlarmWindow();
     void showAlarmParameters(const EquipObjectPtr &object);
     void dockTree();

@@ -1,6 +1,8 @@
 // The wiring check: the hooks of the core objects the main window composes, gathered by name.
 
+#include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
+#include "alarms/ui/tickets_page.h"
 #include "control/controlreplies.h"
 #include "main/filereplies.h"
 #include "main/hookcheck.h"
@@ -93,10 +95,26 @@ QStringList TMainFrm::unsetHooks()
     } else {
         out << QStringLiteral("TMainFrm.alarms");
     }
-    if (AlarmFrm)
+    if (AlarmFrm) {
         walk(AlarmFrm->hooks, "AlarmFrmHooks");
-    else
+        one(AlarmFrm->WmTTicketCreate, "TAlarmFrm.WmTTicketCreate");
+        one(AlarmFrm->WmTTicketClear, "TAlarmFrm.WmTTicketClear");
+        one(AlarmFrm->WmTTicketUpdate, "TAlarmFrm.WmTTicketUpdate");
+        one(AlarmFrm->ticketRefreshAllowed, "TAlarmFrm.ticketRefreshAllowed");
+    } else {
         out << QStringLiteral("TMainFrm.AlarmFrm");
+    }
+    if (Tickets) {
+        walk(Tickets->hooks, "TicketHooks");
+        one(Tickets->ChannelListPT, "TroubleTickets.ChannelListPT");
+        one(Tickets->view, "TroubleTickets.view");
+    } else {
+        out << QStringLiteral("TMainFrm.Tickets");
+    }
+    if (TicketPage)
+        one(TicketPage->showParameters, "TTicketPage.showParameters");
+    else
+        out << QStringLiteral("TMainFrm.TicketPage");
     if (startup)
         walk(startup->hooks, "StartupHooks");
     if (linkReplies)
