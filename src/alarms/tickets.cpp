@@ -501,9 +501,10 @@ void TroubleTickets::mergeDayRow(ALARM_DATA row)
 void TroubleTickets::own(TicketWorker *worker)
 {
     m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        m_workers.removeAll(worker);
-        worker->deleteLater();
+    connect(worker, &QThread::finished, this, [this, w = QPointer<TicketWorker>(worker)] {
+        m_workers.removeAll(w);
+        if (w)
+            w->deleteLater();
     });
 }
 
