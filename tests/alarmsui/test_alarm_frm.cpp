@@ -566,3 +566,26 @@ TEST_F(AlarmFrmTest, ANewRegistrationEmptiesTheClearedList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlarmFrmTest, ABurstOfEventsIsTakenByTheListInOneStep)
+{
+    window();
+    table({entry(3, 2, 7, 3, 1000)});
+    monitor.hooks.currentRowsChanged = [this] { frm->scheduleCurrentRefresh(); };
+    int inserts = 0;
+    int resets = 0;
+    QObject::connect(frm->currentModel(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QObject::connect(frm->currentModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (int n : {5, 2})
+        add(entry(3, n == 5 ? 5 : 2, 8, 2, 2000 + n, QStringLiteral("1")));
+    add(entry(4, 2, 7, 4, 3000));
+    del({3, kModem, 2, 7});
+    EXPECT_EQ(list()->model()->rowCount(), 1); // nothing taken yet
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(inserts + resets, 1);
+}
+
+} // namespace

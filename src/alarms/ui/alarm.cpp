@@ -824,6 +824,18 @@ void TAlarmFrm::refreshCurrentRows()
     m_currentModel->refresh();
 }
 
+void TAlarmFrm::scheduleCurrentRefresh()
+{
+    if (!m_refreshTimer) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setSingleShot(true);
+        m_refreshTimer->setInterval(0);
+        connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshCurrentRows(); });
+    }
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
 void TAlarmFrm::refreshClearedRows()
 {
     m_clearedModel->refresh();

@@ -220,6 +220,8 @@ public:
     void hideValueLabels();
     // The current and the cleared list take their records' rows again.
     void refreshCurrentRows();
+    // The same once control returns to the event loop: a burst of events costs one refresh.
+    void scheduleCurrentRefresh();
     void refreshClearedRows();
     void refreshArchiveRows();
     void showClearedTitle(const QString &text);
@@ -267,6 +269,7 @@ private:
     std::unique_ptr<SoundPort> m_soundPort;
     std::unique_ptr<AlarmSound> m_sound;
     QTimer *m_soundTimer = nullptr;
+    QTimer *m_refreshTimer = nullptr;
 };
 
 } // namespace duve

@@ -802,9 +802,10 @@ void TMainFrm::createAlarms()
         if (AlarmFrm)
             AlarmFrm->showCounters(c);
     };
+    // Every added or removed event changes the rows: the list takes them once per burst.
     h.currentRowsChanged = [this] {
         if (AlarmFrm)
-            AlarmFrm->refreshCurrentRows();
+            AlarmFrm->scheduleCurrentRefresh();
     };
     h.clearedRowsChanged = [this] {
         if (AlarmFrm)
