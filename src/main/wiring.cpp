@@ -27,8 +27,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"AlarmHooks.linkPanel", "satellite link window"},
 
     // Telemetry charts.
-    {"TmiHooks.liveChart", "telemetry charts: chart windows"},
-    {"TmiHooks.SeriesAfterAdd", "telemetry charts: chart windows"},
     {"TmiHooks.channelChart", "satellite link window"},
 
     // Equipment parameters and control.

@@ -24,6 +24,7 @@ public:
         auto *inner = new QVBoxLayout(ClientPnl);
         inner->setContentsMargins(0, 0, 0, 0);
         DiagFrm = new TDiagnosticFrm(ClientPnl);
+        DiagFrm->archiveWindow = this;
         inner->addWidget(DiagFrm);
         DiagFrm->show();
     }

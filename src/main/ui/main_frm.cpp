@@ -733,13 +733,31 @@ void TMainFrm::createSession()
 
 void TMainFrm::createTelemetry()
 {
-    tmiReceiver = std::make_unique<TmiReceiver>(m_transport, *m_log, Session->packets, model, shell,
-                                                QPointer<QObject>(this));
+    tmiReceiver =
+        std::make_unique<TmiReceiver>(m_transport, *m_log, Session->packets, model, shell, QPointer<QObject>(this));
     tmiReceiver->GmtTime = &shell.settings.IniData.GmtTime;
     tmiReceiver->feed.TmiTimeout = &shell.settings.IniData.TmiTimeout;
     // The header, and the state frame's or a table frame's own fields, are checked by the receiver.
     Session->dispatcher.tmiMinSize = tmi::kHeaderSize;
     Session->dispatcher.ReceiveTmiData = [this](const uint8_t *data, int32_t size) { ReceiveTmiData(data, size); };
+
+    diagHost.settings = &shell.settings;
+    diagHost.CurrentDate = &shell.CurrentDate;
+    diagHost.feed = &tmiReceiver->feed;
+    diagHost.log = m_log.get();
+    diagHost.state = &m_transport;
+    diagHost.liveCharts = &liveCharts;
+    diagHost.ActiveChartForm = &ActiveChartForm;
+    TmiHooks &tmi = tmiReceiver->hooks;
+    tmi.liveChart = [this](const EquipObject &o) -> TmiChart * { return liveCharts.find(o); };
+    tmi.SeriesAfterAdd = [](TmiChart *chart, int series) {
+        auto *c = dynamic_cast<TDiagChart *>(chart);
+        for (QWidget *w = c ? c->parentWidget() : nullptr; w; w = w->parentWidget())
+            if (auto *frm = qobject_cast<TDiagnosticFrm *>(w)) {
+                frm->SeriesAfterAdd(c, series);
+                return;
+            }
+    };
 }
 
 void TMainFrm::ReceiveTmiData(const uint8_t *data, int32_t size)
@@ -1165,6 +1183,8 @@ void TMainFrm::attachTree()
     TreeHost host;
     host.mainWindow = this;
     host.Pnl_Client = Pnl_Client;
+    diagHost.Pnl_Client = Pnl_Client;
+    host.diag = &diagHost;
     host.ToolBar_Diag = ToolBar_Diag;
     host.ToolBtn_Tree = ToolBtn_Tree;
     host.DiagLbl = DiagLbl;

@@ -11,8 +11,9 @@
 #include "main/startup.h"
 #include "main/views.h"
 #include "model/objtypes.h"
-#include "telemetry/tmidata.h"
 #include "platform/sockstream.h"
+#include "telemetry/tmidata.h"
+#include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
 #include "transport/tcpthread.h"
 
@@ -122,6 +123,11 @@ public:
     void ReceiveTmiData(const uint8_t *data, int32_t size);
     SeriesRef AddChartValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour);
     std::unique_ptr<TmiReceiver> tmiReceiver;
+    // What the chart windows use of this window; the objects' live charts; the chart window
+    // activated last.
+    LiveCharts liveCharts;
+    DiagHost diagHost;
+    QPointer<QWidget> ActiveChartForm;
 
     // Stops the client thread and waits for it; a queued logout is written as its last act.
     void stopClientThread();

@@ -81,6 +81,7 @@ QStringList TMainFrm::unsetHooks()
         one(tmiReceiver->tree, "TmiReceiver.tree");
         one(tmiReceiver->GmtTime, "TmiReceiver.GmtTime");
         one(tmiReceiver->feed.TmiTimeout, "ChartFeed.TmiTimeout");
+        walk(diagHost, "DiagHost");
     } else {
         out << QStringLiteral("TMainFrm.tmiReceiver");
     }

@@ -498,7 +498,7 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
 
 TDiagnosticFrm *TTreeFrm::makeChartWindow(const QString &caption, const EquipObjectPtr &object)
 {
-    auto *w = track(new TDiagnosticFrm());
+    auto *w = track(new TDiagnosticFrm(nullptr, host.diag));
     w->setWindowTitle(caption);
     dockOrFloat(w, false);
     const MainSettings &s = settings();

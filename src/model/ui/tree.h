@@ -25,6 +25,7 @@ namespace duve {
 class ImageList;
 class TArhivFrm;
 class TDiagnosticFrm;
+struct DiagHost;
 class TMyTileMapForm;
 class TParamtr_Frm;
 class TSttnBuilderFrm;
@@ -53,6 +54,7 @@ struct TreeHost
 
     NetworkModel *model = nullptr;
     const MainSettings *settings = nullptr;
+    DiagHost *diag = nullptr; // given to the chart windows made here
     const ImageList *images = nullptr; // ImgLst_NetworkTree
     std::function<bool()> closing;
     std::function<QString()> serverAddress;

@@ -1,23 +1,120 @@
 #pragma once
-// The chart window of one object's current telemetry, as far as the network tree needs it; the
-// telemetry issue fills it.
+// The telemetry chart window: one strip per equipment object of a type at a station, each strip a
+// chart with a line series per charted parameter, fed live by the chart feed and, on request,
+// from the archive by the window's loader in the window's own database session.
 
 #include "model/objtypes.h"
+#include "telemetry/diagview.h"
+#include "telemetry/tmiloadctl.h"
+#include "telemetry/tmisession.h"
+#include "telemetry/ui/diag_chart.h"
 
+#include <QDate>
+#include <QPointer>
+#include <QTimeZone>
 #include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QAction;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
 
 namespace duve {
 
-class TDiagnosticFrm : public QWidget
+class ChartFeed;
+class Log;
+class TDiagnosticFrm;
+struct MainSettings;
+struct TransportState;
+
+// Which chart is an object's live chart: the strip of the object in a free chart window. Keyed by
+// type, station and number, so that a freed chart or object is never reached through the table.
+class LiveCharts
 {
 public:
-    explicit TDiagnosticFrm(QWidget *owner = nullptr) : QWidget(owner)
+    TDiagChart *find(const EquipObject &o) const;
+    void set(const EquipObject &o, TDiagChart *chart);
+    // Forgets the object's entry only when it is this chart.
+    void clear(const EquipObject &o, const TDiagChart *chart);
+
+private:
+    using Key = std::tuple<int32_t, int32_t, int32_t>;
+    std::map<Key, QPointer<TDiagChart>> m_charts;
+};
+
+// What chart windows use of the main window; TMainFrm owns one and gives it to every chart window.
+struct DiagHost
+{
+    const MainSettings *settings = nullptr; // GmtTime, ChildInClient, OwnerDraw, the status colours
+    const QDate *CurrentDate = nullptr;     // the live charts' day
+    ChartFeed *feed = nullptr;              // AddValueListPT
+    Log *log = nullptr;
+    const TransportState *state = nullptr; // flClosing and the operator's login
+    QPointer<QWidget> Pnl_Client;          // docked windows share its height
+    LiveCharts *liveCharts = nullptr;
+    QPointer<QWidget> *ActiveChartForm = nullptr; // the chart window activated last
+    QTimeZone zone = QTimeZone::systemTimeZone();
+};
+
+// One strip of the window.
+struct EQ_ARHIV
+{
+    int32_t mark = 0;       // 0 none, 1 marked for printing, 2 for saving
+    int32_t sortKey = 0;    // order of the strip: the object's sort index
+    int32_t linkNumber = 0; // the satellite link of the strip; 0 outside the satellite-link window
+    struct Controls
     {
-        setObjectName(QStringLiteral("DiagnosticFrm"));
-        hide();
-    }
-    // Validates the object and its charted parameters and fills the strips.
+        QPointer<QWidget> panel;    // the strip panel
+        QPointer<QWidget> valueBox; // satellite-link window only
+        QPointer<TDiagChart> Graphics;
+        QPointer<QLabel> valueLabel;   // satellite-link window only
+        QPointer<QToolButton> markBtn; // opens DiagMenu
+    } cntrl;
+    std::weak_ptr<EquipObject> object;
+};
+using EquipArhivList = std::vector<EQ_ARHIV>;
+
+class TDiagnosticFrm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TDiagnosticFrm(QWidget *owner = nullptr, DiagHost *host = nullptr);
+    ~TDiagnosticFrm() override;
+
+    static inline const QString kDiagLoad = QStringLiteral("Дозагрузить данные из архива?"); // sDiagLoad
+    static inline const QString kDiagCurTmi = QStringLiteral("текущая телеметрия");          // sDiagCurTmi
+
+    // Builds the strips that are missing and, outside archive windows, offers the day's history.
+    void CreateGraphics();
+    // Removes every strip.
+    void DeleteGraphics();
+    // "Да" to the history question: starts the archive loader for this window.
+    void StartTmiLoad();
+
+    // After points were added to a series of one of the window's charts (index -1: the last).
+    void SeriesAfterAdd(TDiagChart *chart, int series, int index = -1);
+    void ShowPrevFrame();
+    void ShowNextFrame();
+
+    // The strip layout: panels top to bottom in chart list order.
+    void layoutStrips();
+    // Every chart takes live points and shows the latest values in its legend.
+    void chartsReady();
+    // The legend texts and the title's time of one chart.
+    void ChartGetLegendText(TDiagChart &chart);
+    // The value hint over a chart, for a mouse position in the chart's coordinates.
+    void ChartMouseMove(TDiagChart *chart, Qt::KeyboardModifiers modifiers, QPoint pos);
+
+    // The toolbar state of the main window for this window.
     void ShowDiagnosticTools()
     {
         const EquipObjectPtr o = object.lock();
@@ -27,8 +124,55 @@ public:
     }
     void UpdateChannelsPosition() {}
 
-    std::weak_ptr<EquipObject> object;
+    ChartZone zone() const;
+    bool embedded() const { return !archiveWindow.isNull(); }
+    TDiagChart *chartOf(const EquipObject &o) const;
+
+    DiagHost *host = nullptr;
+    std::weak_ptr<EquipObject> object; // DiagObject
+    QPointer<QWidget> archiveWindow;   // the archive window embedding this one, or none
+    EquipArhivList chartList;
+    TConfigChart config;
+    QPointer<TmiLoadControl> loader; // the archive loader running for this window
+    int32_t dayCount = 1;
+    int32_t PageOffset = 0;
+    int32_t EntryNum = 0;
+    std::size_t loadCursor = 0; // chart list position of a load
+    int32_t secondsFlag = 0;
+    std::vector<int32_t> viewParams;     // positions in the type's TmiPrm of right-axis parameters added to the view
+    std::unique_ptr<TmiSession> session; // the window's own database session
     int shownCount = 0;
+
+    QScrollArea *scroll = nullptr;
+    QWidget *strips = nullptr;
+    QMenu *DiagMenu = nullptr;
+    QFrame *Shape = nullptr; // the hint's cursor line
+    QWidget *HintPnl = nullptr;
+    QLabel *HintText = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void buildMenu();
+    TDiagChart *buildStrip(EQ_ARHIV &entry, const EquipObject &o, const ObjectType &type);
+    std::vector<const TParameter *> chartedParams() const;
+    std::vector<const TParameter *> allParams() const;
+    bool closing() const;
+    void logError(const QString &text) const;
+    void trace(const QString &text) const;
+    void setTimeAxisRange();
+    // Closing while a loader runs: the loader stops, the window hides and goes when it ends.
+    bool deferCloseToLoader();
+    void hideHint();
+
+    QVBoxLayout *m_stripLayout = nullptr;
+    bool m_shownOnce = false;
+    static QPointer<TDiagChart> s_hoverChart; // the chart the hint shows for, in any window
 };
 
 } // namespace duve

@@ -1,0 +1,197 @@
+#include "telemetry/ui/diag_chart.h"
+
+#include "main/my_data.h"
+
+#include <cmath>
+#include <limits>
+
+namespace duve {
+
+namespace {
+constexpr double kNoX = -std::numeric_limits<double>::infinity();
+}
+
+double DiagTimeTicker::getTickStep(const QCPRange &range)
+{
+    const TimeLabelContext c = context ? context() : TimeLabelContext{};
+    m_steps = timeLabelSteps(range.lower, range.upper, pixels ? pixels() : 0, hhmm, hhmmss, c.seconds);
+    if (secondsChanged && m_steps.seconds != c.seconds)
+        secondsChanged(m_steps.seconds);
+    return m_steps.step;
+}
+
+QVector<double> DiagTimeTicker::createTickVector(double, const QCPRange &range)
+{
+    QVector<double> ticks;
+    if (!(m_steps.step > 0))
+        return ticks << range.lower;
+    for (int i = 0; i <= m_steps.count; ++i)
+        ticks << i * m_steps.step + range.lower;
+    return ticks;
+}
+
+QString DiagTimeTicker::getTickLabel(double tick, const QLocale &, QChar, int)
+{
+    TimeLabelContext c = context ? context() : TimeLabelContext{};
+    c.seconds = m_steps.seconds;
+    return timeAxisLabel(tick, c).text;
+}
+
+TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
+{
+    setObjectName(QStringLiteral("Graphics"));
+    plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(this, QString(), QFont(QStringLiteral("Arial"), 8, QFont::Bold));
+    m_title->setObjectName(QStringLiteral("Title"));
+    plotLayout()->addElement(0, 0, m_title);
+    m_title->setLayer(QStringLiteral("axes"));
+    // The legend sits at the top, one line of series side by side.
+    plotLayout()->insertRow(1);
+    auto *legendRow = new QCPLayoutGrid;
+    plotLayout()->addElement(1, 0, legendRow);
+    legendRow->addElement(0, 0, legend);
+    legend->setFillOrder(QCPLegend::foColumnsFirst);
+    legend->setVisible(true);
+    legend->setBorderPen(QPen(Qt::black));
+    legend->setMargins(QMargins(2, 0, 2, 0));
+    legend->setRowSpacing(0);
+    legendRow->setMargins(QMargins(0, 0, 0, 0));
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    plotLayout()->setRowStretchFactor(1, 0.001);
+
+    m_ticker.reset(new DiagTimeTicker);
+    xAxis->setTicker(m_ticker);
+    xAxis->setRange(0, 86400);
+    yAxis2->setVisible(true);
+    setBackColor(clSilver);
+    setNoAntialiasingOnDrag(true);
+    connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        if (legendText)
+            legendText(*this);
+    });
+}
+
+int TDiagChart::addSeries(const QString &title, const QColor &colour, bool rightAxis)
+{
+    QCPGraph *g = addGraph(xAxis, rightAxis ? yAxis2 : yAxis);
+    g->setName(title);
+    g->setPen(QPen(colour, 2));
+    g->setAdaptiveSampling(true);
+    m_graphs.push_back(g);
+    m_titles.push_back(title);
+    m_maxX.push_back(kNoX);
+    m_found.clear();
+    return int(m_graphs.size()) - 1;
+}
+
+void TDiagChart::moveToLeft(int series)
+{
+    m_graphs[std::size_t(series)]->setValueAxis(yAxis);
+}
+
+QString TDiagChart::titleText() const
+{
+    return m_title->text();
+}
+
+void TDiagChart::setTitleText(const QString &text)
+{
+    if (m_title->text() != text)
+        m_title->setText(text);
+}
+
+double TDiagChart::newestX() const
+{
+    double t = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < m_graphs.size(); ++i)
+        if (!m_graphs[i]->data()->isEmpty() && m_maxX[i] > 0 && !(t >= m_maxX[i]))
+            t = m_maxX[i];
+    return t;
+}
+
+void TDiagChart::setBackColor(uint32_t colour)
+{
+    m_back = colour;
+    axisRect()->setBackground(QBrush(QColor(rgbFromColorRef(colour))));
+}
+
+int TDiagChart::pointCount(int series) const
+{
+    return m_graphs[std::size_t(series)]->dataCount();
+}
+
+void TDiagChart::addXY(int series, double x, double y, uint32_t)
+{
+    m_graphs[std::size_t(series)]->addData(x, y);
+    double &m = m_maxX[std::size_t(series)];
+    if (x > m)
+        m = x;
+    requestReplot();
+}
+
+void TDiagChart::addNullXY(int series, double x, double)
+{
+    m_graphs[std::size_t(series)]->addData(x, std::numeric_limits<double>::quiet_NaN());
+    double &m = m_maxX[std::size_t(series)];
+    if (x > m)
+        m = x;
+}
+
+void TDiagChart::clearSeries()
+{
+    for (std::size_t i = 0; i < m_graphs.size(); ++i) {
+        m_graphs[i]->data()->clear();
+        m_maxX[i] = kNoX;
+    }
+    requestReplot();
+}
+
+int TDiagChart::findSeries(const QString &chartTitle) const
+{
+    const auto it = m_found.constFind(chartTitle);
+    if (it != m_found.constEnd())
+        return *it;
+    const int i = TmiChart::findSeries(chartTitle);
+    m_found.insert(chartTitle, i);
+    return i;
+}
+
+bool TDiagChart::active(int series) const
+{
+    return m_graphs[std::size_t(series)]->visible();
+}
+
+double TDiagChart::xAt(int series, int index) const
+{
+    return m_graphs[std::size_t(series)]->data()->at(index)->key;
+}
+
+double TDiagChart::yAt(int series, int index) const
+{
+    return m_graphs[std::size_t(series)]->data()->at(index)->value;
+}
+
+int TDiagChart::firstShown(int series) const
+{
+    const QCPGraph *g = m_graphs[std::size_t(series)];
+    return int(g->data()->findBegin(xAxis->range().lower, false) - g->data()->constBegin());
+}
+
+int TDiagChart::lastShown(int series) const
+{
+    const QCPGraph *g = m_graphs[std::size_t(series)];
+    return int(g->data()->findEnd(xAxis->range().upper, false) - g->data()->constBegin()) - 1;
+}
+
+double TDiagChart::timeAt(int, double mouseX) const
+{
+    return xAxis->pixelToCoord(mouseX);
+}
+
+void TDiagChart::mouseMoveEvent(QMouseEvent *event)
+{
+    emit chartMouseMove(this, event);
+    QCustomPlot::mouseMoveEvent(event);
+}
+
+} // namespace duve

@@ -1,0 +1,104 @@
+#pragma once
+// One strip's chart (`Graphics`): a QCustomPlot with a title, a legend at the top, a time axis at
+// the bottom and value axes left and right, one line graph per charted parameter. A null point is
+// a NaN, so the line breaks there. The chart feed reaches it as a TmiChart, the value hint as a
+// HintSource.
+
+#include "telemetry/chartfeed.h"
+#include "telemetry/diagview.h"
+
+#include <QHash>
+#include <functional>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace duve {
+
+// The time axis' labels and steps, from the window's settings at drawing time.
+class DiagTimeTicker : public QCPAxisTicker
+{
+public:
+    // context: the label context of the moment; pixels: the axis' length; secondsChanged: the
+    // label steps decided that labels show seconds or not.
+    std::function<TimeLabelContext()> context;
+    std::function<int()> pixels;
+    std::function<void(bool)> secondsChanged;
+    int hhmm = 30;   // text width of "00:00"
+    int hhmmss = 48; // text width of "00:00:00"
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+    int getSubTickCount(double) override { return 0; }
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override;
+    QVector<double> createTickVector(double tickStep, const QCPRange &range) override;
+
+private:
+    LabelSteps m_steps;
+};
+
+class TDiagChart : public QCustomPlot, public TmiChart, public HintSource
+{
+    Q_OBJECT
+public:
+    explicit TDiagChart(QWidget *parent = nullptr);
+
+    // A line series on the left (axis 1) or right axis; returns its index.
+    int addSeries(const QString &title, const QColor &colour, bool rightAxis);
+    // Moves a series to the left axis.
+    void moveToLeft(int series);
+    QCPGraph *graph(int series) const { return m_graphs[std::size_t(series)]; }
+
+    QString titleText() const;
+    void setTitleText(const QString &text);
+    QCPTextElement *titleElement() const { return m_title; }
+    DiagTimeTicker *timeTicker() const { return m_ticker.data(); }
+    // The largest X of all series that have points, or NaN.
+    double newestX() const;
+    // Redraws at the next turn of the event loop; many points in one turn draw once.
+    void requestReplot() { replot(QCustomPlot::rpQueuedReplot); }
+
+    // TmiChart.
+    int tag() const override { return m_tag; }
+    void setTag(int tag) override { m_tag = tag; }
+    uint32_t backColor() const override { return m_back; }
+    void setBackColor(uint32_t colour) override;
+    int seriesCount() const override { return int(m_graphs.size()); }
+    QString seriesTitle(int series) const override { return m_titles[std::size_t(series)]; }
+    int pointCount(int series) const override;
+    double maxX(int series) const override { return m_maxX[std::size_t(series)]; }
+    void addXY(int series, double x, double y, uint32_t colour) override;
+    void addNullXY(int series, double x, double y) override;
+    void clearSeries() override;
+    int findSeries(const QString &chartTitle) const override;
+
+    // HintSource.
+    bool active(int series) const override;
+    QString title(int series) const override { return seriesTitle(series); }
+    int count(int series) const override { return pointCount(series); }
+    double xAt(int series, int index) const override;
+    double yAt(int series, int index) const override;
+    int firstShown(int series) const override;
+    int lastShown(int series) const override;
+    double timeAt(int series, double mouseX) const override;
+
+    // Legend texts are renewed before each drawing once the window binds them.
+    std::function<void(TDiagChart &)> legendText;
+
+signals:
+    void chartMouseMove(TDiagChart *chart, QMouseEvent *event);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int m_tag = ChartReady;
+    uint32_t m_back = clSilver;
+    QCPTextElement *m_title = nullptr;
+    QSharedPointer<DiagTimeTicker> m_ticker;
+    std::vector<QCPGraph *> m_graphs;
+    std::vector<QString> m_titles;
+    std::vector<double> m_maxX;
+    mutable QHash<QString, int> m_found; // series are fixed once the strip is built
+};
+
+} // namespace duve

@@ -1,0 +1,736 @@
+#include "telemetry/ui/diag_frm.h"
+
+#include "main/my_data.h"
+#include "main/settings.h"
+#include "platform/msgbox.h"
+#include "telemetry/chartfeed.h"
+#include "transport/log.h"
+#include "transport/state.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace duve {
+
+namespace {
+
+const QString kStation = QStringLiteral("ЗС"); // sStation
+
+QColor colorOf(uint32_t colorRef)
+{
+    return QColor(rgbFromColorRef(colorRef));
+}
+
+DiagHost &fallbackHost()
+{
+    static DiagHost host;
+    return host;
+}
+
+} // namespace
+
+QPointer<TDiagChart> TDiagnosticFrm::s_hoverChart;
+
+TDiagChart *LiveCharts::find(const EquipObject &o) const
+{
+    const auto it = m_charts.find(Key{o.TypeEQ, o.Station, o.Number});
+    return it == m_charts.end() ? nullptr : it->second.data();
+}
+
+void LiveCharts::set(const EquipObject &o, TDiagChart *chart)
+{
+    m_charts[Key{o.TypeEQ, o.Station, o.Number}] = chart;
+}
+
+void LiveCharts::clear(const EquipObject &o, const TDiagChart *chart)
+{
+    const auto it = m_charts.find(Key{o.TypeEQ, o.Station, o.Number});
+    if (it != m_charts.end() && (it->second.isNull() || it->second.data() == chart))
+        m_charts.erase(it);
+}
+
+TDiagnosticFrm::TDiagnosticFrm(QWidget *owner, DiagHost *h) : QWidget(owner), host(h ? h : &fallbackHost())
+{
+    setObjectName(QStringLiteral("DiagnosticFrm"));
+    resize(782, 560);
+    setMinimumSize(200, 200);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(15);
+    f.setBold(true);
+    setFont(f);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("StripScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    strips = new QWidget;
+    strips->setObjectName(QStringLiteral("Strips"));
+    m_stripLayout = new QVBoxLayout(strips);
+    m_stripLayout->setContentsMargins(0, 0, 0, 0);
+    m_stripLayout->setSpacing(0);
+    m_stripLayout->addStretch(1);
+    scroll->setWidget(strips);
+    layout->addWidget(scroll);
+
+    Shape = new QFrame(this);
+    Shape->setObjectName(QStringLiteral("Shape"));
+    Shape->setFrameShape(QFrame::Box);
+    Shape->setStyleSheet(QStringLiteral("background: yellow; border: 1px solid yellow;"));
+    Shape->setGeometry(0, 0, 1, 233);
+    Shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Shape->hide();
+    HintPnl = new QFrame(this);
+    HintPnl->setObjectName(QStringLiteral("HintPnl"));
+    HintPnl->setAutoFillBackground(true);
+    HintPnl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette hp = HintPnl->palette();
+    hp.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+    HintPnl->setPalette(hp);
+    auto *hintLayout = new QHBoxLayout(HintPnl);
+    hintLayout->setContentsMargins(1, 1, 1, 1);
+    HintText = new QLabel(HintPnl);
+    HintText->setObjectName(QStringLiteral("HintText"));
+    HintText->setTextFormat(Qt::PlainText);
+    QFont hf(QStringLiteral("Arial"));
+    hf.setPixelSize(11);
+    hf.setBold(true);
+    HintText->setFont(hf);
+    hintLayout->addWidget(HintText);
+    HintPnl->hide();
+
+    buildMenu();
+    FormCreate();
+}
+
+TDiagnosticFrm::~TDiagnosticFrm()
+{
+    // The loader holds the window by a guarded pointer; it only learns to stop here.
+    if (loader)
+        loader->Stop();
+    try {
+        if (!chartList.empty())
+            DeleteGraphics();
+    } catch (const std::exception &e) {
+        if (host->log && host->log->LogData.on.load())
+            host->log->fileOnly(LOG_ERROR,
+                                QStringLiteral("TDiagnosticFrm::FormDestroy Error: ") + QString::fromUtf8(e.what()));
+    }
+    if (s_hoverChart && isAncestorOf(s_hoverChart))
+        s_hoverChart = nullptr;
+}
+
+void TDiagnosticFrm::FormCreate()
+{
+    const MainSettings *s = host->settings;
+    QPalette p = palette();
+    p.setColor(QPalette::Window,
+               s && s->OwnerDraw ? colorOf(s->OwnerDrColor) : QApplication::palette().color(QPalette::Button));
+    setPalette(p);
+    setAutoFillBackground(true);
+    try {
+        const QString user = host->state ? host->state->userName() : QString();
+        const QString password = host->state ? host->state->password() : QString();
+        session = std::make_unique<TmiSession>(user, password);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("ТМИ - Ошибка настройки доступа к БД: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TDiagnosticFrm::buildMenu()
+{
+    DiagMenu = new QMenu(this);
+    DiagMenu->setObjectName(QStringLiteral("DiagMenu"));
+    // The commands of these items come with the strip, table and view commands; until then they
+    // are shown but cannot be chosen.
+    const auto item = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+        return a;
+    };
+    const auto sub = [](QMenu *menu, const char *name, const QString &caption) {
+        QMenu *m = menu->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+    QMenu *n1 = sub(DiagMenu, "N1", QStringLiteral("Выделить"));
+    item(n1, "MenuToPrint", QStringLiteral("Для печати"));
+    item(n1, "MenuToSave", QStringLiteral("Для сохранения"));
+    QMenu *n2 = sub(DiagMenu, "N2", QStringLiteral("Все"));
+    item(n2, "MenuToPrintAll", QStringLiteral("Для печати"));
+    item(n2, "MenuToSaveAll", QStringLiteral("Для сохранения"));
+    QMenu *n3 = sub(DiagMenu, "N3", QStringLiteral("Отменить"));
+    item(n3, "MenuUnselectCurrnt", QStringLiteral("Выделение текущего"));
+    item(n3, "MenuUnselectAll", QStringLiteral("Выделение всех"));
+    QMenu *n4 = sub(DiagMenu, "N4", QStringLiteral("Обновить"));
+    item(n4, "MenuUpdateCurrnt", QStringLiteral("Данный график"));
+    item(n4, "MenuUpdateAll", QStringLiteral("Все графики"));
+    item(DiagMenu, "Menu_EquipParams", QStringLiteral("Параметры"));
+    QMenu *alarms = sub(DiagMenu, "AlarmMenu", QStringLiteral("Аварии"));
+    item(alarms, "FiltrMenu", QStringLiteral("Отфильтровать"));
+    alarms->addSeparator()->setObjectName(QStringLiteral("N6"));
+    item(DiagMenu, "N5", QStringLiteral("Помощь"));
+    QMenu *table = sub(DiagMenu, "ToTableSub", QStringLiteral("В таблицу"));
+    item(table, "ToTable", QStringLiteral("Выделенный график..."));
+    item(table, "ToTableAll", QStringLiteral("Все графики..."));
+    item(DiagMenu, "FromTable", QStringLiteral("Из таблицы..."));
+    sub(DiagMenu, "Setting", QStringLiteral("Настройки"));
+}
+
+bool TDiagnosticFrm::closing() const
+{
+    return host->state && host->state->flClosing.load();
+}
+
+void TDiagnosticFrm::logError(const QString &text) const
+{
+    if (host->log && !closing())
+        host->log->line(LOG_ERROR, text);
+}
+
+void TDiagnosticFrm::trace(const QString &text) const
+{
+    if (host->log && !closing())
+        host->log->fileOnly(LOG_STACK, text);
+}
+
+ChartZone TDiagnosticFrm::zone() const
+{
+    const bool gmt = host->settings && host->settings->IniData.GmtTime;
+    return ChartZone::local(host->zone, QDateTime::currentDateTimeUtc(), gmt);
+}
+
+TDiagChart *TDiagnosticFrm::chartOf(const EquipObject &o) const
+{
+    for (const EQ_ARHIV &e : chartList)
+        if (e.object.lock().get() == &o)
+            return e.cntrl.Graphics.data();
+    return nullptr;
+}
+
+std::vector<const TParameter *> TDiagnosticFrm::allParams() const
+{
+    std::vector<const TParameter *> out;
+    const EquipObjectPtr o = object.lock();
+    const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
+    if (!t || !t->TmiPrm)
+        return out;
+    for (const ParameterRef &ref : *t->TmiPrm)
+        if (const ParameterPtr p = ref.lock())
+            out.push_back(p.get());
+    return out;
+}
+
+std::vector<const TParameter *> TDiagnosticFrm::chartedParams() const
+{
+    std::vector<const TParameter *> out = allParams();
+    std::erase_if(out, [](const TParameter *p) { return !p->archiveFlag; });
+    return out;
+}
+
+void TDiagnosticFrm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // After the window is on the screen: the strips and the history question follow.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            trace(QStringLiteral("TDiagnosticFrm::FormShow GO IN"));
+            try {
+                if (chartList.empty())
+                    CreateGraphics();
+            } catch (...) {
+                logError(QStringLiteral("TDiagnosticFrm::FormShow Call CreateGraphics - Error..."));
+            }
+            if (host->log && !closing())
+                host->log->listOnly(QStringLiteral("TDiagnosticFrm::FormShow GO OUT"));
+        },
+        Qt::QueuedConnection);
+}
+
+void TDiagnosticFrm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && host->ActiveChartForm) {
+        const bool inClient = host->settings && host->settings->MainWin.ChildInClient;
+        if (!inClient)
+            *host->ActiveChartForm = this;
+    }
+}
+
+bool TDiagnosticFrm::deferCloseToLoader()
+{
+    if (!loader || loader->isFinished())
+        return false;
+    loader->flDelCharts = 1;
+    loader->Stop();
+    hide();
+    connect(loader.data(), &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    return true;
+}
+
+void TDiagnosticFrm::closeEvent(QCloseEvent *event)
+{
+    hideHint();
+    if (testAttribute(Qt::WA_DeleteOnClose)) {
+        // Never waits on the GUI thread: a running loader ends first, then the window goes.
+        if (deferCloseToLoader()) {
+            event->ignore();
+            return;
+        }
+        if (!chartList.empty())
+            DeleteGraphics();
+    }
+    QWidget::closeEvent(event);
+}
+
+void TDiagnosticFrm::CreateGraphics()
+{
+    trace(QStringLiteral("TDiagnosticFrm::CreateGraphics GO INTO..."));
+    bool made = false;
+    bool busy = false;
+    try {
+        const EquipObjectPtr diag = object.lock();
+        const EquipObjectPtr station = diag ? diag->sttnPT.lock() : nullptr;
+        if (!embedded() && diag) {
+            QString caption;
+            if (station)
+                caption = kStation + QLatin1Char(' ') + station->Name + QStringLiteral(" #") +
+                          QString::number(station->Number);
+            setWindowTitle(caption + QStringLiteral("::") + diag->Name + QStringLiteral(" - ") + kDiagCurTmi);
+        }
+        const ObjectTypePtr type = diag ? diag->myType.lock() : nullptr;
+        if (diag && diag->Station > 0 && type && type->TmiPrm && type->Objects) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            busy = true;
+            int k = 0;
+            for (const EquipObjectPtr &o : *type->Objects)
+                if (o && o->Station == diag->Station)
+                    ++k;
+            const bool inClient = host->settings && host->settings->MainWin.ChildInClient && host->Pnl_Client;
+            const int h = inClient ? host->Pnl_Client->height() : scroll->viewport()->height();
+            config.Height = stripHeight(k, h);
+            for (const EquipObjectPtr &o : *type->Objects) {
+                if (!o)
+                    continue;
+                auto it = std::find_if(chartList.begin(), chartList.end(),
+                                       [&](const EQ_ARHIV &e) { return e.object.lock() == o; });
+                const bool fresh = it == chartList.end();
+                EQ_ARHIV created;
+                if (fresh) {
+                    if (embedded() || o->Station != diag->Station)
+                        continue;
+                    created.object = o;
+                    created.sortKey = o->OrderIndex;
+                }
+                EQ_ARHIV &entry = fresh ? created : *it;
+                const EquipObjectPtr at = o->sttnPT.lock();
+                if (o->Access == 0 || (at && at->Access == 0) || entry.cntrl.Graphics)
+                    continue;
+                if (!entry.cntrl.panel) {
+                    buildStrip(entry, *o, *type);
+                    made = true;
+                }
+                if (fresh)
+                    chartList.push_back(std::move(created));
+            }
+        }
+        if (!chartList.empty() && made) {
+            std::stable_sort(chartList.begin(), chartList.end(),
+                             [](const EQ_ARHIV &a, const EQ_ARHIV &b) { return a.sortKey < b.sortKey; });
+            if (chartList.front().sortKey > 0)
+                std::reverse(chartList.begin(), chartList.end());
+            layoutStrips();
+        }
+        if (made)
+            config.Single = 1;
+        if (busy) {
+            QGuiApplication::restoreOverrideCursor();
+            busy = false;
+        }
+        if (!chartList.empty() && !embedded()) {
+            PageOffset = 0;
+            EntryNum = 0;
+            loadCursor = 0;
+            MsgRequest box;
+            box.text = kDiagLoad;
+            box.caption = QStringLiteral("Внимание");
+            box.buttons = MB_YESNO;
+            box.icon = MsgIcon::Question;
+            box.topMost = true;
+            if (MessageBoxSeam::show(box) == IDYES)
+                StartTmiLoad();
+            else
+                chartsReady();
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::CreateGraphics Error: ") + QString::fromUtf8(e.what()));
+    }
+    if (busy)
+        QGuiApplication::restoreOverrideCursor();
+    trace(QStringLiteral("TDiagnosticFrm::CreateGraphics GO OUT..."));
+}
+
+TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, const ObjectType &type)
+{
+    const MainSettings *s = host->settings;
+    const ChartZone z = zone();
+
+    auto *panel = new QWidget(strips);
+    panel->setObjectName(QStringLiteral("StripPnl"));
+    panel->hide();
+    panel->setFixedHeight(config.Height);
+    panel->setAutoFillBackground(true);
+    QPalette pp = panel->palette();
+    pp.setColor(QPalette::Window,
+                s && s->OwnerDraw ? colorOf(s->OwnerDrColor) : QApplication::palette().color(QPalette::Button));
+    panel->setPalette(pp);
+    auto *pl = new QVBoxLayout(panel);
+    pl->setContentsMargins(0, 0, 0, 0);
+
+    auto *chart = new TDiagChart(panel);
+    pl->addWidget(chart);
+    chart->setTag(ChartReady);
+    chart->setBackColor(clSilver);
+    chart->setMouseTracking(true);
+    chart->installEventFilter(this);
+
+    QString title;
+    const EquipObjectPtr station = o.sttnPT.lock();
+    if (station)
+        title = station->Name + QStringLiteral(" :: ");
+    title += o.Name + QStringLiteral(" #") + QString::number(o.Number);
+    chart->setTitleText(title);
+    if (!embedded()) {
+        if (host->liveCharts)
+            host->liveCharts->set(o, chart);
+        if (o.AlarmLevel > 0 && s && o.AlarmLevel < int(s->StatusTextColors.size()))
+            chart->titleElement()->setTextColor(colorOf(s->StatusTextColors[std::size_t(o.AlarmLevel)]));
+    }
+
+    // Time axis.
+    QCPAxis *x = chart->xAxis;
+    x->setBasePen(QPen(Qt::black, 2));
+    x->grid()->setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    x->setTickLabelColor(z.gmt ? Qt::black : QColor(Qt::darkBlue));
+    x->setLabel(timeAxisTitle(z, dayCount));
+    x->setLabelFont(QFont(QStringLiteral("Sans Serif"), 8, QFont::Bold));
+    x->setRange(config.BegSec, config.EndSec);
+    DiagTimeTicker *ticker = chart->timeTicker();
+    const QFontMetrics fm(x->tickLabelFont());
+    ticker->hhmm = fm.horizontalAdvance(QStringLiteral("00:00"));
+    ticker->hhmmss = fm.horizontalAdvance(QStringLiteral("00:00:00"));
+    ticker->pixels = [chart] { return chart->axisRect()->width(); };
+    ticker->context = [this, chart] {
+        TimeLabelContext c;
+        c.zone = zone();
+        c.seconds = secondsFlag != 0;
+        c.dayCount = dayCount;
+        c.baseDate = host->CurrentDate && host->CurrentDate->isValid() ? *host->CurrentDate
+                                                                       : QDateTime::currentDateTimeUtc().date();
+        c.axisMin = chart->xAxis->range().lower;
+        c.axisMax = chart->xAxis->range().upper;
+        return c;
+    };
+    ticker->secondsChanged = [this](bool seconds) { secondsFlag = seconds ? 1 : 0; };
+
+    // Value axes.
+    for (QCPAxis *a : {chart->yAxis, chart->yAxis2}) {
+        a->setBasePen(QPen(a == chart->yAxis ? Qt::gray : Qt::lightGray, 2));
+        a->grid()->setPen(QPen(Qt::gray, 1, a == chart->yAxis ? Qt::DotLine : Qt::DashDotLine));
+        a->setLabelFont(QFont(QStringLiteral("Sans Serif"), 8, QFont::Bold));
+        a->setTickLabels(true);
+    }
+    chart->yAxis->grid()->setVisible(true);
+    chart->yAxis2->grid()->setVisible(false);
+
+    // Series: one per charted parameter, in list order.
+    double leftMin = 0, leftMax = 0, rightMin = 0, rightMax = 0;
+    QString leftTitle;
+    bool anyLeft = false;
+    const auto widen = [](double &lo, double &hi, double pmin, double pmax) {
+        if (lo == 0 && hi == 0) {
+            lo = pmin;
+            hi = pmax;
+        } else {
+            lo = std::min(lo, pmin);
+            hi = std::max(hi, pmax);
+        }
+    };
+    if (type.TmiPrm) {
+        for (const ParameterRef &ref : *type.TmiPrm) {
+            const ParameterPtr p = ref.lock();
+            if (!p || !p->archiveFlag)
+                continue;
+            const bool left = p->axis <= 1;
+            const bool fraction = p->valueType == 'D' || p->valueType == 'F';
+            const double pmin = fraction ? p->chartMin : std::trunc(p->chartMin);
+            const double pmax = fraction ? p->chartMax : std::trunc(p->chartMax);
+            if (left)
+                widen(leftMin, leftMax, pmin, pmax);
+            else
+                widen(rightMin, rightMax, pmin, pmax);
+            const QColor colour = colorOf(uint32_t(p->chartColour));
+            const QString seriesTitle = SeriesTitle(*p);
+            const int i = chart->addSeries(seriesTitle, colour, !left);
+            if (config.Marks)
+                chart->graph(i)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
+            if (left) {
+                if (!anyLeft)
+                    chart->yAxis->setBasePen(QPen(colour, 2));
+                else
+                    leftTitle += QLatin1Char('\n');
+                anyLeft = true;
+                leftTitle += seriesTitle;
+                chart->yAxis->setLabel(leftTitle);
+            } else {
+                chart->yAxis2->setLabel(seriesTitle);
+                chart->yAxis2->setBasePen(QPen(colour, 2));
+            }
+        }
+    }
+    if (!anyLeft && chart->seriesCount() > 0) {
+        chart->moveToLeft(0);
+        chart->yAxis->setLabel(chart->seriesTitle(0));
+        chart->yAxis->setBasePen(chart->graph(0)->pen());
+    }
+    if (leftMin != 0 || leftMax != 0)
+        chart->yAxis->setRange(leftMin, leftMax);
+    else if (!config.AutoVert)
+        chart->yAxis->setRange(0, 100);
+    if (rightMin != 0 || rightMax != 0)
+        chart->yAxis2->setRange(rightMin, rightMax);
+    else if (!config.AutoVert)
+        chart->yAxis2->setRange(0, 100);
+    if (!embedded())
+        chart->legendText = [this](TDiagChart &c) { ChartGetLegendText(c); };
+
+    // The mark button in the chart's top right corner opens the strip menu.
+    auto *mark = new QToolButton(chart);
+    mark->setObjectName(QStringLiteral("MarkBtn"));
+    mark->setAutoRaise(true);
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->setFixedSize(21, 21);
+    mark->setText(QStringLiteral("▾"));
+    mark->move(chart->width() - mark->width() - 1, 2);
+    connect(mark, &QToolButton::clicked, this,
+            [this, mark] { DiagMenu->popup(mark->mapToGlobal(QPoint(0, mark->height()))); });
+    connect(chart, &TDiagChart::chartMouseMove, this,
+            [this](TDiagChart *c, QMouseEvent *e) { ChartMouseMove(c, e->modifiers(), e->position().toPoint()); });
+
+    entry.cntrl.panel = panel;
+    entry.cntrl.Graphics = chart;
+    entry.cntrl.markBtn = mark;
+    return chart;
+}
+
+bool TDiagnosticFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (auto *chart = qobject_cast<TDiagChart *>(watched))
+            if (auto *mark = chart->findChild<QToolButton *>(QStringLiteral("MarkBtn")))
+                mark->move(chart->width() - mark->width() - 1, 2);
+    } else if (event->type() == QEvent::Leave && watched == s_hoverChart.data()) {
+        hideHint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDiagnosticFrm::layoutStrips()
+{
+    for (EQ_ARHIV &e : chartList)
+        if (e.cntrl.panel)
+            m_stripLayout->removeWidget(e.cntrl.panel);
+    int at = 0;
+    for (EQ_ARHIV &e : chartList) {
+        QWidget *panel = e.cntrl.panel;
+        if (!panel)
+            continue;
+        panel->setFixedHeight(config.Height);
+        m_stripLayout->insertWidget(at++, panel);
+        panel->setVisible(!panel->children().isEmpty());
+    }
+}
+
+void TDiagnosticFrm::chartsReady()
+{
+    for (EQ_ARHIV &e : chartList) {
+        if (TDiagChart *c = e.cntrl.Graphics) {
+            c->setTag(ChartReady);
+            c->legendText = [this](TDiagChart &chart) { ChartGetLegendText(chart); };
+            c->requestReplot();
+        }
+    }
+}
+
+void TDiagnosticFrm::DeleteGraphics()
+{
+    trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO IN..."));
+    PageOffset = 0;
+    EntryNum = 0;
+    loadCursor = 0;
+    hideHint();
+    for (EQ_ARHIV &e : chartList) {
+        delete e.cntrl.markBtn.data();
+        if (TDiagChart *c = e.cntrl.Graphics) {
+            c->setTag(ChartNoLive);
+            c->legendText = nullptr;
+            if (host->feed)
+                std::erase_if(host->feed->AddValueListPT,
+                              [c](const _ChartValueAdd &v) { return v.chart == static_cast<TmiChart *>(c); });
+            c->clearSeries();
+            c->clearGraphs();
+            if (const EquipObjectPtr o = e.object.lock(); o && host->liveCharts)
+                host->liveCharts->clear(*o, c);
+            delete c;
+        }
+        delete e.cntrl.panel.data();
+        e.cntrl = {};
+    }
+    chartList.clear();
+    scroll->verticalScrollBar()->setValue(0);
+    trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO OUT..."));
+}
+
+void TDiagnosticFrm::setTimeAxisRange()
+{
+    for (EQ_ARHIV &e : chartList)
+        if (TDiagChart *c = e.cntrl.Graphics) {
+            c->xAxis->setRange(config.BegSec, config.EndSec);
+            c->requestReplot();
+        }
+}
+
+void TDiagnosticFrm::ShowPrevFrame()
+{
+    trace(QStringLiteral("TDiagnosticFrm::ShowPrevFrame GO INTO..."));
+    duve::ShowPrevFrame(config);
+    setTimeAxisRange();
+    trace(QStringLiteral("TDiagnosticFrm::ShowPrevFrame GO OUT..."));
+}
+
+void TDiagnosticFrm::ShowNextFrame()
+{
+    trace(QStringLiteral("TDiagnosticFrm::ShowNextFrame GO INTO..."));
+    duve::ShowNextFrame(config);
+    setTimeAxisRange();
+    trace(QStringLiteral("TDiagnosticFrm::ShowNextFrame GO OUT..."));
+}
+
+void TDiagnosticFrm::SeriesAfterAdd(TDiagChart *chart, int series, int index)
+{
+    if (!chart || series < 0 || series >= chart->seriesCount())
+        return;
+    try {
+        const int count = chart->pointCount(series);
+        if (count == 0)
+            return;
+        const ChartZone z = zone();
+        chart->setTitleText(titleWithTime(chart->titleText(), chart->maxX(series), z));
+        chart->xAxis->setTickLabelColor(z.gmt ? Qt::black : QColor(Qt::darkBlue));
+        if (!config.AutoScroll)
+            return;
+        const double x = index >= 0 && index < count ? chart->xAt(series, index) : chart->xAt(series, count - 1);
+        const QCPRange r = chart->xAxis->range();
+        if (r.lower != config.BegSec || r.upper != config.EndSec)
+            chart->xAxis->setRange(config.BegSec, config.EndSec);
+        if (autoScroll(config, x, chart->maxX(series), embedded()))
+            setTimeAxisRange();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::SeriesAfterAdd Error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TDiagnosticFrm::ChartGetLegendText(TDiagChart &chart)
+{
+    const std::vector<const TParameter *> params = chartedParams();
+    bool found = false;
+    for (int i = 0; i < chart.seriesCount(); ++i) {
+        const QString title = chart.seriesTitle(i);
+        const int q = legendParameter(title, params);
+        QString text = title;
+        if (q >= 0) {
+            found = true;
+            if (q < chart.seriesCount()) {
+                const int n = chart.pointCount(q);
+                try {
+                    text = legendText(title, params, n > 0, n > 0 ? chart.yAt(q, n - 1) : 0);
+                } catch (const std::exception &e) {
+                    logError(
+                        QStringLiteral("TDiagnosticFrm::ChartGetLegendText Error[indx=%1:Count=%2]: ").arg(q).arg(n) +
+                        QString::fromUtf8(e.what()));
+                }
+            }
+        }
+        if (chart.graph(i)->name() != text)
+            chart.graph(i)->setName(text);
+    }
+    if (!found)
+        return;
+    const ChartZone z = zone();
+    const double t = chart.newestX();
+    chart.setTitleText(std::isnan(t) ? titleProper(chart.titleText()) : titleWithTime(chart.titleText(), t, z));
+    chart.xAxis->setTickLabelColor(z.gmt ? Qt::black : QColor(Qt::darkBlue));
+}
+
+void TDiagnosticFrm::hideHint()
+{
+    Shape->hide();
+    HintPnl->hide();
+    s_hoverChart = nullptr;
+}
+
+void TDiagnosticFrm::ChartMouseMove(TDiagChart *chart, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    if (!chart)
+        return;
+    try {
+        const QRect plot = chart->axisRect()->rect();
+        if (!(modifiers & Qt::ControlModifier) || !plot.contains(pos)) {
+            hideHint();
+            return;
+        }
+        s_hoverChart = chart;
+        const QFontMetrics fm(HintText->font());
+        const QString text = hintText(
+            *chart, pos.x(), zone(), allParams(), [&fm](const QString &s) { return fm.horizontalAdvance(s); },
+            chart->width());
+        HintText->setText(text);
+        HintPnl->adjustSize();
+        if (HintPnl->isHidden()) {
+            QPoint at = chart->mapTo(this, QPoint(2, 2));
+            at.setY(std::max(at.y(), 3));
+            HintPnl->move(at);
+            HintPnl->show();
+            HintPnl->raise();
+        }
+        const QPoint top = chart->mapTo(this, QPoint(pos.x(), plot.top()));
+        Shape->setGeometry(top.x(), top.y(), 1, plot.height());
+        if (Shape->isHidden()) {
+            Shape->show();
+            Shape->raise();
+        }
+    } catch (...) {
+        // A hint that cannot be drawn is simply not shown.
+    }
+}
+
+} // namespace duve

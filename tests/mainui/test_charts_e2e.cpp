@@ -1,0 +1,98 @@
+// Chart windows through the real main window against the simulator: selecting a device's current
+// telemetry in the network tree opens its chart window with a strip per device of its type at the
+// station, and the simulator's frames arrive in the strips as live points.
+
+#include "sim/sim_tmi.h"
+#include "support/workstation.h"
+#include "telemetry/ui/diag_frm.h"
+
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+class ChartsE2E : public test::WorkstationE2E
+{
+protected:
+    void installServer() override
+    {
+        telemetry.load(network.typesWithObjects());
+        telemetry.install();
+    }
+
+    // The device's node under its station's current telemetry branch.
+    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
+    {
+        std::vector<int> todo = tree.roots();
+        while (!todo.empty()) {
+            const int id = todo.back();
+            todo.pop_back();
+            const NetNode *n = tree.node(id);
+            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
+                return tree.indexOf(id);
+            for (int child : tree.childrenOf(id))
+                todo.push_back(child);
+        }
+        return {};
+    }
+
+    sim::TelemetryScript telemetry{sim};
+};
+
+TEST_F(ChartsE2E, SelectingADeviceOpensItsChartWindowAndLivePointsArrive)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show(); // a chart window builds its strips when it is first shown
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    ASSERT_TRUE(modems);
+    const EquipObjectPtr modem = modems->findObject(1, 1);
+    const EquipObjectPtr second = modems->findObject(1, 2);
+    ASSERT_TRUE(modem && second);
+
+    // The operator's rights at the station arrive after the start-up; without them no strip is made.
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    QCoreApplication::processEvents();
+    const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), modem);
+    ASSERT_TRUE(node.isValid());
+    MessageBoxSeam::setNextAnswer(IDNO);
+    frm.TreeFrm->NetworkTree->setCurrentIndex(node);
+    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2; }));
+    EXPECT_TRUE(MessageBoxSeam::shown().last().text == TDiagnosticFrm::kDiagLoad);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("::") + modem->Name + QStringLiteral(" - текущая телеметрия")))
+        << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("ЗС ")));
+
+    TDiagChart *chart = w->chartOf(*modem);
+    TDiagChart *other = w->chartOf(*second);
+    ASSERT_TRUE(chart && other);
+    ASSERT_EQ(chart->seriesCount(), 3); // the mode is kept out of the archive
+    EXPECT_EQ(chart->seriesTitle(0), QStringLiteral("Eb/No (дБ)"));
+    EXPECT_EQ(chart->tag(), ChartReady);
+    // The main window feeds the strips: each object's chart is its live chart.
+    EXPECT_EQ(frm.liveCharts.find(*modem), chart);
+    EXPECT_EQ(frm.liveCharts.find(*second), other);
+
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 2));
+    ASSERT_TRUE(pump([&] { return chart->pointCount(0) > 0 && other->pointCount(0) > 0; }));
+    EXPECT_EQ(chart->tag(), ChartLive);
+    EXPECT_EQ(chart->backColor(), clWhite);
+    EXPECT_GT(chart->pointCount(1), 0);
+    // The title carries the newest point's time, once.
+    EXPECT_EQ(chart->titleText().indexOf(QLatin1Char('(')), 9) << chart->titleText().toStdString();
+    EXPECT_TRUE(chart->titleText().endsWith(modem->Name + QStringLiteral(" #1")));
+    // The time window follows the newest point.
+    const double x = chart->maxX(0);
+    EXPECT_LE(w->config.BegSec, x);
+    EXPECT_GE(w->config.EndSec, x);
+    EXPECT_EQ(chart->xAxis->range().lower, w->config.BegSec);
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+// The chart window on a small model: strips and their heights, series and axes, the history
+// question, the gap drawn as a gap, the moving window on live points, the window's database
+// session, deleting strips and closing while the archive loader runs.
+
+#include "main/settings.h"
+#include "model/objtypes.h"
+#include "platform/msgbox.h"
+#include "support/memchart.h"
+#include "support/tmimodel.h"
+#include "telemetry/chartfeed.h"
+#include "telemetry/ui/diag_frm.h"
+#include "transport/log.h"
+#include "transport/state.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace duve;
+using duve::test::TmiParamSpec;
+
+namespace {
+
+struct ChartFixture
+{
+    explicit ChartFixture(int objects, std::vector<TmiParamSpec> params = {})
+    {
+        MessageBoxSeam::reset();
+        if (params.empty())
+            params = {
+                {QStringLiteral("Level"), 'F', 0, 1, 0, 0, QStringLiteral("Уровень"), 1, 1, 1, QStringLiteral("дБ")},
+                {QStringLiteral("Temp"), 'I', 4, 0, 0, 0, QStringLiteral("Температура"), 2}};
+        type = test::addTmiType(model, 5, params);
+        type->TmiPrm.emplace();
+        for (const ParameterPtr &p : *type->Params) {
+            p->chartMin = 0;
+            p->chartMax = 100;
+            type->TmiPrm->push_back(p);
+        }
+        for (int i = 1; i <= objects; ++i)
+            addObject(1, i);
+        addObject(2, 1); // another station: never in the window
+
+        settings.MainWin.ChildInClient = 1;
+        settings.IniData.GmtTime = true;
+        client.resize(800, 900);
+        host.settings = &settings;
+        host.CurrentDate = &today;
+        host.feed = &feed;
+        host.log = &log;
+        host.state = &state;
+        host.Pnl_Client = &client;
+        host.liveCharts = &live;
+        host.ActiveChartForm = &active;
+        state.setLogin(QStringLiteral("operator"), QStringLiteral("demo-oper"));
+    }
+    ~ChartFixture() { MessageBoxSeam::reset(); }
+
+    EquipObjectPtr addObject(int station, int number, int access = 1)
+    {
+        EquipObjectPtr o = test::addTmiObject(model, *type, station, number);
+        o->Access = access;
+        o->OrderIndex = number;
+        return o;
+    }
+
+    // A window for the first object of station 1, strips built, the history declined.
+    std::unique_ptr<TDiagnosticFrm> window(int answer = IDNO)
+    {
+        auto w = std::make_unique<TDiagnosticFrm>(nullptr, &host);
+        w->object = type->findObject(1, 1);
+        MessageBoxSeam::setNextAnswer(answer);
+        w->CreateGraphics();
+        return w;
+    }
+
+    NetworkModel model;
+    ObjectTypePtr type;
+    MainSettings settings;
+    QDate today{2026, 12, 14};
+    TransportState state;
+    Log log{state, QString()};
+    ChartFeed feed{log, state};
+    QWidget client;
+    LiveCharts live;
+    QPointer<QWidget> active;
+    DiagHost host;
+};
+
+TEST(DiagFrm, StripsShareTheClientHeightAndCarryTheParametersSeries)
+{
+    struct Case
+    {
+        int objects;
+        int height;
+    } cases[] = {{3, 300}, {6, 200}, {1, 900}};
+    for (const Case &c : cases) {
+        ChartFixture f(c.objects);
+        auto w = f.window();
+        ASSERT_EQ(int(w->chartList.size()), c.objects);
+        // Sorted by the objects' sort index, which runs from 1 here, so the list is reversed.
+        EXPECT_EQ(w->chartList.front().object.lock()->Number, c.objects);
+        for (const EQ_ARHIV &e : w->chartList) {
+            ASSERT_TRUE(e.cntrl.panel && e.cntrl.Graphics && e.cntrl.markBtn);
+            EXPECT_EQ(e.cntrl.panel->height(), c.height) << c.objects;
+            EXPECT_EQ(e.object.lock()->Station, 1);
+        }
+        TDiagChart *chart = w->chartOf(*f.type->findObject(1, 1));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->seriesCount(), 2);
+        EXPECT_EQ(chart->seriesTitle(0), QStringLiteral("Уровень (дБ)"));
+        EXPECT_EQ(chart->seriesTitle(1), QStringLiteral("Температура"));
+        EXPECT_EQ(chart->graph(0)->valueAxis(), chart->yAxis);
+        EXPECT_EQ(chart->graph(1)->valueAxis(), chart->yAxis2);
+        EXPECT_EQ(chart->yAxis->label(), QStringLiteral("Уровень (дБ)"));
+        EXPECT_EQ(chart->yAxis2->label(), QStringLiteral("Температура"));
+        EXPECT_EQ(chart->titleText(), QStringLiteral("Объект 1 #1"));
+        EXPECT_EQ(chart->backColor(), clSilver);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("::Объект 1 - текущая телеметрия"));
+        // Every strip is its object's live chart.
+        for (const EQ_ARHIV &e : w->chartList)
+            EXPECT_EQ(f.live.find(*e.object.lock()), e.cntrl.Graphics.data());
+    }
+}
+
+TEST(DiagFrm, ObjectsWithoutAccessGetNoStripAndRightOnlyParametersMoveOneLeft)
+{
+    ChartFixture f(2, {{QStringLiteral("A"), 'I', 0, 0, 0, 0, QStringLiteral("Альфа"), 2},
+                       {QStringLiteral("B"), 'I', 4, 0, 0, 0, QStringLiteral("Бета"), 2},
+                       {QStringLiteral("C"), 'I', 8, 0, 0, 0, QStringLiteral("Скрытый"), 1, 0}});
+    f.addObject(1, 3, 0);
+    auto w = f.window();
+    ASSERT_EQ(w->chartList.size(), 2u);
+    TDiagChart *chart = w->chartList.front().cntrl.Graphics;
+    ASSERT_EQ(chart->seriesCount(), 2); // the parameter kept out of the archive is not charted
+    EXPECT_EQ(chart->graph(0)->valueAxis(), chart->yAxis);
+    EXPECT_EQ(chart->yAxis->label(), QStringLiteral("Альфа"));
+    EXPECT_EQ(chart->graph(1)->valueAxis(), chart->yAxis2);
+}
+
+TEST(DiagFrm, TheHistoryQuestionDecidesWhoFillsTheCharts)
+{
+    for (int answer : {IDNO, IDYES}) {
+        ChartFixture f(2);
+        auto w = f.window(answer);
+        const QList<MsgRequest> boxes = MessageBoxSeam::shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Дозагрузить данные из архива?"));
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(boxes[0].buttons, MB_YESNO);
+        for (const EQ_ARHIV &e : w->chartList) {
+            EXPECT_EQ(e.cntrl.Graphics->tag(), ChartReady);
+            EXPECT_TRUE(bool(e.cntrl.Graphics->legendText));
+        }
+        // Built once: asked again, but nothing new is built.
+        MessageBoxSeam::setNextAnswer(IDNO);
+        w->CreateGraphics();
+        EXPECT_EQ(w->chartList.size(), 2u);
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
+    }
+}
+
+// A loader that runs until it is told to stop.
+class WaitingLoader : public TmiLoadControl
+{
+protected:
+    void run() override
+    {
+        while (!flStop.load())
+            msleep(2);
+    }
+};
+
+TEST(DiagFrm, YesWhileALoaderRunsStopsThatLoaderFirst)
+{
+    ChartFixture f(1);
+    auto w = f.window();
+    WaitingLoader old;
+    w->loader = &old;
+    old.start();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    w->CreateGraphics();
+    EXPECT_TRUE(old.wait(5000));
+    EXPECT_EQ(old.flStop.load(), 1);
+    EXPECT_EQ(old.flRun.load(), 0);
+}
+
+TEST(DiagFrm, ClosingWhileTheLoaderRunsHidesTheWindowAndFreesItWhenTheLoaderEnds)
+{
+    ChartFixture f(2);
+    QPointer<TDiagnosticFrm> w = f.window().release();
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    auto *loader = new WaitingLoader;
+    w->loader = loader;
+    loader->start();
+    EXPECT_TRUE(w->close() || !w->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w); // still there for the loader
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(loader->flDelCharts.load(), 1);
+    EXPECT_EQ(loader->flStop.load(), 1);
+    ASSERT_TRUE(loader->wait(5000));
+    QElapsedTimer t;
+    t.start();
+    while (w && t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(w);
+    delete loader;
+    // The strips' live-chart entries went with the window.
+    EXPECT_EQ(f.live.find(*f.type->findObject(1, 1)), nullptr);
+}
+
+TEST(DiagFrm, DeletingStripsDropsOnlyTheirWaitingValues)
+{
+    ChartFixture f(1);
+    auto w = f.window();
+    test::MemoryChart other({QStringLiteral("Уровень")}, ChartLoading);
+    TDiagChart *mine = w->chartList.front().cntrl.Graphics;
+    mine->setTag(ChartLoading);
+    f.feed.AddChartValue(mine, QStringLiteral("Уровень"), 10, 1, 0);
+    f.feed.AddChartValue(&other, QStringLiteral("Уровень"), 10, 1, 0);
+    f.feed.AddChartValue(mine, QStringLiteral("Уровень"), 20, 2, 0);
+    ASSERT_EQ(f.feed.AddValueListPT.size(), 3u);
+    w->DeleteGraphics();
+    ASSERT_EQ(f.feed.AddValueListPT.size(), 1u);
+    EXPECT_EQ(f.feed.AddValueListPT.front().chart, &other);
+    EXPECT_TRUE(w->chartList.empty());
+    EXPECT_EQ(f.live.find(*f.type->findObject(1, 1)), nullptr);
+}
+
+// Pixels of a colour in one column of the plot, between the axes.
+int colourPixelsAt(const QImage &img, int x, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+            ++n;
+    return n;
+}
+
+TEST(DiagFrm, PointsFurtherApartThanTheTimeoutAreDrawnWithAGap)
+{
+    // The same two points, 350 s apart (a gap) and 300 s apart (a line).
+    for (int second : {1350, 1300}) {
+        ChartFixture f(1);
+        auto w = f.window();
+        w->resize(800, 400);
+        TDiagChart *chart = w->chartList.front().cntrl.Graphics;
+        chart->resize(700, 300);
+        chart->xAxis->setRange(900, 1450);
+        chart->yAxis->setRange(0, 100);
+        f.feed.AddChartValue(chart, QStringLiteral("Уровень"), 1000, 50, 0);
+        f.feed.AddChartValue(chart, QStringLiteral("Уровень"), second, 50, 0);
+        const bool gap = second == 1350;
+        ASSERT_EQ(chart->pointCount(0), gap ? 3 : 2);
+        if (gap)
+            EXPECT_TRUE(std::isnan(chart->yAt(0, 1)));
+        chart->replot();
+        const QImage img = chart->toPixmap(700, 300).toImage();
+        const int middle = int(chart->xAxis->coordToPixel(1150));
+        const QRgb line = chart->graph(0)->pen().color().rgb();
+        if (gap)
+            EXPECT_EQ(colourPixelsAt(img, middle, line), 0);
+        else
+            EXPECT_GT(colourPixelsAt(img, middle, line), 0);
+    }
+}
+
+TEST(DiagFrm, LivePointsMoveTheWindowAndTitleEveryChart)
+{
+    ChartFixture f(2);
+    auto w = f.window();
+    w->config.EndSec = 600;
+    TDiagChart *chart = w->chartOf(*f.type->findObject(1, 1));
+    TDiagChart *second = w->chartOf(*f.type->findObject(1, 2));
+    chart->xAxis->setRange(0, 600);
+    const SeriesRef s = f.feed.AddChartValue(chart, QStringLiteral("Уровень"), 700, 5, 0);
+    ASSERT_TRUE(s);
+    w->SeriesAfterAdd(chart, s.index);
+    EXPECT_EQ(w->config.BegSec, 300);
+    EXPECT_EQ(w->config.EndSec, 900);
+    EXPECT_EQ(second->xAxis->range().lower, 300);
+    EXPECT_EQ(second->xAxis->range().upper, 900);
+    EXPECT_EQ(chart->titleText(), QStringLiteral("00:11:40 (UTC) Объект 1 #1"));
+    w->SeriesAfterAdd(chart, s.index);
+    EXPECT_EQ(chart->titleText(), QStringLiteral("00:11:40 (UTC) Объект 1 #1"));
+    // The legend shows the latest value.
+    w->ChartGetLegendText(*chart);
+    EXPECT_EQ(chart->graph(0)->name(), QStringLiteral("Уровень (дБ): 5.0"));
+    EXPECT_EQ(chart->graph(1)->name(), QStringLiteral("Температура"));
+}
+
+TEST(DiagFrm, CtrlOverAChartShowsTheHintAndMovingWithoutItRemovesIt)
+{
+    ChartFixture f(1);
+    auto w = f.window();
+    w->resize(800, 400);
+    w->show();
+    TDiagChart *chart = w->chartList.front().cntrl.Graphics;
+    chart->xAxis->setRange(0, 600);
+    f.feed.AddChartValue(chart, QStringLiteral("Уровень"), 100, 12.5, 0);
+    f.feed.AddChartValue(chart, QStringLiteral("Уровень"), 200, 13.5, 0);
+    chart->replot();
+    const QPoint at(int(chart->xAxis->coordToPixel(150)), chart->axisRect()->center().y());
+    w->ChartMouseMove(chart, Qt::ControlModifier, at);
+    EXPECT_TRUE(w->HintPnl->isVisible());
+    EXPECT_TRUE(w->Shape->isVisible());
+    EXPECT_TRUE(w->HintText->text().contains(QStringLiteral("Уровень (дБ): 12.5")))
+        << w->HintText->text().toStdString();
+    EXPECT_TRUE(w->HintText->text().startsWith(QStringLiteral("  00:02:")));
+    w->ChartMouseMove(chart, Qt::NoModifier, at);
+    EXPECT_FALSE(w->HintPnl->isVisible());
+    EXPECT_FALSE(w->Shape->isVisible());
+}
+
+TEST(DiagFrm, EachWindowHasItsOwnDatabaseSessionWithTheLoginOfItsCreation)
+{
+    ChartFixture f(1);
+    TDiagnosticFrm a(nullptr, &f.host);
+    f.state.setLogin(QStringLiteral("dispatcher"), QStringLiteral("demo-disp"));
+    TDiagnosticFrm b(nullptr, &f.host);
+    TDiagnosticFrm c(nullptr, &f.host);
+    ASSERT_TRUE(a.session && b.session && c.session);
+    const auto number = [](const TmiSession &s) {
+        EXPECT_TRUE(s.sessionName().startsWith(QStringLiteral("TmiSession")));
+        return s.sessionName().mid(10).toInt();
+    };
+    EXPECT_EQ(number(*b.session), number(*a.session) + 1);
+    EXPECT_EQ(number(*c.session), number(*a.session) + 2);
+    EXPECT_EQ(a.session->userName(), QStringLiteral("operator"));
+    EXPECT_EQ(b.session->userName(), QStringLiteral("dispatcher"));
+    EXPECT_EQ(TmiSession::kDatabaseName, QStringLiteral("SQLtmiload"));
+    EXPECT_FALSE(a.session->active());
+}
+
+TEST(DiagFrm, TheStripMenuHasItsItems)
+{
+    ChartFixture f(1);
+    auto w = f.window();
+    for (const char *name : {"MenuToPrint", "MenuToSave", "MenuToPrintAll", "MenuToSaveAll", "MenuUnselectCurrnt",
+                             "MenuUnselectAll", "MenuUpdateCurrnt", "MenuUpdateAll", "Menu_EquipParams", "FiltrMenu",
+                             "N5", "ToTable", "ToTableAll", "FromTable"})
+        EXPECT_NE(w->DiagMenu->findChild<QAction *>(QLatin1String(name)), nullptr) << name;
+}
+
+} // namespace
