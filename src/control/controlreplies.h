@@ -4,6 +4,7 @@
 // the windows that show the device and write the answer line. A control answer reaches its window
 // as WM_CNTRLEQ_RECEIVE (result, request number), so the window can tell it from a late answer.
 
+#include "control/cycle.h"
 #include "main/dispatch.h"
 #include "model/objtypes.h"
 
@@ -52,6 +53,8 @@ public:
     static QString resultWord(int result, bool control);
 
     ControlWindows windows;
+    // What the program's parameter windows share.
+    ControlShared shared;
 
 private:
     EquipObjectPtr findDevice(int station, int type, int number, bool *typeFound) const;

@@ -60,8 +60,8 @@ QString fill(QString pattern, const QStringList &args)
 } // namespace
 
 ControlCycle::ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies,
-                           ControlView &view)
-    : m_state(state), m_log(log), m_shared(shared), m_replies(replies), m_view(view)
+                           ControlView &view, std::vector<CommandEntry> &list)
+    : CommandList(list), m_state(state), m_log(log), m_shared(shared), m_replies(replies), m_view(view)
 {}
 
 void ControlCycle::setObject(const EquipObjectPtr &object)
@@ -214,11 +214,11 @@ void ControlCycle::commit(const QString &key, const EditResult &result)
     }
 }
 
-void ControlCycle::Undo_BtnClick()
+bool ControlCycle::Undo_BtnClick()
 {
     const EquipObjectPtr o = object();
     if (!o)
-        return;
+        return true;
     if (!CommandList.empty()) {
         const CommandEntry last = CommandList.back();
         if (PrmValue *slot = findSlot(last.key); slot && slot->edited && slot->current) {
@@ -244,16 +244,18 @@ void ControlCycle::Undo_BtnClick()
     // Only a block this session holds or asked for is released, so a window never sends two.
     if (CommandList.empty() && (holdsBlock() || blockRequested())) {
         PendingOp = OP_NONE;
-        sendBlockRequest(UNBLOCK_EQ);
+        return sendBlockRequest(UNBLOCK_EQ);
     }
+    return true;
 }
 
-void ControlCycle::releaseOnLeave()
+bool ControlCycle::releaseOnLeave()
 {
     if (CommandList.empty() && holdsBlock()) {
         PendingOp = OP_NONE;
-        sendBlockRequest(UNBLOCK_EQ);
+        return sendBlockRequest(UNBLOCK_EQ);
     }
+    return true;
 }
 
 Control ControlCycle::newControl(const EquipObject &device, const TParameter &param)

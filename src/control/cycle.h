@@ -64,7 +64,9 @@ struct CommandEntry
 class ControlCycle
 {
 public:
-    ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies, ControlView &view);
+    // list: the window's CommandList, which the cycle fills and sends.
+    ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies, ControlView &view,
+                 std::vector<CommandEntry> &list);
 
     QueueLink link;                     // reconnect and queue panel of the main window
     QChar separator = QLatin1Char('.'); // the decimal separator shown
@@ -73,7 +75,7 @@ public:
     EquipObjectPtr object() const { return m_object.lock(); }
 
     int PendingOp = 0;
-    std::vector<CommandEntry> CommandList;
+    std::vector<CommandEntry> &CommandList;
 
     // This session holds the device's block.
     bool holdsBlock() const;
@@ -86,9 +88,10 @@ public:
     // The end of EditListClick: the converted value goes into CommandList; the first entry asks
     // for the block, the last one gone releases it.
     void commit(const QString &key, const EditResult &result);
-    void Undo_BtnClick();
+    // False when a release of the block was due and could not be sent.
+    bool Undo_BtnClick();
     // Leaving edit mode after the list was emptied: a block this session still holds is released.
-    void releaseOnLeave();
+    bool releaseOnLeave();
 
     void Save_BtnClick();
     // fromClick: the operator pressed Apply_Btn on the slot with that key (the cycle repeats it

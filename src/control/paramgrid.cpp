@@ -90,6 +90,14 @@ QVariant ParamGridModel::headerData(int section, Qt::Orientation orientation, in
     return QString();
 }
 
+Qt::ItemFlags ParamGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 1 && typedRow && typedRow(index.row()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
 void ParamGridModel::setColumns(int count)
 {
     if (count == m_columns || count < 1)

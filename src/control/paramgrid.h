@@ -25,6 +25,10 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Whether a row's value is typed into its cell now (edit mode, a typed parameter); none unset.
+    std::function<bool(int row)> typedRow;
 
     // Edit mode shows a third column.
     void setColumns(int count);

@@ -243,7 +243,8 @@ std::vector<int> visibleSlots(EquipObject &object)
             visible = false;
             secondLevel = true;
         }
-        if (slot.edited && slot.current) {
+        // A value the operator has edited and not yet sent stays as edited.
+        if (slot.edited && slot.current && !slot.changed) {
             PrmBuffer &e = *slot.edited;
             const PrmBuffer &c = *slot.current;
             e.c = c.c;

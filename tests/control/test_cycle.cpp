@@ -54,7 +54,8 @@ public:
 class CycleTest : public ::testing::Test
 {
 protected:
-    CycleTest() : log(state, dir.path()), replies(model, state, log, nullptr), cycle(state, log, shared, replies, view)
+    CycleTest()
+        : log(state, dir.path()), replies(model, state, log, nullptr), cycle(state, log, shared, replies, view, list)
     {
         MessageBoxSeam::reset();
         state.SessionID = 777;
@@ -133,6 +134,7 @@ protected:
     ControlShared shared;
     ControlReplies replies;
     FakeView view;
+    std::vector<CommandEntry> list;
     ControlCycle cycle;
     ObjectTypePtr type;
     EquipObjectPtr device;

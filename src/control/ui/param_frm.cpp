@@ -118,6 +118,7 @@ TParamtr_Frm::TParamtr_Frm(std::shared_ptr<ParamFrmHost> h, QWidget *owner) : QW
     f.setPointSize(8);
     setFont(f);
     buildForm();
+    buildEditing();
 
     SaveDialog = [this](const QString &proposed) {
         return QFileDialog::getSaveFileName(this, QString(), QDir::current().filePath(proposed),
@@ -130,7 +131,6 @@ TParamtr_Frm::TParamtr_Frm(std::shared_ptr<ParamFrmHost> h, QWidget *owner) : QW
 
     // The header row and the first, empty row of the grid.
     CurRow = 1;
-    PendingOp = 0;
     flDropDown = 0;
     // Polling starts on in every window; FormCreate holds the timer until the window is shown.
     SetCheckImgClick();
@@ -455,7 +455,7 @@ void TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
             logLine(LOG_ERROR, QStringLiteral("TParamtr_Frm::SetObjectType error: object->TypeEQ >= TYPE_NETWORK"));
         return;
     }
-    if (!CommandList.empty()) {
+    if (!IsCommandListEmpty() || isEditing()) {
         try {
             Edit_BtnClick();
         } catch (const std::exception &e) {
@@ -472,6 +472,8 @@ void TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
         previous->clientFrm = nullptr;
     objectPT = x;
     x->clientFrm = this;
+    if (cycle)
+        cycle->setObject(x);
     FillParamRows();
     setTitleColours(x->AlarmLevel);
     setModeMenu(*x, false);
@@ -625,20 +627,33 @@ void TParamtr_Frm::WmAlarmStatus(qintptr wParam, qintptr lParam)
     }
 }
 
-void TParamtr_Frm::WmBlockReceive(qintptr wParam, qintptr)
+void TParamtr_Frm::WmBlockReceive(qintptr wParam, qintptr lParam)
 {
-    // The answer ends the request the label announced; the control cycle takes the rest.
-    if (wParam == UNBLOCK_EQ || wParam == BLOCK_EQ) {
-        BlockLbl->hide();
-        if (ProgressTmr.isEnabled() && ProgressBar->value() == 0)
-            ProgressTmr.stop();
+    try {
+        // The answer ends the request the label announced; the control cycle takes the rest.
+        if (cycle)
+            cycle->WmBlockReceive(wParam, lParam);
+        else
+            hideBlockLabel();
+        if (wParam == UNBLOCK_EQ)
+            ShowParametr(false);
+        Param_Grid->viewport()->update();
+    } catch (const std::exception &e) {
+        logLine(LOG_ERROR, QStringLiteral("Error TParamtr_Frm::WmBlockReceive ") + QString::fromLocal8Bit(e.what()));
     }
-    if (wParam == UNBLOCK_EQ)
-        ShowParametr(false);
 }
 
-void TParamtr_Frm::WmConrolEqReceive(qintptr, qintptr)
-{}
+void TParamtr_Frm::WmConrolEqReceive(qintptr wParam, qintptr lParam)
+{
+    try {
+        if (cycle)
+            cycle->WmConrolEqReceive(wParam, lParam);
+    } catch (const std::exception &e) {
+        logLine(LOG_ERROR, QStringLiteral("Error TParamtr_Frm::WmConrolEqReceive ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logLine(LOG_ERROR, QStringLiteral("Error TParamtr_Frm::WmConrolEqReceive..."));
+    }
+}
 
 bool TParamtr_Frm::event(QEvent *e)
 {
@@ -737,11 +752,6 @@ void TParamtr_Frm::TmiTime_LblClick()
     }
 }
 
-void TParamtr_Frm::Edit_BtnClick()
-{
-    gridModel.setColumns(2);
-}
-
 void TParamtr_Frm::SetWindowImgClick()
 {
     flBound = !flBound;
@@ -750,30 +760,13 @@ void TParamtr_Frm::SetWindowImgClick()
             host->bindWindow(this);
         SetWindowImg->setToolTip(msgText(MsgId::sPrmUnbind));
     } else {
-        if (!CommandList.empty()) {
-            MsgRequest box;
-            box.text = msgText(MsgId::sPrmUndo1) + QLatin1Char('\n') + msgText(MsgId::sPrmUndo2);
-            box.caption = msgText(MsgId::sAtten);
-            box.buttons = MB_YESNO;
-            box.defaultButton = IDNO;
-            box.icon = MsgIcon::Question;
-            box.topMost = true;
-            if (MessageBoxSeam::show(box) != IDYES) {
-                flBound = true;
-                return;
-            }
-            CommandList.clear();
+        // The edits are undone with the operator's consent, and this session's block released.
+        if (!discardEdits(true)) {
+            flBound = true;
+            setPicture(SetWindowImg, kBoundImage);
+            return;
         }
         SetWindowImg->setToolTip(msgText(MsgId::sPrmBind));
-        const EquipObjectPtr o = objectPT.lock();
-        if (o && o->Block.SessionID != 0) {
-            // Only this session's block is ours to release.
-            if (!releaseBlockOrKeep(*o)) {
-                flBound = true;
-                setPicture(SetWindowImg, kBoundImage);
-                return;
-            }
-        }
         if (host && host->unbindWindow)
             host->unbindWindow(this);
         close();
@@ -894,49 +887,12 @@ void TParamtr_Frm::StopMenuClick()
 
 // ---- closing ----
 
-bool TParamtr_Frm::releaseBlockOrKeep(EquipObject &o)
-{
-    const int32_t holder = o.Block.SessionID;
-    const int32_t session = host && host->send.transport ? host->send.transport->SessionID.load() : 0;
-    // Another client's block is not ours to release.
-    if (holder == 0 || holder != session)
-        return true;
-    BlockLbl->setText(QStringLiteral(" ") + msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmCntrlUBlk) +
-                      QStringLiteral("..."));
-    BlockLbl->show();
-    ProgressTmr.start();
-    const SendResult sent = host ? sendUnblockRequest(host->send, o) : SendResult::NoClientThread;
-    if (sent != SendResult::Sent) {
-        MsgRequest box;
-        box.text = QStringLiteral("Запрос разблокировки объекта %1 #%2 не отправлен: нет соединения с сервером.\n"
-                                  "Объект остается заблокированным.")
-                       .arg(o.Name)
-                       .arg(o.Number);
-        box.caption = msgText(MsgId::sAtten);
-        box.icon = MsgIcon::Warning;
-        box.topMost = true;
-        MessageBoxSeam::show(box);
-        return false;
-    }
-    o.Block.SessionID = 0;
-    if (const EquipObjectPtr station = o.sttnPT.lock(); station && station->clientFrm) {
-        const qintptr where = qintptr((uint32_t(o.Station & 0xFFFF) << 16) | uint32_t(o.Number & 0xFFFF));
-        if (!PostMessage(station->clientFrm, WM_BLOCK_RECEIVE, o.TypeEQ, where)) {
-            logLine(LOG_ERROR, QStringLiteral("TParamtr_Frm::FormClose >> PostMessage WM_BLOCK_RECEIVE, LastError: ") +
-                                   QString::number(GetLastError()));
-            SetLastError(0);
-        }
-    }
-    return true;
-}
-
 bool TParamtr_Frm::FormClose()
 {
     const EquipObjectPtr o = objectPT.lock();
     if (!o)
         return false;
-    CommandList.clear();
-    if (!releaseBlockOrKeep(*o))
+    if (!discardEdits(false))
         return false; // the window is only hidden; object, block and timers stay
     if (o->clientFrm == this)
         o->clientFrm = nullptr;

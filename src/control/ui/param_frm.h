@@ -3,6 +3,8 @@
 // alarm level and last telemetry time, the state polling and the recording of its state. The
 // shared window follows the operator's choice; a bound window keeps its object.
 
+#include "control/commandmodel.h"
+#include "control/cycle.h"
 #include "control/paramgrid.h"
 #include "control/paramrec.h"
 #include "control/paramreq.h"
@@ -30,6 +32,8 @@ class QToolButton;
 namespace duve {
 
 class ImageList;
+class ParamCellDelegate;
+class TConfirmDlg;
 class TParamtr_Frm;
 struct MainSettings;
 
@@ -53,6 +57,12 @@ struct ParamFrmHost
     std::function<void(TParamtr_Frm *)> releaseWindow;
     // The zone of the last-telemetry label.
     QTimeZone zone = QTimeZone::systemTimeZone();
+    // The block and control answers' state, and what every parameter window shares.
+    ControlReplies *control = nullptr;
+    ControlShared *controlShared = nullptr;
+    // The severity (1..4) of the current alarm nearest the front of the list that the object has on
+    // the parameter, 0 none.
+    std::function<int(const EquipObject &object, const TParameter &param)> alarmSeverity;
 };
 
 // A label that reports presses and releases (the window's pictures and the time label).
@@ -68,7 +78,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 };
 
-class TParamtr_Frm : public QWidget
+class TParamtr_Frm : public QWidget, private ControlView
 {
 public:
     explicit TParamtr_Frm(std::shared_ptr<ParamFrmHost> host = nullptr, QWidget *owner = nullptr);
@@ -77,7 +87,7 @@ public:
     // Shows the object; null and the network's own types are refused (logged).
     void SetObjectType(const EquipObjectPtr &o);
     bool IsCommandListEmpty() const { return CommandList.empty(); }
-    // Leaves edit mode.
+    // Enters or leaves edit mode.
     void Edit_BtnClick();
     // Binds the window to its object, or unbinds and closes it.
     void SetWindowImgClick();
@@ -94,6 +104,21 @@ public:
     void WmTmiReceive(qintptr wParam, qintptr lParam);
     void WmConrolEqReceive(qintptr wParam, qintptr lParam);
     void WmAlarmStatus(qintptr wParam, qintptr lParam);
+
+    // Editing and the control command cycle.
+    void Save_BtnClick();
+    void Apply_BtnClick();
+    void Undo_BtnClick();
+    void CommandWaitTmrTimer();
+    // The pick list or the grid (a typed value) commits the current row's new value.
+    void EditListClick(QObject *sender);
+    void ShowPickList();
+    // The grid's current row moved (Param_GridSelectCell).
+    void Param_GridSelectCell(int row);
+    // The value typed into the row's cell.
+    void commitTyped(int row, const QString &text);
+    // The block of this session's edits: released when the operator confirms discarding them.
+    bool discardEdits(bool ask);
 
     // Polling.
     void UpdateTmrTimer();
@@ -115,7 +140,10 @@ public:
 
     // The window record.
     QString NewValueText;
-    std::vector<PrmValue> CommandList;
+    // The edited values waiting to be sent, in sending order, and the cycle that sends them (with
+    // PendingOp); no cycle in a window without the main window's control link.
+    std::vector<CommandEntry> CommandList;
+    std::unique_ptr<ControlCycle> cycle;
     int32_t flDropDown = 0;
     int32_t CurRow = 1; // grid row: 1 is the first parameter
     ParameterPtr CurParam;
@@ -123,7 +151,6 @@ public:
     bool flRecord = false;
     std::unique_ptr<StateRecording> RecFile;
     std::weak_ptr<EquipObject> objectPT;
-    int32_t PendingOp = 0;
 
     ParamGridModel gridModel;
 
@@ -147,6 +174,10 @@ public:
     QWidget *Panel_Client = nullptr;
     QTableView *Param_Grid = nullptr;
     QListWidget *EditList = nullptr;
+    QTableView *ListViewCommand = nullptr; // on the hidden "Команды" page
+    CommandListModel *commandModel = nullptr;
+    ParamCellDelegate *cells = nullptr;
+    TConfirmDlg *ConfirmDlg = nullptr;
     QFrame *TmiTime_Pnl = nullptr;
     ClickLabel *RecBtn = nullptr;
     ClickLabel *TmiTime_Lbl = nullptr;
@@ -181,11 +212,34 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // ControlView.
+    QPointer<QObject> window() override { return this; }
+    void showBlockLabel(const QString &text) override;
+    void hideBlockLabel() override;
+    void resetProgress() override;
+    void setCommandWait(bool on) override;
+    void showStatus(const QString &line) override;
+    void showWait(const Control &request, const QString &text, int progress) override;
+    bool confirm(const QString &text) override;
+    void beep() override;
+    void commandListChanged() override;
+    void showValues() override;
+    void showBlocked() override;
+    void blockReleased() override;
+    void record(const QString &text) override;
+
+    void buildEditing();
+    void fillPickList();
+    void updateCellEditing();
+    void updateApplyButton();
+    int currentGridRow() const { return CurRow - 1; }
+
     void buildForm();
     void FormCreate();
     void FormShow();
@@ -199,8 +253,6 @@ private:
     void setRecordState(int image, const QString &state);
     void recordText(const QString &text);
     void recordingFailed();
-    // Releases this session's block of the object; false when the release could not be sent.
-    bool releaseBlockOrKeep(EquipObject &o);
 
     QAction *m_periodItem = nullptr; // the checked item of PopupMenuUpdate
     bool m_columnsSized = false;

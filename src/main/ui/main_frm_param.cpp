@@ -1,6 +1,7 @@
 // The parameter windows' links: what they need of the main window, the shared window and the
 // bound ones, and the routes that tell them of answers, telemetry and alarms.
 
+#include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/ui/main_frm.h"
 #include "main/ui/statusbar.h"
@@ -34,6 +35,19 @@ void TMainFrm::createParamWindows()
     h.startDate = [start = Clock::current()->now().date()] { return start; };
     h.stationAlarmAbsent = [this](const EquipObject &station) { return equipCheck->StationAlarmAbsent(&station); };
     h.noAnswerAlarmAbsent = [this](const EquipObject &object) { return equipCheck->NoAnswerAlarmAbsent(&object); };
+    h.control = controlReplies.get();
+    h.controlShared = &controlReplies->shared;
+    // The current alarm nearest the front of the list decides.
+    h.alarmSeverity = [this](const EquipObject &object, const TParameter &param) {
+        for (const ALARM_DATA &a : AlarmData) {
+            if (a.equipPT.lock().get() != &object)
+                continue;
+            const TypeAlarm *event = a.eventPT();
+            if (event && event->param.lock().get() == &param)
+                return int(a.Alarm.seta);
+        }
+        return 0;
+    };
     h.bindWindow = [this](TParamtr_Frm *w) {
         if (TreeFrm) {
             auto &list = TreeFrm->ParamtrFrmList;

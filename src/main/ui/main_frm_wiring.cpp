@@ -4,11 +4,11 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
 #include "control/controlreplies.h"
+#include "control/ui/param_frm.h"
 #include "main/filereplies.h"
 #include "main/hookcheck.h"
 #include "main/netreplies.h"
 #include "main/ui/main_frm.h"
-#include "control/ui/param_frm.h"
 #include "main/users.h"
 #include "model/getname.h"
 #include "model/ui/tree.h"
@@ -150,6 +150,8 @@ QStringList TMainFrm::unsetHooks()
     if (paramHost) {
         walk(*paramHost, "ParamFrmHost");
         walk(paramHost->send, "ParamSendLink");
+        if (!paramHost->control || !paramHost->controlShared)
+            out << QStringLiteral("ParamFrmHost.control");
     } else {
         out << QStringLiteral("TMainFrm.paramHost");
     }
