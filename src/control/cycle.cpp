@@ -142,9 +142,15 @@ bool ControlCycle::send(Control &request, const QString &statusLine, const QStri
     return true;
 }
 
-void ControlCycle::notSent()
+void ControlCycle::notSent(int32_t code)
 {
-    const QString text = QStringLiteral("Запрос не отправлен: нет связи с сервером.");
+    const EquipObjectPtr o = object();
+    QString text = QStringLiteral("Запрос не отправлен: нет связи с сервером.");
+    if (code == UNBLOCK_EQ && o)
+        text = QStringLiteral("Запрос разблокировки объекта %1 #%2 не отправлен: нет соединения с сервером.\r"
+                              "Объект остается заблокированным.")
+                   .arg(o->Name)
+                   .arg(o->Number);
     m_view.showStatus(text);
     m_log.line(LOG_ERROR, text);
     askBox(text, MB_OK, MsgIcon::Warning);
@@ -169,7 +175,7 @@ bool ControlCycle::sendBlockRequest(int32_t code)
     if (block)
         m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, false);
     PendingOp = OP_NONE;
-    notSent();
+    notSent(code);
     return false;
 }
 
@@ -373,7 +379,7 @@ void ControlCycle::Save_BtnClick()
     m_view.setCommandWait(false);
     m_replies.forgetSender(request.id());
     PendingOp = OP_NONE;
-    notSent();
+    notSent(CONTROL_EQ);
 }
 
 void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
@@ -412,7 +418,7 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
         if (!send(request, line, wait, 5)) {
             m_replies.forgetSender(request.id());
             PendingOp = OP_NONE;
-            notSent();
+            notSent(CONTROL_EQ);
         }
         return;
     }

@@ -107,7 +107,7 @@ public:
 private:
     bool send(Control &request, const QString &statusLine, const QString &waitText, int progress);
     bool sendBlockRequest(int32_t code);
-    void notSent();
+    void notSent(int32_t code);
     Control newControl(const EquipObject &device, const TParameter &param);
     QString controlLine(const Control &request, const QString &middle) const;
     void valueAnswered(CommandEntry &entry);

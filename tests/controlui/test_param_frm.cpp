@@ -1,6 +1,7 @@
 // The parameter window by object name: state polling on the clock seam, closing with and without
 // this session's block, recording to a file, and the way the alarm window obtains a window.
 
+#include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
@@ -102,6 +103,9 @@ struct Fixture
                 shared = nullptr;
         };
         host->zone = QTimeZone::utc();
+        control = std::make_unique<ControlReplies>(model, state, *log, nullptr);
+        host->control = control.get();
+        host->controlShared = &control->shared;
     }
     ~Fixture()
     {
@@ -135,6 +139,8 @@ struct Fixture
     QTemporaryDir dir;
     TransportState state;
     std::unique_ptr<Log> log;
+    NetworkModel model;
+    std::unique_ptr<ControlReplies> control;
     ObjectTypePtr type;
     EquipObjectPtr station;
     EquipObjectPtr object;
@@ -288,7 +294,8 @@ TEST(ParamFrm, ClosingReleasesOnlyThisSessionsBlockAndSaysWhenItCannot)
 {
     const CloseCase cases[] = {
         {"free device", 0, true, 0, 0, true, false},
-        {"this session's block", 77, true, 1, 0, true, false},
+        // The holder stays what the server said until its answer frees the device.
+        {"this session's block", 77, true, 1, 77, true, false},
         {"another client's block", 100, true, 0, 100, true, false},
         {"no connection to send the release", 77, false, 0, 77, false, true},
     };
