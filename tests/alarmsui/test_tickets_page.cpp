@@ -218,3 +218,16 @@ TEST_F(TicketPageTest, LoadReadsTheServerDayAndStopsWhenTheOperatorDeclines)
     if (!shot.isEmpty())
         tabs->grab().save(shot);
 }
+
+TEST_F(TicketPageTest, NumberListPopupOffersOnlyTheRefresh)
+{
+    for (const char *name : {"Menu_Print", "Menu_Save", "Menu_Mask", "Menu_Update", "AlrmParamShow"})
+        popup->addAction(QString::fromLatin1(name))->setObjectName(QString::fromLatin1(name));
+    popup->findChild<QAction *>("Menu_Update")->setVisible(false);
+
+    page->TTicket_NoteNumListMouseDown(QPoint(5, 5));
+    for (QAction *a : popup->actions())
+        EXPECT_EQ(a->isVisible(), a->objectName() == "Menu_Update") << a->objectName().toStdString();
+    EXPECT_TRUE(popup->findChild<QAction *>("Menu_Update")->isEnabled());
+    popup->hide();
+}

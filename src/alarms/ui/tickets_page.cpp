@@ -278,6 +278,8 @@ TTicketPage::TTicketPage(TroubleTickets &book, const MainSettings &settings, TMy
     connect(TTicket_ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TTicketPage::TTicket_ListViewSelectItem);
     connect(TTicket_ListView, &QTreeView::customContextMenuRequested, this, &TTicketPage::TTicket_ListViewMouseDown);
+    connect(TTicket_NoteNumList, &QTreeView::customContextMenuRequested, this,
+            &TTicketPage::TTicket_NoteNumListMouseDown);
     connect(TTicket_ListView, &QTreeView::doubleClicked, this, [this] {
         if (const ALARM_DATA *e = selectedEvent(); e && showParameters)
             showParameters(*e);
@@ -515,6 +517,21 @@ void TTicketPage::TTicket_ListViewMouseDown(const QPoint &pos)
     Menu_EditTicket->setVisible(e != nullptr);
     Menu_EditTicket->setEnabled(e != nullptr);
     m_popup->popup(TTicket_ListView->viewport()->mapToGlobal(pos));
+}
+
+// The number list offers only the refresh; with this list shown the refresh first offers to
+// reload the numbers.
+void TTicketPage::TTicket_NoteNumListMouseDown(const QPoint &pos)
+{
+    if (!m_popup)
+        return;
+    for (QAction *a : m_popup->actions()) {
+        const bool update = a->objectName() == QLatin1String("Menu_Update");
+        a->setVisible(update);
+        if (update)
+            a->setEnabled(true);
+    }
+    m_popup->popup(TTicket_NoteNumList->viewport()->mapToGlobal(pos));
 }
 
 // ---- operator commands ----

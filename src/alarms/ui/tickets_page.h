@@ -111,6 +111,7 @@ public:
     void TTicket_ListViewColumnClick(int column);
     void TTicket_ListViewSelectItem();
     void TTicket_ListViewMouseDown(const QPoint &pos);
+    void TTicket_NoteNumListMouseDown(const QPoint &pos);
     void ShowTicketHint(const ALARM_DATA *event);
     // The alarm refresh, while the ticket-number list is shown, first offers to reload the
     // numbers; false stops the refresh.
