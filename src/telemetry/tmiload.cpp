@@ -39,6 +39,11 @@ void TmiLoadChart::addPoints(int series, const TmiPoints &points)
     }
 }
 
+// Every loader of the process, so that the program can wait for them before what they use goes.
+std::mutex g_allLock;
+std::condition_variable g_allEnded;
+int g_allRunning = 0;
+
 // One call waiting for the GUI thread.
 struct TmiCall
 {
@@ -153,16 +158,25 @@ std::shared_ptr<TTmiLoad> TmiLoadLink::start(const TmiLoadPeriod &period)
         loader->BegSec = 0;
         loader->EndSec = 86400;
     }
-    if (m_env.TmiRecCount && *m_env.TmiRecCount < 1)
-        *m_env.TmiRecCount = 500;
     loader->m_pageSize = m_env.TmiRecCount ? *m_env.TmiRecCount : 100;
+    if (loader->m_pageSize < 1)
+        loader->m_pageSize = 500;
     loader->m_timeout =
         m_env.feed && m_env.feed->TmiTimeout && *m_env.feed->TmiTimeout > 0 ? *m_env.feed->TmiTimeout : 350;
     loader->m_gmt = m_env.GmtTime && *m_env.GmtTime;
     loader->m_connection =
         window->sessionName() + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     loader->flRun = 1;
-    std::thread([loader] { loader->Execute(); }).detach();
+    {
+        std::lock_guard<std::mutex> guard(g_allLock);
+        ++g_allRunning;
+    }
+    std::thread([loader] {
+        loader->Execute();
+        std::lock_guard<std::mutex> guard(g_allLock);
+        --g_allRunning;
+        g_allEnded.notify_all();
+    }).detach();
     return loader;
 }
 
@@ -222,6 +236,12 @@ bool TmiLoadLink::waitIdle(int ms) const
     std::unique_lock<std::mutex> lock(m_lock);
     return const_cast<std::condition_variable &>(m_changed).wait_for(lock, std::chrono::milliseconds(ms),
                                                                      [&] { return m_running == 0; });
+}
+
+bool TmiLoadLink::waitAllEnded(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_allLock);
+    return g_allEnded.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_allRunning == 0; });
 }
 
 bool TmiLoadLink::acquireSession(TTmiLoad &loader)
@@ -284,6 +304,9 @@ void TTmiLoad::log(int category, const QString &text) const
 
 bool TTmiLoad::gui(const std::function<void(TmiLoadWindow &)> &fn)
 {
+    // Nothing is done to windows while the program closes: the loader only ends.
+    if (closing())
+        return false;
     return m_link->call(fn);
 }
 

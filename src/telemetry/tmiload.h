@@ -89,10 +89,10 @@ public:
 struct TmiLoadEnv
 {
     Log *log = nullptr;
-    TransportState *state = nullptr; // flLoaded, flClosing
-    ChartFeed *feed = nullptr;       // AddValueListPT and TmiTimeout
-    int32_t *TmiRecCount = nullptr;  // page size; below 1 it becomes 500
-    const bool *GmtTime = nullptr;   // periods are taken as UTC
+    const TransportState *state = nullptr; // flLoaded, flClosing
+    ChartFeed *feed = nullptr;             // AddValueListPT and TmiTimeout
+    const int32_t *TmiRecCount = nullptr;  // page size; below 1 the loader reads pages of 500
+    const bool *GmtTime = nullptr;         // periods are taken as UTC
     const QDate *CurrentDate = nullptr;
     // Makes the data source usable before each read (the login's data-source set-up).
     std::function<void()> CheckDataSource;
@@ -139,6 +139,9 @@ public:
     void close(int rounds = 10, int roundMs = 500);
     // Cuts every loader off the window at once.
     void detach();
+    // Waits until every loader of the process has ended; false when some still runs after ms.
+    // The program calls it once it is closing, before what the loaders use goes.
+    static bool waitAllEnded(int ms);
     // Whether no loader of this window runs (tests).
     bool idle() const;
     bool waitIdle(int ms) const;

@@ -24,6 +24,8 @@ public:
 
     QString sessionName() const { return m_name; }
     QString userName() const { return m_user; }
+    // For the loader's own connection, opened on its thread; never logged or shown.
+    QString password() const { return m_password; }
     // Active from open() to close(); a new loader waits while the previous one keeps it active.
     bool active() const { return m_active.load(); }
 

@@ -1,6 +1,6 @@
 // The chart window on a small model: strips and their heights, series and axes, the history
 // question, the gap drawn as a gap, the moving window on live points, the window's database
-// session, deleting strips and closing while the archive loader runs.
+// session and deleting strips (the archive loader with the window: test_diag_tmiload).
 
 #include "main/settings.h"
 #include "model/objtypes.h"
@@ -13,7 +13,6 @@
 #include "transport/state.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -164,59 +163,6 @@ TEST(DiagFrm, TheHistoryQuestionDecidesWhoFillsTheCharts)
         EXPECT_EQ(w->chartList.size(), 2u);
         EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
     }
-}
-
-// A loader that runs until it is told to stop.
-class WaitingLoader : public TmiLoadControl
-{
-protected:
-    void run() override
-    {
-        while (!flStop.load())
-            msleep(2);
-    }
-};
-
-TEST(DiagFrm, YesWhileALoaderRunsStopsThatLoaderFirst)
-{
-    ChartFixture f(1);
-    auto w = f.window();
-    WaitingLoader old;
-    w->loader = &old;
-    old.start();
-    MessageBoxSeam::setNextAnswer(IDYES);
-    w->CreateGraphics();
-    EXPECT_TRUE(old.wait(5000));
-    EXPECT_EQ(old.flStop.load(), 1);
-    EXPECT_EQ(old.flRun.load(), 0);
-}
-
-TEST(DiagFrm, ClosingWhileTheLoaderRunsHidesTheWindowAndFreesItWhenTheLoaderEnds)
-{
-    ChartFixture f(2);
-    QPointer<TDiagnosticFrm> w = f.window().release();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    auto *loader = new WaitingLoader;
-    w->loader = loader;
-    loader->start();
-    EXPECT_TRUE(w->close() || !w->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(w); // still there for the loader
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(loader->flDelCharts.load(), 1);
-    EXPECT_EQ(loader->flStop.load(), 1);
-    ASSERT_TRUE(loader->wait(5000));
-    QElapsedTimer t;
-    t.start();
-    while (w && t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    EXPECT_FALSE(w);
-    delete loader;
-    // The strips' live-chart entries went with the window.
-    EXPECT_EQ(f.live.find(*f.type->findObject(1, 1)), nullptr);
 }
 
 TEST(DiagFrm, DeletingStripsDropsOnlyTheirWaitingValues)

@@ -21,6 +21,7 @@
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/queue.h"
+#include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
@@ -748,6 +749,11 @@ void TMainFrm::createTelemetry()
     diagHost.state = &m_transport;
     diagHost.liveCharts = &liveCharts;
     diagHost.ActiveChartForm = &ActiveChartForm;
+    // The login window makes the data source match the login before each archive read.
+    diagHost.CheckDataSource = [this] {
+        if (Session && Session->IdentifyFrm)
+            Session->IdentifyFrm->SetupOdbcDataSource();
+    };
     TmiHooks &tmi = tmiReceiver->hooks;
     tmi.liveChart = [this](const EquipObject &o) -> TmiChart * { return liveCharts.find(o); };
     tmi.SeriesAfterAdd = [](TmiChart *chart, int series) {
@@ -1407,6 +1413,9 @@ void TMainFrm::FormDestroy()
     // The loader reports into the login window, which goes with the session.
     startup.reset();
     stopClientThread();
+    // The archive loaders see the closing and end without touching a window; they use the log
+    // and the chart feed until then.
+    TmiLoadLink::waitAllEnded(5000);
     Session.reset();
     clientSocket.close();
     drainReceived(m_transport);

@@ -137,6 +137,28 @@ void TDiagChart::addNullXY(int series, double x, double)
         m = x;
 }
 
+double TDiagChart::minX(int series) const
+{
+    const auto data = m_graphs[std::size_t(series)]->data();
+    return data->isEmpty() ? kNoX : data->constBegin()->key;
+}
+
+void TDiagChart::addPoints(int series, const TmiPoints &points)
+{
+    if (points.empty())
+        return;
+    QVector<QCPGraphData> data;
+    data.reserve(qsizetype(points.size()));
+    double &m = m_maxX[std::size_t(series)];
+    for (const TmiPoint &p : points) {
+        data.append(QCPGraphData(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y));
+        if (p.x > m)
+            m = p.x;
+    }
+    // The plot keeps its points ordered by time, whichever way a page was read.
+    m_graphs[std::size_t(series)]->data()->add(data, false);
+}
+
 void TDiagChart::clearSeries()
 {
     for (std::size_t i = 0; i < m_graphs.size(); ++i) {

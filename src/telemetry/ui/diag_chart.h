@@ -6,6 +6,7 @@
 
 #include "telemetry/chartfeed.h"
 #include "telemetry/diagview.h"
+#include "telemetry/tmiload.h"
 
 #include <QHash>
 #include <functional>
@@ -36,7 +37,7 @@ private:
     LabelSteps m_steps;
 };
 
-class TDiagChart : public QCustomPlot, public TmiChart, public HintSource
+class TDiagChart : public QCustomPlot, public TmiLoadChart, public HintSource
 {
     Q_OBJECT
 public:
@@ -48,8 +49,8 @@ public:
     void moveToLeft(int series);
     QCPGraph *graph(int series) const { return m_graphs[std::size_t(series)]; }
 
-    QString titleText() const;
-    void setTitleText(const QString &text);
+    QString titleText() const override;
+    void setTitleText(const QString &text) override;
     QCPTextElement *titleElement() const { return m_title; }
     DiagTimeTicker *timeTicker() const { return m_ticker.data(); }
     // The largest X of all series that have points, or NaN.
@@ -70,6 +71,11 @@ public:
     void addNullXY(int series, double x, double y) override;
     void clearSeries() override;
     int findSeries(const QString &chartTitle) const override;
+
+    // TmiLoadChart: the archive loader's pages.
+    double minX(int series) const override;
+    void addPoints(int series, const TmiPoints &points) override;
+    void redraw() override { requestReplot(); }
 
     // HintSource.
     bool active(int series) const override;

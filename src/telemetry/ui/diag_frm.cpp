@@ -118,9 +118,9 @@ TDiagnosticFrm::TDiagnosticFrm(QWidget *owner, DiagHost *h) : QWidget(owner), ho
 
 TDiagnosticFrm::~TDiagnosticFrm()
 {
-    // The loader holds the window by a guarded pointer; it only learns to stop here.
-    if (loader)
-        loader->Stop();
+    // A running loader is cut off the window: it ends by itself and never reaches it again.
+    if (tmiLoad)
+        tmiLoad->detach();
     try {
         if (!chartList.empty())
             DeleteGraphics();
@@ -148,6 +148,16 @@ void TDiagnosticFrm::FormCreate()
     } catch (const std::exception &e) {
         logError(QStringLiteral("ТМИ - Ошибка настройки доступа к БД: ") + QString::fromUtf8(e.what()));
     }
+    TmiLoadEnv env;
+    env.log = host->log;
+    env.state = host->state;
+    env.feed = host->feed;
+    env.TmiRecCount = s ? &s->IniData.TmiRecCount : nullptr;
+    env.GmtTime = s ? &s->IniData.GmtTime : nullptr;
+    env.CurrentDate = host->CurrentDate;
+    env.CheckDataSource = host->CheckDataSource;
+    env.zone = host->zone;
+    tmiLoad = TmiLoadLink::make(m_loadWindow, this, std::move(env));
 }
 
 void TDiagnosticFrm::buildMenu()
@@ -278,12 +288,13 @@ void TDiagnosticFrm::changeEvent(QEvent *event)
 
 bool TDiagnosticFrm::deferCloseToLoader()
 {
-    if (!loader || loader->isFinished())
+    const std::shared_ptr<TTmiLoad> l = tmiLoad ? tmiLoad->loader() : nullptr;
+    if (!l)
         return false;
-    loader->flDelCharts = 1;
-    loader->Stop();
+    l->flDelCharts = 1;
+    tmiLoad->stop();
     hide();
-    connect(loader.data(), &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    m_closeWaitsForLoader = true;
     return true;
 }
 
@@ -367,9 +378,6 @@ void TDiagnosticFrm::CreateGraphics()
             busy = false;
         }
         if (!chartList.empty() && !embedded()) {
-            PageOffset = 0;
-            EntryNum = 0;
-            loadCursor = 0;
             MsgRequest box;
             box.text = kDiagLoad;
             box.caption = QStringLiteral("Внимание");
@@ -584,9 +592,6 @@ void TDiagnosticFrm::chartsReady()
 void TDiagnosticFrm::DeleteGraphics()
 {
     trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO IN..."));
-    PageOffset = 0;
-    EntryNum = 0;
-    loadCursor = 0;
     hideHint();
     for (EQ_ARHIV &e : chartList) {
         delete e.cntrl.markBtn.data();

@@ -5,9 +5,10 @@
 
 #include "model/objtypes.h"
 #include "telemetry/diagview.h"
-#include "telemetry/tmiloadctl.h"
+#include "telemetry/tmiload.h"
 #include "telemetry/tmisession.h"
 #include "telemetry/ui/diag_chart.h"
+#include "telemetry/ui/diag_tmiload.h"
 
 #include <QDate>
 #include <QPointer>
@@ -62,6 +63,8 @@ struct DiagHost
     QPointer<QWidget> Pnl_Client;          // docked windows share its height
     LiveCharts *liveCharts = nullptr;
     QPointer<QWidget> *ActiveChartForm = nullptr; // the chart window activated last
+    // Makes the ODBC data source usable before the archive loader reads (the login's set-up).
+    std::function<void()> CheckDataSource;
     QTimeZone zone = QTimeZone::systemTimeZone();
 };
 
@@ -97,8 +100,15 @@ public:
     void CreateGraphics();
     // Removes every strip.
     void DeleteGraphics();
-    // "Да" to the history question: starts the archive loader for this window.
+    // "Да" to the history question: starts the archive loader for this window, reading the
+    // current day backwards from each strip's earliest point.
     void StartTmiLoad();
+    // The archive window's apply: the loader reads the period, forwards.
+    void StartTmiLoad(const TmiLoadPeriod &period);
+    // The archive window's stop button: pause the loader, or let it go on.
+    void PauseTmiLoad(bool pause);
+    // The loader has ended; a window whose close waited for it goes now.
+    void loaderEnded();
 
     // After points were added to a series of one of the window's charts (index -1: the last).
     void SeriesAfterAdd(TDiagChart *chart, int series, int index = -1);
@@ -133,11 +143,9 @@ public:
     QPointer<QWidget> archiveWindow;   // the archive window embedding this one, or none
     EquipArhivList chartList;
     TConfigChart config;
-    QPointer<TmiLoadControl> loader; // the archive loader running for this window
+    // The window's end of its archive loaders: the loader pointer and the calls they make here.
+    std::shared_ptr<TmiLoadLink> tmiLoad;
     int32_t dayCount = 1;
-    int32_t PageOffset = 0;
-    int32_t EntryNum = 0;
-    std::size_t loadCursor = 0; // chart list position of a load
     int32_t secondsFlag = 0;
     std::vector<int32_t> viewParams;     // positions in the type's TmiPrm of right-axis parameters added to the view
     std::unique_ptr<TmiSession> session; // the window's own database session
@@ -171,6 +179,8 @@ private:
     void hideHint();
 
     QVBoxLayout *m_stripLayout = nullptr;
+    DiagLoadWindow m_loadWindow{*this};
+    bool m_closeWaitsForLoader = false;
     bool m_shownOnce = false;
     static QPointer<TDiagChart> s_hoverChart; // the chart the hint shows for, in any window
 };

@@ -1,5 +1,5 @@
-// Starting the archive loader of a chart window: "Да" to the history question and every later
-// command that reloads a window come here.
+// Starting, pausing and ending the archive loader of a chart window: "Да" to the history question,
+// the commands that reload a window and the archive window's apply and stop buttons come here.
 
 #include "telemetry/ui/diag_frm.h"
 
@@ -7,14 +7,26 @@ namespace duve {
 
 void TDiagnosticFrm::StartTmiLoad()
 {
-    if (loader)
-        loader->Stop();
-    PageOffset = 0;
-    EntryNum = 0;
-    loadCursor = 0;
-    // No loader reads the archive yet: the strips go on with live points, as after a load that
-    // found nothing.
-    chartsReady();
+    StartTmiLoad(TmiLoadPeriod{});
+}
+
+void TDiagnosticFrm::StartTmiLoad(const TmiLoadPeriod &period)
+{
+    // A running loader is stopped; the new one reads once it has ended.
+    if (!tmiLoad || !tmiLoad->start(period))
+        chartsReady();
+}
+
+void TDiagnosticFrm::PauseTmiLoad(bool pause)
+{
+    if (tmiLoad)
+        tmiLoad->setRun(!pause);
+}
+
+void TDiagnosticFrm::loaderEnded()
+{
+    if (m_closeWaitsForLoader && tmiLoad && tmiLoad->idle())
+        deleteLater();
 }
 
 } // namespace duve
