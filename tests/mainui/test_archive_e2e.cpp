@@ -1,0 +1,121 @@
+// The archived day of a device through the real main window, against the simulator and the
+// private MariaDB: "Да" to the history question fills the device's strip with the day's rows from
+// its daily telemetry table, a gap in the rows breaks the line, and live points continue it.
+
+#include "sim/sim_tmi.h"
+#include "support/tmidb.h"
+#include "support/workstation.h"
+#include "telemetry/tmitable.h"
+#include "telemetry/ui/diag_frm.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+class ArchiveE2E : public test::WorkstationE2E
+{
+protected:
+    void SetUp() override
+    {
+        if (!test::haveTestDb())
+            GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
+        test::WorkstationE2E::SetUp();
+    }
+    void installServer() override
+    {
+        telemetry.load(network.typesWithObjects());
+        telemetry.install();
+    }
+
+    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
+    {
+        std::vector<int> todo = tree.roots();
+        while (!todo.empty()) {
+            const int id = todo.back();
+            todo.pop_back();
+            const NetNode *n = tree.node(id);
+            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
+                return tree.indexOf(id);
+            for (int child : tree.childrenOf(id))
+                todo.push_back(child);
+        }
+        return {};
+    }
+
+    sim::TelemetryScript telemetry{sim};
+};
+
+TEST_F(ArchiveE2E, ADevicesChartShowsItsArchivedDayWithItsGapsThenLivePoints)
+{
+    // The rows of the current UTC day up to two minutes ago, one a minute, with an hour missing.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int upTo = now.time().msecsSinceStartOfDay() / 1000 - 120;
+    if (upTo < 3 * 3600)
+        GTEST_SKIP() << "too early in the UTC day for an archive with a gap";
+    const int gapFrom = upTo / 2;
+    std::vector<int> times;
+    for (int t = 0; t < upTo; t += 60)
+        if (t < gapFrom || t >= gapFrom + 3600)
+            times.push_back(t);
+
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    test::TmiDb db;
+    ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
+    const QString table = TmiTableName(1, 1, frm.shell.CurrentDate);
+    ASSERT_TRUE(db.createDay(table, QStringLiteral("EbNo double, TxLevel double, Temp int")));
+    QStringList rows;
+    for (int t : times)
+        rows << QStringLiteral("1, 1, %1, %2, -12.5, 31").arg(t).arg(10 + (t % 600) / 100.0);
+    ASSERT_TRUE(db.insertRows(table, QStringLiteral("EbNo, TxLevel, Temp"), rows)) << db.lastError().toStdString();
+
+    frm.show();
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    ASSERT_TRUE(modems);
+    const EquipObjectPtr modem = modems->findObject(1, 1);
+    ASSERT_TRUE(modem);
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    QCoreApplication::processEvents();
+    const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), modem);
+    ASSERT_TRUE(node.isValid());
+    MessageBoxSeam::setNextAnswer(IDYES);
+    frm.TreeFrm->NetworkTree->setCurrentIndex(node);
+    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2 && w->tmiLoad && w->tmiLoad->idle(); }, 30000));
+    QCoreApplication::processEvents();
+
+    TDiagChart *chart = w->chartOf(*modem);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->tag(), ChartReady);
+    std::vector<double> keys, nulls;
+    for (auto it = chart->graph(0)->data()->constBegin(); it != chart->graph(0)->data()->constEnd(); ++it)
+        (std::isnan(it->value) ? nulls : keys).push_back(it->key);
+    EXPECT_EQ(keys, std::vector<double>(times.begin(), times.end()));
+    ASSERT_EQ(nulls.size(), 1u);
+    // Read backwards, the break sits one second after the row before the gap.
+    EXPECT_EQ(nulls[0], *std::prev(std::lower_bound(times.begin(), times.end(), gapFrom)) + 1.0);
+    EXPECT_FALSE(chart->titleText().contains(QStringLiteral("загрузка")));
+    // The other modem of the station has no rows today: its strip stays empty and takes live points.
+    TDiagChart *other = w->chartOf(*modems->findObject(1, 2));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->pointCount(0), 0);
+    EXPECT_EQ(other->tag(), ChartReady);
+
+    // A live point continues the archived day.
+    const int before = chart->pointCount(0);
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+    ASSERT_TRUE(pump([&] { return chart->pointCount(0) > before; }));
+    EXPECT_GE(chart->maxX(0), times.back());
+    EXPECT_EQ(chart->tag(), ChartLive);
+}
+
+} // namespace
