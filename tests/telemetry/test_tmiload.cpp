@@ -64,7 +64,11 @@ protected:
         object->Name = QStringLiteral("Модем 5");
         object->myType = type;
     }
-    void TearDown() override { MessageBoxSeam::reset(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TmiLoadLink::waitAllEnded(10000)); // before the log and the state go
+        MessageBoxSeam::reset();
+    }
 
     TmiLoadEnv env()
     {

@@ -59,7 +59,12 @@ struct ChartFixture
         host.ActiveChartForm = &active;
         state.setLogin(QStringLiteral("operator"), QStringLiteral("demo-oper"));
     }
-    ~ChartFixture() { MessageBoxSeam::reset(); }
+    ~ChartFixture()
+    {
+        // A loader started by "Да" may still be ending; it uses the log and the state until then.
+        TmiLoadLink::waitAllEnded(5000);
+        MessageBoxSeam::reset();
+    }
 
     EquipObjectPtr addObject(int station, int number, int access = 1)
     {

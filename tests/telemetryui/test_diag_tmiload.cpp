@@ -132,7 +132,11 @@ protected:
         state.flLoaded = true;
         state.setLogin(test::testDbUser(), test::testDbPassword());
     }
-    void TearDown() override { MessageBoxSeam::reset(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TmiLoadLink::waitAllEnded(10000)); // before the log and the state go
+        MessageBoxSeam::reset();
+    }
 
     // A day of both devices' rows at the given times; Level = time / 1000, Temp (one decimal) = 215.
     void day(const QDate &d, const std::vector<int> &times)
