@@ -43,20 +43,6 @@ int askBox(const QString &text, int buttons, MsgIcon icon, int defaultButton = 0
     return MessageBoxSeam::show(box);
 }
 
-// printf-style "%s"/"%d" texts of the message table, filled in order.
-QString fill(QString pattern, const QStringList &args)
-{
-    for (const QString &a : args) {
-        const int s = pattern.indexOf(QLatin1String("%s"));
-        const int d = pattern.indexOf(QLatin1String("%d"));
-        int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-        if (at < 0)
-            break;
-        pattern.replace(at, 2, a);
-    }
-    return pattern;
-}
-
 } // namespace
 
 ControlCycle::ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies,
@@ -388,7 +374,7 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
     if (!o)
         return;
     if (const EquipObjectPtr sttn = o->sttnPT.lock(); sttn && sttn->Access < 10) {
-        askBox(fill(msgText(MsgId::sPrmDenied), {m_state.userName(), sttn->Name, QString::number(sttn->Number)}), MB_OK,
+        askBox(msgFormat(msgText(MsgId::sPrmDenied), {m_state.userName(), sttn->Name, QString::number(sttn->Number)}), MB_OK,
                MsgIcon::Information);
         return;
     }

@@ -20,22 +20,6 @@ constexpr int GET_PROJRCT = 26;
 constexpr int USER_GRANT_TABLE = 13;
 constexpr int kAnswerTicks = 60;
 
-// Fills "%d" and "%s" of a message-table format in order.
-QString cFormat(QString format, const QStringList &args)
-{
-    int from = 0;
-    for (const QString &a : args) {
-        const int d = format.indexOf(QLatin1String("%d"), from);
-        const int s = format.indexOf(QLatin1String("%s"), from);
-        int at = d < 0 ? s : (s < 0 ? d : std::min(d, s));
-        if (at < 0)
-            break;
-        format.replace(at, 2, a);
-        from = at + int(a.size());
-    }
-    return format;
-}
-
 QString tryAgainTail()
 {
     return msgText(MsgId::sAppTryAgain1) + QStringLiteral("\r") + msgText(MsgId::sAppTryAgain2) + QStringLiteral("\r") +
@@ -311,7 +295,7 @@ void Startup::loadGroupTypes()
                 steps->EndLoadingStep(0);
             m_model.CreateGroupObjects(*t);
         } catch (const std::exception &e) {
-            const QString text = cFormat(msgText(MsgId::sTreeSubNodeEr1),
+            const QString text = msgFormat(msgText(MsgId::sTreeSubNodeEr1),
                                          {QString::number(t->TypeNum), t->Name, QString::fromLocal8Bit(e.what())}) +
                                  QStringLiteral("\r") + msgText(MsgId::sTreeSubNodeEr2);
             MsgRequest r{text, msgText(MsgId::sAtten), MB_YESNO, MsgIcon::Warning, true};

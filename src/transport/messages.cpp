@@ -1,6 +1,23 @@
 #include "transport/messages.h"
 
+#include <algorithm>
+
 namespace duve {
+
+QString msgFormat(QString format, const QStringList &args)
+{
+    qsizetype from = 0;
+    for (const QString &a : args) {
+        const qsizetype d = format.indexOf(QLatin1String("%d"), from);
+        const qsizetype s = format.indexOf(QLatin1String("%s"), from);
+        const qsizetype at = d < 0 ? s : (s < 0 ? d : std::min(d, s));
+        if (at < 0)
+            break;
+        format.replace(at, 2, a);
+        from = at + a.size();
+    }
+    return format;
+}
 
 QString msgText(MsgId id)
 {

@@ -4,6 +4,7 @@
 // The texts are UTF-8 here; cp1251 happens at the edges like for every other text.
 
 #include <QString>
+#include <QStringList>
 
 namespace duve {
 
@@ -424,5 +425,9 @@ inline QString msg(MsgId id)
 {
     return msgText(id);
 }
+
+// Fills the "%d" and "%s" of a message-table format in order. A filled-in text is never
+// scanned again, so a name that itself holds "%s" stays as it is.
+QString msgFormat(QString format, const QStringList &args);
 
 } // namespace duve

@@ -149,3 +149,19 @@ TEST(Messages, QuestionsAndHintsJoinAsTheWindowsBuildThem)
     EXPECT_EQ(msg(MsgId::sCfgCmdNote).left(3), QStringLiteral("   "));
     EXPECT_TRUE(msg(MsgId::sUsrPermissns).endsWith(u'?'));
 }
+
+TEST(MessageFormat, FillsInOrderAndLeavesFilledTextAlone)
+{
+    struct Case {
+        const char *format;
+        QStringList args;
+        const char *expected;
+    } const cases[] = {
+        {"%s на ЗС %s (%d)", {"oper", "Москва", "7"}, "oper на ЗС Москва (7)"},
+        {"%d из %d", {"1"}, "1 из %d"},
+        {"нет полей", {"x"}, "нет полей"},
+        {"%s и %s", {"%s", "b"}, "%s и b"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(duve::msgFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
+}

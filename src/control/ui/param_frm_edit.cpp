@@ -41,19 +41,6 @@ int showBox(const QString &text, int buttons, MsgIcon icon, int defaultButton = 
     return MessageBoxSeam::show(box);
 }
 
-QString filled(QString pattern, const QStringList &args)
-{
-    for (const QString &a : args) {
-        const int s = pattern.indexOf(QLatin1String("%s"));
-        const int d = pattern.indexOf(QLatin1String("%d"));
-        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-        if (at < 0)
-            break;
-        pattern.replace(at, 2, a);
-    }
-    return pattern;
-}
-
 QColor colourRef(uint32_t ref)
 {
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
@@ -245,7 +232,7 @@ void TParamtr_Frm::Edit_BtnClick()
         const QString user = host && host->send.transport ? host->send.transport->userName() : QString();
         if (station && station->Access < 10) {
             Edit_ControlBar->hide();
-            showBox(filled(msgText(MsgId::sPrmDenied), {user, station->Name, QString::number(station->Number)}), MB_OK,
+            showBox(msgFormat(msgText(MsgId::sPrmDenied), {user, station->Name, QString::number(station->Number)}), MB_OK,
                     MsgIcon::Information);
             return;
         }
