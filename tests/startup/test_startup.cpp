@@ -428,8 +428,9 @@ TEST_F(StartupNet, WithheldConfigurationAsksAfterSixtyTicksAndYesResends)
 
 TEST_F(StartupNet, StationListQuestionIsAskedOnceAndYesResends)
 {
-    std::atomic<bool> answer{false};
-    demoNet.setWithhold([&](const ReceivedRequest &r) { return r.code == 25 && !answer.load(); });
+    // Every station list is answered by hand below: a resend still on its way to the simulator
+    // must not be answered behind the test's back.
+    demoNet.setWithhold([](const ReceivedRequest &r) { return r.code == 25; });
     serve();
     login();
     ASSERT_TRUE(pump([&] { return paramsOf(25).size() == 1 && startup.LoadWaitCount.load() > 0; }));
@@ -461,7 +462,6 @@ TEST_F(StartupNet, StationListQuestionIsAskedOnceAndYesResends)
     EXPECT_GE(startup.LoadWaitCount.load(), 120);
 
     // A late answer to the first request is dropped: the sequence runs once, on the second.
-    answer = true;
     sim.send(demoNet.stationTable(firstId));
     // Given the chance, a matched late answer would start asking for the stations.
     EXPECT_FALSE(pump([&] { return !paramsOf(26).isEmpty(); }, 300));
