@@ -4,6 +4,10 @@
 #include "model/objtypes.h"
 #include "telemetry/ui/diag_frm.h"
 
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -18,6 +22,16 @@ public:
         setObjectName(QStringLiteral("ArhivFrm"));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        // The query controls the chart commands read and set; the archive issue lays them out.
+        EquipCmBox = new QComboBox(this);
+        EquipCmBox->setObjectName(QStringLiteral("EquipCmBox"));
+        EquipCmBox->hide();
+        ArhDataLbl = new QLabel(this);
+        ArhDataLbl->setObjectName(QStringLiteral("ArhDataLbl"));
+        layout->addWidget(ArhDataLbl);
+        StopBtn = new QPushButton(QStringLiteral("Прервать"), this);
+        StopBtn->setObjectName(QStringLiteral("StopBtn"));
+        StopBtn->hide();
         ClientPnl = new QWidget(this);
         ClientPnl->setObjectName(QStringLiteral("ClientPnl"));
         layout->addWidget(ClientPnl);
@@ -28,13 +42,23 @@ public:
         inner->addWidget(DiagFrm);
         DiagFrm->show();
     }
+    // The calendar and the chosen day follow a date.
+    void setCalendarDate(const QDate &date)
+    {
+        if (date.isValid())
+            chosenDate = date;
+    }
     void EquipCmBoxChange() {}
     void CollectChannelParameters() {}
     void LoadChannels() {}
 
     QWidget *ClientPnl = nullptr;
-    TDiagnosticFrm *DiagFrm = nullptr; // the embedded chart window
-    std::weak_ptr<ObjectType> type;    // the type a window of TArhivFrm_List shows
+    QComboBox *EquipCmBox = nullptr;
+    QLabel *ArhDataLbl = nullptr;
+    QPushButton *StopBtn = nullptr;
+    QDate chosenDate = QDate::currentDate(); // the chosen day, month and year
+    TDiagnosticFrm *DiagFrm = nullptr;       // the embedded chart window
+    std::weak_ptr<ObjectType> type;          // the type a window of TArhivFrm_List shows
 };
 
 } // namespace duve

@@ -754,6 +754,7 @@ void TMainFrm::createTelemetry()
         if (Session && Session->IdentifyFrm)
             Session->IdentifyFrm->SetupOdbcDataSource();
     };
+    bindChartPrint();
     TmiHooks &tmi = tmiReceiver->hooks;
     tmi.liveChart = [this](const EquipObject &o) -> TmiChart * { return liveCharts.find(o); };
     tmi.SeriesAfterAdd = [](TmiChart *chart, int series) {

@@ -33,6 +33,7 @@ class QToolBar;
 namespace duve {
 
 class TTreeFrm;
+class TPrintFrm;
 class TAlarmFrm;
 class TTicketPage;
 class TroubleTickets;
@@ -128,6 +129,10 @@ public:
     LiveCharts liveCharts;
     DiagHost diagHost;
     QPointer<QWidget> ActiveChartForm;
+    // The print layout dialog of the chart print command, made on first use; and the chart
+    // windows' print and picture hooks set from this window.
+    QPointer<TPrintFrm> PrintFrm;
+    void bindChartPrint();
 
     // Stops the client thread and waits for it; a queued logout is written as its last act.
     void stopClientThread();

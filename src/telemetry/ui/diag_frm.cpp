@@ -113,6 +113,7 @@ TDiagnosticFrm::TDiagnosticFrm(QWidget *owner, DiagHost *h) : QWidget(owner), ho
     HintPnl->hide();
 
     buildMenu();
+    bindTableCommands();
     FormCreate();
 }
 

@@ -8,6 +8,7 @@
 #include "telemetry/tmiload.h"
 #include "telemetry/tmisession.h"
 #include "telemetry/ui/diag_chart.h"
+#include "telemetry/ui/diag_print.h"
 #include "telemetry/ui/diag_tmiload.h"
 
 #include <QDate>
@@ -26,6 +27,9 @@ class QLabel;
 class QMenu;
 class QAction;
 class QScrollArea;
+class QImage;
+class QPrinter;
+class QProgressDialog;
 class QToolButton;
 class QVBoxLayout;
 
@@ -66,6 +70,7 @@ struct DiagHost
     // Makes the ODBC data source usable before the archive loader reads (the login's set-up).
     std::function<void()> CheckDataSource;
     QTimeZone zone = QTimeZone::systemTimeZone();
+    DiagPrintHooks print;
 };
 
 // One strip of the window.
@@ -134,6 +139,19 @@ public:
     }
     void UpdateChannelsPosition() {}
 
+    // Chart tables and pictures: the current strip or every strip to table files, table files back
+    // into an archive window's strips, the marked strips printed or saved as one picture.
+    void ToTableClick(bool all);
+    void FromTableClick();
+    void PrintTBClick();
+    // The picture save dialog's filter (formats Qt can write) and the file a chosen name is saved
+    // to: with an offered suffix as it is, else with the first offered suffix added.
+    static QString pictureFilter();
+    static QString picturePath(const QString &chosen);
+    // The window's file dialogs: a file to write (proposed name), the files to read; empty: cancelled.
+    std::function<QString(const QString &proposed)> SaveDialog;
+    std::function<QStringList()> OpenDialog;
+
     ChartZone zone() const;
     bool embedded() const { return !archiveWindow.isNull(); }
     TDiagChart *chartOf(const EquipObject &o) const;
@@ -150,6 +168,8 @@ public:
     std::vector<int32_t> viewParams;     // positions in the type's TmiPrm of right-axis parameters added to the view
     std::unique_ptr<TmiSession> session; // the window's own database session
     int shownCount = 0;
+    QPointer<TDiagChart> currentChart; // the current entry, by its chart
+    int32_t markMode = 0;              // 0 none, 1 strips marked for printing, 2 for saving
 
     QScrollArea *scroll = nullptr;
     QWidget *strips = nullptr;
@@ -177,6 +197,28 @@ private:
     // Closing while a loader runs: the loader stops, the window hides and goes when it ends.
     bool deferCloseToLoader();
     void hideHint();
+    // The day the window shows: its archive window's chosen day, else the live charts' day.
+    QDate windowDay() const;
+    struct PrintTexts
+    {
+        QString subject, tree, date, title, header;
+    };
+    struct PrintMargins
+    {
+        double top = 0, left = 0, right = 0, bottom = 0; // percent of the page
+    };
+    PrintTexts printTexts() const;
+    // Prints the strips marked for printing; hp: chart height in printer units, 0 the screen's.
+    // Returns the page count, -1 when the job could not start.
+    int printMarked(QPrinter &printer, const PrintTexts &texts, const PrintMargins &margins, int hp);
+    // The strips marked for saving under a title band, as one picture.
+    QImage markedPicture(const QString &title) const;
+    void clearMarks();
+    // The file dialogs and the strip menu's table items.
+    void bindTableCommands();
+    // The end of the table commands: no current strip, the move buttons off.
+    void releaseCurrent();
+    bool writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait);
 
     QVBoxLayout *m_stripLayout = nullptr;
     DiagLoadWindow m_loadWindow{*this};

@@ -1,0 +1,303 @@
+// The chart window's table commands: strips written to chart table files and read back.
+
+#include "archive/ui/arhiv.h"
+#include "main/settings.h"
+#include "platform/msgbox.h"
+#include "telemetry/charttable.h"
+#include "telemetry/ui/diag_frm.h"
+#include "transport/log.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSaveFile>
+
+namespace duve {
+
+namespace {
+
+const QString kAtten = QStringLiteral("Внимание");                                        // sAtten
+const QString kDiagSaveTbl = QStringLiteral("Сохранение данных");                         // sDiagSaveTbl
+const QString kDiagLoadTbl = QStringLiteral("Загрузка из файла");                         // sDiagLoadTbl
+const QString kDiagTblErr1 = QStringLiteral("Выбранный файл");                            // sDiagTblErr1
+const QString kDiagTblErr2 = QStringLiteral("не содержит ТМИ данного типа оборудования"); // sDiagTblErr2
+const QString kDiagTblErr3 =
+    QStringLiteral("не содержит правильного описания ТМИ данного типа оборудования"); // sDiagTblErr3
+const QString kTextFilter = QStringLiteral("Text (*.txt *.TXT)");
+
+std::unique_ptr<QProgressDialog> waitWindow(QWidget *owner, const QString &label)
+{
+    auto w = std::make_unique<QProgressDialog>(label, QString(), 0, 100, owner);
+    w->setObjectName(QStringLiteral("WaitingFrm"));
+    w->setWindowTitle(label);
+    w->setWindowFlag(Qt::WindowStaysOnTopHint);
+    w->setMinimumDuration(0);
+    w->setAutoClose(false);
+    w->setAutoReset(false);
+    w->setValue(0);
+    w->show();
+    w->raise();
+    return w;
+}
+
+void infoBox(const QString &text)
+{
+    MsgRequest box;
+    box.text = text;
+    box.caption = kAtten;
+    box.icon = MsgIcon::Information;
+    box.topMost = true;
+    MessageBoxSeam::show(box);
+}
+
+// The parameter a series title belongs to: its series title, or a name the title begins with.
+const TParameter *paramOf(const QString &seriesTitle, const std::vector<const TParameter *> &params)
+{
+    for (const TParameter *p : params)
+        if (SeriesTitle(*p) == seriesTitle)
+            return p;
+    for (const TParameter *p : params)
+        if (!p->title.isEmpty() && seriesTitle.startsWith(p->title))
+            return p;
+    return nullptr;
+}
+
+} // namespace
+
+QDate TDiagnosticFrm::windowDay() const
+{
+    if (const auto *a = dynamic_cast<const TArhivFrm *>(archiveWindow.data()))
+        return a->chosenDate;
+    if (host->CurrentDate && host->CurrentDate->isValid())
+        return *host->CurrentDate;
+    return QDateTime::currentDateTimeUtc().date();
+}
+
+void TDiagnosticFrm::bindTableCommands()
+{
+    SaveDialog = [this](const QString &proposed) {
+        return QFileDialog::getSaveFileName(this, QString(), QDir::current().filePath(proposed), kTextFilter);
+    };
+    OpenDialog = [this] { return QFileDialog::getOpenFileNames(this, QString(), QDir::currentPath(), kTextFilter); };
+    QAction *toTable = DiagMenu->findChild<QAction *>(QStringLiteral("ToTable"));
+    QAction *toTableAll = DiagMenu->findChild<QAction *>(QStringLiteral("ToTableAll"));
+    QAction *fromTable = DiagMenu->findChild<QAction *>(QStringLiteral("FromTable"));
+    if (toTable) {
+        toTable->setEnabled(true);
+        connect(toTable, &QAction::triggered, this, [this] { ToTableClick(false); });
+    }
+    if (toTableAll) {
+        toTableAll->setEnabled(true);
+        connect(toTableAll, &QAction::triggered, this, [this] { ToTableClick(true); });
+    }
+    if (fromTable) {
+        connect(fromTable, &QAction::triggered, this, [this] { FromTableClick(); });
+        // Reading back is for archive windows only, and needs the strip to read into.
+        connect(DiagMenu, &QMenu::aboutToShow, fromTable,
+                [this, fromTable] { fromTable->setEnabled(embedded() && currentChart); });
+    }
+}
+
+void TDiagnosticFrm::releaseCurrent()
+{
+    currentChart = nullptr;
+}
+
+bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait)
+{
+    TDiagChart *chart = entry.cntrl.Graphics;
+    const EquipObjectPtr o = entry.object.lock();
+    if (!chart || !o)
+        return true;
+    const ObjectTypePtr type = o->myType.lock();
+    std::vector<const TParameter *> params;
+    if (type && type->TmiPrm)
+        for (const ParameterRef &ref : *type->TmiPrm)
+            if (const ParameterPtr p = ref.lock())
+                params.push_back(p.get());
+
+    ChartTable table;
+    table.typeParams = params;
+    table.typeNumber = o->TypeEQ;
+    table.date = day;
+    table.title = chart->titleText();
+    for (int s = 0; s < chart->seriesCount(); ++s) {
+        ChartTableSeries series;
+        series.title = chart->seriesTitle(s);
+        series.param = paramOf(series.title, params);
+        const int n = chart->pointCount(s);
+        series.points.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            series.points.push_back({chart->xAt(s, i), chart->yAt(s, i)});
+        table.series.push_back(std::move(series));
+    }
+
+    // An earlier export of the same name is replaced even when it was made read-only.
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + path + QStringLiteral(": ") +
+                 file.errorString());
+        return false;
+    }
+    if (wait) {
+        wait->setWindowTitle(kDiagSaveTbl + QStringLiteral(": ") + table.title);
+        wait->setValue(0);
+    }
+    const bool written = writeChartTable(file, table, [wait](int row, int rows) {
+        if (wait && (row % 2000 == 0 || row == rows)) {
+            wait->setMaximum(std::max(rows, 1));
+            wait->setValue(row);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    });
+    if (!written || !file.commit()) {
+        logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + path + QStringLiteral(": ") +
+                 file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return true;
+}
+
+void TDiagnosticFrm::ToTableClick(bool all)
+{
+    const EQ_ARHIV *current = nullptr;
+    for (const EQ_ARHIV &e : chartList)
+        if (currentChart && e.cntrl.Graphics == currentChart)
+            current = &e;
+    if (!current)
+        return;
+    std::unique_ptr<QProgressDialog> wait;
+    try {
+        const QDate day = windowDay();
+        const QPointer<TDiagChart> chart = current->cntrl.Graphics;
+        const EquipObjectPtr o = current->object.lock();
+        const EquipObjectPtr station = o ? o->sttnPT.lock() : nullptr;
+        QString proposed;
+        if (o && station) {
+            proposed = chartTableFileName(day, station->Number, station->Name, o->TypeEQ, o->Number);
+        } else {
+            QString title = current->cntrl.Graphics->titleText();
+            title.remove(QLatin1Char('\r'));
+            title.remove(QLatin1Char('\n'));
+            proposed = chartTableNamePart(title) + QStringLiteral(".txt");
+        }
+        const QString chosen = SaveDialog(proposed);
+        if (chosen.isEmpty()) {
+            releaseCurrent();
+            return;
+        }
+        wait = waitWindow(this, kDiagSaveTbl);
+        if (!all) {
+            // The dialog let the event loop run: the strip is looked up again.
+            for (const EQ_ARHIV &e : chartList)
+                if (e.cntrl.Graphics == chart) {
+                    writeTable(e, chosen, day, wait.get());
+                    break;
+                }
+        } else {
+            const QDir folder = QFileInfo(chosen).absoluteDir();
+            // Charts are read by index: writing may let the event loop run.
+            for (std::size_t i = 0; i < chartList.size(); ++i) {
+                const EQ_ARHIV &e = chartList[i];
+                const EquipObjectPtr eo = e.object.lock();
+                if (!eo || !e.cntrl.Graphics)
+                    continue;
+                const EquipObjectPtr es = eo->sttnPT.lock();
+                const QString name = chartTableFileName(day, es ? es->Number : eo->Station, es ? es->Name : QString(),
+                                                        eo->TypeEQ, eo->Number);
+                if (!writeTable(e, folder.filePath(name), day, wait.get()))
+                    break;
+            }
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + QString::fromUtf8(e.what()));
+    }
+    releaseCurrent();
+}
+
+void TDiagnosticFrm::FromTableClick()
+{
+    auto *archive = dynamic_cast<TArhivFrm *>(archiveWindow.data());
+    if (!archive || !currentChart)
+        return;
+    std::size_t at = 0;
+    while (at < chartList.size() && chartList[at].cntrl.Graphics != currentChart)
+        ++at;
+    if (at == chartList.size())
+        return;
+    std::unique_ptr<QProgressDialog> wait;
+    try {
+        const QStringList files = OpenDialog();
+        if (files.isEmpty()) {
+            releaseCurrent();
+            return;
+        }
+        if (tmiLoad)
+            tmiLoad->stop();
+        if (!QFileInfo::exists(files.first())) {
+            releaseCurrent();
+            return;
+        }
+        if (archive->ArhDataLbl)
+            archive->ArhDataLbl->setText(kDiagLoadTbl);
+        if (archive->StopBtn)
+            archive->StopBtn->setEnabled(false);
+        wait = waitWindow(this, kDiagLoadTbl);
+        const int32_t timeout =
+            host->settings && host->settings->IniData.TmiTimeout > 0 ? host->settings->IniData.TmiTimeout : 350;
+
+        for (int j = 0; j < files.size() && at < chartList.size(); ++j, ++at) {
+            const QString &path = files[j];
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            TDiagChart *chart = chartList[at].cntrl.Graphics;
+            const EquipObjectPtr o = chartList[at].object.lock();
+            if (!chart || !o)
+                continue;
+            // The whole file is read and checked before the strip is touched.
+            const ChartTableFile f = readChartTable(in, o->TypeEQ);
+            in.close();
+            const QString name = QStringLiteral(" '") + path + QStringLiteral("' ");
+            if (f.status == ChartTableStatus::WrongType) {
+                infoBox(kDiagTblErr1 + name + kDiagTblErr2);
+                break;
+            }
+            if (f.status == ChartTableStatus::BadHeader) {
+                infoBox(kDiagTblErr1 + name + kDiagTblErr3);
+                break;
+            }
+            if (f.status == ChartTableStatus::LongLine) {
+                infoBox(
+                    kDiagTblErr1 + name +
+                    QStringLiteral("содержит строку %1 длиннее %2 символов").arg(f.longLine).arg(kChartTableMaxLine));
+                break;
+            }
+            chart->setBackColor(clWhite);
+            chart->clearSeries();
+            fillChartTable(*chart, f, timeout, clWhite);
+            for (const QString &e : f.cellErrors)
+                logError(QStringLiteral("TDiagnosticFrm::FromTableClick 1 Error: ") + path + QStringLiteral(": ") + e);
+            chart->setTitleText(f.title);
+            if (f.date)
+                archive->setCalendarDate(*f.date);
+            chart->requestReplot();
+            if (wait)
+                wait->setValue(100);
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::FromTableClick 2 Error: ") + QString::fromUtf8(e.what()));
+    }
+    releaseCurrent();
+}
+
+} // namespace duve
