@@ -110,6 +110,65 @@ QString ControlCycle::captionOf(const TParameter &param) const
     return caption;
 }
 
+std::optional<ParamControl> ControlCycle::controlOf(const TParameter &param) const
+{
+    const EquipObjectPtr o = object();
+    const ObjectTypePtr type = o ? o->myType.lock() : nullptr;
+    if (!type || !typeControls)
+        return std::nullopt;
+    const std::shared_ptr<const TypeControls> controls = typeControls(*type);
+    const ParamControl *control = controls ? controls->find(param.key) : nullptr;
+    if (!control)
+        return std::nullopt;
+    return *control;
+}
+
+QString ControlCycle::refusalOf(const TParameter &param) const
+{
+    const std::optional<ParamControl> control = controlOf(param);
+    if (!control || control->members.isEmpty())
+        return QString();
+    if (control->members.size() > 1) {
+        QStringList names;
+        for (const QString &key : control->members) {
+            const PrmValue *slot = findSlot(key);
+            const ParameterPtr member = slot ? slot->param.lock() : nullptr;
+            names << (member ? captionOf(*member) : key);
+        }
+        return QStringLiteral("Команда \"%1\" устанавливает сразу несколько параметров:\r%2.\r"
+                              "Их значения не могут быть переданы одним запросом. Команда не выдана.")
+            .arg(control->name, names.join(QStringLiteral(", ")));
+    }
+    if (!findSlot(control->members.front()))
+        return QStringLiteral("Команда \"%1\": параметр %2 не найден у объекта. Команда не выдана.")
+            .arg(control->name, control->members.front());
+    return QString();
+}
+
+void ControlCycle::refuse(const QString &text)
+{
+    m_view.beep();
+    m_view.showStatus(text);
+    m_log.line(LOG_ERROR, text);
+    askBox(text, MB_OK, MsgIcon::Warning);
+}
+
+void ControlCycle::revert(PrmValue &slot)
+{
+    slot.changed = 0;
+    if (!slot.edited || !slot.current)
+        return;
+    PrmBuffer &e = *slot.edited;
+    const PrmBuffer &c = *slot.current;
+    e.c = c.c;
+    e.j = c.j;
+    e.i = c.i;
+    e.k = c.k;
+    e.f = c.f;
+    e.d = c.d;
+    e.s = c.s;
+}
+
 QString ControlCycle::controlLine(const Control &request, const QString &middle) const
 {
     const EquipObjectPtr o = object();
@@ -176,6 +235,15 @@ void ControlCycle::commit(const QString &key, const EditResult &result)
     const EquipObjectPtr o = object();
     if (!slot || !param || !o || param->controlId <= 0)
         return;
+    if (slot->changed) {
+        if (const QString refusal = refusalOf(*param); !refusal.isEmpty()) {
+            // Nothing waits in the list for a command that cannot go out: the device's value returns.
+            revert(*slot);
+            m_view.showValues();
+            refuse(refusal);
+            return;
+        }
+    }
     m_view.record(QStringLiteral("\r\n*** Value Edit: ") + param->key + QStringLiteral("***\r\n") + result.trace +
                   QStringLiteral(" [change=%1]\r\n").arg(slot->changed));
     auto entry =
@@ -214,18 +282,9 @@ bool ControlCycle::Undo_BtnClick()
     if (!CommandList.empty()) {
         const CommandEntry last = CommandList.back();
         if (PrmValue *slot = findSlot(last.key); slot && slot->edited && slot->current) {
-            slot->changed = 0;
             m_view.record(QStringLiteral("\r\n*** Undo *******************\r\n") + last.key +
                           QStringLiteral(": change = 0\r\n"));
-            PrmBuffer &e = *slot->edited;
-            const PrmBuffer &c = *slot->current;
-            e.c = c.c;
-            e.j = c.j;
-            e.i = c.i;
-            e.k = c.k;
-            e.f = c.f;
-            e.d = c.d;
-            e.s = c.s;
+            revert(*slot);
         }
         if (last.flWait)
             m_view.setCommandWait(false);
@@ -325,11 +384,36 @@ void ControlCycle::Save_BtnClick()
     if (param->controlId <= 0) {
         return;
     }
+    if (const QString refusal = refusalOf(*param); !refusal.isEmpty()) {
+        // The type was read again with a command of several values: the entry goes, the next follows.
+        revert(*slot);
+        CommandList.erase(CommandList.begin());
+        m_view.commandListChanged();
+        m_view.showValues();
+        refuse(refusal);
+        Save_BtnClick();
+        return;
+    }
 
     Control request = newControl(*o, *param);
     PendingOp = OP_SEND;
-    QString text = captionOf(*param) + QLatin1Char('=');
-    const FillResult filled = FillRequestValue(&request, text, *slot, separator);
+    QString text;
+    FillResult filled;
+    if (const std::optional<ParamControl> control = controlOf(*param); control && !control->members.isEmpty()) {
+        // A command of one value that its section names: that parameter's edited value goes out,
+        // the one waiting in the list when it has been edited.
+        const QString &memberKey = control->members.front();
+        PrmValue *member = findSlot(memberKey);
+        const ParameterPtr memberParam = member ? member->param.lock() : nullptr;
+        text = QStringLiteral("Вы хотите выполнить команду:\r") + control->name + QLatin1Char('\r');
+        if (memberParam) {
+            text += QLatin1Char('\r') + captionOf(*memberParam) + QStringLiteral(" = ");
+            filled = FillRequestValue(&request, text, *member, separator);
+        }
+    } else {
+        text = captionOf(*param) + QLatin1Char('=');
+        filled = FillRequestValue(&request, text, *slot, separator);
+    }
     if (filled.outOfRange) {
         // One warning at a time, and none skipped: while another is open this value waits.
         if (m_shared.rangeWarningOpen)
@@ -374,8 +458,8 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
     if (!o)
         return;
     if (const EquipObjectPtr sttn = o->sttnPT.lock(); sttn && sttn->Access < 10) {
-        askBox(msgFormat(msgText(MsgId::sPrmDenied), {m_state.userName(), sttn->Name, QString::number(sttn->Number)}), MB_OK,
-               MsgIcon::Information);
+        askBox(msgFormat(msgText(MsgId::sPrmDenied), {m_state.userName(), sttn->Name, QString::number(sttn->Number)}),
+               MB_OK, MsgIcon::Information);
         return;
     }
     if (fromClick)
@@ -384,6 +468,10 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
     const ParameterPtr param = slot ? slot->param.lock() : nullptr;
     if (!slot || slot->changed || !param || param->controlId <= 0)
         return;
+    if (const QString refusal = refusalOf(*param); !refusal.isEmpty()) {
+        refuse(refusal);
+        return;
+    }
 
     Control request;
     QString line, wait;

@@ -6,18 +6,21 @@
 
 #include "control/editvalue.h"
 #include "model/objtypes.h"
+#include "model/typecontrols.h"
 #include "transport/queue.h"
 
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace duve {
 
 class ControlReplies;
 class Log;
+
 struct TransportState;
 
 // State shared by every parameter window of the program.
@@ -68,7 +71,9 @@ public:
     ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies, ControlView &view,
                  std::vector<CommandEntry> &list);
 
-    QueueLink link;                     // reconnect and queue panel of the main window
+    QueueLink link; // reconnect and queue panel of the main window
+    // The control sections of a type's parameters; none without it.
+    std::function<std::shared_ptr<const TypeControls>(const ObjectType &type)> typeControls;
     QChar separator = QLatin1Char('.'); // the decimal separator shown
 
     void setObject(const EquipObjectPtr &object);
@@ -104,6 +109,13 @@ public:
     // Display name without group markers, with the enclosing group's name in front.
     QString captionOf(const TParameter &param) const;
 
+    // The control section of the parameter's command, none when it has none.
+    std::optional<ParamControl> controlOf(const TParameter &param) const;
+    // Why the parameter's command cannot go out as one request, empty when it can. A command that
+    // sets several parameters would carry only the last value at the one value offset, so it is
+    // refused until the devices' layout of several values is known.
+    QString refusalOf(const TParameter &param) const;
+
 private:
     bool send(Control &request, const QString &statusLine, const QString &waitText, int progress);
     bool sendBlockRequest(int32_t code);
@@ -111,6 +123,8 @@ private:
     Control newControl(const EquipObject &device, const TParameter &param);
     QString controlLine(const Control &request, const QString &middle) const;
     void valueAnswered(CommandEntry &entry);
+    void refuse(const QString &text);
+    void revert(PrmValue &slot);
 
     TransportState &m_state;
     Log &m_log;

@@ -9,6 +9,7 @@
 #include "transport/state.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -372,6 +373,68 @@ TEST_F(CycleTest, ApplySendsTheDeviceValueInsideItsOwnBlock)
     sent();
     cycle.Apply_BtnClick(true, QStringLiteral("Mute"));
     EXPECT_TRUE(sent().empty());
+}
+
+// Commands that their control sections describe. One naming two parameters would carry only the
+// last value at the single value offset: it is refused before anything is blocked or sent, and the
+// device's value comes back. One naming a single parameter sends that parameter's edited value.
+TEST_F(CycleTest, ACommandOfSeveralValuesIsRefusedAndOneOfASingleValueSendsItsMember)
+{
+    auto controls = std::make_shared<TypeControls>();
+    controls->byKey.insert(
+        QStringLiteral("Gain"),
+        ParamControl{5, QStringLiteral("Сменить режим"), {QStringLiteral("Gain"), QStringLiteral("Mute")}});
+    controls->byKey.insert(QStringLiteral("Freq"),
+                           ParamControl{6, QStringLiteral("Частота"), {QStringLiteral("Freq")}});
+    cycle.typeControls = [controls](const ObjectType &) { return controls; };
+    cycle.findSlot("Gain")->current->i = 3;
+
+    edit("Gain", "-5");
+    EXPECT_TRUE(sent().empty()) << "no block for a command that cannot go out";
+    EXPECT_TRUE(cycle.CommandList.empty());
+    EXPECT_EQ(cycle.findSlot("Gain")->changed, 0);
+    EXPECT_EQ(cycle.findSlot("Gain")->edited->i, 3) << "the device's value returns";
+    EXPECT_EQ(view.beeps, 1);
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    const QString box = MessageBoxSeam::shown().front().text;
+    EXPECT_TRUE(box.contains(QStringLiteral("Сменить режим"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Gain, Mute"))) << box.toStdString();
+
+    // Apply (the device's own value sent back) is refused the same way.
+    cycle.Apply_BtnClick(true, QStringLiteral("Gain"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
+
+    edit("Freq", "3");
+    ASSERT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
+    grant();
+    cycle.Save_BtnClick();
+    const std::vector<Control> out = sent();
+    ASSERT_EQ(codes(out), std::vector<int32_t>{CONTROL_EQ});
+    EXPECT_EQ(out[0].i32At(24), 23);
+    double value = 0;
+    std::memcpy(&value, out[0].bytes.data() + 28, 8);
+    EXPECT_EQ(value, 3.0);
+    ASSERT_EQ(view.confirmations.size(), 1);
+    EXPECT_TRUE(view.confirmations[0].endsWith(QStringLiteral("Вы хотите выполнить команду:\rЧастота\r\rFreq = 3")))
+        << view.confirmations[0].toStdString();
+
+    // A type read again with several values for a command already waiting: refused at sending, and
+    // the cycle goes on with what is left (here the release of the block).
+    answer(out[0], 0);
+    ASSERT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    device->Block.SessionID = 0;
+    controls->byKey.remove(QStringLiteral("Freq"));
+    edit("Freq", "7");
+    sent();
+    grant();
+    controls->byKey.insert(
+        QStringLiteral("Freq"),
+        ParamControl{6, QStringLiteral("Частота"), {QStringLiteral("Freq"), QStringLiteral("Gain")}});
+    cycle.Save_BtnClick();
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    EXPECT_TRUE(cycle.CommandList.empty());
+    EXPECT_EQ(cycle.findSlot("Freq")->changed, 0);
 }
 
 } // namespace

@@ -60,6 +60,8 @@ struct ParamFrmHost
     // The block and control answers' state, and what every parameter window shares.
     ControlReplies *control = nullptr;
     ControlShared *controlShared = nullptr;
+    // The control sections of a type's parameters, from its description file.
+    std::function<std::shared_ptr<const TypeControls>(const ObjectType &type)> typeControls;
     // The severity (1..4) of the current alarm nearest the front of the list that the object has on
     // the parameter, 0 none.
     std::function<int(const EquipObject &object, const TParameter &param)> alarmSeverity;

@@ -70,6 +70,7 @@ void TParamtr_Frm::buildEditing()
         cycle = std::make_unique<ControlCycle>(*host->send.transport, *host->send.log, *host->controlShared,
                                                *host->control, static_cast<ControlView &>(*this), CommandList);
         cycle->separator = systemDecimalSeparator();
+        cycle->typeControls = host->typeControls;
         cycle->link.connected = [this] {
             return host->send.socketActive && host->send.socketActive() && host->send.clientThreadExists &&
                    host->send.clientThreadExists();

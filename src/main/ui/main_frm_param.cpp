@@ -5,6 +5,7 @@
 #include "control/ui/param_frm.h"
 #include "main/ui/main_frm.h"
 #include "main/ui/statusbar.h"
+#include "model/typecontrols.h"
 #include "model/ui/tree.h"
 #include "platform/clock.h"
 #include "transport/ui/session.h"
@@ -37,6 +38,7 @@ void TMainFrm::createParamWindows()
     h.noAnswerAlarmAbsent = [this](const EquipObject &object) { return equipCheck->NoAnswerAlarmAbsent(&object); };
     h.control = controlReplies.get();
     h.controlShared = &controlReplies->shared;
+    h.typeControls = [this](const ObjectType &type) { return loadTypeControls(model.equipmentDir, type.TypeNum); };
     // The current alarm nearest the front of the list decides.
     h.alarmSeverity = [this](const EquipObject &object, const TParameter &param) {
         for (const ALARM_DATA &a : AlarmData) {
