@@ -138,6 +138,61 @@ void ParamGridModel::fill(const EquipObjectPtr &object)
     endResetModel();
 }
 
+bool ParamGridModel::toggleGroup(int row)
+{
+    PrmValue *s = slot(row);
+    const ParameterPtr p = s ? s->param.lock() : nullptr;
+    bool header = false;
+    if (!p)
+        return false;
+    plainDisplayName(p->displayName, nullptr, &header);
+    if (!header)
+        return false;
+    s->groupOpen = s->groupOpen ? 0 : 1;
+    syncVisible();
+    // Rows come and go below the header only: it keeps its place.
+    emit dataChanged(index(row, 0), index(row, 0), {OpenRole});
+    return true;
+}
+
+void ParamGridModel::syncVisible()
+{
+    const EquipObjectPtr o = m_object.lock();
+    if (!o || !o->PrmValues)
+        return;
+    const std::vector<int> visible = visibleSlots(*o);
+    // Both lists are in slot order: rows whose slot is no longer visible go, missing ones come in,
+    // each run in one step.
+    std::size_t i = 0, j = 0;
+    while (i < m_rows.size() || j < visible.size()) {
+        if (i < m_rows.size() && (j == visible.size() || m_rows[i].slot < visible[j])) {
+            std::size_t end = i;
+            while (end < m_rows.size() && (j == visible.size() || m_rows[end].slot < visible[j]))
+                ++end;
+            beginRemoveRows(QModelIndex(), int(i), int(end) - 1);
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(i), m_rows.begin() + std::ptrdiff_t(end));
+            endRemoveRows();
+        } else if (i == m_rows.size() || m_rows[i].slot > visible[j]) {
+            std::vector<Row> added;
+            while (j < visible.size() && (i == m_rows.size() || m_rows[i].slot > visible[j])) {
+                Row r;
+                r.slot = visible[j];
+                if (const ParameterPtr p = (*o->PrmValues)[std::size_t(visible[j])].param.lock())
+                    r.name = p->displayName;
+                added.push_back(r);
+                ++j;
+            }
+            beginInsertRows(QModelIndex(), int(i), int(i + added.size()) - 1);
+            m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), added.begin(), added.end());
+            endInsertRows();
+            i += added.size();
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+}
+
 PrmValue *ParamGridModel::slot(int row) const
 {
     const EquipObjectPtr o = m_object.lock();

@@ -43,6 +43,11 @@ public:
     void refresh(int editingRow, QChar separator, const QString &addressKey, bool *addressShown,
                  const std::function<void(const QString &)> &record);
 
+    // Opens or closes the group that the row heads (Param_GridDblClick): its members' rows are
+    // inserted after it or taken out, a closed subgroup's members staying hidden; inserted rows
+    // have no value text until the next refresh. False when the row heads no group.
+    bool toggleGroup(int row);
+
     // The value slot of a row, null when none.
     PrmValue *slot(int row) const;
     ParameterPtr parameter(int row) const;
@@ -52,6 +57,10 @@ public:
     EquipObjectPtr object() const { return m_object.lock(); }
 
 private:
+    // Brings the rows in line with the slots the groups now leave visible, keeping the texts of
+    // rows that stay.
+    void syncVisible();
+
     struct Row
     {
         int slot = -1;

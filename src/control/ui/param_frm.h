@@ -121,6 +121,10 @@ public:
     void commitTyped(int row, const QString &text);
     // The block of this session's edits: released when the operator confirms discarding them.
     bool discardEdits(bool ask);
+    // Opens or closes the group that the current row heads (also Enter and a press on its box).
+    void Param_GridDblClick();
+    // The hint of the grid cell under the pointer (viewport and screen coordinates).
+    void Param_GridMouseMove(const QPoint &at, const QPoint &global);
 
     // Polling.
     void UpdateTmrTimer();
@@ -237,6 +241,9 @@ private:
     void record(const QString &text) override;
 
     void buildEditing();
+    void buildGridHandlers();
+    // Group toggles and hints; true when the event was taken.
+    bool gridEvent(QObject *watched, QEvent *e);
     void fillPickList();
     void updateCellEditing();
     void updateApplyButton();

@@ -123,6 +123,7 @@ void TParamtr_Frm::buildEditing()
             });
     Param_Grid->viewport()->installEventFilter(this);
     Param_Grid->installEventFilter(this);
+    buildGridHandlers();
 
     EditList->installEventFilter(this);
     connect(EditList, &QListWidget::itemClicked, this, [this] { EditListClick(EditList); });
@@ -510,6 +511,8 @@ void TParamtr_Frm::EditListClick(QObject *sender)
 bool TParamtr_Frm::eventFilter(QObject *watched, QEvent *e)
 {
     try {
+        if (gridEvent(watched, e))
+            return true;
         if (watched == Param_Grid->viewport() && e->type() == QEvent::MouseButtonPress) {
             auto *m = static_cast<QMouseEvent *>(e);
             const QModelIndex at = Param_Grid->indexAt(m->position().toPoint());
