@@ -5,11 +5,15 @@
 #include "control/controlreq.h"
 #include "control/ui/confirm_dlg.h"
 #include "control/ui/param_frm.h"
+#include "platform/clock.h"
 #include "sim/sim_tmi.h"
 #include "support/workstation.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -66,6 +70,9 @@ protected:
         const QRect button = grid->visualRect(grid->model()->index(row, 2));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, button.center());
         ASSERT_TRUE(w->EditList->isVisible());
+        // The window with its pick list open, for looking at (DUVE_SHOT_DIR, under a real display).
+        if (const QString shots = qEnvironmentVariable("DUVE_SHOT_DIR"); !shots.isEmpty())
+            w->grab().save(shots + QStringLiteral("/param_picklist.png"));
         const QList<QListWidgetItem *> items = w->EditList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
         const QRect at = w->EditList->visualItemRect(items[0]);
@@ -91,6 +98,31 @@ protected:
             if (all[i].code == code)
                 out.push_back(all[i]);
         return out;
+    }
+
+    static bool boxShown(const QString &part)
+    {
+        for (const MsgRequest &b : MessageBoxSeam::shown())
+            if (b.text.contains(part))
+                return true;
+        return false;
+    }
+    // Edit mode, one typed value, the block granted.
+    void editAndBlock(TransportState &state, TParamtr_Frm *w, const QString &value)
+    {
+        w->Edit_Btn->click();
+        ASSERT_TRUE(w->isEditing());
+        type(txLevel, value);
+        // The editor hands its text over on the next turn of the event loop.
+        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+        ASSERT_TRUE(
+            pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+    }
+    float sentLevel(const sim::ReceivedRequest &r) const
+    {
+        float v = 0;
+        std::memcpy(&v, r.record.constData() + 28, 4);
+        return v;
     }
 
     sim::TelemetryScript telemetry{sim};
@@ -206,6 +238,223 @@ TEST_F(ControlE2E, AnErrorAnswerKeepsTheBlockAndTheRestAndARefusedBlockOnlyEndsT
     EXPECT_EQ(modem->Block.SessionID, 0);
     EXPECT_EQ(w->CommandList.size(), 1u);
     EXPECT_EQ(w->cycle->PendingOp, 0);
+}
+
+// An invalid session in the answer to the block or to a control: the main window registers anew,
+// which frees every device this session held; the value stays in the list, and the next send takes
+// the block again and sends it.
+TEST_F(ControlE2E, AnInvalidSessionDuringTheCycleRegistersAnewAndTheValueCanBeSentAgain)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const std::size_t before = sim.requests().size();
+
+    // The block answer.
+    session.queueResult(BLOCK_EQ, -103);
+    w->Edit_Btn->click();
+    type(txLevel, QStringLiteral("-15"));
+    ASSERT_TRUE(pump([&] { return !requestsOf(2, before).empty(); })) << "a new registration";
+    ASSERT_TRUE(pump([&] { return !w->BlockLbl->isVisible() && w->cycle->PendingOp == 0; }));
+    EXPECT_EQ(modem->Block.SessionID, 0);
+    EXPECT_EQ(w->CommandList.size(), 1u);
+    EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат"))) << "a registration, not a result box";
+    ASSERT_TRUE(pump([&] { return state.flRegistered.load(); }));
+
+    // A control answer: the result box, a beep, the registration; the block is gone with it.
+    answerConfirmations(w, true);
+    session.queueResult(CONTROL_EQ, -103);
+    const std::size_t beforeControl = sim.requests().size();
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 1; }));
+    ASSERT_TRUE(pump([&] { return !requestsOf(2, beforeControl).empty(); }));
+    ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Отрицательный результат")); }));
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && w->CommandList.front().flWait == 0; }));
+    EXPECT_EQ(w->CommandList.size(), 1u);
+    EXPECT_EQ(w->cycle->PendingOp, 0);
+
+    // The operator sends again: block, the same value, release. (The server dropped the invalid
+    // session with its block.)
+    session.holdBlock(1, 1, 1, 0);
+    ASSERT_TRUE(pump([&] { return state.flRegistered.load(); }));
+    const std::size_t again = sim.requests().size();
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty(); }));
+    EXPECT_EQ(requestsOf(BLOCK_EQ, again).size(), 1u);
+    const auto controls = requestsOf(CONTROL_EQ, again);
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(sentLevel(controls[0]), -15.0f);
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && w->CommandList.empty(); }));
+}
+
+// No answer to a control within 180 seconds (the clock moved): the operator is asked before the
+// same command goes out again, with the risk of doing it twice named; "Нет" sends nothing.
+TEST_F(ControlE2E, AfterTheWaitRunsOutTheSameCommandGoesAgainOnlyAfterAQuestion)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const std::size_t before = sim.requests().size();
+    editAndBlock(state, w, QStringLiteral("-7"));
+
+    session.setSilent(CONTROL_EQ, true);
+    answerConfirmations(w, true);
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 1; }));
+    EXPECT_EQ(w->CommandList.front().flWait, 1);
+    EXPECT_TRUE(w->CommandWaitTmr.isEnabled());
+
+    // While it waits, a click only asks whether to stop waiting.
+    MessageBoxSeam::setNextAnswer(IDNO);
+    w->Save_Btn->click();
+    EXPECT_TRUE(boxShown(QStringLiteral("Еще не получен ответ на предыдущую команду управления:")));
+    EXPECT_EQ(requestsOf(CONTROL_EQ, before).size(), 1u);
+
+    clock.clock().advanceSeconds(179);
+    w->CommandWaitTmr.poll();
+    EXPECT_EQ(w->CommandList.front().flWait, 1) << "not before its time";
+    clock.clock().advanceSeconds(1);
+    ASSERT_TRUE(pump([&] { return w->CommandList.front().flWait == 0; }));
+    EXPECT_FALSE(w->CommandWaitTmr.isEnabled());
+    EXPECT_EQ(modem->Block.SessionID, state.SessionID.load()) << "the block stays";
+
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    w->Save_Btn->click();
+    ASSERT_TRUE(boxShown(QStringLiteral("Команда могла быть уже выполнена оборудованием.")));
+    EXPECT_EQ(requestsOf(CONTROL_EQ, before).size(), 1u);
+    EXPECT_EQ(confirmations.size(), 1) << "no confirmation after Нет";
+
+    session.setSilent(CONTROL_EQ, false);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, before).empty(); }));
+    const auto controls = requestsOf(CONTROL_EQ, before);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[1].record.mid(24), controls[0].record.mid(24)) << "the same command";
+    EXPECT_EQ(sentLevel(controls[1]), -7.0f);
+    EXPECT_EQ(confirmations.size(), 2);
+}
+
+// The server is gone when the value is sent: the operator is told, the window does not wait for
+// an answer, and once the server is back the value goes out.
+TEST_F(ControlE2E, AFailedSendIsReportedAndLeavesNothingWaiting)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const std::size_t before = sim.requests().size();
+    editAndBlock(state, w, QStringLiteral("-9"));
+
+    session.goDown();
+    ASSERT_TRUE(pump([&] { return !state.flConnected.load(); }));
+    answerConfirmations(w, true);
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Запрос не отправлен: нет связи с сервером.")); }));
+    EXPECT_EQ(requestsOf(CONTROL_EQ, before).size(), 0u);
+    ASSERT_EQ(w->CommandList.size(), 1u);
+    EXPECT_EQ(w->CommandList.front().flWait, 0);
+    EXPECT_FALSE(w->CommandWaitTmr.isEnabled());
+    EXPECT_EQ(w->cycle->PendingOp, 0);
+
+    // The server comes back without the blocks of before.
+    QString error;
+    session.holdBlock(1, 1, 1, 0);
+    ASSERT_TRUE(session.comeBack(&error)) << qPrintable(error);
+    const std::size_t back = sim.requests().size();
+    frm.Session->ReconnectToServer();
+    ASSERT_TRUE(pump([&] { return !requestsOf(2, back).empty(); }));
+    ASSERT_TRUE(pump([&] { return state.flRegistered.load() && modem->Block.SessionID == 0; }));
+    const std::size_t again = sim.requests().size();
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty(); }, 20000));
+    const auto controls = requestsOf(CONTROL_EQ, again);
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(sentLevel(controls[0]), -9.0f);
+}
+
+// A command that sets several parameters at once is refused in the window before anything is
+// blocked, and the device's value comes back into the cell.
+TEST_F(ControlE2E, ACommandOfSeveralParametersIsRefusedBeforeAnythingGoesOut)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    // The modem's description as the server might send it: the level's command sets the mode too.
+    QFile file(QDir(frm.model.equipmentDir).filePath(QStringLiteral("T001.equipment")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray description = file.readAll();
+    file.close();
+    ASSERT_TRUE(description.contains("[C_11]"));
+    description.replace("[C_11]", "[C_11]\nParam_1=2\nParam_2=3");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(description);
+    file.close();
+    const std::size_t before = sim.requests().size();
+
+    w->Edit_Btn->click();
+    type(txLevel, QStringLiteral("-3"));
+    ASSERT_TRUE(pump([&] { return !MessageBoxSeam::shown().isEmpty(); }));
+    ASSERT_TRUE(boxShown(QStringLiteral("Команда \"Установить уровень передачи\" устанавливает сразу несколько "
+                                        "параметров:\rУровень передачи, Режим работы.")));
+    EXPECT_TRUE(w->CommandList.empty());
+    EXPECT_EQ(modem->PrmValues->at(1).changed, 0);
+    EXPECT_FALSE(grid->model()->index(txLevel, 1).data().toString().startsWith(QStringLiteral("-3")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requestsOf(BLOCK_EQ, before).empty());
+}
+
+// A group of the grid opens and closes by a double click, Enter and a press on its box, the rows
+// coming with their values; the pointer over a row's name shows its hint at once.
+TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const ObjectTypePtr modemType = frm.model.FindType(1);
+    for (const ParameterPtr &p : *modemType->Params) {
+        if (p->key == QStringLiteral("TxLevel"))
+            p->displayName = QLatin1Char('+') + p->displayName;
+        else if (p->key == QStringLiteral("Mode") || p->key == QStringLiteral("Temp"))
+            p->displayName = QLatin1Char('-') + p->displayName;
+    }
+    TParamtr_Frm *w = openModem(frm);
+    QAbstractItemModel *m = grid->model();
+    ASSERT_GE(txLevel, 0);
+    EXPECT_EQ(rowOf(QStringLiteral("Режим работы")), -1) << "a closed group hides its members";
+    const int before = m->rowCount();
+
+    const QRect name = grid->visualRect(m->index(txLevel, 0));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, name.center());
+    ASSERT_EQ(m->rowCount(), before + 2);
+    EXPECT_EQ(rowOf(QStringLiteral("Режим работы")), txLevel + 1);
+    EXPECT_EQ(rowOf(QStringLiteral("Температура")), txLevel + 2);
+    EXPECT_FALSE(m->index(txLevel + 2, 1).data().toString().isEmpty()) << "the members' values are shown";
+    EXPECT_EQ(grid->currentIndex(), m->index(txLevel, 1));
+
+    // Enter on the header closes it, a press on its box opens it again.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(m->rowCount(), before);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(name.left() + 8, name.center().y()));
+    EXPECT_EQ(m->rowCount(), before + 2);
+    // A press elsewhere on the name only selects the row.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(name.left() + 40, name.center().y()));
+    EXPECT_EQ(m->rowCount(), before + 2);
+
+    // The hint: the name without its markers, that it can be changed, and its limits.
+    QMouseEvent move(QEvent::MouseMove, QPointF(name.left() + 20, name.center().y()),
+                     grid->viewport()->mapToGlobal(QPointF(name.left() + 20, name.center().y())), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid->viewport(), &move);
+    EXPECT_EQ(grid->viewport()->toolTip(),
+              QStringLiteral("Уровень передачи\nИзменяемый параметр\nMinimum = -40 дБм\nMaximum = 0 дБм"));
+    Q_UNUSED(w);
 }
 
 } // namespace
