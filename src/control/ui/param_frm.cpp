@@ -251,6 +251,8 @@ void TParamtr_Frm::buildForm()
     client->addWidget(Param_Grid);
     EditList = new QListWidget(Panel_Client);
     EditList->setObjectName(QStringLiteral("EditList"));
+    // The pick list reads as part of the grid.
+    EditList->setFont(gf);
     EditList->hide();
     root->addWidget(Panel_Client, 1);
 
