@@ -5,6 +5,7 @@
 //
 // All lists are touched on the GUI thread only; what a worker needs is handed over as a copy.
 
+#include "alarms/commandrec.h"
 #include "main/settings.h"
 #include "model/objtypes.h"
 
@@ -213,6 +214,7 @@ struct AlarmLists
     std::list<ALARM_DATA> AlarmArhiv;   // read back from the archive
     ALARM_DATA SelectedAlarm;
     COMMAND_FILTR CommandFiltr;
+    std::list<COMMND_ARH> CommandArhList; // the command journal read back from the archive
     AlarmSevCount SevCount{};
 };
 

@@ -1,0 +1,278 @@
+#include "alarms/commandlist.h"
+
+#include "platform/clock.h"
+#include "transport/messages.h"
+
+#include <QDateTime>
+#include <cstdlib>
+
+namespace duve {
+
+QStringList commandHeaders()
+{
+    return {msgText(MsgId::sBDateDn),   QStringLiteral("Пользователь"), QStringLiteral("Хост"),
+            QStringLiteral("ЗС"),       QStringLiteral("Оборудование"), QStringLiteral("Команда"),
+            QStringLiteral("Значение"), QStringLiteral("Результат")};
+}
+
+namespace {
+
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QString dateTimeText(int day, int month, int year, int h, int m, int s)
+{
+    return QStringLiteral("%1.%2.%3 %4:%5:%6")
+        .arg(twoDigits(day), twoDigits(month))
+        .arg(year)
+        .arg(twoDigits(h), twoDigits(m), twoDigits(s));
+}
+
+// "h:mm" of a bias in minutes, "00" standing for no minutes.
+QString biasText(int minutes)
+{
+    const int a = std::abs(minutes);
+    return QString::number(a / 60) + u':' + (a % 60 != 0 ? QString::number(a % 60) : QStringLiteral("00"));
+}
+
+} // namespace
+
+QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone)
+{
+    const int h = c.time / 3600;
+    const int m = (c.time - h * 3600) / 60;
+    const int s = c.time - h * 3600 - m * 60;
+    const QString utc = dateTimeText(c.day, c.month, c.year, h, m, s);
+    if (gmtTime)
+        return utc + QStringLiteral(" (UTC)");
+
+    // The zone's bias as the platform gives it: UTC = local time + bias (minutes).
+    QString zoneText;
+    if (zone.isValid()) {
+        const QDateTime now = Clock::current()->now().toTimeZone(zone);
+        const int bias = -zone.standardTimeOffset(now) / 60;
+        const bool daylight = zone.hasDaylightTime() && zone.isDaylightTime(now);
+        const QString sign = bias > 0 ? QStringLiteral("-") : QStringLiteral("+");
+        if (daylight) {
+            const int daylightBias = -zone.daylightTimeOffset(now) / 60;
+            zoneText = QStringLiteral(" UTC") + sign + biasText(bias + daylightBias);
+        } else {
+            zoneText = QStringLiteral("UTC") + sign + biasText(bias);
+        }
+    }
+    const QDate date(c.year, c.month, c.day);
+    if (!zone.isValid() || !date.isValid())
+        return utc + zoneText;
+    const QDateTime when = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(c.time);
+    if (when.toSecsSinceEpoch() <= 0)
+        return utc + zoneText;
+    const QDateTime local = when.toTimeZone(zone);
+    return dateTimeText(local.date().day(), local.date().month(), local.date().year(), local.time().hour(),
+                        local.time().minute(), local.time().second()) +
+           zoneText;
+}
+
+QString commandStationText(const COMMND_ARH &c)
+{
+    if (const EquipObjectPtr station = c.sttnPT.lock())
+        return station->Name;
+    return QStringLiteral("ЗС #%1 неизвестна").arg(c.station);
+}
+
+QString commandEquipmentText(const COMMND_ARH &c)
+{
+    const EquipObjectPtr equip = c.equipPT.lock();
+    if (!equip)
+        return QStringLiteral("Оборудование[Tип=%1:Ном.=%2] неизвестно").arg(c.typeeq).arg(c.numeq);
+    QString name = equip->Name;
+    if (!c.typeName.isEmpty()) {
+        const qsizetype at = name.indexOf(c.typeName);
+        if (at >= 0)
+            name.remove(at, c.typeName.size());
+    }
+    return c.typeName + QStringLiteral(" #") + QString::number(equip->Number) + u' ' + name;
+}
+
+QString commandText(const COMMND_ARH &c)
+{
+    if (c.command == kTextOnlyCommand)
+        return c.commandText;
+    return QStringLiteral("[%1] %2").arg(c.command).arg(c.commandText);
+}
+
+QString commandResultText(int32_t result)
+{
+    QString text = QString::number(result) + QStringLiteral(" [");
+    if (result == 0)
+        return text + msgText(MsgId::sRslOkey) + u']';
+    text += msgText(MsgId::sRslError);
+    switch (result) {
+    case 120:
+        text += QStringLiteral("SNMP_AGENT_TIMEOUT - ") + msgText(MsgId::sRslAgntTmout);
+        break;
+    case -117:
+        text += QStringLiteral("INVALID_EQUIPMENT - ") + msgText(MsgId::sRslUnknEqNum);
+        break;
+    case -116:
+        text += QStringLiteral("NOT_EXISTING_STATION - ") + msgText(MsgId::sRslUnknStn);
+        break;
+    case -115:
+        text += QStringLiteral("EXISTING_STATION - ") + msgText(MsgId::sRslExistStn);
+        break;
+    case -113:
+        text += QStringLiteral("NOT_EXISTING_USER - ") + msgText(MsgId::sRslUnknUsr);
+        break;
+    case -112:
+        text += QStringLiteral("EXISTING_USER - ") + msgText(MsgId::sRslExistUsr);
+        break;
+    case -110:
+        text += QStringLiteral("SQL_ERROR - ") + msgText(MsgId::sRslErrServ);
+        break;
+    case -109:
+        text += QStringLiteral("SNMP_ERROR - ") + msgText(MsgId::sRslSnmpEr);
+        break;
+    case -108:
+        text += QStringLiteral("INVALID_COMMAND - ") + msgText(MsgId::sRslUnknCmd);
+        break;
+    case -107:
+        text += QStringLiteral("INVALID_STATION - ") + msgText(MsgId::sRslUnknStn);
+        break;
+    case -105:
+        text += QStringLiteral("NON_BLOCKING_EQ - ") + msgText(MsgId::sRslNotBlock);
+        break;
+    case -104:
+        text += QStringLiteral("PERMISSION_DENIED - ") + msgText(MsgId::sRslPerms);
+        break;
+    case -102:
+        text += QStringLiteral("INVALID_BLOCKING - ") + msgText(MsgId::sRslInvlBlck);
+        break;
+    case -101:
+        text += msgText(MsgId::sRslPswrd);
+        break;
+    case -7:
+        text += msgText(MsgId::sRslNotSettng);
+        break;
+    case -6:
+        text += msgText(MsgId::sRslBadCommnd);
+        break;
+    case -5:
+        text += msgText(MsgId::sRslBadAnswer);
+        break;
+    case -4:
+        text += msgText(MsgId::sRslNotRemote);
+        break;
+    case -2:
+        text += msgText(MsgId::sRslEqTimeout);
+        break;
+    default:
+        text += result > 0 ? msgText(MsgId::sRslErrExecut) : QStringLiteral("DEFAULT ") + msgText(MsgId::sRslUndefined);
+        break;
+    }
+    return text + u']';
+}
+
+QStringList commandRowTexts(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone)
+{
+    return {commandDateText(c, gmtTime, zone), c.user,         c.host,  commandStationText(c),
+            commandEquipmentText(c),           commandText(c), c.value, commandResultText(c.result)};
+}
+
+bool commandPasses(const COMMND_ARH &c, const COMMAND_FILTR &filter)
+{
+    if (!filter.user.isEmpty() && filter.user != c.user)
+        return false;
+    if (!filter.host.isEmpty() && filter.host != c.host)
+        return false;
+    if (const EquipObjectPtr station = filter.station.lock(); station && station != c.sttnPT.lock())
+        return false;
+    if (const EquipObjectPtr equip = filter.equipment.lock(); equip && equip != c.equipPT.lock())
+        return false;
+    return true;
+}
+
+int64_t commandSortKey(const COMMND_ARH &c, const QTimeZone &zone)
+{
+    const QDate date(c.year, c.month, c.day);
+    const QDateTime midnight(date.isValid() ? date : QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    const int standard = zone.isValid() ? zone.standardTimeOffset(midnight) : 0;
+    return midnight.toSecsSinceEpoch() - standard + c.time;
+}
+
+int compareCommands(const COMMND_ARH &a, const COMMND_ARH &b, int sortMode, const QTimeZone &zone)
+{
+    const int64_t x = commandSortKey(a, zone);
+    const int64_t y = commandSortKey(b, zone);
+    if (x == y)
+        return 0;
+    const int ascending = x < y ? -1 : 1;
+    return sortMode == 1 ? ascending : -ascending;
+}
+
+QString withoutMarks(const QString &caption)
+{
+    QString t = caption;
+    t.remove(u'*');
+    return t;
+}
+
+CommandFilterStep commandFilterStep(COMMAND_FILTR &filter, const COMMND_ARH &selected, const QStringList &captions,
+                                    int column)
+{
+    CommandFilterStep step;
+    if (column < 1 || column > 4)
+        return step;
+    const QString t = withoutMarks(captions.value(column));
+    const QString marked = t + u'*';
+    step.changed = true;
+    switch (column) {
+    case 1:
+        if (filter.user.isEmpty()) {
+            filter.user = selected.user;
+            step.caption = marked;
+        } else {
+            filter.user.clear();
+            step.caption = t;
+        }
+        break;
+    case 2:
+        if (filter.host.isEmpty()) {
+            filter.host = selected.host;
+            step.caption = marked;
+        } else {
+            filter.host.clear();
+            step.caption = t;
+        }
+        break;
+    case 3: {
+        const bool station = !filter.station.expired();
+        const bool equip = !filter.equipment.expired();
+        if (station && equip) {
+            filter.equipment.reset();
+            step.equipmentCaption = withoutMarks(captions.value(4));
+        } else if (station) {
+            filter.station.reset();
+            step.caption = t;
+        } else {
+            filter.station = selected.sttnPT;
+            step.caption = marked;
+        }
+        break;
+    }
+    case 4:
+        if (!filter.equipment.expired()) {
+            filter.equipment.reset();
+            step.caption = t;
+        } else {
+            filter.equipment = selected.equipPT;
+            step.caption = marked;
+        }
+        break;
+    default:
+        break;
+    }
+    return step;
+}
+
+} // namespace duve

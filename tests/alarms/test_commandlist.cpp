@@ -1,0 +1,179 @@
+// The command journal list without drawing: row texts (UTC and local dates, equipment, results),
+// the filter and its header clicks, the order.
+
+#include "alarms/commandlist.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+COMMND_ARH command(int32_t day, int32_t time, const QString &user = QStringLiteral("oper"))
+{
+    COMMND_ARH c;
+    c.day = day;
+    c.month = 12;
+    c.year = 2026;
+    c.time = time;
+    c.station = 3;
+    c.typeeq = 40;
+    c.numeq = 2;
+    c.command = 12;
+    c.commandText = QStringLiteral("Выход");
+    c.typeName = QStringLiteral("Модем");
+    c.user = user;
+    c.host = QStringLiteral("10.0.0.5");
+    return c;
+}
+
+TEST(CommandList, ResultTexts)
+{
+    const std::vector<std::pair<int32_t, QString>> cases = {
+        {0, QStringLiteral("0 [Успешно]")},
+        {-104, QStringLiteral("-104 [Ошибка: PERMISSION_DENIED - нет прав доступа к объекту]")},
+        {120, QStringLiteral("120 [Ошибка: SNMP_AGENT_TIMEOUT - таймаут ожидания ответа агентом SNMP]")},
+        {-101, QStringLiteral("-101 [Ошибка: Неверный пароль или имя пользователя]")},
+        {-2, QStringLiteral("-2 [Ошибка: таймаут выполнения команды устройством]")},
+        {-103, QStringLiteral("-103 [Ошибка: DEFAULT  неизвестный код возврата]")},
+        {240, QStringLiteral("240 [Ошибка: ошибка выполнения команды]")},
+    };
+    for (const auto &[code, text] : cases)
+        EXPECT_EQ(commandResultText(code), text) << code;
+}
+
+TEST(CommandList, DateInServerTimeAndLocalTime)
+{
+    ScopedManualClock clock; // 1 January 2026: summer in the south, winter in the north
+    struct Case
+    {
+        const char *zone;
+        bool gmt;
+        int32_t time;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Moscow", true, 0, QStringLiteral("14.12.2026 00:00:00 (UTC)")},
+        {"Europe/Moscow", true, 3723, QStringLiteral("14.12.2026 01:02:03 (UTC)")},
+        {"Europe/Moscow", false, 3723, QStringLiteral("14.12.2026 04:02:03UTC+3:00")},
+        {"Asia/Kolkata", false, 0, QStringLiteral("14.12.2026 05:30:00UTC+5:30")},
+        {"America/New_York", false, 3600, QStringLiteral("13.12.2026 20:00:00UTC-5:00")},
+        {"Australia/Sydney", false, 0, QStringLiteral("14.12.2026 11:00:00 UTC+11:00")},
+    };
+    for (const Case &c : cases) {
+        const QTimeZone zone(c.zone);
+        ASSERT_TRUE(zone.isValid()) << c.zone;
+        EXPECT_EQ(commandDateText(command(14, c.time), c.gmt, zone), c.text) << c.zone << " " << c.time;
+    }
+}
+
+TEST(CommandList, OtherColumns)
+{
+    COMMND_ARH c = command(14, 0);
+    EXPECT_EQ(commandStationText(c), QStringLiteral("ЗС #3 неизвестна"));
+    EXPECT_EQ(commandEquipmentText(c), QStringLiteral("Оборудование[Tип=40:Ном.=2] неизвестно"));
+    EXPECT_EQ(commandText(c), QStringLiteral("[12] Выход"));
+    c.command = kTextOnlyCommand;
+    EXPECT_EQ(commandText(c), QStringLiteral("Выход"));
+    auto station = std::make_shared<EquipObject>();
+    station->Name = QStringLiteral("Москва");
+    auto modem = std::make_shared<EquipObject>();
+    modem->Number = 2;
+    modem->Name = QStringLiteral("Модем-Ц");
+    c.sttnPT = station;
+    c.equipPT = modem;
+    EXPECT_EQ(commandStationText(c), QStringLiteral("Москва"));
+    EXPECT_EQ(commandEquipmentText(c), QStringLiteral("Модем #2 -Ц"));
+}
+
+TEST(CommandList, FilterByUserHostStationAndEquipment)
+{
+    auto station = std::make_shared<EquipObject>();
+    auto other = std::make_shared<EquipObject>();
+    COMMND_ARH a = command(14, 0, QStringLiteral("oper"));
+    a.sttnPT = station;
+    const COMMND_ARH b = command(14, 0, QStringLiteral("Oper"));
+    struct Case
+    {
+        const char *name;
+        COMMAND_FILTR filter;
+        bool a, b;
+    };
+    COMMAND_FILTR byUser;
+    byUser.user = QStringLiteral("oper");
+    COMMAND_FILTR byHost;
+    byHost.host = QStringLiteral("10.0.0.6");
+    COMMAND_FILTR byStation;
+    byStation.station = station;
+    COMMAND_FILTR byOther;
+    byOther.equipment = other;
+    const std::vector<Case> cases = {{"empty", {}, true, true},
+                                     {"user is case sensitive", byUser, true, false},
+                                     {"host", byHost, false, false},
+                                     {"station", byStation, true, false},
+                                     {"equipment", byOther, false, false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(commandPasses(a, c.filter), c.a) << c.name;
+        EXPECT_EQ(commandPasses(b, c.filter), c.b) << c.name;
+    }
+}
+
+TEST(CommandList, HeaderClicksSetAndDropFilters)
+{
+    auto station = std::make_shared<EquipObject>();
+    auto modem = std::make_shared<EquipObject>();
+    COMMND_ARH row = command(14, 0);
+    row.sttnPT = station;
+    row.equipPT = modem;
+    QStringList captions = commandHeaders();
+    COMMAND_FILTR filter;
+
+    CommandFilterStep s = commandFilterStep(filter, row, captions, 1);
+    EXPECT_EQ(filter.user, QStringLiteral("oper"));
+    EXPECT_EQ(*s.caption, QStringLiteral("Пользователь*"));
+    captions[1] = *s.caption;
+    s = commandFilterStep(filter, row, captions, 1);
+    EXPECT_TRUE(filter.user.isEmpty());
+    EXPECT_EQ(*s.caption, QStringLiteral("Пользователь"));
+
+    // Station, then equipment; "ЗС" first drops the equipment, then the station.
+    s = commandFilterStep(filter, row, captions, 3);
+    captions[3] = *s.caption;
+    s = commandFilterStep(filter, row, captions, 4);
+    captions[4] = *s.caption;
+    EXPECT_EQ(captions[3], QStringLiteral("ЗС*"));
+    EXPECT_EQ(captions[4], QStringLiteral("Оборудование*"));
+    s = commandFilterStep(filter, row, captions, 3);
+    EXPECT_FALSE(s.caption);
+    EXPECT_EQ(*s.equipmentCaption, QStringLiteral("Оборудование"));
+    EXPECT_TRUE(filter.equipment.expired());
+    EXPECT_FALSE(filter.station.expired());
+    s = commandFilterStep(filter, row, captions, 3);
+    EXPECT_EQ(*s.caption, QStringLiteral("ЗС"));
+    EXPECT_TRUE(filter.station.expired());
+
+    // A row without its station object marks the caption and filters nothing.
+    row.sttnPT.reset();
+    s = commandFilterStep(filter, row, captions, 3);
+    EXPECT_EQ(*s.caption, QStringLiteral("ЗС*"));
+    EXPECT_TRUE(filter.station.expired());
+    EXPECT_FALSE(commandFilterStep(filter, row, captions, 6).changed);
+}
+
+TEST(CommandList, OrderByJournalDayAndTime)
+{
+    const QTimeZone zone("Europe/Moscow");
+    const COMMND_ARH early = command(13, 86000);
+    const COMMND_ARH late = command(14, 10);
+    EXPECT_GT(compareCommands(early, late, 0, zone), 0);
+    EXPECT_LT(compareCommands(early, late, 1, zone), 0);
+    EXPECT_EQ(compareCommands(late, late, 0, zone), 0);
+}
+
+} // namespace
