@@ -15,12 +15,7 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"NetworkHooks.typeNodeAdded", "unset: the tree window fills its type page when it is first shown", true},
     {"ServerLinkHooks.forgetPropLoadThread", "unset: stopLoadTimer stops and forgets the type loader", true},
 
-    // Login window rows.
-    {"ServerLinkHooks.addLoginRow", "login window: connection rows"},
-    {"RegistrationHooks.addLoginRow", "login window: connection rows"},
-
     // Alarm monitoring.
-    {"SessionReplies.addCheckRow", "alarm monitoring: the alarm window's check list"},
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
     {"AlarmHooks.chartStatus", "telemetry: chart titles"},
     {"AlarmHooks.mapMarker", "network map"},

@@ -49,14 +49,6 @@ const QStringList kPastHeaders = {QStringLiteral("Начало(по убыван
                                   QStringLiteral("Сообщение"),
                                   QStringLiteral("Номер сообщения"),
                                   QStringLiteral("Описание")};
-const QStringList kCommandHeaders = {QStringLiteral("Дата(по убыванию)"),
-                                     QStringLiteral("Пользователь"),
-                                     QStringLiteral("Хост"),
-                                     QStringLiteral("ЗС"),
-                                     QStringLiteral("Оборудование"),
-                                     QStringLiteral("Команда"),
-                                     QStringLiteral("Значение"),
-                                     QStringLiteral("Результат")};
 
 // The colours in which the window's own severity icons are drawn (0x00BBGGRR): an icon is copied
 // from the recoloured image list when the configured colour differs.
@@ -121,6 +113,7 @@ TAlarmFrm::TAlarmFrm(AlarmFrmContext context, QWidget *parent) : QWidget(parent)
     buildToolColumn();
     buildPages();
     buildMenu();
+    buildLists();
     layout->addWidget(AlarmToolsPnl);
     layout->addWidget(AlarmMsgTabCntrl, 1);
 
@@ -134,14 +127,15 @@ TAlarmFrm::TAlarmFrm(AlarmFrmContext context, QWidget *parent) : QWidget(parent)
     // The start captions: the sort modes are 0 or 1 here.
     m_currentModel->setHeaderText(0, AlarmSortMode == 0 ? QStringLiteral("Начало(по убыванию)")
                                                         : QStringLiteral("Начало(по возрастанию)"));
-    m_commandModel->setHeaderData(0, Qt::Horizontal,
-                                  CommandSortMode == 0 ? QStringLiteral("Дата(по убыванию)")
-                                                       : QStringLiteral("Дата(по возрастанию)"));
+    m_commandModel->setHeaderText(0, CommandSortMode == 0 ? QStringLiteral("Дата(по убыванию)")
+                                                          : QStringLiteral("Дата(по возрастанию)"));
     FormCreate();
 }
 
 TAlarmFrm::~TAlarmFrm()
 {
+    if (m_ctx.monitor->packets)
+        m_ctx.monitor->packets->viewExists = false;
     if (m_soundPort)
         m_soundPort->stop();
 }
@@ -345,7 +339,7 @@ void TAlarmFrm::buildPages()
     AlrmToArhListView = listView(AlarmToArhivSht, "AlrmToArhListView");
     m_clearedModel = new PastAlarmModel(m_ctx.monitor->lists().AlarmToArhiv, kPastHeaders, this);
     m_clearedModel->imageOf = imageOf;
-    m_clearedModel->mask = &ToArhTypeMask;
+    m_clearedModel->sortMode = &ToArhSortMode;
     AlrmToArhListView->setModel(m_clearedModel);
     m_clearedDelegate = new AlarmRowDelegate(settings, this);
     m_clearedDelegate->stationColumn = 2;
@@ -359,7 +353,7 @@ void TAlarmFrm::buildPages()
     AlrmArhListView = listView(AlarmArhivSheet, "AlrmArhListView");
     m_archiveModel = new PastAlarmModel(m_ctx.monitor->lists().AlarmArhiv, kPastHeaders, this);
     m_archiveModel->imageOf = imageOf;
-    m_archiveModel->mask = &ArhTypeMask;
+    m_archiveModel->sortMode = &ArhSortMode;
     AlrmArhListView->setModel(m_archiveModel);
     m_archiveDelegate = new AlarmRowDelegate(settings, this);
     m_archiveDelegate->stationColumn = 2;
@@ -375,9 +369,10 @@ void TAlarmFrm::buildPages()
 
     AlarmMsgSheet = page("AlarmMsgSheet");
     MsgListView = listView(AlarmMsgSheet, "MsgListView");
-    auto *messages = new QStandardItemModel(0, 2, this);
-    messages->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Сообщение")});
-    MsgListView->setModel(messages);
+    m_msgModel = new QStandardItemModel(0, 2, this);
+    m_msgModel->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Сообщение")});
+    MsgListView->setModel(m_msgModel);
+    MsgListView->setColumnWidth(0, 220);
     AlarmMsgSheet->layout()->addWidget(MsgListView);
 
     AlarmTmiSheet = page("AlarmTmiSheet");
@@ -425,8 +420,9 @@ void TAlarmFrm::buildPages()
     MaintncSheet = page("MaintncSheet");
     CommndArhLbl = titleLabel(MaintncSheet, "CommndArhLbl", QStringLiteral("   Архив команд управления:"));
     CommndListView = listView(MaintncSheet, "CommndListView");
-    m_commandModel = new QStandardItemModel(0, int(kCommandHeaders.size()), this);
-    m_commandModel->setHorizontalHeaderLabels(kCommandHeaders);
+    m_commandModel = new CommandArhModel(m_ctx.monitor->lists().CommandArhList, this);
+    m_commandModel->sortMode = &CommandSortMode;
+    m_commandModel->imageOf = imageOf;
     CommndListView->setModel(m_commandModel);
     const int commandWidths[] = {170, 150, 150, 200, 200, 250, 120, 200};
     for (int c = 0; c < 8; ++c)
@@ -784,6 +780,8 @@ bool TAlarmFrm::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::MouseButtonPress && (watched == MaskLbl || watched == Image3))
         MaskLblMouseDown();
+    if (e->type() == QEvent::MouseButtonDblClick && watched == Image6)
+        Image6DblClick();
     if (e->type() == QEvent::MouseMove) {
         auto *button = qobject_cast<QToolButton *>(watched);
         if (button && button->parentWidget() == AlrmBtnPnl)
@@ -838,7 +836,9 @@ void TAlarmFrm::scheduleCurrentRefresh()
 
 void TAlarmFrm::refreshClearedRows()
 {
-    m_clearedModel->refresh();
+    // A cleared alarm arrives with its row when the filter lets it through; the mask is the
+    // window's, so the rebuild applies both.
+    FillArhListView(true);
 }
 
 void TAlarmFrm::refreshArchiveRows()
@@ -871,7 +871,8 @@ void TAlarmFrm::clearArchiveLists()
         ArhivLbl->setText(QStringLiteral("   Архивные аварийные события"));
     }
     if (m_commandModel->rowCount() > 0) {
-        m_commandModel->removeRows(0, m_commandModel->rowCount());
+        lists.CommandArhList.clear();
+        m_commandModel->refresh();
         CommndArhLbl->setText(QStringLiteral("   Архивные команды управления"));
     }
 }
@@ -1086,12 +1087,12 @@ void TAlarmFrm::severityButtonClick(QToolButton *button, int32_t bit, const QStr
             ToArhTypeMask ^= bit;
             mask = ToArhTypeMask;
             word = QStringLiteral("снятые");
-            refreshClearedRows();
+            FillArhListView(true);
         } else if (page == AlarmArhivSheet) {
             ArhTypeMask ^= bit;
             mask = ArhTypeMask;
             word = QStringLiteral("архивные");
-            refreshArchiveRows();
+            FillArhListView(false);
         } else {
             return;
         }

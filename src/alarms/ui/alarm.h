@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -25,6 +26,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QStandardItemModel;
+class QPrinter;
 
 namespace duve {
 
@@ -32,6 +34,11 @@ class AlarmMonitor;
 class AlarmSound;
 class AlarmRowDelegate;
 class CurrentAlarmModel;
+class CommandArhModel;
+class TChannelPrint;
+class TPreviewForm;
+enum class ListKind;
+struct ListSnapshot;
 class Log;
 class NetworkModel;
 class PastAlarmModel;
@@ -66,6 +73,8 @@ struct AlarmFrmHooks
     std::function<void(const QRect &frame)> floatWindow;
     // The floating window was closed by its close box: "MsgVisible" off, the tool button released.
     std::function<void()> floatingClosed;
+    // The ticket page's clearing: its workers stopped, its lists, labels, hints and note emptied.
+    std::function<void()> clearTickets;
 };
 
 class TAlarmFrm : public QWidget
@@ -166,6 +175,7 @@ public:
     CurrentAlarmModel *currentModel() const { return m_currentModel; }
     PastAlarmModel *clearedModel() const { return m_clearedModel; }
     PastAlarmModel *archiveModel() const { return m_archiveModel; }
+    CommandArhModel *commandModel() const { return m_commandModel; }
 
     // Sort modes and mask words of the lists (SevMaskCur is the settings' AlarmTypeMask).
     int AlarmSortMode = 0;
@@ -228,6 +238,55 @@ public:
     // A new registration: the cleared, archive and command lists are emptied with their filters.
     void clearArchiveLists();
 
+    // The past lists: rebuilt from their records under their mask and column filter (true: the
+    // cleared list), and their header clicks.
+    void FillArhListView(bool cleared);
+    void AlrmToArhListViewColumnClick(int column);
+    void AlrmArhListViewColumnClick(int column);
+    // The command list: rows for the records that pass CommandFiltr, none for the others.
+    void FillCommandList();
+    void ClearCommandFilter();
+    void CommndListViewColumnClick(int column);
+    // The archive readers' delivery: records appended to AlarmArhiv (with their rows) and the
+    // label's text; commands appended to CommandArhList and listed.
+    void addArchiveEvents(std::vector<ALARM_DATA> events, const QString &title);
+    void addArchiveCommands(std::vector<COMMND_ARH> commands);
+    // The server time switch: every row of the past and command lists is made again.
+    void remakeListRows();
+
+    // Save, print, clear and copy of the active page's list.
+    void Menu_SaveClick();
+    void Menu_PrintClick();
+    void MenuListClearClick();
+    void Menu_ClipboardClick();
+    // The operator's choice of a file to save to; empty when cancelled. Tests replace it.
+    std::function<QString(const QString &proposed)> SaveDialog;
+    // The list report and its preview (created at start; may be absent).
+    QPointer<TChannelPrint> ChannelPrint;
+    QPointer<TPreviewForm> PreviewForm;
+    // The list of a page as its view shows it; false for a page without a list.
+    bool listSnapshot(QWidget *page, ListKind &kind, ListSnapshot &out) const;
+
+    // The message, telemetry, connection and server lists.
+    QTimer *MsgListTmr = nullptr;
+    int MsgListTag = 0; // MsgListView frozen
+    int TmiListTag = 0; // TmiListView frozen
+    int CheckPnlTag = 1;
+    int CheckImgTag = 1;
+    int CheckLblTag = 8;
+    void MsgListTmrTimer();
+    void MsgListViewColumnClick();
+    void TmiListViewColumnClick();
+    void TmiListViewMouseDown(QTreeView *view, Qt::KeyboardModifiers modifiers);
+    void addLoginRow(const QString &caption, const QString &text);
+    void addCheckRow(const QString &caption, const QString &text);
+    // The operator-message answer's row: time text, message.
+    void addServerMessage(const QString &time, const QString &text);
+    void MailListViewChange();
+    void MailAllSelBtnClick();
+    void MailDeleteBtnClick();
+    void Image6DblClick();
+
     // The ticket messages (trouble tickets fill these); unset: the alarm copy is dropped.
     std::function<void(qintptr, qintptr)> WmTTicketCreate;
     std::function<void(qintptr, qintptr)> WmTTicketClear;
@@ -261,7 +320,17 @@ private:
     CurrentAlarmModel *m_currentModel = nullptr;
     PastAlarmModel *m_clearedModel = nullptr;
     PastAlarmModel *m_archiveModel = nullptr;
-    QStandardItemModel *m_commandModel = nullptr;
+    CommandArhModel *m_commandModel = nullptr;
+    QStandardItemModel *m_msgModel = nullptr;
+    QStandardItemModel *m_tmiModel = nullptr;
+    QStandardItemModel *m_loginModel = nullptr;
+    QStandardItemModel *m_checkModel = nullptr;
+    QStandardItemModel *m_mailModel = nullptr;
+    int m_tickBusy = 0;
+    void buildLists();
+    void pastColumnClick(bool cleared, int column);
+    void showTmiRows();
+    void trimRows(QStandardItemModel *model, int limit);
     AlarmRowDelegate *m_currentDelegate = nullptr;
     AlarmRowDelegate *m_clearedDelegate = nullptr;
     AlarmRowDelegate *m_archiveDelegate = nullptr;

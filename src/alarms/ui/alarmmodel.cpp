@@ -1,12 +1,15 @@
 #include "alarms/ui/alarmmodel.h"
 
 #include "alarms/alarmview.h"
+#include "alarms/commandlist.h"
+#include "alarms/pastlists.h"
 #include "main/my_data.h"
 #include "main/settings.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QTimeZone>
 #include <QTreeView>
 #include <algorithm>
 #include <unordered_set>
@@ -205,13 +208,20 @@ PastAlarmModel::PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList
 
 void PastAlarmModel::refresh()
 {
+    std::vector<const ALARM_DATA *> shown;
+    // Newest added first, so that equal keys show the latest record on top.
+    for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+        if (it->Row)
+            shown.push_back(&*it);
+    const int mode = sortMode ? *sortMode : 0;
+    std::stable_sort(shown.begin(), shown.end(),
+                     [mode](const ALARM_DATA *a, const ALARM_DATA *b) { return comparePastRows(*a, *b, mode) < 0; });
     beginResetModel();
     m_rows.clear();
-    for (const ALARM_DATA &alarm : m_records)
-        if (alarm.Row && !(mask && (*mask & severityMaskBit(alarm.Alarm.seta))))
-            m_rows.push_back({*alarm.Row, alarm.Alarm.seta, alarm.Flags, alarm.e_utime, alarm.equipPT, alarm.typePT});
-    // Newest begin first; the list holds them oldest first.
-    std::reverse(m_rows.begin(), m_rows.end());
+    m_rows.reserve(shown.size());
+    for (const ALARM_DATA *alarm : shown)
+        m_rows.push_back(
+            {*alarm->Row, alarm->Alarm.seta, alarm->Flags, alarm->e_utime, alarm->equipPT, alarm->typePT, alarm});
     endResetModel();
 }
 
@@ -223,6 +233,30 @@ EquipObjectPtr PastAlarmModel::equipAt(int row) const
 ObjectTypePtr PastAlarmModel::typeAt(int row) const
 {
     return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)].type.lock() : nullptr;
+}
+
+const ALARM_DATA *PastAlarmModel::record(int row) const
+{
+    if (row < 0 || std::size_t(row) >= m_rows.size())
+        return nullptr;
+    const ALARM_DATA *id = m_rows[std::size_t(row)].id;
+    for (const ALARM_DATA &alarm : m_records)
+        if (&alarm == id)
+            return &alarm;
+    return nullptr;
+}
+
+int PastAlarmModel::rowOf(const ALARM_DATA *record) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == record)
+            return int(i);
+    return -1;
+}
+
+int32_t PastAlarmModel::imageAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)].row.image : -1;
 }
 
 void PastAlarmModel::setHeaderText(int column, const QString &text)
@@ -270,6 +304,87 @@ QVariant PastAlarmModel::data(const QModelIndex &index, int role) const
 }
 
 QVariant PastAlarmModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headers.value(section);
+    return {};
+}
+
+// ---- command list ----
+
+CommandArhModel::CommandArhModel(const std::list<COMMND_ARH> &records, QObject *parent)
+    : QAbstractTableModel(parent), m_records(records), m_headers(commandHeaders())
+{}
+
+void CommandArhModel::refresh()
+{
+    std::vector<const COMMND_ARH *> shown;
+    for (const COMMND_ARH &c : m_records)
+        if (c.Row)
+            shown.push_back(&c);
+    const int mode = sortMode ? *sortMode : 0;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    std::stable_sort(shown.begin(), shown.end(), [mode, &zone](const COMMND_ARH *a, const COMMND_ARH *b) {
+        return compareCommands(*a, *b, mode, zone) < 0;
+    });
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(shown.size());
+    for (const COMMND_ARH *c : shown)
+        m_rows.push_back({*c->Row, c});
+    endResetModel();
+}
+
+const COMMND_ARH *CommandArhModel::record(int row) const
+{
+    if (row < 0 || std::size_t(row) >= m_rows.size())
+        return nullptr;
+    const COMMND_ARH *id = m_rows[std::size_t(row)].id;
+    for (const COMMND_ARH &c : m_records)
+        if (&c == id)
+            return &c;
+    return nullptr;
+}
+
+void CommandArhModel::setHeaderText(int column, const QString &text)
+{
+    if (column < 0 || column >= m_headers.size())
+        return;
+    m_headers[column] = text;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int CommandArhModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CommandArhModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+QVariant CommandArhModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || std::size_t(index.row()) >= m_rows.size())
+        return {};
+    const Shown &s = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return s.texts.value(index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0 && imageOf)
+            return imageOf(6);
+        return {};
+    case AlarmImageRole:
+        return 6;
+    default:
+        return {};
+    }
+}
+
+QVariant CommandArhModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return m_headers.value(section);

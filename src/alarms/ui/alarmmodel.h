@@ -62,25 +62,32 @@ private:
     QStringList m_headers;
 };
 
-// A list of past alarms (cleared this run, or read from the archive): begin and end columns.
+// A list of past alarms (cleared this run, or read from the archive): the records that have a row,
+// in the order of the list's sort mode.
 class PastAlarmModel : public QAbstractTableModel
 {
 public:
     PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList headers, QObject *parent = nullptr);
 
     std::function<QImage(int image)> imageOf;
-    // The list's severity mask word: a set bit hides that severity.
-    const int32_t *mask = nullptr;
+    // The list's sort mode (0, 1, 10, 11).
+    const int *sortMode = nullptr;
     void refresh();
     // The objects of a row's alarm, null when unknown.
     EquipObjectPtr equipAt(int row) const;
     ObjectTypePtr typeAt(int row) const;
+    // The row's record in the list, null when it is gone; the row of a record, -1 when it has none.
+    const ALARM_DATA *record(int row) const;
+    int rowOf(const ALARM_DATA *record) const;
+    int32_t imageAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void setHeaderText(int column, const QString &text);
+    QString headerText(int column) const { return m_headers.value(column); }
+    QStringList headers() const { return m_headers; }
 
 private:
     struct Shown
@@ -91,8 +98,39 @@ private:
         int32_t end = 0;
         std::weak_ptr<EquipObject> equip;
         std::weak_ptr<ObjectType> type;
+        const ALARM_DATA *id = nullptr; // compared with the list's records, never read through
     };
     const std::list<ALARM_DATA> &m_records;
+    std::vector<Shown> m_rows;
+    QStringList m_headers;
+};
+
+// The command list: the journal records that have a row, in the order of CommandSortMode.
+class CommandArhModel : public QAbstractTableModel
+{
+public:
+    CommandArhModel(const std::list<COMMND_ARH> &records, QObject *parent = nullptr);
+
+    const int *sortMode = nullptr;
+    std::function<QImage(int image)> imageOf;
+    void refresh();
+    const COMMND_ARH *record(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void setHeaderText(int column, const QString &text);
+    QString headerText(int column) const { return m_headers.value(column); }
+    QStringList headers() const { return m_headers; }
+
+private:
+    struct Shown
+    {
+        QStringList texts;
+        const COMMND_ARH *id = nullptr; // compared with the list's records, never read through
+    };
+    const std::list<COMMND_ARH> &m_records;
     std::vector<Shown> m_rows;
     QStringList m_headers;
 };

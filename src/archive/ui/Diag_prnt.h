@@ -1,6 +1,8 @@
 #pragma once
 // The report and preview forms, created once after the main window; the archive issue fills them.
 
+#include "archive/ui/listprint.h"
+
 #include <QWidget>
 
 namespace duve {
@@ -21,21 +23,6 @@ public:
     {
         setObjectName(QStringLiteral("QRDiagPreviewFrm"));
     }
-};
-
-class TChannelPrint : public QWidget
-{
-public:
-    explicit TChannelPrint(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("ChannelPrint"));
-    }
-};
-
-class TPreviewForm : public QWidget
-{
-public:
-    explicit TPreviewForm(QWidget *parent = nullptr) : QWidget(parent) { setObjectName(QStringLiteral("PreviewForm")); }
 };
 
 } // namespace duve

@@ -1,5 +1,6 @@
 #include "main/ui/entry.h"
 
+#include "alarms/ui/alarm.h"
 #include "archive/ui/Diag_prnt.h"
 #include "main/ui/main_frm.h"
 #include "platform/msgbox.h"
@@ -183,6 +184,10 @@ int WinMain(int argc, char **argv)
     auto previewFrm = std::make_unique<TQRDiagPreviewFrm>();
     auto channelPrint = std::make_unique<TChannelPrint>();
     auto previewForm = std::make_unique<TPreviewForm>();
+    if (mainFrm->AlarmFrm) {
+        mainFrm->AlarmFrm->ChannelPrint = channelPrint.get();
+        mainFrm->AlarmFrm->PreviewForm = previewForm.get();
+    }
 
     // A start-up that ended the program (a No to a time-out question ...) leaves no loop to run.
     if (!mainFrm->terminated()) {

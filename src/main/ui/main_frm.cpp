@@ -931,6 +931,7 @@ void TMainFrm::createAlarmWindow()
     };
     h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
     createTickets();
+    connectAlarmLists();
 }
 
 void TMainFrm::createTickets()

@@ -279,6 +279,8 @@ private:
     void placeAlarmWindow(bool sizeable);
     void createAlarmWindow();
     void createTickets();
+    // The alarm window's connection and check lists, the ticket clearing and the list report.
+    void connectAlarmLists();
     void refreshAlarmWindow();
     void showAlarmParameters(const EquipObjectPtr &object);
     void dockTree();
