@@ -1,7 +1,8 @@
-// Type description files arrive from the server: read arbitrary bytes through both readers and
+// Type description files arrive from the server: read arbitrary bytes through the readers and
 // build value cells from whatever they describe.
 
 #include "model/inifile.h"
+#include "model/typecontrols.h"
 #include "model/typefile.h"
 
 #include <QByteArray>
@@ -39,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     duve::CreateParamValues(model, *o, *t);
     duve::LoadTypeFile(model, *g, ini);
     duve::LoadTypeFile(model, *g, ini);
+    duve::readTypeControls(ini);
     return 0;
 }
