@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
@@ -91,6 +93,11 @@ void TAlarmFrm::buildLists()
     MailListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (QTreeView *v : {TmiListView, LoginList, CheckList, MailListView})
         v->setColumnWidth(0, 150);
+    // The text column takes the rest of the width.
+    for (QTreeView *v : {MsgListView, TmiListView, LoginList, CheckList, MailListView})
+        v->header()->setStretchLastSection(true);
+    if (auto *mailLayout = qobject_cast<QBoxLayout *>(MailSheet->layout()))
+        mailLayout->setStretchFactor(Splitter1, 1);
     for (QTreeView *v : {TmiListView, LoginList, CheckList})
         v->viewport()->installEventFilter(new TmiPressFilter(this, v));
     if (m_ctx.monitor->packets)

@@ -730,6 +730,7 @@ void TMainFrm::createSession()
     ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
     WmMessageReceive = [this](qintptr w, qintptr l) { showResultNotice(w, l); };
     InvalidUserName = [this] { Session->InvalidUserName(); };
+    connectServiceRows();
 }
 
 void TMainFrm::createTelemetry()

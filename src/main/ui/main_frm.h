@@ -281,6 +281,15 @@ private:
     void createTickets();
     // The alarm window's connection and check lists, the ticket clearing and the list report.
     void connectAlarmLists();
+    // The connection and check rows of the session; those that come before the alarm window wait.
+    void connectServiceRows();
+    struct ServiceRow
+    {
+        bool check = false;
+        QString caption;
+        QString text;
+    };
+    std::vector<ServiceRow> m_earlyServiceRows;
     void refreshAlarmWindow();
     void showAlarmParameters(const EquipObjectPtr &object);
     void dockTree();

@@ -11,26 +11,43 @@
 
 namespace duve {
 
-void TMainFrm::connectAlarmLists()
+void TMainFrm::connectServiceRows()
 {
     // Connection and check rows may come from the client thread: they reach the window through
-    // the main window's queue.
-    const auto rowPoster = [this](void (TAlarmFrm::*add)(const QString &, const QString &)) {
-        return [this, add](const QString &caption, const QString &text) {
+    // the main window's queue. The login's rows come before the alarm window exists; they wait.
+    const auto rowPoster = [this](bool check) {
+        return [this, check](const QString &caption, const QString &text) {
             QMetaObject::invokeMethod(
                 this,
-                [this, add, caption, text] {
-                    if (AlarmFrm)
-                        (AlarmFrm.data()->*add)(caption, text);
+                [this, check, caption, text] {
+                    if (!AlarmFrm) {
+                        if (m_earlyServiceRows.size() < 100)
+                            m_earlyServiceRows.push_back({check, caption, text});
+                        return;
+                    }
+                    if (check)
+                        AlarmFrm->addCheckRow(caption, text);
+                    else
+                        AlarmFrm->addLoginRow(caption, text);
                 },
                 Qt::AutoConnection);
         };
     };
-    if (Session) {
-        Session->link.hooks.addLoginRow = rowPoster(&TAlarmFrm::addLoginRow);
-        Session->registration.hooks.addLoginRow = rowPoster(&TAlarmFrm::addLoginRow);
-        Session->replies.addCheckRow = rowPoster(&TAlarmFrm::addCheckRow);
+    Session->link.hooks.addLoginRow = rowPoster(false);
+    Session->registration.hooks.addLoginRow = rowPoster(false);
+    Session->replies.addCheckRow = rowPoster(true);
+}
+
+void TMainFrm::connectAlarmLists()
+{
+    // The rows that came before the window.
+    for (const ServiceRow &row : m_earlyServiceRows) {
+        if (row.check)
+            AlarmFrm->addCheckRow(row.caption, row.text);
+        else
+            AlarmFrm->addLoginRow(row.caption, row.text);
     }
+    m_earlyServiceRows.clear();
     AlarmFrm->hooks.clearTickets = [this] {
         if (!Tickets)
             return;
