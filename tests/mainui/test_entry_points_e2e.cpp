@@ -154,7 +154,10 @@ TEST_F(EntryPointsE2E, GoMenuObjectTypesAndNodeMovesReachTheTree)
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->TypeEQ, 2);
     EXPECT_EQ(shown->Station, frm.Menu_CurntSttn->data().toInt());
-    EXPECT_TRUE(frm.DiagLbl->text().contains(QStringLiteral("ЗС "))) << qPrintable(frm.DiagLbl->text());
+    // The chart window shown sets the label: its station and the type.
+    EXPECT_TRUE(frm.DiagLbl->text().endsWith(QStringLiteral(" #") + QString::number(shown->Station) +
+                                             QStringLiteral("::") + frm.model.FindType(2)->Name))
+        << qPrintable(frm.DiagLbl->text());
 
     // "Объекты" opens the type viewer on the types page; the station button comes back.
     EXPECT_EQ(frm.ToolBar_Main->widgetForAction(frm.ToolBtn_Objects), nullptr); // until the extended mode

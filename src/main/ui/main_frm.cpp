@@ -120,6 +120,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
         for (int k = 1; k <= 4; ++k)
             UpdateSeverityIcon(k);
     });
+    createDiagTools();
     createParamWindows();
     Paramtr_Frm = newParamWindow();
     WaitingFrm = new TWaitingFrm();

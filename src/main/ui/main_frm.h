@@ -34,6 +34,7 @@ namespace duve {
 
 class TTreeFrm;
 class TPrintFrm;
+class DiagTools;
 class TAlarmFrm;
 class TTicketPage;
 class TroubleTickets;
@@ -133,6 +134,8 @@ public:
     // windows' print and picture hooks set from this window.
     QPointer<TPrintFrm> PrintFrm;
     void bindChartPrint();
+    // The chart toolbar's buttons and commands (on ToolBar_Diag).
+    DiagTools *diagTools = nullptr;
 
     // Stops the client thread and waits for it; a queued logout is written as its last act.
     void stopClientThread();
@@ -267,6 +270,7 @@ private:
     QueueLink queueLink();
     void showResultNotice(qintptr wParam, qintptr lParam);
     void createTelemetry();
+    void createDiagTools();
     void createParamWindows();
     void detachParamWindows();
     void attachTree();

@@ -114,6 +114,7 @@ TDiagnosticFrm::TDiagnosticFrm(QWidget *owner, DiagHost *h) : QWidget(owner), ho
 
     buildMenu();
     bindTableCommands();
+    buildSettingMenu(DiagMenu->findChild<QMenu *>(QStringLiteral("Setting")));
     FormCreate();
 }
 
@@ -271,6 +272,9 @@ void TDiagnosticFrm::showEvent(QShowEvent *event)
             } catch (...) {
                 logError(QStringLiteral("TDiagnosticFrm::FormShow Call CreateGraphics - Error..."));
             }
+            // The toolbar was set before the strips existed; it shows them now.
+            if (host->ActiveChartForm && *host->ActiveChartForm == this)
+                ShowDiagnosticTools();
             if (host->log && !closing())
                 host->log->listOnly(QStringLiteral("TDiagnosticFrm::FormShow GO OUT"));
         },
@@ -282,8 +286,10 @@ void TDiagnosticFrm::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && host->ActiveChartForm) {
         const bool inClient = host->settings && host->settings->MainWin.ChildInClient;
-        if (!inClient)
+        if (!inClient) {
             *host->ActiveChartForm = this;
+            ShowDiagnosticTools();
+        }
     }
 }
 
@@ -577,6 +583,7 @@ void TDiagnosticFrm::layoutStrips()
         m_stripLayout->insertWidget(at++, panel);
         panel->setVisible(!panel->children().isEmpty());
     }
+    pairStrips();
 }
 
 void TDiagnosticFrm::chartsReady()

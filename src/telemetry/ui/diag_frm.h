@@ -36,6 +36,7 @@ class QVBoxLayout;
 namespace duve {
 
 class ChartFeed;
+class DiagTools;
 class Log;
 class TDiagnosticFrm;
 struct MainSettings;
@@ -69,6 +70,7 @@ struct DiagHost
     QPointer<QWidget> *ActiveChartForm = nullptr; // the chart window activated last
     // Makes the ODBC data source usable before the archive loader reads (the login's set-up).
     std::function<void()> CheckDataSource;
+    DiagTools *tools = nullptr; // the main window's chart toolbar
     QTimeZone zone = QTimeZone::systemTimeZone();
     DiagPrintHooks print;
 };
@@ -130,13 +132,7 @@ public:
     void ChartMouseMove(TDiagChart *chart, Qt::KeyboardModifiers modifiers, QPoint pos);
 
     // The toolbar state of the main window for this window.
-    void ShowDiagnosticTools()
-    {
-        const EquipObjectPtr o = object.lock();
-        const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
-        if (t && t->TmiPrm)
-            ++shownCount;
-    }
+    void ShowDiagnosticTools();
     void UpdateChannelsPosition() {}
 
     // Chart tables and pictures: the current strip or every strip to table files, table files back
@@ -155,6 +151,22 @@ public:
     ChartZone zone() const;
     bool embedded() const { return !archiveWindow.isNull(); }
     TDiagChart *chartOf(const EquipObject &o) const;
+
+    // What the chart toolbar changes: the view settings re-applied to every strip.
+    int clientHeight() const;
+    void applyRowLayout();
+    void applyStripHeight();
+    void applyTimeWindow() { setTimeAxisRange(); }
+    void applyVertAuto();
+    void applyView3d();
+    void applyMarks();
+    void replotCharts();
+    // Puts the strip of entry from at entry to's place.
+    void moveStrip(int from, int to);
+    // The newest point of the first series whose newest point lies outside the time window, or NaN.
+    double newestOutside() const;
+    // The "Настройки" submenu's checks from the window's settings.
+    void SettingClick();
 
     DiagHost *host = nullptr;
     std::weak_ptr<EquipObject> object; // DiagObject
@@ -187,6 +199,9 @@ protected:
 private:
     void FormCreate();
     void buildMenu();
+    void buildSettingMenu(QMenu *setting);
+    QCPRange fixedRange(bool right) const;
+    void pairStrips();
     TDiagChart *buildStrip(EQ_ARHIV &entry, const EquipObject &o, const ObjectType &type);
     std::vector<const TParameter *> chartedParams() const;
     std::vector<const TParameter *> allParams() const;

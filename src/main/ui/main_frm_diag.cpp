@@ -1,0 +1,39 @@
+// The main window's chart toolbar: created on ToolBar_Diag and given to every chart window.
+
+#include "archive/ui/arhiv.h"
+#include "main/ui/main_frm.h"
+#include "model/ui/tree.h"
+#include "telemetry/ui/diag_tools.h"
+
+namespace duve {
+
+void TMainFrm::createDiagTools()
+{
+    DiagToolsHost h;
+    h.ActiveChartForm = &ActiveChartForm;
+    h.chartWindows = [this] {
+        ChartWindows w;
+        if (TreeFrm) {
+            w.ArhivFrm = TreeFrm->ArhivFrm.data();
+            w.ChannelFrm = TreeFrm->ChannelFrm.data();
+            for (const QPointer<TArhivFrm> &a : TreeFrm->TArhivFrm_List)
+                w.ArhivFrmList.emplace_back(a.data());
+        }
+        return w;
+    };
+    h.images = MyData ? &MyData->ImgList_DiagTools : nullptr;
+    h.CurrentDate = &shell.CurrentDate;
+    // The active hint is on from the start.
+    h.activeHint = [] { return true; };
+    h.log = m_log.get();
+    h.closing = [this] { return m_transport.flClosing.load(); };
+    diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
+    diagHost.tools = diagTools;
+    // Printing clears the marks: the button follows.
+    diagTools->PrintTBClick = [](TDiagnosticFrm &frm) {
+        frm.PrintTBClick();
+        frm.ShowDiagnosticTools();
+    };
+}
+
+} // namespace duve
