@@ -233,6 +233,7 @@ private:
     void bindTableCommands();
     // The end of the table commands: no current strip, the move buttons off.
     void releaseCurrent();
+    // Writes one strip's table file; false when writing failed part way, which ends the export.
     bool writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait);
 
     QVBoxLayout *m_stripLayout = nullptr;

@@ -142,9 +142,10 @@ bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, cons
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
+        // A file that cannot be made is skipped; the other strips are still written.
         logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + path + QStringLiteral(": ") +
                  file.errorString());
-        return false;
+        return true;
     }
     if (wait) {
         wait->setWindowTitle(kDiagSaveTbl + QStringLiteral(": ") + table.title);
