@@ -1,7 +1,7 @@
 // A shown chart window of ten strips with eight series each, holding half a day of points, takes
 // live points at the dispatcher's highest rate: one frame of eight values every 20 ms, the strips
 // in turn, through the chart feed and SeriesAfterAdd as the reception does it. Reports how busy
-// the GUI thread is. Run with QT_QPA_PLATFORM=offscreen.
+// the GUI thread is, and what one strip's drawing costs. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "main/settings.h"
 #include "model/typefile.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -137,12 +138,21 @@ void BM_LiveStripsGuiBusy(benchmark::State &state)
         const double cpu0 = threadCpuSeconds();
         wall.start();
         timer.start(kFrameMs);
-        while (wall.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A real event loop: it sleeps between events (processEvents with a time limit polls).
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
         timer.stop();
         const double busy = (threadCpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
         state.counters["gui_busy_pct"] = busy * 100;
         state.counters["frames"] = n;
+        // What one strip's drawing costs, whatever the replot pacing.
+        TDiagChart *c = w.live.find(*w.objects.front());
+        QElapsedTimer one;
+        one.start();
+        for (int i = 0; i < 20; ++i)
+            c->replot(QCustomPlot::rpImmediateRefresh);
+        state.counters["strip_replot_ms"] = one.nsecsElapsed() / 20 / 1e6;
     }
 }
 BENCHMARK(BM_LiveStripsGuiBusy)->Unit(benchmark::kMillisecond)->Iterations(1);

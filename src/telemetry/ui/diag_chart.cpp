@@ -41,7 +41,7 @@ TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("Graphics"));
     plotLayout()->insertRow(0);
-    m_title = new QCPTextElement(this, QString(), QFont(QStringLiteral("Arial"), 8, QFont::Bold));
+    m_title = new DiagTitle(this, QString(), QFont(QStringLiteral("Arial"), 8, QFont::Bold));
     m_title->setObjectName(QStringLiteral("Title"));
     plotLayout()->addElement(0, 0, m_title);
     m_title->setLayer(QStringLiteral("axes"));
@@ -65,10 +65,46 @@ TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
     yAxis2->setVisible(true);
     setBackColor(clSilver);
     setNoAntialiasingOnDrag(true);
+    // Many strips take live points many times a second: lines are drawn segment by segment,
+    // which the raster engine does far faster than one long wide polyline.
+    setPlottingHint(QCP::phFastPolylines, true);
     connect(this, &QCustomPlot::beforeReplot, this, [this] {
         if (legendText)
             legendText(*this);
     });
+    connect(this, &QCustomPlot::afterReplot, this, [this] { m_lastReplot.start(); });
+    m_replotTimer.setSingleShot(true);
+    connect(&m_replotTimer, &QTimer::timeout, this, [this] { replot(QCustomPlot::rpQueuedReplot); });
+}
+
+void TDiagChart::requestReplot()
+{
+    if (m_replotTimer.isActive())
+        return;
+    const qint64 since = m_lastReplot.isValid() ? m_lastReplot.elapsed() : kReplotGapMs;
+    if (since >= kReplotGapMs)
+        replot(QCustomPlot::rpQueuedReplot);
+    else
+        m_replotTimer.start(int(kReplotGapMs - since));
+}
+
+void DiagTitle::draw(QCPPainter *painter)
+{
+    if (band.isValid() && !mText.isEmpty()) {
+        painter->setFont(mFont);
+        const QRect text = painter->fontMetrics().boundingRect(mRect, mTextFlags, mText);
+        painter->fillRect(text.adjusted(-3, 0, 3, 0), band);
+    }
+    QCPTextElement::draw(painter);
+}
+
+void TDiagChart::setTitleColours(const QColor &band, const QColor &text)
+{
+    if (m_title->band == band && m_title->textColor() == text)
+        return;
+    m_title->band = band;
+    m_title->setTextColor(text);
+    requestReplot();
 }
 
 int TDiagChart::addSeries(const QString &title, const QColor &colour, bool rightAxis)
@@ -76,6 +112,8 @@ int TDiagChart::addSeries(const QString &title, const QColor &colour, bool right
     QCPGraph *g = addGraph(xAxis, rightAxis ? yAxis2 : yAxis);
     g->setName(title);
     g->setPen(QPen(colour, 2));
+    // Antialiased wide lines cost ten times as much to draw; the strips are read, not admired.
+    g->setAntialiased(false);
     g->setAdaptiveSampling(true);
     m_graphs.push_back(g);
     m_titles.push_back(title);

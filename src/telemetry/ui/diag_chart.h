@@ -8,7 +8,9 @@
 #include "telemetry/diagview.h"
 #include "telemetry/tmiload.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 #include <functional>
 #include <qcustomplot.h>
 #include <vector>
@@ -37,6 +39,17 @@ private:
     LabelSteps m_steps;
 };
 
+// The chart's title: its text, on a band of the object's alarm colour while it has one.
+class DiagTitle : public QCPTextElement
+{
+public:
+    using QCPTextElement::QCPTextElement;
+    QColor band; // no band when invalid
+
+protected:
+    void draw(QCPPainter *painter) override;
+};
+
 class TDiagChart : public QCustomPlot, public TmiLoadChart, public HintSource
 {
     Q_OBJECT
@@ -51,12 +64,16 @@ public:
 
     QString titleText() const override;
     void setTitleText(const QString &text) override;
-    QCPTextElement *titleElement() const { return m_title; }
+    DiagTitle *titleElement() const { return m_title; }
+    // The title's band and text colours; an invalid band draws none.
+    void setTitleColours(const QColor &band, const QColor &text);
     DiagTimeTicker *timeTicker() const { return m_ticker.data(); }
     // The largest X of all series that have points, or NaN.
     double newestX() const;
-    // Redraws at the next turn of the event loop; many points in one turn draw once.
-    void requestReplot() { replot(QCustomPlot::rpQueuedReplot); }
+    // Redraws at the next turn of the event loop, and no sooner than kReplotGapMs after the last
+    // drawing: points arriving in between are drawn together.
+    void requestReplot();
+    static constexpr int kReplotGapMs = 250;
 
     // TmiChart.
     int tag() const override { return m_tag; }
@@ -99,12 +116,14 @@ protected:
 private:
     int m_tag = ChartReady;
     uint32_t m_back = clSilver;
-    QCPTextElement *m_title = nullptr;
+    DiagTitle *m_title = nullptr;
     QSharedPointer<DiagTimeTicker> m_ticker;
     std::vector<QCPGraph *> m_graphs;
     std::vector<QString> m_titles;
     std::vector<double> m_maxX;
     mutable QHash<QString, int> m_found; // series are fixed once the strip is built
+    QTimer m_replotTimer;
+    QElapsedTimer m_lastReplot;
 };
 
 } // namespace duve
