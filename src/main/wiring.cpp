@@ -17,7 +17,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Alarm monitoring.
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
-    {"AlarmHooks.chartStatus", "telemetry: chart titles"},
     {"AlarmHooks.mapMarker", "network map"},
     {"AlarmHooks.linkPanel", "satellite link window"},
 

@@ -92,6 +92,18 @@ QString timeAxisTitle(const ChartZone &zone, int dayCount)
     return title;
 }
 
+QString zoneAxisTitle(const QString &title, const ChartZone &zone)
+{
+    if (zone.gmt)
+        return title;
+    QString named = zone.name + QLatin1Char(' ') + zoneText(zone);
+    if (title.contains(named))
+        return title;
+    // Local labels carry a date line: the title goes below it, as timeAxisTitle puts it.
+    named.prepend(QLatin1Char('\n'));
+    return named;
+}
+
 QString titleProper(const QString &title)
 {
     QString t = title;
@@ -180,6 +192,16 @@ TimeLabel timeAxisLabel(double value, const TimeLabelContext &c)
         --days;
     }
     TimeLabel label;
+    if (c.archiveDays && !c.zone.gmt) {
+        QDate d = c.baseDate.addDays(days);
+        if (v == 86400) {
+            v = 0;
+            d = d.addDays(1);
+        }
+        label.text = clockText(v, false) + QLatin1Char('\n') + two(d.day()) + QLatin1Char('.') + two(d.month());
+        label.dateLine = true;
+        return label;
+    }
     label.text = clockText(v, c.seconds);
     const bool plain = days == 0 && c.zone.gmt && c.dayCount <= 1 && c.axisMin >= 0 && c.axisMax <= 86400;
     if (!plain) {

@@ -55,6 +55,11 @@ QString zoneText(const ChartZone &zone);
 // two-line labels) when several days or local time are shown.
 QString timeAxisTitle(const ChartZone &zone, int dayCount);
 
+// The bottom axis title once a chart shows a time: in local display the zone's name and its
+// offset ("MSK UTC+3:00"), kept when the title already holds them; in UTC display the title as
+// it stands.
+QString zoneAxisTitle(const QString &title, const ChartZone &zone);
+
 // The title without its time prefix ("hh:mm:ss (UTC+3:00) ").
 QString titleProper(const QString &title);
 // The title with the clock time of t (seconds of the UTC chart day) in front.
@@ -76,6 +81,9 @@ struct TimeLabelContext
     QDate baseDate; // the date of second 0 in the display zone's terms
     double axisMin = 0;
     double axisMax = 86400;
+    // An archive window showing several days in local time: every label is a local clock time
+    // without seconds over its date, midnight counting as the next day's 00:00.
+    bool archiveDays = false;
 };
 struct TimeLabel
 {

@@ -1,7 +1,10 @@
 // Chart windows through the real main window against the simulator: selecting a device's current
 // telemetry in the network tree opens its chart window with a strip per device of its type at the
-// station, and the simulator's frames arrive in the strips as live points.
+// station, the simulator's frames arrive in the strips as live points, and the devices' alarm
+// levels colour the strips' titles.
 
+#include "main/my_data.h"
+#include "sim/sim_alarms.h"
 #include "sim/sim_tmi.h"
 #include "support/workstation.h"
 #include "telemetry/ui/diag_frm.h"
@@ -38,6 +41,26 @@ protected:
     }
 
     sim::TelemetryScript telemetry{sim};
+};
+
+std::vector<sim::DemoAlarm> demoAlarms()
+{
+    std::vector<sim::DemoAlarm> alarms;
+    QString error;
+    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
+    return alarms;
+}
+
+class ChartAlarmsE2E : public ChartsE2E
+{
+protected:
+    void installServer() override
+    {
+        ChartsE2E::installServer();
+        alarms.install();
+    }
+
+    sim::AlarmScript alarms{sim, demoAlarms()};
 };
 
 TEST_F(ChartsE2E, SelectingADeviceOpensItsChartWindowAndLivePointsArrive)
@@ -93,6 +116,64 @@ TEST_F(ChartsE2E, SelectingADeviceOpensItsChartWindowAndLivePointsArrive)
     EXPECT_LE(w->config.BegSec, x);
     EXPECT_GE(w->config.EndSec, x);
     EXPECT_EQ(chart->xAxis->range().lower, w->config.BegSec);
+}
+
+TEST_F(ChartAlarmsE2E, StripTitlesShowTheDevicesAlarmLevelsAndFollowThem)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    // The demo's active alarms: modem 1/1/1 Minor and modem 1/1/2 Major.
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    ASSERT_TRUE(modems);
+    const EquipObjectPtr modem = modems->findObject(1, 1);
+    const EquipObjectPtr second = modems->findObject(1, 2);
+    ASSERT_TRUE(modem && second);
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    QCoreApplication::processEvents();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    frm.TreeFrm->NetworkTree->setCurrentIndex(currentTelemetryNode(frm.TreeFrm->treeModel(), modem));
+    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2; }));
+    TDiagChart *chart = w->chartOf(*modem);
+    TDiagChart *other = w->chartOf(*second);
+    ASSERT_TRUE(chart && other);
+    const auto band = [&](int level) { return QColor(rgbFromColorRef(frm.shell.settings.StatusColors[level])); };
+    const auto text = [&](int level) { return QColor(rgbFromColorRef(frm.shell.settings.StatusTextColors[level])); };
+    EXPECT_EQ(chart->titleElement()->band, band(ST_MINOR));
+    EXPECT_EQ(chart->titleElement()->textColor(), text(ST_MINOR));
+    EXPECT_EQ(other->titleElement()->band, band(ST_MAJOR));
+
+    // A Critical alarm of the modem turns its title; its neighbour's stays.
+    AlarmWireEntry critical;
+    critical.numzs = 1;
+    critical.typeeq = 1;
+    critical.numeq = 1;
+    critical.type = 4;
+    critical.seta = 4;
+    critical.alarmdesc = QStringLiteral("Неисправность синтезатора");
+    ASSERT_TRUE(alarms.raise(critical));
+    ASSERT_TRUE(pump([&] { return chart->titleElement()->band == band(ST_CRITICAL); }));
+    EXPECT_EQ(chart->titleElement()->textColor(), text(ST_CRITICAL));
+    EXPECT_EQ(other->titleElement()->band, band(ST_MAJOR));
+
+    // Once the cleared alarm has aged out, the title falls back to the Minor alarm that remains.
+    ASSERT_TRUE(alarms.clear({1, 1, 1, 4}));
+    ASSERT_TRUE(pump([&] {
+        const ALARM_DATA *a = frm.AlarmData.find({1, 1, 1, 4});
+        return a && a->e_utime != 0;
+    }));
+    frm.shell.settings.IniData.AlarmTimeout = 0;
+    frm.equipCheck->EquipCheckTmrTimer(&frm.EquipCheckTmr);
+    ASSERT_TRUE(pump([&] { return !frm.AlarmData.find({1, 1, 1, 4}); }));
+    EXPECT_EQ(modem->AlarmLevel, ST_MINOR);
+    EXPECT_EQ(chart->titleElement()->band, band(ST_MINOR));
+    state.flClosing = true;
 }
 
 } // namespace

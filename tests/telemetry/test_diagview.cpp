@@ -118,6 +118,26 @@ TEST(DiagView, ZoneTextsAndTheTimeAxisTitle)
     EXPECT_EQ(timeAxisTitle(unknown, 1), QStringLiteral("\nВремя: undefined"));
 }
 
+TEST(DiagView, ALocalChartsTimeAxisTitleTakesTheZonesNameOnce)
+{
+    ChartZone named = moscow();
+    named.name = QStringLiteral("MSK");
+    struct Case
+    {
+        ChartZone zone;
+        const char *title;
+        const char *expected;
+    } cases[] = {
+        {named, "\nВремя UTC+3:00", "\nMSK UTC+3:00"},
+        {named, "\nMSK UTC+3:00", "\nMSK UTC+3:00"},
+        {named, "MSK UTC+3:00", "MSK UTC+3:00"}, // already named: left as it stands
+        {utc(), "Время", "Время"},
+        {utc(), "\nВремя", "\nВремя"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zoneAxisTitle(QString::fromUtf8(c.title), c.zone), QString::fromUtf8(c.expected)) << c.title;
+}
+
 TEST(DiagView, TheTitleKeepsExactlyOneTimePrefix)
 {
     const QString proper = QStringLiteral("Москва :: Модем #1");
@@ -164,6 +184,35 @@ TEST(DiagView, TimeLabelsShowClockTimesWithDatesWhereNeeded)
     days.baseDate = day;
     days.axisMax = 172800;
     EXPECT_EQ(timeAxisLabel(90000, days).text, QStringLiteral("01:00\n15.12"));
+}
+
+TEST(DiagView, AnArchiveOfSeveralDaysInLocalTimeDatesEveryLabelFromItsChosenDay)
+{
+    struct Case
+    {
+        double v;
+        const char *expected;
+    } cases[] = {
+        {0, "03:00\n01.03"},      {75600, "00:00\n02.03"}, // 21:00 UTC is local midnight: the next day, not 24:00
+        {79200, "01:00\n02.03"},  {172800 + 45296, "15:34\n03.03"}, // no seconds even with the seconds flag
+        {-14400, "23:00\n28.02"},
+    };
+    TimeLabelContext c;
+    c.zone = moscow();
+    c.seconds = true;
+    c.dayCount = 3;
+    c.baseDate = QDate(2026, 3, 1);
+    c.axisMax = 3 * 86400;
+    c.archiveDays = true;
+    for (const Case &k : cases) {
+        const TimeLabel label = timeAxisLabel(k.v, c);
+        EXPECT_EQ(label.text, QString::fromUtf8(k.expected)) << k.v;
+        EXPECT_TRUE(label.dateLine);
+    }
+    // In UTC display the ordinary labels stand.
+    c.zone = utc();
+    c.seconds = false;
+    EXPECT_EQ(timeAxisLabel(86400, c).text, QStringLiteral("24:00\n01.03"));
 }
 
 TEST(DiagView, TimeLabelStepsFollowTheWindowWidth)

@@ -1,7 +1,9 @@
 // The chart window on a small model: strips and their heights, series and axes, the history
 // question, the gap drawn as a gap, the moving window on live points, the window's database
-// session and deleting strips (the archive loader with the window: test_diag_tmiload).
+// session, deleting strips, title colours and the time axis title (the archive loader with the
+// window: test_diag_tmiload).
 
+#include "main/my_data.h"
 #include "main/settings.h"
 #include "model/objtypes.h"
 #include "platform/msgbox.h"
@@ -301,6 +303,108 @@ TEST(DiagFrm, TheStripMenuHasItsItems)
                              "MenuUnselectAll", "MenuUpdateCurrnt", "MenuUpdateAll", "Menu_EquipParams", "FiltrMenu",
                              "N5", "ToTable", "ToTableAll", "FromTable"})
         EXPECT_NE(w->DiagMenu->findChild<QAction *>(QLatin1String(name)), nullptr) << name;
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of a colour inside a rectangle of an image.
+int colourPixelsIn(const QImage &img, const QRect &r, QColor colour)
+{
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+            if (const QRgb p = img.pixel(x, y); std::abs(qRed(p) - colour.red()) < 8 &&
+                                                std::abs(qGreen(p) - colour.green()) < 8 &&
+                                                std::abs(qBlue(p) - colour.blue()) < 8)
+                ++n;
+    return n;
+}
+
+TEST(DiagFrm, TheTitleTakesTheObjectsAlarmColoursAndLosesThemAtLevelZero)
+{
+    ChartFixture f(2);
+    f.type->findObject(1, 2)->AlarmLevel = ST_MAJOR;
+    auto w = f.window();
+    TDiagChart *plain = w->chartOf(*f.type->findObject(1, 1));
+    TDiagChart *major = w->chartOf(*f.type->findObject(1, 2));
+    ASSERT_TRUE(plain && major);
+    const QColor majorBack(rgbFromColorRef(f.settings.StatusColors[ST_MAJOR]));
+    const QColor majorText(rgbFromColorRef(f.settings.StatusTextColors[ST_MAJOR]));
+    // Built in alarm: the level's colours from the start.
+    EXPECT_EQ(major->titleElement()->band, majorBack);
+    EXPECT_EQ(major->titleElement()->textColor(), majorText);
+    EXPECT_FALSE(plain->titleElement()->band.isValid());
+
+    const QColor critical(rgbFromColorRef(f.settings.StatusColors[ST_CRITICAL]));
+    ChartTitleStatus(*plain, ST_CRITICAL, &f.settings);
+    const auto bandPixels = [](TDiagChart *c, const QColor &colour) {
+        c->resize(700, 200);
+        c->replot();
+        const QImage img = c->toPixmap(700, 200).toImage();
+        return colourPixelsIn(img, c->titleElement()->rect(), colour);
+    };
+    EXPECT_GT(bandPixels(plain, critical), 0);
+    ChartTitleStatus(*plain, 0, &f.settings);
+    EXPECT_FALSE(plain->titleElement()->band.isValid());
+    EXPECT_EQ(bandPixels(plain, critical), 0);
+    // A level outside the colour tables draws the plain title.
+    ChartTitleStatus(*major, 9, &f.settings);
+    EXPECT_FALSE(major->titleElement()->band.isValid());
+}
+
+TEST(DiagFrm, ALocalChartsTimeAxisTitleNamesTheZoneOnceItShowsATime)
+{
+    ChartFixture f(1);
+    f.settings.IniData.GmtTime = false;
+    f.host.zone = QTimeZone("Europe/Moscow");
+    auto w = f.window();
+    TDiagChart *chart = w->chartList.front().cntrl.Graphics;
+    const QString built = chart->xAxis->label();
+    EXPECT_EQ(built, QStringLiteral("\nВремя UTC+3:00"));
+    // No point yet: the title stays as built.
+    w->ChartGetLegendText(*chart);
+    EXPECT_EQ(chart->xAxis->label(), built);
+    f.feed.AddChartValue(chart, QStringLiteral("Уровень"), 700, 5, 0);
+    w->ChartGetLegendText(*chart);
+    const QString name = w->zone().name;
+    EXPECT_EQ(chart->xAxis->label(), QLatin1Char('\n') + name + QStringLiteral(" UTC+3:00"));
+    EXPECT_TRUE(chart->titleText().startsWith(QStringLiteral("03:11:40 (UTC+3:00) ")));
+}
+
+TEST(DiagFrm, AnActiveArchiveWindowOfSeveralDaysLabelsFromItsChosenDate)
+{
+    ChartFixture f(1);
+    QWidget archive;
+    const QDate chosen(2026, 3, 1);
+    struct Case
+    {
+        bool embedded;
+        bool active;
+        int dayIndex;
+        int days;
+        bool archiveDays;
+        QDate base;
+    } cases[] = {
+        {true, true, 1, 3, true, chosen},    {true, true, 0, 1, false, chosen}, // its first day only: ordinary labels
+        {true, false, 1, 3, false, chosen},  // another window is active: its days still count
+        {true, false, 1, 1, false, f.today}, // neither several days nor active: the live day
+        {false, true, 1, 3, false, f.today}, // a free window is never an archive view
+    };
+    for (const Case &c : cases) {
+        TDiagnosticFrm w(nullptr, &f.host);
+        TDiagChart chart;
+        if (c.embedded)
+            w.archiveWindow = &archive;
+        w.archiveDate = chosen;
+        w.archiveDayIndex = c.dayIndex;
+        w.dayCount = c.days;
+        f.active = c.active ? &archive : nullptr;
+        const TimeLabelContext context = w.labelContext(chart);
+        EXPECT_EQ(context.archiveDays, c.archiveDays) << c.embedded << c.active << c.dayIndex << c.days;
+        EXPECT_EQ(context.baseDate, c.base) << c.embedded << c.active << c.dayIndex << c.days;
+    }
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
-#include "control/ui/param_frm.h"
 #include "control/controlreplies.h"
+#include "control/ui/param_frm.h"
 #include "main/filereplies.h"
 #include "main/names.h"
 #include "main/netreplies.h"
@@ -866,8 +866,13 @@ void TMainFrm::createAlarms()
         const auto &showing = Session->dispatcher.paramWindowsShowing;
         return showing ? showing(type, station, number) : QList<QPointer<QObject>>();
     };
-    // The alarm window's lists and labels, the diagram editor, the charts, the map and the
-    // satellite link window fill the others (the wiring check's waiting table lists them).
+    // An object's live chart shows its alarm level in the title's colours.
+    h.chartStatus = [this](const EquipObject &o, int level) {
+        if (TDiagChart *chart = liveCharts.find(o))
+            ChartTitleStatus(*chart, level, &shell.settings);
+    };
+    // The alarm window's lists and labels, the diagram editor, the map and the satellite link
+    // window fill the others (the wiring check's waiting table lists them).
 
     Session->dispatcher.ReceiveAlarmTable = [this](const uint8_t *data, int32_t size) {
         alarms->ReceiveAlarmTable(data, size);

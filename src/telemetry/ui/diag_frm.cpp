@@ -437,8 +437,7 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     if (!embedded()) {
         if (host->liveCharts)
             host->liveCharts->set(o, chart);
-        if (o.AlarmLevel > 0 && s && o.AlarmLevel < int(s->StatusTextColors.size()))
-            chart->titleElement()->setTextColor(colorOf(s->StatusTextColors[std::size_t(o.AlarmLevel)]));
+        ChartTitleStatus(*chart, o.AlarmLevel, s);
     }
 
     // Time axis.
@@ -454,17 +453,7 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     ticker->hhmm = fm.horizontalAdvance(QStringLiteral("00:00"));
     ticker->hhmmss = fm.horizontalAdvance(QStringLiteral("00:00:00"));
     ticker->pixels = [chart] { return chart->axisRect()->width(); };
-    ticker->context = [this, chart] {
-        TimeLabelContext c;
-        c.zone = zone();
-        c.seconds = secondsFlag != 0;
-        c.dayCount = dayCount;
-        c.baseDate = host->CurrentDate && host->CurrentDate->isValid() ? *host->CurrentDate
-                                                                       : QDateTime::currentDateTimeUtc().date();
-        c.axisMin = chart->xAxis->range().lower;
-        c.axisMax = chart->xAxis->range().upper;
-        return c;
-    };
+    ticker->context = [this, chart] { return labelContext(*chart); };
     ticker->secondsChanged = [this](bool seconds) { secondsFlag = seconds ? 1 : 0; };
 
     // Value axes.
@@ -672,6 +661,26 @@ void TDiagnosticFrm::SeriesAfterAdd(TDiagChart *chart, int series, int index)
     }
 }
 
+TimeLabelContext TDiagnosticFrm::labelContext(const TDiagChart &chart) const
+{
+    TimeLabelContext c;
+    c.zone = zone();
+    c.seconds = secondsFlag != 0;
+    c.dayCount = dayCount;
+    const bool archiveActive =
+        embedded() && host->ActiveChartForm && host->ActiveChartForm->data() == archiveWindow.data();
+    // An archive window's days are its own; live windows show the live charts' day.
+    if (embedded() && archiveDate.isValid() && (dayCount > 1 || archiveActive))
+        c.baseDate = archiveDate;
+    else
+        c.baseDate = host->CurrentDate && host->CurrentDate->isValid() ? *host->CurrentDate
+                                                                       : QDateTime::currentDateTimeUtc().date();
+    c.archiveDays = archiveActive && archiveDayIndex > 0;
+    c.axisMin = chart.xAxis->range().lower;
+    c.axisMax = chart.xAxis->range().upper;
+    return c;
+}
+
 void TDiagnosticFrm::ChartGetLegendText(TDiagChart &chart)
 {
     const std::vector<const TParameter *> params = chartedParams();
@@ -702,6 +711,11 @@ void TDiagnosticFrm::ChartGetLegendText(TDiagChart &chart)
     const double t = chart.newestX();
     chart.setTitleText(std::isnan(t) ? titleProper(chart.titleText()) : titleWithTime(chart.titleText(), t, z));
     chart.xAxis->setTickLabelColor(z.gmt ? Qt::black : QColor(Qt::darkBlue));
+    if (!std::isnan(t)) {
+        const QString axisTitle = zoneAxisTitle(chart.xAxis->label(), z);
+        if (axisTitle != chart.xAxis->label())
+            chart.xAxis->setLabel(axisTitle);
+    }
 }
 
 void TDiagnosticFrm::hideHint()

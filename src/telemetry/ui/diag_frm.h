@@ -93,6 +93,10 @@ struct EQ_ARHIV
 };
 using EquipArhivList = std::vector<EQ_ARHIV>;
 
+// Colours an object's chart title by its alarm level: the level's status colour as the band
+// and its status text colour; at level 0 the plain title.
+void ChartTitleStatus(TDiagChart &chart, int level, const MainSettings *settings);
+
 class TDiagnosticFrm : public QWidget
 {
     Q_OBJECT
@@ -149,6 +153,8 @@ public:
     std::function<QStringList()> OpenDialog;
 
     ChartZone zone() const;
+    // What the time axis labels of a chart read of the window at drawing time.
+    TimeLabelContext labelContext(const TDiagChart &chart) const;
     bool embedded() const { return !archiveWindow.isNull(); }
     TDiagChart *chartOf(const EquipObject &o) const;
 
@@ -171,6 +177,10 @@ public:
     DiagHost *host = nullptr;
     std::weak_ptr<EquipObject> object; // DiagObject
     QPointer<QWidget> archiveWindow;   // the archive window embedding this one, or none
+    // Set by the embedding archive window: its chosen date, and its day selector's item (above 0:
+    // several days are shown).
+    QDate archiveDate;
+    int archiveDayIndex = 0;
     EquipArhivList chartList;
     TConfigChart config;
     // The window's end of its archive loaders: the loader pointer and the calls they make here.
