@@ -87,6 +87,9 @@ int main(int argc, char **argv)
     if (network.load(project, &error)) {
         network.install(sim);
         telemetry.load(network.typesWithObjects());
+        telemetry.modeOf = [&session](int32_t station, int32_t type, int32_t number) {
+            return session.modeOf(station, type, number);
+        };
         telemetry.install();
     } else {
         std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));

@@ -106,9 +106,9 @@ bool loadPollData(const QString &projectDir, PollData &data, QString *error)
     return true;
 }
 
-QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time)
+QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time, int32_t mode)
 {
-    return Simulator::message(100, id, 0, i32s({station, type, number, time, 1, 0, 0}), 0);
+    return Simulator::message(100, id, 0, i32s({station, type, number, time, mode, 0, 0}), 0);
 }
 
 QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links)

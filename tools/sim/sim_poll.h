@@ -27,7 +27,7 @@ void installPollHandlers(Simulator &sim);
 void installPollHandlers(Simulator &sim, PollData data);
 
 // Frame 0 of an object: its state, working, no differences from its reference settings.
-QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time);
+QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time, int32_t mode = 1);
 QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links);
 QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>> &scripts);
 // The station's phone, or INVALID_STATION for a station without one.

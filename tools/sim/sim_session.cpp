@@ -10,6 +10,11 @@ namespace {
 // control and table-row requests do.
 constexpr int kBlockObjectAt = 44;
 constexpr int kControlObjectAt = 12;
+// A control request's command, value and table: command 4 on no table sets the operating mode.
+constexpr int kModeCommandAt = 24;
+constexpr int kModeValueAt = 28;
+constexpr int kTableAt = 60;
+constexpr int32_t kModeCommand = 4;
 
 int32_t recordI32(const ReceivedRequest &r, int offset)
 {
@@ -73,6 +78,13 @@ int32_t SessionScript::blockHolder(int32_t station, int32_t type, int32_t number
     return it == m_holders.end() ? 0 : it->second;
 }
 
+int32_t SessionScript::modeOf(int32_t station, int32_t type, int32_t number) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_modes.find({station, type, number});
+    return it == m_modes.end() ? 1 : it->second;
+}
+
 QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
 {
     const int at = r.code == 4 || r.code == 5 ? kBlockObjectAt : kControlObjectAt;
@@ -102,6 +114,9 @@ QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
                 result = kInvalidBlocking;
             else if (holder != m_holders.end())
                 m_holders.erase(holder);
+        } else if (result == 0 && r.code == 7 && recordI32(r, kModeCommandAt) == kModeCommand &&
+                   recordI32(r, kTableAt) == 0) {
+            m_modes[device] = recordI32(r, kModeValueAt);
         }
     }
     QByteArray data(12, '\0');

@@ -41,6 +41,9 @@ public:
     void holdBlock(int32_t station, int32_t type, int32_t number, int32_t session);
     // The session holding the device's block, 0 when free.
     int32_t blockHolder(int32_t station, int32_t type, int32_t number) const;
+    // The operating mode a granted mode control (identifier 4 at 24, the mode at 28) set last;
+    // 1 (working) for a device nobody has set.
+    int32_t modeOf(int32_t station, int32_t type, int32_t number) const;
 
     // Shuts the newest connection down; the listener stays, so the workstation can come back.
     bool dropConnection() { return m_sim.inject(Fault::DropConnection); }
@@ -73,6 +76,7 @@ private:
     std::map<int32_t, std::deque<int32_t>> m_queued;
     std::set<int32_t> m_silent;
     std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_holders;
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_modes;
 };
 
 } // namespace duve::sim

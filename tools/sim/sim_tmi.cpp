@@ -13,6 +13,8 @@ namespace duve::sim {
 
 namespace {
 
+constexpr int32_t kDottedQuad = 2; // view format bit of an IPv4 address
+
 int64_t widthOf(const TParameter &p)
 {
     switch (p.valueType) {
@@ -196,8 +198,19 @@ QByteArray TelemetryScript::described(const KadrTMI &kadr, int32_t id, int32_t s
     int n = 0;
     for (const KadrItem &item : kadr.items) {
         ++n;
-        if (const ParameterPtr param = item.param.lock(); param && item.offset >= 0)
+        const ParameterPtr param = item.param.lock();
+        if (!param || item.offset < 0)
+            continue;
+        if (param->valueType == 'I' && (param->viewFormat & kDottedQuad)) {
+            // A device's IPv4 address stays put: 10.0.<station>.<number>.
+            uint8_t *at = p + 28 + item.offset;
+            at[0] = 10;
+            at[1] = 0;
+            at[2] = uint8_t(station);
+            at[3] = uint8_t(number);
+        } else {
             putValue(p + 28 + item.offset, *param, n, tick);
+        }
     }
     return m;
 }
@@ -205,7 +218,7 @@ QByteArray TelemetryScript::described(const KadrTMI &kadr, int32_t id, int32_t s
 QList<QByteArray> TelemetryScript::frames(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time)
 {
     const int tick = ++m_tick;
-    QList<QByteArray> out{stateFrame(id, station, type, number, time)};
+    QList<QByteArray> out{stateFrame(id, station, type, number, time, modeOf ? modeOf(station, type, number) : 1)};
     const ObjectTypePtr t = m_model.FindType(type);
     if (!t || !t->Kadrs)
         return out;

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -48,6 +49,10 @@ public:
 
     // How many answers have moved the values so far.
     int tick() const { return m_tick.load(); }
+
+    // The operating mode the state frame reports (SessionScript::modeOf); unset: 1. Set before
+    // the simulator starts.
+    std::function<int32_t(int32_t station, int32_t type, int32_t number)> modeOf;
 
 private:
     QByteArray described(const KadrTMI &kadr, int32_t id, int32_t station, int32_t type, int32_t number, int32_t time,
