@@ -16,6 +16,9 @@ namespace {
 constexpr int OP_NONE = 0;
 constexpr int OP_APPLY = 10;
 constexpr int OP_SEND = 20;
+constexpr int OP_MODE = 30;
+constexpr int OP_SYNC = 40;
+constexpr int OP_SUMMARY = 50;
 
 QString stripMarkers(QString text, int *count = nullptr, QChar *last = nullptr)
 {
@@ -176,9 +179,10 @@ QString ControlCycle::controlLine(const Control &request, const QString &middle)
            QStringLiteral("#%1").arg(o ? o->Number : 0) + (o ? deviceWhereText(*o) : QString());
 }
 
-bool ControlCycle::send(Control &request, const QString &statusLine, const QString &waitText, int progress)
+bool ControlCycle::send(Control &request, const QString &statusLine, const QString &waitText, int progress,
+                        bool needsSession)
 {
-    if (!QueueRequest(m_state, request, link))
+    if (!QueueRequest(m_state, request, link, needsSession))
         return false;
     m_view.showStatus(statusLine);
     if (!m_state.flClosing.load())
@@ -203,6 +207,12 @@ void ControlCycle::notSent(int32_t code)
 
 bool ControlCycle::sendBlockRequest(int32_t code)
 {
+    return sendBlockRequest(code, nullptr, QString(), 1);
+}
+
+bool ControlCycle::sendBlockRequest(int32_t code, const std::function<QString(const Control &)> &statusLine,
+                                    const QString &waitText, int progress)
+{
     const EquipObjectPtr o = object();
     if (!o)
         return false;
@@ -213,7 +223,9 @@ bool ControlCycle::sendBlockRequest(int32_t code)
     m_view.showBlockLabel(QLatin1Char(' ') + msgText(MsgId::sPrmCntrl) + what + QStringLiteral("..."));
     if (block)
         m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, true);
-    if (send(request, controlLine(request, what), msgText(MsgId::sPrmCntrl) + what, 1))
+    const QString line = statusLine ? statusLine(request) : controlLine(request, what);
+    const QString wait = waitText.isEmpty() ? msgText(MsgId::sPrmCntrl) + what : waitText;
+    if (send(request, line, wait, progress))
         return true;
     // Nothing went out: the window must not wait for an answer.
     m_view.hideBlockLabel();
@@ -520,10 +532,20 @@ void ControlCycle::WmBlockReceive(qintptr wParam, qintptr lParam)
             Apply_BtnClick(false);
         else if (PendingOp == OP_SEND)
             Save_BtnClick();
+        else if (PendingOp == OP_MODE)
+            Work_BtnClick();
+        else if (PendingOp == OP_SYNC)
+            SaveInBase_BtnClick();
+        else if (PendingOp == OP_SUMMARY)
+            SendSummaryControl(4);
         return;
     }
-    if (wParam == UNBLOCK_EQ && lParam == 0)
+    if (wParam == UNBLOCK_EQ && lParam == 0) {
+        // The device's recorded mode goes back on the button as if chosen, without a request.
+        if (const EquipObjectPtr o = object(); o && o->Mode >= 0 && o->Mode <= 2)
+            chosenMode = o->Mode;
         m_view.blockReleased();
+    }
 }
 
 void ControlCycle::valueAnswered(CommandEntry &entry)
@@ -557,6 +579,16 @@ void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
     PendingOp = OP_NONE;
     if (op == OP_APPLY) {
         Apply_BtnClick(false);
+        return;
+    }
+    if (op == OP_MODE || op == OP_SYNC || op == OP_SUMMARY) {
+        m_view.resetProgress();
+        if (op == OP_MODE)
+            Work_BtnClick();
+        else if (op == OP_SYNC)
+            SaveInBase_BtnClick();
+        else
+            SendSummaryControl(5);
         return;
     }
     if (op != OP_SEND)

@@ -49,6 +49,7 @@ public:
     virtual void showBlocked() = 0;               // Work_Btn shows Blocked_Menu
     virtual void blockReleased() = 0;             // the device's mode shown, its state asked for
     virtual void record(const QString &text) = 0; // the device recording, when it is on
+    virtual void summaryRequested() = 0;          // a summary command went out: its telemetry is awaited
 };
 
 // One entry of CommandList. It names its value slot by the parameter's key, so an entry never
@@ -116,9 +117,31 @@ public:
     // refused until the devices' layout of several values is known.
     QString refusalOf(const TParameter &param) const;
 
+    // Operations on the whole device, each under its own block (cycle_ops.cpp).
+    // The mode the operator chose last (0, 1 or 2); -1 before the first choice.
+    int chosenMode = -1;
+    // The summary command sent last; 0 before the first.
+    int32_t summaryTag = 0;
+    // False, after telling the operator, when the user may not change equipment at the station.
+    bool mayChange();
+    // One step of the mode change, the synchronisation and the summary request: block, the
+    // control request once the block is granted, unblock once it has been answered.
+    void Work_BtnClick();
+    void SaveInBase_BtnClick();
+    void SendSummaryControl(int step);
+    // The summary command after `last` in the type's list (the first one after the last, or when
+    // last is 0); last itself when it is not in the list.
+    static int32_t nextSummaryCommand(const IntegerList &list, int32_t last);
+
 private:
-    bool send(Control &request, const QString &statusLine, const QString &waitText, int progress);
+    bool send(Control &request, const QString &statusLine, const QString &waitText, int progress,
+              bool needsSession = false);
     bool sendBlockRequest(int32_t code);
+    // statusLine builds the line from the request, whose number is known only when it is made.
+    bool sendBlockRequest(int32_t code, const std::function<QString(const Control &)> &statusLine,
+                          const QString &waitText, int progress);
+    // The block and unblock steps of the whole-device operations.
+    void deviceStep(int op);
     void notSent(int32_t code);
     Control newControl(const EquipObject &device, const TParameter &param);
     QString controlLine(const Control &request, const QString &middle) const;

@@ -50,6 +50,7 @@ public:
     void showBlocked() override { ++blockedShown; }
     void blockReleased() override { ++released; }
     void record(const QString &) override {}
+    void summaryRequested() override {}
 };
 
 class CycleTest : public ::testing::Test

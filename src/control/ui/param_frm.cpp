@@ -119,6 +119,7 @@ TParamtr_Frm::TParamtr_Frm(std::shared_ptr<ParamFrmHost> h, QWidget *owner) : QW
     setFont(f);
     buildForm();
     buildEditing();
+    buildModeTools();
 
     SaveDialog = [this](const QString &proposed) {
         return QFileDialog::getSaveFileName(this, QString(), QDir::current().filePath(proposed),
@@ -555,7 +556,7 @@ void TParamtr_Frm::ShowParametr(bool record)
                 if (flRecord && RecFile && RecFile->good())
                     recordText(text);
             };
-        gridModel.refresh(CurRow - 1, systemDecimalSeparator(), QString(), &address, sink);
+        gridModel.refresh(CurRow - 1, systemDecimalSeparator(), type ? type->ConnectExe : QString(), &address, sink);
         if (address && type)
             Explorer_Btn->setEnabled(true);
     } catch (const std::exception &e) {
@@ -747,8 +748,21 @@ void TParamtr_Frm::TmiTime_LblClick()
 {
     try {
         const EquipObjectPtr o = objectPT.lock();
-        if (!o || !o->myType.lock())
+        const ObjectTypePtr type = o ? o->myType.lock() : nullptr;
+        if (!type)
             return;
+        if (type->SummaryDiag && !type->SummaryDiag->empty()) {
+            MsgRequest box;
+            box.text = msgText(MsgId::sPrmTotalDiag);
+            box.caption = msgText(MsgId::sAtten);
+            box.buttons = MB_YESNO;
+            box.icon = MsgIcon::Question;
+            box.topMost = true;
+            if (MessageBoxSeam::show(box) == IDYES) {
+                SendSummaryControl(0);
+                return;
+            }
+        }
         SendObjectControl(true);
     } catch (...) {
     }

@@ -133,6 +133,15 @@ public:
     void Update5secClick(QAction *item);
     void TmiTime_LblClick();
 
+    // Operating mode, synchronisation, summary request and the connection tool.
+    void NotInstall_MenuClick(QAction *item);
+    void Work_BtnClick();
+    void SaveInBase_BtnClick();
+    void SendSummaryControl(int step);
+    void Explorer_BtnClick();
+    // Shows the control's hint at once, without the usual delay.
+    void Work_BtnMouseMove(QWidget *sender, const QPoint &globalPos);
+
     // Recording.
     void RecMenuClick();
     void PauseMenuClick();
@@ -239,11 +248,14 @@ private:
     void showBlocked() override;
     void blockReleased() override;
     void record(const QString &text) override;
+    void summaryRequested() override;
 
     void buildEditing();
     void buildGridHandlers();
     // Group toggles and hints; true when the event was taken.
     bool gridEvent(QObject *watched, QEvent *e);
+    void buildModeTools();
+    QAction *modeItem(int32_t mode) const;
     void fillPickList();
     void updateCellEditing();
     void updateApplyButton();
