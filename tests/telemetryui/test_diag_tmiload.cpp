@@ -323,3 +323,36 @@ TEST_F(LoaderWindow, ClosingWhileTheLoaderRunsHidesTheWindowAndFreesItWhenTheLoa
     // The strips and their live-chart entries went with the window.
     EXPECT_EQ(live.find(*type->findObject(station, 1)), nullptr);
 }
+
+// "Все графики" while the day is still loading: the load stops, the strips are emptied and a new
+// load fills the whole day again once the old one has ended, each point once.
+TEST_F(LoaderWindow, ReloadingAllWhileLoadingRefillsTheDayOnce)
+{
+    day(kDay, every(0, 86400, 10));
+    settings.IniData.TmiRecCount = 20;
+    auto w = freeWindow(IDYES);
+    TDiagChart *c = w->chartOf(*type->findObject(station, 1));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(waitFor([&] { return c->pointCount(0) >= 100; }));
+    const std::shared_ptr<TTmiLoad> first = w->tmiLoad->loader();
+    ASSERT_TRUE(first);
+    w->MenuUpdateAllClick();
+    EXPECT_EQ(first->flStop.load(), 1);
+    std::shared_ptr<TTmiLoad> second;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (const std::shared_ptr<TTmiLoad> l = w->tmiLoad->loader(); l && l != first)
+                second = l;
+            return second && w->tmiLoad->idle();
+        },
+        60000));
+    QCoreApplication::processEvents();
+    for (int n : {1, 2}) {
+        TDiagChart *chart = w->chartOf(*type->findObject(station, n));
+        ASSERT_TRUE(chart);
+        const std::vector<double> k = keys(*chart, 0, false);
+        EXPECT_EQ(k.size(), 8640u) << n;
+        EXPECT_TRUE(std::adjacent_find(k.begin(), k.end()) == k.end()) << n;
+        EXPECT_EQ(chart->tag(), ChartReady) << n;
+    }
+}

@@ -209,6 +209,8 @@ public:
     void AlrmMinorSpdBtnClick();
     void AlrmWarningSpdBtnClick();
     void AlrmFltrBtnClick();
+    // A chart strip's "Отфильтровать": the current list shows only that device's alarms.
+    void filterByDevice(int32_t station, int32_t type, int32_t number);
     void Menu_MaskClick();
     void Menu_MaskClearClick();
     void AlrmTuningSpdBtnClick();

@@ -757,6 +757,7 @@ void TMainFrm::createTelemetry()
             Session->IdentifyFrm->SetupOdbcDataSource();
     };
     bindChartPrint();
+    wireDiagStrips();
     TmiHooks &tmi = tmiReceiver->hooks;
     tmi.liveChart = [this](const EquipObject &o) -> TmiChart * { return liveCharts.find(o); };
     tmi.SeriesAfterAdd = [](TmiChart *chart, int series) {

@@ -247,6 +247,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The chart windows' strip menu in the main window: toolbar buttons, parameter window, alarms.
+    void wireDiagStrips();
     void buildControls();
     void buildEntryPoints();
     void addStationEntries(EquipObject &station, bool first);

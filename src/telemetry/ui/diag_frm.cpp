@@ -8,6 +8,7 @@
 #include "transport/state.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -166,12 +167,13 @@ void TDiagnosticFrm::buildMenu()
 {
     DiagMenu = new QMenu(this);
     DiagMenu->setObjectName(QStringLiteral("DiagMenu"));
-    // The commands of these items come with the strip, table and view commands; until then they
-    // are shown but cannot be chosen.
-    const auto item = [](QMenu *menu, const char *name, const QString &caption) {
+    // Items without a command here are shown but cannot be chosen until their command comes.
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption, void (TDiagnosticFrm::*fn)()) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
+        a->setEnabled(fn != nullptr);
+        if (fn)
+            connect(a, &QAction::triggered, this, fn);
         return a;
     };
     const auto sub = [](QMenu *menu, const char *name, const QString &caption) {
@@ -180,27 +182,29 @@ void TDiagnosticFrm::buildMenu()
         m->menuAction()->setObjectName(QLatin1String(name));
         return m;
     };
+    using F = TDiagnosticFrm;
     QMenu *n1 = sub(DiagMenu, "N1", QStringLiteral("Выделить"));
-    item(n1, "MenuToPrint", QStringLiteral("Для печати"));
-    item(n1, "MenuToSave", QStringLiteral("Для сохранения"));
+    item(n1, "MenuToPrint", QStringLiteral("Для печати"), &F::MenuToPrintClick);
+    item(n1, "MenuToSave", QStringLiteral("Для сохранения"), &F::MenuToSaveClick);
     QMenu *n2 = sub(DiagMenu, "N2", QStringLiteral("Все"));
-    item(n2, "MenuToPrintAll", QStringLiteral("Для печати"));
-    item(n2, "MenuToSaveAll", QStringLiteral("Для сохранения"));
+    item(n2, "MenuToPrintAll", QStringLiteral("Для печати"), &F::MenuToPrintAllClick);
+    item(n2, "MenuToSaveAll", QStringLiteral("Для сохранения"), &F::MenuToSaveAllClick);
     QMenu *n3 = sub(DiagMenu, "N3", QStringLiteral("Отменить"));
-    item(n3, "MenuUnselectCurrnt", QStringLiteral("Выделение текущего"));
-    item(n3, "MenuUnselectAll", QStringLiteral("Выделение всех"));
+    item(n3, "MenuUnselectCurrnt", QStringLiteral("Выделение текущего"), &F::MenuUnselectCurrntClick);
+    item(n3, "MenuUnselectAll", QStringLiteral("Выделение всех"), &F::MenuUnselectAllClick);
     QMenu *n4 = sub(DiagMenu, "N4", QStringLiteral("Обновить"));
-    item(n4, "MenuUpdateCurrnt", QStringLiteral("Данный график"));
-    item(n4, "MenuUpdateAll", QStringLiteral("Все графики"));
-    item(DiagMenu, "Menu_EquipParams", QStringLiteral("Параметры"));
+    item(n4, "MenuUpdateCurrnt", QStringLiteral("Данный график"), &F::MenuUpdateCurrntClick);
+    item(n4, "MenuUpdateAll", QStringLiteral("Все графики"), &F::MenuUpdateAllClick);
+    item(DiagMenu, "Menu_EquipParams", QStringLiteral("Параметры"), &F::Menu_EquipParamsClick);
     QMenu *alarms = sub(DiagMenu, "AlarmMenu", QStringLiteral("Аварии"));
-    item(alarms, "FiltrMenu", QStringLiteral("Отфильтровать"));
+    item(alarms, "FiltrMenu", QStringLiteral("Отфильтровать"), &F::FiltrMenuClick);
     alarms->addSeparator()->setObjectName(QStringLiteral("N6"));
-    item(DiagMenu, "N5", QStringLiteral("Помощь"));
+    connect(alarms, &QMenu::aboutToShow, this, &F::AlarmMenuClick);
+    item(DiagMenu, "N5", QStringLiteral("Помощь"), nullptr);
     QMenu *table = sub(DiagMenu, "ToTableSub", QStringLiteral("В таблицу"));
-    item(table, "ToTable", QStringLiteral("Выделенный график..."));
-    item(table, "ToTableAll", QStringLiteral("Все графики..."));
-    item(DiagMenu, "FromTable", QStringLiteral("Из таблицы..."));
+    item(table, "ToTable", QStringLiteral("Выделенный график..."), nullptr);
+    item(table, "ToTableAll", QStringLiteral("Все графики..."), nullptr);
+    item(DiagMenu, "FromTable", QStringLiteral("Из таблицы..."), nullptr);
     sub(DiagMenu, "Setting", QStringLiteral("Настройки"));
 }
 
@@ -409,8 +413,10 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     const MainSettings *s = host->settings;
     const ChartZone z = zone();
 
-    auto *panel = new QWidget(strips);
+    auto *panel = new QFrame(strips);
     panel->setObjectName(QStringLiteral("StripPnl"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
     panel->hide();
     panel->setFixedHeight(config.Height);
     panel->setAutoFillBackground(true);
@@ -535,8 +541,8 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     mark->setFixedSize(21, 21);
     mark->setText(QStringLiteral("▾"));
     mark->move(chart->width() - mark->width() - 1, 2);
-    connect(mark, &QToolButton::clicked, this,
-            [this, mark] { DiagMenu->popup(mark->mapToGlobal(QPoint(0, mark->height()))); });
+    connect(mark, &QToolButton::clicked, this, [this, mark] { MarkBtnClick(mark); });
+    chart->setAcceptDrops(true);
     connect(chart, &TDiagChart::chartMouseMove, this,
             [this](TDiagChart *c, QMouseEvent *e) { ChartMouseMove(c, e->modifiers(), e->position().toPoint()); });
 
@@ -548,6 +554,10 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
 
 bool TDiagnosticFrm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (auto *chart = qobject_cast<TDiagChart *>(watched); chart && stripEvent(chart, event))
+        return true;
+    if (auto *control = qobject_cast<QFrame *>(watched); control && channelEvent(control, event))
+        return true;
     if (event->type() == QEvent::Resize) {
         if (auto *chart = qobject_cast<TDiagChart *>(watched))
             if (auto *mark = chart->findChild<QToolButton *>(QStringLiteral("MarkBtn")))
@@ -561,7 +571,7 @@ bool TDiagnosticFrm::eventFilter(QObject *watched, QEvent *event)
 void TDiagnosticFrm::layoutStrips()
 {
     for (EQ_ARHIV &e : chartList)
-        if (e.cntrl.panel)
+        if (e.cntrl.panel && e.cntrl.panel->parentWidget() == strips)
             m_stripLayout->removeWidget(e.cntrl.panel);
     int at = 0;
     for (EQ_ARHIV &e : chartList) {
@@ -569,6 +579,14 @@ void TDiagnosticFrm::layoutStrips()
         if (!panel)
             continue;
         panel->setFixedHeight(config.Height);
+        if (panel->parentWidget() != strips) {
+            // A satellite link's strips stay in its group panel, in list order below the header.
+            if (auto *group = qobject_cast<QBoxLayout *>(panel->parentWidget()->layout())) {
+                group->removeWidget(panel);
+                group->addWidget(panel);
+            }
+            continue;
+        }
         m_stripLayout->insertWidget(at++, panel);
         panel->setVisible(!panel->children().isEmpty());
     }
@@ -590,8 +608,10 @@ void TDiagnosticFrm::DeleteGraphics()
 {
     trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO IN..."));
     hideHint();
+    hotLabel = nullptr;
     for (EQ_ARHIV &e : chartList) {
         delete e.cntrl.markBtn.data();
+        delete e.cntrl.valueBox.data(); // with its value label
         if (TDiagChart *c = e.cntrl.Graphics) {
             c->setTag(ChartNoLive);
             c->legendText = nullptr;

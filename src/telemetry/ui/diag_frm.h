@@ -9,6 +9,7 @@
 #include "telemetry/tmisession.h"
 #include "telemetry/ui/diag_chart.h"
 #include "telemetry/ui/diag_print.h"
+#include "telemetry/ui/diag_striphooks.h"
 #include "telemetry/ui/diag_tmiload.h"
 
 #include <QDate>
@@ -36,7 +37,9 @@ class QVBoxLayout;
 namespace duve {
 
 class ChartFeed;
+class ChannelList;
 class DiagTools;
+class NetworkModel;
 class Log;
 class TDiagnosticFrm;
 struct MainSettings;
@@ -73,6 +76,7 @@ struct DiagHost
     DiagTools *tools = nullptr; // the main window's chart toolbar
     QTimeZone zone = QTimeZone::systemTimeZone();
     DiagPrintHooks print;
+    DiagStripHooks strip;
 };
 
 // One strip of the window.
@@ -137,7 +141,54 @@ public:
 
     // The toolbar state of the main window for this window.
     void ShowDiagnosticTools();
-    void UpdateChannelsPosition() {}
+    // Satellite-link charts (diag_channels.cpp): the strips of the links' modems in their group
+    // panels, the groups laid out as a list or a table, the modems' value boxes.
+    bool CreateChannelGraphics();
+    void UpdateChannelsPosition();
+    void ChannelPrmClick(QLabel *label);
+    void ChannelMouseMove(QWidget *control, QPoint globalPos);
+    void ChannelMouseDown(QWidget *control, Qt::MouseButton button);
+    void ChannelMouseUp(QWidget *control, Qt::MouseButton button);
+    // "Время: UTC" and the local offset unless UTC is shown.
+    static QString linkTimeCaption(const ChartZone &zone);
+
+    // Strips: selection, order, marks and the strip menu (diag_strips.cpp).
+    void ChartMouseDown(TDiagChart *chart, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    bool ChartDragOver(TDiagChart *target, TDiagChart *source) const;
+    void ChartDragDrop(TDiagChart *target, TDiagChart *source);
+    void ChartDblClick(TDiagChart *chart);
+    void MarkBtnClick(QToolButton *button);
+    void MenuToPrintClick();
+    void MenuToSaveClick();
+    void MenuToPrintAllClick();
+    void MenuToSaveAllClick();
+    void MenuUnselectCurrntClick();
+    void MenuUnselectAllClick();
+    void MenuUpdateCurrntClick();
+    void MenuUpdateAllClick();
+    void Menu_EquipParamsClick();
+    void AlarmMenuClick();
+    void FiltrMenuClick();
+    void SaveChartOrder();
+    // The main window's reload of the live charts: the strips whose Tag is 0 are read again from
+    // the archive; a running load is stopped and the new one waits for it to end.
+    void CurTmiLoad();
+    // The main window's create button: builds the strips when there are none and removes them
+    // otherwise; a running load is stopped instead and removes them when it ends. Returns whether
+    // the window has strips now (the button's picture and hint follow it).
+    bool CurntDiagToggle();
+    // The selected strip, or null.
+    EQ_ARHIV *currentEntry();
+    // The glyph a strip's mark button shows: "TO_PRINT", "TO_SAVE" or "TO_NULL".
+    static QString markGlyph(const QToolButton *button);
+
+    // Series on the right axis (diag_series.cpp). caption: a parameter's series title; empty
+    // for all extra parameters.
+    void showRightSeries(const QString &caption);
+    void addViewParam(const QString &caption);
+    void removeViewParam(const QString &caption);
+    // The parameters the series commands walk.
+    std::vector<const TParameter *> seriesParams() const { return allParams(); }
 
     // Chart tables and pictures: the current strip or every strip to table files, table files back
     // into an archive window's strips, the marked strips printed or saved as one picture.
@@ -181,6 +232,7 @@ public:
     // several days are shown).
     QDate archiveDate;
     int archiveDayIndex = 0;
+    QPointer<QWidget> linkWindow;      // the satellite-link window, when it is the one embedding this
     EquipArhivList chartList;
     TConfigChart config;
     // The window's end of its archive loaders: the loader pointer and the calls they make here.
@@ -192,6 +244,15 @@ public:
     int shownCount = 0;
     QPointer<TDiagChart> currentChart; // the current entry, by its chart
     int32_t markMode = 0;              // 0 none, 1 strips marked for printing, 2 for saving
+    QPointer<TDiagChart> zoomedChart;
+    int32_t markCount = 0; // mark commands not yet undone
+    int32_t dragEnabled = 1;
+    // The satellite-link window's links and the model their modems are found in.
+    ChannelList *links = nullptr;
+    const NetworkModel *linkModel = nullptr;
+    // ChannelsTB's item: "ChListMenu" or "ChTableMenu"; anything else lays nothing out.
+    QString channelsMode;
+    QPointer<QLabel> hotLabel;
 
     QScrollArea *scroll = nullptr;
     QWidget *strips = nullptr;
@@ -245,11 +306,31 @@ private:
     void releaseCurrent();
     // Writes one strip's table file; false when writing failed part way, which ends the export.
     bool writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait);
+    EQ_ARHIV *entryOf(const QObject *chart);
+    void selectEntry(EQ_ARHIV &entry);
+    void unselectEntry();
+    void setMark(EQ_ARHIV &entry, int mark);
+    void markAll(int mark);
+    void clearChartForReload(TDiagChart *chart);
+    // Empties the charts and reloads them, once a running load has ended: a page it still adds
+    // would otherwise land in the emptied charts and cut the new load short.
+    void reloadWhenIdle(const std::vector<TDiagChart *> &charts);
+    void startStripDrag(TDiagChart *chart);
+    // Mouse and drop events of a strip's chart; true when handled.
+    bool stripEvent(TDiagChart *chart, QEvent *event);
+    // Mouse events of the value boxes and labels in the links' header bars.
+    bool channelEvent(QFrame *control, QEvent *event);
 
     QVBoxLayout *m_stripLayout = nullptr;
     DiagLoadWindow m_loadWindow{*this};
     bool m_closeWaitsForLoader = false;
     bool m_shownOnce = false;
+    QPoint m_pressAt; // Alt and left button: a drag starts 5 pixels from here
+    bool m_dragArmed = false;
+    int32_t m_savedHeight = 0; // the strip height before a double click stretched the strips
+    int m_savedScroll = 0;
+    std::vector<QPointer<TDiagChart>> m_reloadPending; // emptied and reloaded when the load ends
+    bool m_reloadWaits = false;
     static QPointer<TDiagChart> s_hoverChart; // the chart the hint shows for, in any window
 };
 

@@ -25,8 +25,12 @@ void TDiagnosticFrm::PauseTmiLoad(bool pause)
 
 void TDiagnosticFrm::loaderEnded()
 {
-    if (m_closeWaitsForLoader && tmiLoad && tmiLoad->idle())
+    if (m_closeWaitsForLoader && tmiLoad && tmiLoad->idle()) {
         deleteLater();
+        return;
+    }
+    if (m_reloadWaits && tmiLoad && tmiLoad->idle())
+        reloadWhenIdle({});
 }
 
 } // namespace duve

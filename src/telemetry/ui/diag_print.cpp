@@ -233,12 +233,8 @@ QImage TDiagnosticFrm::markedPicture(const QString &title) const
 
 void TDiagnosticFrm::clearMarks()
 {
-    for (EQ_ARHIV &e : chartList)
-        e.mark = 0;
-    markMode = 0;
-    for (const char *name : {"MenuToPrint", "MenuToSave"})
-        if (QAction *a = DiagMenu->findChild<QAction *>(QLatin1String(name)))
-            a->setEnabled(true);
+    // Every mark, its glyph, the count and the print button go, as "Выделение всех" does.
+    MenuUnselectAllClick();
     currentChart = nullptr;
 }
 

@@ -105,7 +105,7 @@ void TDiagnosticFrm::bindTableCommands()
 
 void TDiagnosticFrm::releaseCurrent()
 {
-    currentChart = nullptr;
+    unselectEntry();
 }
 
 bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait)
