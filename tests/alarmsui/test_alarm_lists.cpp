@@ -370,6 +370,7 @@ TEST_F(AlarmListsTest, ListsAreTrimmedTenRowsATick)
 
 TEST_F(AlarmListsTest, TelemetryViewsFreezeAndCycleForTheAdministrator)
 {
+    packets.viewExists = true; // the window keeps the received-frame rows off for now
     packets.PutTmiInTable(QStringLiteral("frame"));
     frm->MsgListTmrTimer();
     EXPECT_EQ(frm->TmiListView->model()->rowCount(), 1);

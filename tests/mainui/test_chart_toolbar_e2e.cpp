@@ -7,6 +7,7 @@
 #include "telemetry/ui/diag_frm.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -87,6 +88,16 @@ TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
     EXPECT_EQ(w->config.Marks, 0);
     EXPECT_FALSE(marks->isChecked());
     EXPECT_EQ(marks->toolTip(), QStringLiteral("Показать метки значений"));
+
+    // The create button removes the strips and builds them again.
+    auto *create = bar->findChild<QToolButton *>(QStringLiteral("CurntDiagTB"));
+    ASSERT_TRUE(create && create->isEnabled());
+    create->click();
+    EXPECT_TRUE(w->chartList.empty() || std::none_of(w->chartList.begin(), w->chartList.end(),
+                                                     [](const EQ_ARHIV &e) { return e.cntrl.Graphics; }));
+    MessageBoxSeam::setNextAnswer(IDNO);
+    create->click();
+    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2 && w->chartList.front().cntrl.Graphics; }));
     if (!qEnvironmentVariableIsEmpty("DUVE_SHOT_DIR")) {
         frm.resize(1280, 900);
         frm.show();

@@ -242,6 +242,8 @@ void TMainFrm::buildControls()
     connect(ToolBtn_MapSmall, &QAction::triggered, this,
             [this] { MenuLevelFirstClick(shell.settings.MainWin.CurrentZ - 1); });
 
+    // The chart toolbar is wide: it takes a row of its own.
+    addToolBarBreak();
     ToolBar_Diag = addToolBar(QStringLiteral("Графики"));
     ToolBar_Diag->setObjectName(QStringLiteral("ToolBar_Diag"));
     ToolBar_Diag->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "archive/ui/arhiv.h"
 #include "main/ui/main_frm.h"
 #include "model/ui/tree.h"
+#include "telemetry/ui/diag_frm.h"
 #include "telemetry/ui/diag_tools.h"
 
 namespace duve {
@@ -29,6 +30,19 @@ void TMainFrm::createDiagTools()
     h.closing = [this] { return m_transport.flClosing.load(); };
     diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
     diagHost.tools = diagTools;
+    // The toolbar is left as it is, so the same button builds the strips again.
+    diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { frm.CurntDiagToggle(); };
+    diagTools->SeriesALLClick = [](TDiagnosticFrm &frm, QAction *) { frm.showRightSeries(QString()); };
+    diagTools->SelectPrmClick = [](TDiagnosticFrm &frm, const QString &title) { frm.showRightSeries(title); };
+    // The series menu's add and remove items follow the view list.
+    diagTools->AddPrmClick = [](TDiagnosticFrm &frm, const QString &title) {
+        frm.addViewParam(title);
+        frm.ShowDiagnosticTools();
+    };
+    diagTools->RemovePrmClick = [](TDiagnosticFrm &frm, const QString &title) {
+        frm.removeViewParam(title);
+        frm.ShowDiagnosticTools();
+    };
     // Printing clears the marks: the button follows.
     diagTools->PrintTBClick = [](TDiagnosticFrm &frm) {
         frm.PrintTBClick();
