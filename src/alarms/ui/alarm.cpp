@@ -134,8 +134,7 @@ TAlarmFrm::TAlarmFrm(AlarmFrmContext context, QWidget *parent) : QWidget(parent)
 
 TAlarmFrm::~TAlarmFrm()
 {
-    if (m_ctx.monitor->packets)
-        m_ctx.monitor->packets->viewExists = false;
+    // The received-frame list is not touched here: the session that owns it may be gone already.
     if (m_soundPort)
         m_soundPort->stop();
 }
