@@ -3,8 +3,8 @@
 // its daily telemetry table, a gap in the rows breaks the line, and live points continue it.
 
 #include "sim/sim_tmi.h"
+#include "support/chartstation.h"
 #include "support/tmidb.h"
-#include "support/workstation.h"
 #include "telemetry/tmitable.h"
 #include "telemetry/ui/diag_frm.h"
 
@@ -17,37 +17,15 @@ using namespace duve;
 
 namespace {
 
-class ArchiveE2E : public test::WorkstationE2E
+class ArchiveE2E : public test::ChartWorkstationE2E
 {
 protected:
     void SetUp() override
     {
         if (!test::haveTestDb())
             GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
-        test::WorkstationE2E::SetUp();
+        test::ChartWorkstationE2E::SetUp();
     }
-    void installServer() override
-    {
-        telemetry.load(network.typesWithObjects());
-        telemetry.install();
-    }
-
-    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
-                return tree.indexOf(id);
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return {};
-    }
-
-    sim::TelemetryScript telemetry{sim};
 };
 
 TEST_F(ArchiveE2E, ADevicesChartShowsItsArchivedDayWithItsGapsThenLivePoints)

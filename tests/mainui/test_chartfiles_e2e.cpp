@@ -4,7 +4,7 @@
 
 #include "platform/cp1251.h"
 #include "sim/sim_tmi.h"
-#include "support/workstation.h"
+#include "support/chartstation.h"
 #include "telemetry/charttable.h"
 #include "telemetry/ui/diag_frm.h"
 
@@ -19,31 +19,8 @@ using namespace duve;
 
 namespace {
 
-class ChartFilesE2E : public test::WorkstationE2E
+class ChartFilesE2E : public test::ChartWorkstationE2E
 {
-protected:
-    void installServer() override
-    {
-        telemetry.load(network.typesWithObjects());
-        telemetry.install();
-    }
-
-    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
-                return tree.indexOf(id);
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return {};
-    }
-
-    sim::TelemetryScript telemetry{sim};
 };
 
 TEST_F(ChartFilesE2E, LiveStripsAreWrittenAsATableAndSavedAsAPicture)

@@ -6,7 +6,7 @@
 #include "main/my_data.h"
 #include "sim/sim_alarms.h"
 #include "sim/sim_tmi.h"
-#include "support/workstation.h"
+#include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +15,8 @@ using namespace duve;
 
 namespace {
 
-class ChartsE2E : public test::WorkstationE2E
+class ChartsE2E : public test::ChartWorkstationE2E
 {
-protected:
-    void installServer() override
-    {
-        telemetry.load(network.typesWithObjects());
-        telemetry.install();
-    }
-
-    // The device's node under its station's current telemetry branch.
-    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
-                return tree.indexOf(id);
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return {};
-    }
-
-    sim::TelemetryScript telemetry{sim};
 };
 
 std::vector<sim::DemoAlarm> demoAlarms()

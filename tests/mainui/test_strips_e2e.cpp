@@ -9,7 +9,7 @@
 #include "model/objnames.h"
 #include "sim/sim_alarms.h"
 #include "sim/sim_tmi.h"
-#include "support/workstation.h"
+#include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
 #include <QMenu>
@@ -27,33 +27,16 @@ std::vector<sim::DemoAlarm> demoAlarms()
     return alarms;
 }
 
-class StripsE2E : public test::WorkstationE2E
+class StripsE2E : public test::ChartWorkstationE2E
 {
 protected:
     void installServer() override
     {
         alarms.install();
-        telemetry.load(network.typesWithObjects());
-        telemetry.install();
-    }
-
-    static QModelIndex currentTelemetryNode(NetworkTreeModel &tree, const EquipObjectPtr &object)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == IMG_CUR_DIAG_TYPE && tree.objectOf(id) == object)
-                return tree.indexOf(id);
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return {};
+        ChartWorkstationE2E::installServer();
     }
 
     sim::AlarmScript alarms{sim, demoAlarms()};
-    sim::TelemetryScript telemetry{sim};
 };
 
 TEST_F(StripsE2E, TheStripMenuListsAndFiltersTheDevicesAlarmsAndADragIsKept)
