@@ -71,33 +71,28 @@ bool TmiLoadLink::call(const std::function<void(TmiLoadWindow &)> &fn)
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_window || !m_receiver)
         return false;
-    QObject *receiver = m_receiver.data();
+    // Posted under the lock: the window detaches under it before it is destroyed, so the
+    // receiver is alive while the call is queued (Qt drops the call if it goes later).
     std::weak_ptr<TmiLoadLink> self = weak_from_this();
-    lock.unlock();
     QMetaObject::invokeMethod(
-        receiver,
+        m_receiver.data(),
         [self, c] {
             if (auto link = self.lock())
                 link->run(c);
         },
         Qt::QueuedConnection);
-    lock.lock();
     m_changed.wait(lock, [&] { return c->done || !m_window; });
     return c->done;
 }
 
 void TmiLoadLink::post(std::function<void(TmiLoadWindow &)> fn)
 {
-    QObject *receiver;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_window || !m_receiver)
-            return;
-        receiver = m_receiver.data();
-    }
+    std::lock_guard<std::mutex> lock(m_lock); // as in call(): the receiver stays alive while posting
+    if (!m_window || !m_receiver)
+        return;
     std::weak_ptr<TmiLoadLink> self = weak_from_this();
     QMetaObject::invokeMethod(
-        receiver,
+        m_receiver.data(),
         [self, fn = std::move(fn)] {
             auto link = self.lock();
             if (!link)

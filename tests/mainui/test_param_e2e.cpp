@@ -4,6 +4,7 @@
 #include "control/ui/param_frm.h"
 #include "sim/sim_tmi.h"
 #include "support/workstation.h"
+#include "transport/messages.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -37,6 +38,8 @@ TEST_F(ParamWindowE2E, ChoosingADeviceShowsItsLiveValuesAndAsksForItsState)
     ASSERT_TRUE(modem);
     const EquipObjectPtr station = modem->sttnPT.lock();
     ASSERT_TRUE(station);
+    // The station's name comes from the server after the load, in its own request.
+    ASSERT_TRUE(pump([&] { return station->Name != msgText(MsgId::sUnknown); }));
 
     const std::size_t before = sim.requests().size();
     NetworkTreeModel &tree = frm.TreeFrm->treeModel();
