@@ -4,30 +4,12 @@
 
 #include "main/filereplies.h"
 #include "main/main_frm.h"
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
 #include "model/getname.h"
-#include "platform/icmp.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
-#include "sim/sim_names.h"
-#include "sim/sim_network.h"
-#include "sim/sim_poll.h"
-#include "sim/sim_session.h"
-#include "sim/simulator.h"
-#include "transport/ui/session.h"
+#include "support/workstation.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <atomic>
-#include <gtest/gtest.h>
-#include <memory>
 
 using namespace duve;
 
@@ -52,68 +34,16 @@ private:
     std::shared_ptr<std::atomic<bool>> m_answers;
 };
 
-class ClosingE2E : public ::testing::Test
+class ClosingE2E : public test::WorkstationE2E
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
-        MessageBoxSeam::reset();
+        WorkstationE2E::SetUp();
         IcmpEcho::setFactory([this] { return std::make_unique<ScriptedEcho>(echoes, echoAnswers); });
-        sim::installNameHandlers(sim);
-        sim::installPollHandlers(sim);
-        session.install();
-        QString error;
-        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
-        network.install(sim);
-        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
         port = sim.port();
     }
-    void TearDown() override
-    {
-        sim.stop();
-        IcmpEcho::setFactory(nullptr);
-        SettingsStore::setRootFolder(QString());
-        MessageBoxSeam::reset();
-    }
 
-    // The operator's hooks with the operator typing into the login window; the start-up ticks fast.
-    MainFrmHooks hooks()
-    {
-        MainFrmHooks h = operatorHooks();
-        h.localDataFolder = dir.filePath(QStringLiteral("local"));
-        h.changeCurrentFolder = false;
-        const auto login = h.runLogin;
-        h.runLogin = [this, login](TMainFrm &frm) {
-            frm.shell.settings.IniData.ServerPort = port;
-            frm.LoadTimer.setInterval(20);
-            frm.startup->setLoaderPollMs(5);
-            TIdentifyFrm *w = frm.Session->IdentifyFrm;
-            w->hooks.setupOdbcDataSource = [] {};
-            QTimer::singleShot(0, w, [w] {
-                w->UserEdt->setText(QStringLiteral("operator"));
-                w->PswdEdt->setText(QStringLiteral("demo-oper"));
-                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
-                w->ApplyBtn->click();
-            });
-            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
-            return login(frm);
-        };
-        return h;
-    }
-
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     static void pumpFor(int ms)
     {
         pump([] { return false; }, ms);
@@ -144,10 +74,6 @@ protected:
         return pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); });
     }
 
-    QTemporaryDir dir;
-    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
-    sim::SessionScript session{sim};
-    sim::DemoNetwork network;
     quint16 port = 0;
     std::shared_ptr<std::atomic<int>> echoes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> echoAnswers = std::make_shared<std::atomic<bool>>(true);

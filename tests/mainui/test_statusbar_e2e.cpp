@@ -3,113 +3,35 @@
 // its loss and its return.
 
 #include "main/equipcheck.h"
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
 #include "main/ui/statusbar.h"
 #include "model/treecmd.h"
 #include "model/ui/treemenu.h"
-#include "platform/icmp.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
-#include "sim/sim_names.h"
-#include "sim/sim_network.h"
-#include "sim/sim_poll.h"
-#include "sim/sim_session.h"
 #include "sim/sim_tree.h"
-#include "sim/simulator.h"
-#include "transport/ui/session.h"
+#include "support/workstation.h"
 #include "views/ui/wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
-#include <gtest/gtest.h>
-#include <memory>
 
 using namespace duve;
 
 namespace {
 
-class AnsweringEcho : public IcmpEcho
-{
-public:
-    bool open() override { return true; }
-    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
-};
-
-class StatusBarE2E : public ::testing::Test
+class StatusBarE2E : public test::WorkstationE2E
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
-        MessageBoxSeam::reset();
-        IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
-        sim::installNameHandlers(sim);
-        sim::installPollHandlers(sim);
-        treeServer = sim::installTreeHandlers(sim);
-        session.install();
-        QString error;
-        ASSERT_TRUE(network.load(QStringLiteral(DUVE_SOURCE_DIR "/demo"), &error)) << qPrintable(error);
-        network.install(sim);
-        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
-    }
-    void TearDown() override
-    {
-        sim.stop();
-        IcmpEcho::setFactory(nullptr);
-        SettingsStore::setRootFolder(QString());
-        MessageBoxSeam::reset();
-    }
+    void installServer() override { treeServer = sim::installTreeHandlers(sim); }
 
     // The operator types a login into the login window; afterwards checks whatever the login
-    // window shows, then leaves it (a login that was never accepted ends the program).
-    MainFrmHooks hooks(const QString &user, const QString &password, std::function<void(TMainFrm &)> whileShown = {})
+    // window shows, then leaves it.
+    MainFrmHooks hooks(const QString &user, const QString &pass, std::function<void(TMainFrm &)> whileShown = {})
     {
-        MainFrmHooks h = operatorHooks();
-        h.localDataFolder = dir.filePath(QStringLiteral("local"));
-        h.changeCurrentFolder = false;
-        const auto login = h.runLogin;
-        h.runLogin = [this, login, user, password, whileShown](TMainFrm &frm) {
-            frm.shell.settings.IniData.ServerPort = sim.port();
-            frm.LoadTimer.setInterval(20);
-            frm.startup->setLoaderPollMs(5);
-            TIdentifyFrm *w = frm.Session->IdentifyFrm;
-            w->hooks.setupOdbcDataSource = [] {};
-            QTimer::singleShot(0, w, [w, &frm, user, password, whileShown] {
-                w->UserEdt->setText(user);
-                w->PswdEdt->setText(password);
-                w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
-                w->ApplyBtn->click();
-                if (whileShown) {
-                    whileShown(frm);
-                    w->done(QDialog::Rejected);
-                }
-            });
-            QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
-            return login(frm);
-        };
-        return h;
-    }
-
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        userName = user;
+        password = pass;
+        whileLoginShown = std::move(whileShown);
+        return WorkstationE2E::hooks();
     }
 
     static QLabel *panel(TMainFrm &frm, const char *name)
@@ -131,10 +53,6 @@ protected:
         ASSERT_TRUE(state.flLoaded.load());
     }
 
-    QTemporaryDir dir;
-    sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
-    sim::SessionScript session{sim};
-    sim::DemoNetwork network;
     std::shared_ptr<sim::TreeServer> treeServer;
 };
 

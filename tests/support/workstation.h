@@ -87,11 +87,15 @@ protected:
             w->hooks.setupOdbcDataSource = [] {};
             if (beforeLogin)
                 beforeLogin(frm);
-            QTimer::singleShot(0, w, [this, w] {
+            QTimer::singleShot(0, w, [this, w, &frm] {
                 w->UserEdt->setText(userName);
                 w->PswdEdt->setText(password);
                 w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
                 w->ApplyBtn->click();
+                if (whileLoginShown) {
+                    whileLoginShown(frm);
+                    w->done(QDialog::Rejected);
+                }
             });
             // Whatever happens, neither the login nor the progress dialog outlives the test.
             QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
@@ -122,6 +126,9 @@ protected:
 
     // Runs before the operator logs in: the profile's settings key is known, nothing is loaded yet.
     std::function<void(TMainFrm &)> beforeLogin;
+    // Runs once the login was applied while the login window still shows it, which then closes
+    // (a login that was never accepted ends the program).
+    std::function<void(TMainFrm &)> whileLoginShown;
     QString userName = QStringLiteral("operator");
     QString password = QStringLiteral("demo-oper");
     QTemporaryDir dir;
