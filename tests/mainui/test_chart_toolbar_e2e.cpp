@@ -83,4 +83,68 @@ TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
     }
 }
 
+// Removing a window's strips leaves its create button usable, also after the toolbar has turned
+// to another chart window and back; the buttons that need strips wait for them.
+TEST_F(ChartToolbarE2E, CreateButtonRebuildsTheStripsAfterTheToolbarTurnedAway)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    auto *bar = frm.findChild<QToolBar *>(QStringLiteral("ToolBar_Diag"));
+    ASSERT_NE(bar, nullptr);
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    const EquipObjectPtr amplifier = frm.model.FindType(2)->findObject(1, 1);
+    ASSERT_TRUE(modem && amplifier);
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    QCoreApplication::processEvents();
+    const auto open = [&](const EquipObjectPtr &o) {
+        MessageBoxSeam::setNextAnswer(IDNO);
+        frm.TreeFrm->NetworkTree->setCurrentIndex(currentTelemetryNode(frm.TreeFrm->treeModel(), o));
+        return qobject_cast<TDiagnosticFrm *>(o->TmiDiagFrm.data());
+    };
+    const auto button = [bar](const char *name) { return bar->findChild<QToolButton *>(QLatin1String(name)); };
+    const QString create = QStringLiteral("Создать графики текущей диагностики");
+    const QString remove = QStringLiteral("Удалить графики текущей диагностики");
+    const char *const needStrips[] = {"SingleViewTB", "SizeTB",  "SeriesTB", "TimeTB",  "AutoTB",
+                                      "MarksTB",      "FirstTB", "PrevTB",   "PrintTB", "ToUpTlBtn"};
+
+    TDiagnosticFrm *a = open(modem);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(pump([&] { return a->chartList.size() == 2 && bar->isEnabled(); }));
+    a->config.BegSec = 600; // the back buttons would be usable with strips
+    button("CurntDiagTB")->click();
+    ASSERT_TRUE(a->chartList.empty());
+    const auto expectEmpty = [&](const char *when) {
+        EXPECT_TRUE(bar->isEnabled()) << when;
+        EXPECT_TRUE(button("CurntDiagTB")->isEnabled()) << when;
+        EXPECT_EQ(button("CurntDiagTB")->toolTip(), create) << when;
+        for (const char *name : needStrips)
+            EXPECT_FALSE(button(name)->isEnabled()) << name << " " << when;
+    };
+    expectEmpty("after the strips went");
+
+    TDiagnosticFrm *b = open(amplifier);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, b);
+    ASSERT_TRUE(pump([&] { return !b->chartList.empty() && b->chartList.front().cntrl.Graphics; }));
+    ASSERT_TRUE(pump([&] { return button("CurntDiagTB")->toolTip() == remove; }));
+    EXPECT_TRUE(button("SizeTB")->isEnabled());
+
+    ASSERT_EQ(open(modem), a);
+    ASSERT_TRUE(pump([&] { return button("CurntDiagTB")->toolTip() == create; }));
+    expectEmpty("after the toolbar came back");
+
+    MessageBoxSeam::setNextAnswer(IDNO);
+    button("CurntDiagTB")->click();
+    ASSERT_EQ(a->chartList.size(), 2u);
+    EXPECT_TRUE(a->chartList.front().cntrl.Graphics);
+    EXPECT_EQ(button("CurntDiagTB")->toolTip(), remove);
+    for (const char *name : {"SingleViewTB", "SizeTB", "TimeTB", "AutoTB", "FirstTB", "PrevTB"})
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+    // The other window kept its own strips throughout.
+    EXPECT_FALSE(b->chartList.empty());
+}
+
 } // namespace

@@ -226,9 +226,16 @@ TEST(DiagTools, ToolbarMirrorsTheWindowThatBecomesActive)
     ToolsFixture f;
     auto empty = std::make_unique<TDiagnosticFrm>(nullptr, &f.host);
     empty->object = f.type->findObject(1, 1);
+    f.tools->CurntDiagTBClick = [](TDiagnosticFrm &) { return true; };
+    empty->config.BegSec = 600; // the back buttons would be usable with strips
     empty->ShowDiagnosticTools();
-    EXPECT_FALSE(f.bar.isEnabled());
+    // Without strips only the create button is usable.
+    EXPECT_TRUE(f.bar.isEnabled());
+    EXPECT_TRUE(f.button("CurntDiagTB")->isEnabled());
     EXPECT_EQ(f.button("CurntDiagTB")->toolTip(), QStringLiteral("Создать графики текущей диагностики"));
+    for (const char *name :
+         {"SingleViewTB", "SizeTB", "SeriesTB", "TimeTB", "AutoTB", "MarksTB", "PrevTB", "PrintTB", "ToUpTlBtn"})
+        EXPECT_FALSE(f.button(name)->isEnabled()) << name;
 
     auto a = f.window();
     auto b = f.window();

@@ -30,8 +30,7 @@ void TMainFrm::createDiagTools()
     h.closing = [this] { return m_transport.flClosing.load(); };
     diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
     diagHost.tools = diagTools;
-    // The toolbar is left as it is, so the same button builds the strips again.
-    diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { frm.CurntDiagToggle(); };
+    diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { return frm.CurntDiagToggle(); };
     diagTools->SeriesALLClick = [](TDiagnosticFrm &frm, QAction *) { frm.showRightSeries(QString()); };
     diagTools->SelectPrmClick = [](TDiagnosticFrm &frm, const QString &title) { frm.showRightSeries(title); };
     // The series menu's add and remove items follow the view list.

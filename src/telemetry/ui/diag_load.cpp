@@ -3,6 +3,8 @@
 
 #include "telemetry/ui/diag_frm.h"
 
+#include "telemetry/ui/diag_tools.h"
+
 namespace duve {
 
 void TDiagnosticFrm::StartTmiLoad()
@@ -31,6 +33,9 @@ void TDiagnosticFrm::loaderEnded()
     }
     if (m_reloadWaits && tmiLoad && tmiLoad->idle())
         reloadWhenIdle({});
+    // A load stopped by the create button removed the strips as it ended: the toolbar follows.
+    if (host->tools && host->tools->activeChart() == this)
+        ShowDiagnosticTools();
 }
 
 } // namespace duve

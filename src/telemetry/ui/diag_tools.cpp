@@ -182,8 +182,17 @@ DiagTools::DiagTools(QToolBar *toolBar, QLabel *diagLbl, DiagToolsHost host, QOb
     connect(ToUpTlBtn, &QToolButton::clicked, this, [this] { ToUpTlBtnClick(); });
     connect(ToDownTlBtn, &QToolButton::clicked, this, [this] { ToDownTlBtnClick(); });
     connect(CurntDiagTB, &QToolButton::clicked, this, [this] {
-        if (TDiagnosticFrm *frm = activeChart(); frm && CurntDiagTBClick)
-            CurntDiagTBClick(*frm);
+        TDiagnosticFrm *frm = activeChart();
+        if (!frm || !CurntDiagTBClick)
+            return;
+        const bool strips = CurntDiagTBClick(*frm);
+        // The strips came or went: the whole toolbar follows the window. A stopped load removes
+        // its strips only when it ends, but the button already offers to create them.
+        frm->ShowDiagnosticTools();
+        if (!archiveOf(*frm)) {
+            CurntDiagTB->setIcon(image(strips ? 27 : 26));
+            CurntDiagTB->setToolTip(msgText(strips ? MsgId::sDiagClear : MsgId::sDiagCreate));
+        }
     });
     connect(PrintTB, &QToolButton::clicked, this, [this] {
         if (TDiagnosticFrm *frm = activeChart(); frm && PrintTBClick)
@@ -314,14 +323,17 @@ void DiagTools::ShowDiagnosticTools(TDiagnosticFrm &frm)
             *m_host.ActiveChartForm = frm.archiveWindow ? frm.archiveWindow.data() : &frm;
 
         const bool charts = !frm.chartList.empty();
-        ToolBar_Diag->setEnabled(charts);
+        const EquipObjectPtr o = frm.object.lock();
+        // A live window without strips keeps its create button: it is the only way to build them
+        // again. Everything else waits for strips.
+        const bool live = o && !archive;
+        ToolBar_Diag->setEnabled(charts || live);
         for (QToolButton *b :
              {SingleViewTB, SizeTB, SeriesTB, TimeTB, AutoTB, AutoVertTB, LabelDefTB, View3dTB, MarksTB})
             b->setEnabled(charts);
         DiagCnfgTlBtn->setEnabled(charts && bool(DiagCnfgTlBtnClick));
-        CurntDiagTB->setEnabled(charts && bool(CurntDiagTBClick));
+        CurntDiagTB->setEnabled((charts || live) && bool(CurntDiagTBClick));
 
-        const EquipObjectPtr o = frm.object.lock();
         if (o && !archive) {
             CurntDiagTB->setIcon(image(charts ? 27 : 26));
             CurntDiagTB->setToolTip(msgText(charts ? MsgId::sDiagClear : MsgId::sDiagCreate));
@@ -360,8 +372,12 @@ void DiagTools::ShowDiagnosticTools(TDiagnosticFrm &frm)
         MaxWidthMenu->setEnabled(archive && frm.dayCount > 1);
         setPaging(frm);
 
+        if (!charts)
+            for (QToolButton *b : {FirstTB, PrevTB, NextTB, LastTB})
+                b->setEnabled(false);
+
         const int mode = stripMarkMode(frm);
-        PrintTB->setEnabled(mode != 0 && bool(PrintTBClick));
+        PrintTB->setEnabled(charts && mode != 0 && bool(PrintTBClick));
         PrintTB->setIcon(image(mode == 2 ? 32 : 31));
 
         AutoTB->setChecked(frm.config.AutoScroll);

@@ -97,7 +97,8 @@ public:
     void SeriesTBClick();
 
     // The strip commands of other parts of the chart window; unset ones leave their button disabled.
-    std::function<void(TDiagnosticFrm &)> CurntDiagTBClick;
+    // Creates or removes the strips; returns whether the window has strips now.
+    std::function<bool(TDiagnosticFrm &)> CurntDiagTBClick;
     std::function<void(TDiagnosticFrm &)> PrintTBClick;
     std::function<void(TDiagnosticFrm &)> DiagCnfgTlBtnClick;
     std::function<void(TDiagnosticFrm &, QAction *)> SeriesALLClick;
