@@ -20,9 +20,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"AlarmHooks.mapMarker", "network map"},
     {"AlarmHooks.linkPanel", "satellite link window"},
 
-    // Telemetry charts.
-    {"TmiHooks.channelChart", "satellite link window"},
-
     // Equipment parameters and control.
     {"ControlWindows.builderWindow", "station mimic diagrams"},
 

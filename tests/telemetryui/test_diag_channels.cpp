@@ -5,9 +5,11 @@
 #include "main/links.h"
 #include "main/settings.h"
 #include "platform/msgbox.h"
+#include "support/linkgroup.h"
 #include "support/tmimodel.h"
 #include "telemetry/chartfeed.h"
 #include "telemetry/ui/diag_frm.h"
+#include "telemetry/ui/diag_valuelabel.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
@@ -71,14 +73,10 @@ struct LinkHost
             c.SlaveTypeEQ = 1;
             c.SlaveNumEQ = 2 * n;
             c.Note = QStringLiteral("Тракт %1").arg(n);
-            for (auto [station, number] : {std::pair{1, 2 * n - 1}, std::pair{2, 2 * n}}) {
-                EquipObjectPtr o = test::addTmiObject(model, *type, station, number);
-                o->Access = 1;
-                EQ_ARHIV e;
-                e.object = o;
-                e.linkNumber = c.Number;
-                w->chartList.push_back(std::move(e));
-            }
+            const EquipObjectPtr master = test::addTmiObject(model, *type, 1, 2 * n - 1);
+            const EquipObjectPtr slave = test::addTmiObject(model, *type, 2, 2 * n);
+            master->Access = slave->Access = 1;
+            test::addLinkEntries(*w, c, master, slave);
             list.items.push_back(c);
         }
     }
@@ -89,31 +87,7 @@ struct LinkHost
     }
 
     // The link's group panel and header bar, as the satellite-link window makes them.
-    QFrame *group(int n)
-    {
-        CHANNEL &c = link(n);
-        auto *g = new QFrame(w->strips);
-        g->setObjectName(QStringLiteral("GroupPnl"));
-        g->setFrameStyle(QFrame::Box | QFrame::Plain);
-        auto *gl = new QVBoxLayout(g);
-        gl->setContentsMargins(0, 0, 0, 0);
-        gl->setSpacing(0);
-        auto *header = new QFrame(g);
-        header->setObjectName(QStringLiteral("HeaderPnl"));
-        header->setFixedHeight(kHeader);
-        header->setAutoFillBackground(true);
-        auto *hl = new QHBoxLayout(header);
-        hl->setContentsMargins(2, 1, 2, 1);
-        auto *name = new QLabel(c.Note, header);
-        name->setAlignment(Qt::AlignCenter);
-        hl->addWidget(name, 1);
-        gl->addWidget(header);
-        c.GroupPnl = g;
-        c.HeaderPnl = header;
-        g->setFixedHeight(kHeader + 2 * w->config.Height);
-        g->show();
-        return g;
-    }
+    QFrame *group(int n) { return test::makeLinkGroup(*w, link(n), kHeader); }
     CHANNEL &link(int n) { return *std::next(list.items.begin(), n - 1); }
     EQ_ARHIV &entry(int number)
     {
@@ -295,4 +269,51 @@ TEST(DiagChannels, Screenshots)
                 e.cntrl.Graphics->replot();
         EXPECT_TRUE(h.window.grab().save(QDir(dir).filePath(QLatin1String(mode) + QStringLiteral(".png"))));
     }
+}
+
+TEST(DiagChannels, TheFeedWritesEachModemsValueIntoItsOwnValueLabel)
+{
+    LinkHost h(1);
+    h.group(1);
+    h.w->CreateChannelGraphics();
+    const EquipObjectPtr master = h.entry(1).object.lock();
+    const EquipObjectPtr slave = h.entry(2).object.lock();
+    const auto param = [&h](const char *key) -> const TParameter & {
+        for (const ParameterPtr &p : *h.type->Params)
+            if (p->key == QLatin1String(key))
+                return *p;
+        throw std::out_of_range(key);
+    };
+    const TParameter &ebNo = param("EbNo");
+    const TParameter &temp = param("Temp");
+
+    // One frame of the master: the right-axis value first, which the label does not show.
+    ChannelChart c = linkChartOf(*h.w, *master);
+    ASSERT_EQ(c.chart, static_cast<TmiChart *>(h.entry(1).cntrl.Graphics.data()));
+    ASSERT_NE(c.label, nullptr);
+    const auto frame = [&](double x, double temperature, double value) {
+        FrameCharts f;
+        f.channel = c.chart;
+        f.label = c.label;
+        f.gate = true;
+        f.x = x;
+        h.feed.feedValue(f, temp, temperature);
+        h.feed.feedValue(f, ebNo, value);
+        h.feed.feedValue(f, ebNo, 99); // a second value of the frame stays off the label
+    };
+    frame(1000, 40, 12.34);
+    EXPECT_EQ(h.entry(1).cntrl.valueLabel->text(), QStringLiteral(" Eb/No (дБ): 12.3 "));
+    EXPECT_EQ(h.entry(2).cntrl.valueLabel->text(), QStringLiteral("  Eb/No (дБ): "));
+    frame(1010, 41, 7);
+    EXPECT_EQ(h.entry(1).cntrl.valueLabel->text(), QStringLiteral(" Eb/No (дБ): 7.0 "));
+    EXPECT_EQ(h.entry(1).cntrl.Graphics->pointCount(0), 4);
+
+    c = linkChartOf(*h.w, *slave);
+    EXPECT_EQ(c.chart, static_cast<TmiChart *>(h.entry(2).cntrl.Graphics.data()));
+    // No strip of the object, or not the satellite-link window: nothing to feed.
+    const EquipObjectPtr stranger = test::addTmiObject(h.model, *h.type, 3, 9);
+    EXPECT_FALSE(linkChartOf(*h.w, *stranger).chart);
+    h.w->linkWindow = nullptr;
+    EXPECT_FALSE(linkChartOf(*h.w, *master).chart);
+    EXPECT_FALSE(linkChartOf(*h.w, *master).label);
 }

@@ -3,8 +3,10 @@
 #include "archive/ui/arhiv.h"
 #include "main/ui/main_frm.h"
 #include "model/ui/tree.h"
+#include "telemetry/tmidata.h"
 #include "telemetry/ui/diag_frm.h"
 #include "telemetry/ui/diag_tools.h"
+#include "telemetry/ui/diag_valuelabel.h"
 
 namespace duve {
 
@@ -30,6 +32,12 @@ void TMainFrm::createDiagTools()
     h.closing = [this] { return m_transport.flClosing.load(); };
     diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
     diagHost.tools = diagTools;
+    // A modem's strip and value label in the satellite-link window take its live values.
+    tmiReceiver->hooks.channelChart = [this](const EquipObject &o) -> ChannelChart {
+        if (!TreeFrm || !TreeFrm->ChannelFrm || !TreeFrm->ChannelFrm->DiagFrm)
+            return {};
+        return linkChartOf(*TreeFrm->ChannelFrm->DiagFrm, o);
+    };
     diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { return frm.CurntDiagToggle(); };
     diagTools->SeriesALLClick = [](TDiagnosticFrm &frm, QAction *) { frm.showRightSeries(QString()); };
     diagTools->SelectPrmClick = [](TDiagnosticFrm &frm, const QString &title) { frm.showRightSeries(title); };

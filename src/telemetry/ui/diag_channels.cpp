@@ -6,6 +6,7 @@
 #include "main/my_data.h"
 #include "main/settings.h"
 #include "telemetry/ui/diag_frm.h"
+#include "telemetry/ui/diag_valuelabel.h"
 #include "transport/log.h"
 #include "transport/messages.h"
 
@@ -51,6 +52,21 @@ void setBoxBevel(QLabel *label, bool raised)
 }
 
 } // namespace
+
+ChannelChart linkChartOf(const TDiagnosticFrm &frm, const EquipObject &object)
+{
+    if (frm.linkWindow.isNull())
+        return {};
+    for (const EQ_ARHIV &e : frm.chartList) {
+        if (e.linkNumber == 0 || e.object.lock().get() != &object)
+            continue;
+        ChannelChart c;
+        c.chart = e.cntrl.Graphics.data();
+        c.label = dynamic_cast<TChannelValueLabel *>(e.cntrl.valueLabel.data());
+        return c;
+    }
+    return {};
+}
 
 QString TDiagnosticFrm::linkTimeCaption(const ChartZone &zone)
 {
@@ -116,7 +132,7 @@ bool TDiagnosticFrm::CreateChannelGraphics()
                 box->installEventFilter(this);
                 auto *bl = new QHBoxLayout(box);
                 bl->setContentsMargins(1, 1, 1, 1);
-                auto *label = new QLabel(QStringLiteral(" "), box);
+                auto *label = new TChannelValueLabel(QStringLiteral(" "), box);
                 label->setObjectName(QStringLiteral("ValueLbl"));
                 QFont f = header->font();
                 f.setBold(true);

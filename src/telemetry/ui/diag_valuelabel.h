@@ -1,0 +1,26 @@
+#pragma once
+// The value label of a modem in a satellite-link header. The telemetry feed writes the modem's
+// latest value into it and knows the parameter by the series title its caption starts with.
+
+#include "telemetry/tmidata.h"
+
+#include <QLabel>
+
+namespace duve {
+
+class EquipObject;
+class TDiagnosticFrm;
+
+class TChannelValueLabel : public QLabel, public TmiValueLabel
+{
+public:
+    using QLabel::QLabel;
+    QString caption() const override { return text(); }
+    void setCaption(const QString &caption) override { setText(caption); }
+};
+
+// The object's strip in a satellite-link window's chart window and its value label; empty when
+// the window has no strip of it.
+ChannelChart linkChartOf(const TDiagnosticFrm &frm, const EquipObject &object);
+
+} // namespace duve
