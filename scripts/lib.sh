@@ -25,11 +25,13 @@ duve_install_packages() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures and builds into the given folder with the given extra CMake arguments.
+# Configures and builds into the given folder with the given extra CMake arguments. Optimised,
+# without debug information: it costs more build time than anything else on a small machine.
 duve_build() {
   local dir=$1
   shift
-  cmake -S "$DUVE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$DUVE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
 
