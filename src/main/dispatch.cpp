@@ -24,7 +24,7 @@ ReadQueueState readQueueState(std::size_t left)
 
 bool dropsUnrequested(int code)
 {
-    return code < kTelemetryCodes && code != 1 && code != 17 && code != 18;
+    return code < kTelemetryCodes && code != 1 && code != 17 && code != 18 && code != 19;
 }
 
 QString Reply::text(int offset, int maxBytes) const

@@ -33,8 +33,8 @@ enum ReadQueueState : int { ReadQueueNormal = 0, ReadQueueYellow = 1, ReadQueueR
 // The state for the number of messages still waiting: up to 100 normal, up to 299 yellow, else red.
 ReadQueueState readQueueState(std::size_t left);
 
-// Whether a message nobody asked for is dropped: every code below 100 except the keepalive answer
-// and the two alarm events, which the server sends on its own.
+// Whether a message nobody asked for is dropped: every code below 100 except the keepalive answer,
+// the two alarm events and the operator message, which the server sends on its own.
 bool dropsUnrequested(int code);
 
 class ReplyDispatcher;

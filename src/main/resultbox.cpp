@@ -28,6 +28,9 @@ std::optional<MsgRequest> resultNotice(qintptr wParam, qintptr lParam, const Res
     box.topMost = true;
     if (wParam == kOperatorMessageNotice && lParam == 0) {
         box.text = MakeCommandName(kOperatorMessageCode).trimmed();
+        // The server list sits on a tab the operator does not see: the box carries the text.
+        if (const std::optional<QString> message = context.operatorMessage ? context.operatorMessage() : std::nullopt)
+            box.text += QLatin1Char('\r') + *message;
         box.icon = MsgIcon::Information;
         return box;
     }

@@ -24,6 +24,8 @@ struct ResultNoticeContext
     ReturnCodeLookup lookup;
     // The station object of a number; null when there is none.
     std::function<EquipObjectPtr(int32_t number)> station;
+    // The text of the operator message the notice is about; none when it is not known.
+    std::function<std::optional<QString>()> operatorMessage;
 };
 
 // The equipment type's own result texts of the network model, for MakeResultText.

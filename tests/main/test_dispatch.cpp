@@ -103,8 +103,8 @@ TEST_F(DispatchTest, UnrequestedRepliesAreDroppedExceptServerMessages)
         int code;
         bool dispatched;
     };
-    const Case cases[] = {{25, false}, {19, false}, {73, false}, {4, false},  {2, false}, {1, true},
-                          {17, true},  {18, true},  {103, true}, {100, true}, {150, true}};
+    const Case cases[] = {{25, false}, {19, true}, {73, false}, {4, false},  {2, false}, {1, true},
+                          {17, true},  {18, true}, {103, true}, {100, true}, {150, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         std::vector<int> seen;

@@ -3,6 +3,7 @@
 #include "sim/sim_alarms.h"
 #include "sim/sim_names.h"
 #include "sim/sim_network.h"
+#include "sim/sim_opermsg.h"
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
 #include "sim/sim_tmi.h"
@@ -43,12 +44,17 @@ int main(int argc, char **argv)
                                   QStringLiteral("Send unrequested telemetry every so many seconds, with a late, a "
                                                  "cut-short and a failed frame every fifth time (default 0: never)."),
                                   QStringLiteral("seconds"), QStringLiteral("0"));
+    QCommandLineOption messageOption(QStringLiteral("operator-messages"),
+                                     QStringLiteral("Send an operator message every so many seconds (default 0: "
+                                                    "never)."),
+                                     QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
     parser.addOption(alarmPeriodOption);
     parser.addOption(tableSizeOption);
     parser.addOption(burstOption);
     parser.addOption(pushOption);
+    parser.addOption(messageOption);
     parser.process(app);
 
     bool ok = false;
@@ -117,6 +123,8 @@ int main(int argc, char **argv)
     for (const duve::sim::NetworkObject &o : network.objects())
         pushed.append({o.station, o.type, o.number});
     telemetry.startPush(parser.value(pushOption).toInt(), pushed);
+    duve::sim::OperatorMessageScript operatorMessages(sim);
+    operatorMessages.start(parser.value(messageOption).toInt());
 
     int signal = 0;
     for (;;) {
@@ -133,6 +141,7 @@ int main(int argc, char **argv)
     }
     alarms.stopLife();
     telemetry.stopPush();
+    operatorMessages.stop();
     sim.stop();
     std::printf("duve-sim: stopped\n");
     return 0;

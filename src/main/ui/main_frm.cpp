@@ -811,6 +811,22 @@ void TMainFrm::createPoll()
     linkReplies->install();
     smallReplies = std::make_unique<SmallReplies>(Session->dispatcher, model, QPointer<QObject>(this));
     smallReplies->install();
+    operatorMessages = std::make_unique<OperatorMessages>(Session->dispatcher, QPointer<QObject>(this));
+    operatorMessages->install();
+    OperatorMessageHooks &om = operatorMessages->hooks;
+    om.addServerMessage = [this](const QString &time, const QString &text) {
+        if (!AlarmFrm)
+            return false;
+        AlarmFrm->addServerMessage(time, text);
+        return true;
+    };
+    om.serverTabShown = [this] {
+        return AlarmFrm && AlarmFrm->AlarmMsgTabCntrl->currentWidget() == AlarmFrm->MailSheet;
+    };
+    om.makeTimeText = [this](int64_t time, QString &text) {
+        std::tm tm{};
+        return MakeTimeText(time, text, &tm, shell.settings.IniData.GmtTime) != 0;
+    };
 }
 
 void TMainFrm::createAlarms()
@@ -1183,6 +1199,8 @@ void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
         ResultNoticeContext context;
         context.lookup = modelReturnCodes(model);
         context.station = [this](int32_t number) { return findStation(model, number); };
+        if (wParam == kOperatorMessageNotice && operatorMessages)
+            context.operatorMessage = [this] { return operatorMessages->takeNotice(); };
         if (const std::optional<MsgRequest> box = resultNotice(wParam, lParam, context))
             MessageBoxSeam::show(*box);
     } catch (const std::exception &) {

@@ -7,6 +7,7 @@
 #include "main/links.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
+#include "main/opermsg.h"
 #include "main/smallreplies.h"
 #include "main/startup.h"
 #include "main/views.h"
@@ -152,6 +153,7 @@ public:
     std::unique_ptr<EquipCheck> equipCheck;
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
+    std::unique_ptr<OperatorMessages> operatorMessages;
     // The block, unblock and control answers.
     std::unique_ptr<ControlReplies> controlReplies;
     // The start-up on LoadTimer and the replies that build the model, the files, the users and names.

@@ -122,6 +122,10 @@ QStringList TMainFrm::unsetHooks()
         walk(linkReplies->hooks, "LinkHooks");
     if (smallReplies)
         walk(smallReplies->hooks, "SmallReplyHooks");
+    if (operatorMessages)
+        walk(operatorMessages->hooks, "OperatorMessageHooks");
+    else
+        out << QStringLiteral("TMainFrm.operatorMessages");
     if (fileReplies)
         walk(fileReplies->requesters, "FileRequesters");
     if (networkReplies)
