@@ -253,7 +253,7 @@ public:
     // label's text; commands appended to CommandArhList and listed.
     void addArchiveEvents(std::vector<ALARM_DATA> events, const QString &title);
     void addArchiveCommands(std::vector<COMMND_ARH> commands);
-    // The server time switch: every row of the past and command lists is made again.
+    // The server time switch: every row of the past and command lists that have rows is made again.
     void remakeListRows();
 
     // Save, print, clear and copy of the active page's list.

@@ -326,16 +326,23 @@ void TAlarmFrm::addArchiveCommands(std::vector<COMMND_ARH> commands)
 
 void TAlarmFrm::remakeListRows()
 {
+    // A list without rows shows no time: its rows get the new mode when they are made.
     AlarmLists &lists = m_ctx.monitor->lists();
-    for (ALARM_DATA &a : lists.AlarmToArhiv)
-        a.Row.reset();
-    for (ALARM_DATA &a : lists.AlarmArhiv)
-        a.Row.reset();
-    for (COMMND_ARH &c : lists.CommandArhList)
-        c.Row.reset();
-    FillArhListView(true);
-    FillArhListView(false);
-    FillCommandList();
+    if (m_clearedModel->rowCount() > 0) {
+        for (ALARM_DATA &a : lists.AlarmToArhiv)
+            a.Row.reset();
+        FillArhListView(true);
+    }
+    if (m_archiveModel->rowCount() > 0) {
+        for (ALARM_DATA &a : lists.AlarmArhiv)
+            a.Row.reset();
+        FillArhListView(false);
+    }
+    if (m_commandModel->rowCount() > 0) {
+        for (COMMND_ARH &c : lists.CommandArhList)
+            c.Row.reset();
+        FillCommandList();
+    }
 }
 
 // ---- save, print, clear, copy ----

@@ -253,14 +253,19 @@ void TMainFrm::buildControls()
     MenuLevelSelect->setObjectName(QStringLiteral("MenuLevelSelect"));
     MenuLevelFirst = MenuLevelSelect->addAction(QStringLiteral("1"));
     MenuLevelFirst->setObjectName(QStringLiteral("MenuLevelFirst"));
-    QMenu *time = view->addMenu(QStringLiteral("Время"));
+    N1 = view->addMenu(QStringLiteral("Текущее время"));
+    N1->setObjectName(QStringLiteral("N1"));
     auto *timeGroup = new QActionGroup(this);
-    Menu_GmtTime = time->addAction(QStringLiteral("Время сервера"));
-    Menu_LocalTime = time->addAction(QStringLiteral("Местное время"));
+    Menu_GmtTime = N1->addAction(QStringLiteral("Время сервера: UTC"));
+    Menu_LocalTime = N1->addAction(QStringLiteral("Локальное"));
+    Menu_GmtTime->setObjectName(QStringLiteral("Menu_GmtTime"));
+    Menu_LocalTime->setObjectName(QStringLiteral("Menu_LocalTime"));
     for (QAction *a : {Menu_GmtTime, Menu_LocalTime}) {
         a->setCheckable(true);
         timeGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this] { Menu_GmtTimeClick(); });
     }
+    connect(N1, &QMenu::aboutToShow, this, [this] { N1Click(); });
     QMenu *poll = menuBar()->addMenu(QStringLiteral("Опрос"));
     auto *pollGroup = new QActionGroup(this);
     Request_On = poll->addAction(QStringLiteral("Включить"));

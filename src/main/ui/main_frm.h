@@ -99,6 +99,10 @@ public:
     void UpdateSeverityIcon(int severity);
     void ApplyMainFont();
     void ApplyWindowColors();
+    // The switch between server time (UTC) and local time, and the caption of the local item
+    // with the zone as it is when the menu opens.
+    void Menu_GmtTimeClick();
+    void N1Click();
     void MenuLevelFirstClick(int level);
     void N6Click();
     void N6MeasureItem();
@@ -220,6 +224,7 @@ public:
     QAction *MenuLevelFirst = nullptr;
     QAction *Request_On = nullptr;
     QAction *Request_Off = nullptr;
+    QMenu *N1 = nullptr; // "Текущее время"
     QAction *Menu_GmtTime = nullptr;
     QAction *Menu_LocalTime = nullptr;
     // The "Перейти" menu: the current station, one entry per station, the per-type entries.
