@@ -370,7 +370,7 @@ TEST_F(AlarmListsTest, ListsAreTrimmedTenRowsATick)
 
 TEST_F(AlarmListsTest, TelemetryViewsFreezeAndCycleForTheAdministrator)
 {
-    packets.viewExists = true; // the window keeps the received-frame rows off for now
+    EXPECT_TRUE(packets.viewExists.load()); // the window switched its rows on
     packets.PutTmiInTable(QStringLiteral("frame"));
     frm->MsgListTmrTimer();
     EXPECT_EQ(frm->TmiListView->model()->rowCount(), 1);

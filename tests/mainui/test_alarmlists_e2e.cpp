@@ -114,6 +114,8 @@ TEST_F(AlarmListsE2E, ServiceListsTakeTheConnectionRowsAndTheLogLines)
     // The window's timer moves the program's log lines into the message list, one a tick.
     ASSERT_TRUE(pump([&] { return w->MsgListView->model()->rowCount() >= 2; }));
     EXPECT_TRUE(w->MsgListTmr->isActive());
+    // Received frames reach the telemetry list.
+    ASSERT_TRUE(pump([&] { return w->TmiListView->model()->rowCount() > 0; }));
     state.flClosing = true;
 }
 

@@ -1,6 +1,7 @@
 // Telemetry through the real main window: the state poll asks the simulator for an object's
 // frames, and the answers land in the object's value cells and table rows.
 
+#include "main/equipcheck.h"
 #include "main/ui/entry.h"
 #include "main/ui/main_frm.h"
 #include "platform/icmp.h"
@@ -98,14 +99,25 @@ protected:
         return true;
     }
 
-    // Poll ticks until done() holds.
-    template <class Pred> static bool pollUntil(TMainFrm &frm, Pred done)
+    // Poll ticks until done() holds. A tick is made only once the previous state request is
+    // answered, as the poll timer's seconds allow in the program: ticking on every pass of the
+    // event loop asks thousands of times a second, the read queue passes its limit and the
+    // transport then drops the data frames by its flood rule, so the values stop moving.
+    template <class Pred> static bool pollUntil(TransportState &state, TMainFrm &frm, Pred done)
     {
+        const auto stateRequestWaits = [&state] {
+            std::lock_guard<std::mutex> lock(state.csToWrite);
+            for (const Control &entry : state.AwaitList)
+                if (entry.code() == TMI_OBJECT)
+                    return true;
+            return false;
+        };
         return pump(
             [&] {
                 if (done())
                     return true;
-                frm.equipCheck->pollTick();
+                if (!stateRequestWaits())
+                    frm.equipCheck->pollTick();
                 return false;
             },
             20000);
@@ -166,7 +178,7 @@ TEST_F(TelemetryE2E, AfterAPollADevicesValueCellsAndTableRowsFollowItsFrames)
     ASSERT_TRUE(converter->PrmValues);
     EXPECT_TRUE(cells(*converter->PrmValues).isEmpty());
 
-    ASSERT_TRUE(pollUntil(frm, [&] {
+    ASSERT_TRUE(pollUntil(state, frm, [&] {
         return cells(*converter->PrmValues).size() == 3 && converter->TblValues && !converter->TblValues->empty() &&
                cells(*converter->TblValues).size() == int(converter->TblValues->size());
     }));
@@ -186,7 +198,7 @@ TEST_F(TelemetryE2E, AfterAPollADevicesValueCellsAndTableRowsFollowItsFrames)
     frm.shell.settings.IniData.GmtTime = true;
 
     // The next answer's values have moved.
-    ASSERT_TRUE(pollUntil(frm, [&] { return cells(*converter->PrmValues) != first; }));
+    ASSERT_TRUE(pollUntil(state, frm, [&] { return cells(*converter->PrmValues) != first; }));
     EXPECT_GT(requestsFor(*converter), asked);
     EXPECT_EQ(cells(*converter->PrmValues).size(), 3);
     EXPECT_TRUE(msgName->text().startsWith(QStringLiteral("Прием ТМИ[ИД:"))) << qPrintable(msgName->text());

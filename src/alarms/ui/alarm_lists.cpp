@@ -100,9 +100,8 @@ void TAlarmFrm::buildLists()
         mailLayout->setStretchFactor(Splitter1, 1);
     for (QTreeView *v : {TmiListView, LoginList, CheckList})
         v->viewport()->installEventFilter(new TmiPressFilter(this, v));
-    // The received-frame rows stay off for now: with them on, a device's later telemetry frames
-    // stopped reaching its value cells in the main-window telemetry test, and the cause is not
-    // found yet.
+    if (m_ctx.monitor->packets)
+        m_ctx.monitor->packets->viewExists = true;
 
     connect(AlrmToArhListView->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { AlrmToArhListViewColumnClick(column); });
