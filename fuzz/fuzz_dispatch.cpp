@@ -9,7 +9,9 @@
 #include "main/dispatch.h"
 #include "main/filereplies.h"
 #include "main/links.h"
+#include "main/names.h"
 #include "main/netreplies.h"
+#include "main/opermsg.h"
 #include "main/register.h"
 #include "main/replies.h"
 #include "main/smallreplies.h"
@@ -87,7 +89,7 @@ void buildModel(NetworkModel &model)
 }
 
 // The codes the running program routes; a missing one means this target no longer matches it.
-constexpr int kRoutedCodes[] = {1,  2,  3,  4,  5,  7,  13, 14, 17, 18, 25, 26, 27, 28,
+constexpr int kRoutedCodes[] = {1,  2,  3,  4,  5,  7,  13, 14, 17, 18, 19, 25, 26, 27, 28,
                                 29, 30, 33, 34, 35, 36, 37, 38, 53, 54, 55, 71, 72, 73};
 
 } // namespace
@@ -118,6 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     links.install();
     SmallReplies small(dispatcher, model, nullptr);
     small.install();
+    // The server list takes every row the message gives.
+    OperatorMessages operatorMessages(dispatcher, nullptr);
+    operatorMessages.install();
+    operatorMessages.hooks.addServerMessage = [](const QString &time, const QString &text) {
+        return time.size() + text.size() >= 0;
+    };
+    operatorMessages.hooks.serverTabShown = [] { return false; };
+    operatorMessages.hooks.makeTimeText = [](int64_t time, QString &text) {
+        return MakeTimeText(time, text, nullptr, true) != 0;
+    };
     Startup startup(state, log, model, loadState);
     startup.setDriveTimer(false);
     NetworkReplies network(dispatcher, model, startup);
