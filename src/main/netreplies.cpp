@@ -7,6 +7,8 @@
 #include "transport/messages.h"
 #include "transport/state.h"
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace duve {
@@ -259,7 +261,9 @@ void NetworkReplies::addEntry(ObjectType &type, int32_t s, int32_t number, int32
         object->OrderIndex = hasStored ? stored : c * 10;
         ++c;
     } else {
-        object->OrderIndex = hasStored ? stored : (number - 1) * 10;
+        // The number comes from the server: a wild one must not overflow the index.
+        object->OrderIndex =
+            hasStored ? stored : int32_t(std::clamp<int64_t>((int64_t(number) - 1) * 10, INT32_MIN, INT32_MAX));
     }
     type.Objects->push_back(object);
 
