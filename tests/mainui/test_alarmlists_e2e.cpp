@@ -9,6 +9,7 @@
 #include "platform/cp1251.h"
 #include "sim/sim_alarms.h"
 #include "support/workstation.h"
+#include "transport/log.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,7 +17,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 using namespace duve;
@@ -29,6 +33,16 @@ std::vector<sim::DemoAlarm> demoAlarms()
     QString error;
     EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
     return alarms;
+}
+
+// The message and telemetry tabs, which only the administrator's switch shows.
+bool serviceTabsShown(const TAlarmFrm &w)
+{
+    const QTabWidget *tabs = w.AlarmMsgTabCntrl;
+    const bool messages = tabs->isTabVisible(tabs->indexOf(w.AlarmMsgSheet));
+    const bool telemetry = tabs->isTabVisible(tabs->indexOf(w.AlarmTmiSheet));
+    EXPECT_EQ(messages, telemetry);
+    return messages && telemetry;
 }
 
 class AlarmListsE2E : public test::WorkstationE2E
@@ -116,6 +130,71 @@ TEST_F(AlarmListsE2E, ServiceListsTakeTheConnectionRowsAndTheLogLines)
     EXPECT_TRUE(w->MsgListTmr->isActive());
     // Received frames reach the telemetry list.
     ASSERT_TRUE(pump([&] { return w->TmiListView->model()->rowCount() > 0; }));
+    // The clock's switch is the administrator's: for an operator the service tabs stay hidden.
+    QTest::mouseDClick(frm.ClockImg, Qt::LeftButton);
+    EXPECT_FALSE(serviceTabsShown(*w));
+    EXPECT_TRUE(w->CheckPnl->isHidden());
+    state.flClosing = true;
+}
+
+TEST_F(AlarmListsE2E, TheAdministratorsSwitchShowsTheReceivedFramesBoundedToForty)
+{
+    userName = QStringLiteral("admin");
+    password = QStringLiteral("demo-admin");
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_NE(state.UserRole.load(), 0);
+    TAlarmFrm *w = frm.AlarmFrm;
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(serviceTabsShown(*w));
+
+    QTest::mouseDClick(frm.ClockImg, Qt::LeftButton);
+    EXPECT_TRUE(serviceTabsShown(*w));
+    EXPECT_FALSE(w->CheckPnl->isHidden());
+    EXPECT_TRUE(frm.ToolBar_Main->actions().contains(frm.ToolBtn_Objects));
+    w->AlarmMsgTabCntrl->setCurrentWidget(w->AlarmTmiSheet);
+
+    // Every event the server sends is a received-frame row, newest on top; an operator watching
+    // all day sees the last forty.
+    const auto rowTexts = [w] {
+        QStringList out;
+        const QAbstractItemModel *m = w->TmiListView->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    };
+    const auto eventLine = [](int type) {
+        return QStringLiteral("Добавление события ЗС=3 ТипОб=1 НомерОб=1 Событие=%1 ").arg(type);
+    };
+    AlarmWireEntry event;
+    event.numzs = 3;
+    event.typeeq = 1;
+    event.numeq = 1;
+    event.seta = 2;
+    event.alarmdesc = QStringLiteral("Проверка");
+    event.type = 100;
+    ASSERT_TRUE(alarms.raise(event));
+    ASSERT_TRUE(pump([&] { return rowTexts().contains(eventLine(100) + event.alarmdesc); }));
+    EXPECT_TRUE(rowTexts().filter(QStringLiteral("Получены данные с типом [")).size() > 0);
+    EXPECT_TRUE(w->TmiListView->model()->index(0, 0).data().toString().contains(
+        QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d$"))));
+
+    for (int type = 101; type <= 125; ++type) {
+        event.type = type;
+        ASSERT_TRUE(alarms.raise(event));
+    }
+    ASSERT_TRUE(pump([&] { return rowTexts().contains(eventLine(125) + event.alarmdesc); }));
+    EXPECT_EQ(w->TmiListView->model()->rowCount(), TmiPacketList::MaxRows);
+    EXPECT_FALSE(rowTexts().contains(eventLine(100) + QStringLiteral("Проверка")));
+    EXPECT_LT(rowTexts().indexOf(eventLine(125) + event.alarmdesc),
+              rowTexts().indexOf(eventLine(124) + event.alarmdesc));
+
+    // Switched off again, the tabs and the button go.
+    QTest::mouseDClick(frm.ClockImg, Qt::LeftButton);
+    EXPECT_FALSE(serviceTabsShown(*w));
+    EXPECT_TRUE(w->CheckPnl->isHidden());
+    EXPECT_FALSE(frm.ToolBar_Main->actions().contains(frm.ToolBtn_Objects));
     state.flClosing = true;
 }
 

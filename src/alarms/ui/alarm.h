@@ -280,6 +280,8 @@ public:
     void MsgListViewColumnClick();
     void TmiListViewColumnClick();
     void TmiListViewMouseDown(QTreeView *view, Qt::KeyboardModifiers modifiers);
+    // The administrator's switch: the message and telemetry tabs and the check panel together.
+    void showServiceTabs(bool on);
     void addLoginRow(const QString &caption, const QString &text);
     void addCheckRow(const QString &caption, const QString &text);
     // The operator-message answer's row: time text, message.

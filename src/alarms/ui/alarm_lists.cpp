@@ -670,6 +670,13 @@ void TAlarmFrm::TmiListViewMouseDown(QTreeView *view, Qt::KeyboardModifiers modi
         v->setVisible(v == next);
 }
 
+void TAlarmFrm::showServiceTabs(bool on)
+{
+    for (QWidget *page : {AlarmMsgSheet, AlarmTmiSheet})
+        AlarmMsgTabCntrl->setTabVisible(AlarmMsgTabCntrl->indexOf(page), on);
+    CheckPnl->setVisible(on);
+}
+
 void TAlarmFrm::addLoginRow(const QString &caption, const QString &text)
 {
     m_loginModel->insertRow(0, textRow(caption, text));

@@ -111,6 +111,9 @@ public:
     void ToolBtn_StationClick();
     void Menu_DiagArhClick(int32_t type);
     void ToolBtn_ObjectsClick();
+    // The administrator's extended mode: the object types button and the alarm window's
+    // message and telemetry tabs with its check panel, on and off together.
+    void ClockImgDblClick();
     void ToolBtn_UpClick();
     void ToolBtn_DnClick();
     // The hooks of the core objects this window composes that are unset now, as
@@ -314,6 +317,7 @@ private:
     void stopSenders();
 
     TransportState &m_transport;
+    bool m_extendedMode = false;
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;
     std::unique_ptr<TClientTCPThread> m_clientThread;

@@ -3,6 +3,7 @@
 
 #include "main/ui/main_frm.h"
 
+#include "alarms/ui/alarm.h"
 #include "model/getname.h"
 #include "model/nettree.h"
 #include "model/rights.h"
@@ -13,6 +14,7 @@
 #include "transport/messages.h"
 #include "transport/ui/session.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,10 +41,30 @@ QAction *entryOf(QMenu *menu, int32_t station)
     return nullptr;
 }
 
+// Double-clicks on a status bar picture, which has no signal of its own.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler))
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick)
+            m_handler();
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
 } // namespace
 
 void TMainFrm::buildEntryPoints()
 {
+    ClockImg->installEventFilter(new DoubleClickFilter(ClockImg, [this] { ClockImgDblClick(); }));
     N14 = menuBar()->addMenu(QStringLiteral("Перейти"));
     N14->setObjectName(QStringLiteral("N14"));
     Menu_CurntSttn = N14->addAction(QStringLiteral("ЗС неизвестна"));
@@ -118,6 +140,21 @@ void TMainFrm::Menu_GrantClick()
 {
     if (startup && startup->hooks.RequestUserGrantTable)
         startup->hooks.RequestUserGrantTable(m_transport.userName());
+}
+
+void TMainFrm::ClockImgDblClick()
+{
+    if (m_transport.UserRole.load() == 0)
+        return;
+    const bool on = !m_extendedMode;
+    m_extendedMode = on;
+    // The action stays as it is (menus may hold it); only its tool bar button comes and goes.
+    if (on)
+        ToolBar_Main->addAction(ToolBtn_Objects);
+    else
+        ToolBar_Main->removeAction(ToolBtn_Objects);
+    if (AlarmFrm)
+        AlarmFrm->showServiceTabs(on);
 }
 
 void TMainFrm::addStationEntries(EquipObject &station, bool first)
