@@ -100,6 +100,10 @@ protected:
     {
         for (const QString &t : m_dayTables)
             exec("DROP TABLE IF EXISTS " + t);
+        // Some tests leave a table the program cannot use; the next test through the main window
+        // must find none and make its own.
+        if (session && session->isOpen())
+            exec("DROP TABLE IF EXISTS tticket");
         session.reset();
     }
 
