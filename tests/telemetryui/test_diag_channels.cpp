@@ -17,9 +17,11 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -316,4 +318,38 @@ TEST(DiagChannels, TheFeedWritesEachModemsValueIntoItsOwnValueLabel)
     h.w->linkWindow = nullptr;
     EXPECT_FALSE(linkChartOf(*h.w, *master).chart);
     EXPECT_FALSE(linkChartOf(*h.w, *master).label);
+}
+
+TEST(DiagChannels, StripHeightAndPairingResizeTheOpenLinkGroups)
+{
+    LinkHost h(2);
+    QFrame *open = h.group(1);
+    QFrame *closed = h.group(2);
+    h.w->CreateChannelGraphics();
+    h.w->channelsMode = QStringLiteral("ChListMenu");
+    h.window.show();
+    QCoreApplication::processEvents();
+    const int frame = 2 * open->frameWidth();
+    closed->setFixedHeight(kHeader + frame); // folded to its header bar
+
+    struct Case
+    {
+        int height;
+        int single;
+        int openHeight; // header, frame and the strips it shows
+    };
+    for (const Case &c : {Case{150, 1, kHeader + frame + 2 * 150}, Case{150, 0, kHeader + frame + 150},
+                          Case{200, 0, kHeader + frame + 200}, Case{200, 1, kHeader + frame + 2 * 200}}) {
+        h.w->config.Height = c.height;
+        h.w->config.Single = c.single;
+        // The toolbar's height and row commands end in these.
+        h.w->applyStripHeight();
+        h.w->applyRowLayout();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(open->height(), c.openHeight) << c.height << " " << c.single;
+        EXPECT_EQ(closed->height(), kHeader + frame) << c.height << " " << c.single;
+        // The list follows: the folded group right under the open one.
+        EXPECT_EQ(closed->y(), open->y() + open->height()) << c.height << " " << c.single;
+        EXPECT_EQ(h.w->strips->minimumHeight(), c.openHeight + kHeader + frame);
+    }
 }

@@ -253,6 +253,31 @@ void TDiagnosticFrm::UpdateChannelsPosition()
     }
 }
 
+void TDiagnosticFrm::fitLinkGroups()
+{
+    if (!links || linkWindow.isNull())
+        return;
+    try {
+        for (CHANNEL &c : links->items) {
+            auto *group = qobject_cast<QFrame *>(widgetOf(c.GroupPnl));
+            QWidget *header = widgetOf(c.HeaderPnl);
+            if (!group || !header)
+                continue;
+            const int closed = header->height() + 2 * group->frameWidth();
+            if (group->height() == closed)
+                continue;
+            int height = closed;
+            for (const EQ_ARHIV &e : chartList)
+                if (e.linkNumber == c.Number && e.cntrl.panel && !e.cntrl.panel->isHidden())
+                    height += config.Height;
+            group->setFixedHeight(height);
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::fitLinkGroups Error: ") + QString::fromUtf8(e.what()));
+    }
+    UpdateChannelsPosition();
+}
+
 void TDiagnosticFrm::ChannelPrmClick(QLabel *label)
 {
     try {

@@ -145,6 +145,9 @@ public:
     // panels, the groups laid out as a list or a table, the modems' value boxes.
     bool CreateChannelGraphics();
     void UpdateChannelsPosition();
+    // After the strips' height or pairing changed: each open link group takes its header and the
+    // strips it shows, a closed one stays closed, and the groups are laid out again.
+    void fitLinkGroups();
     void ChannelPrmClick(QLabel *label);
     void ChannelMouseMove(QWidget *control, QPoint globalPos);
     void ChannelMouseDown(QWidget *control, Qt::MouseButton button);
@@ -232,7 +235,7 @@ public:
     // several days are shown).
     QDate archiveDate;
     int archiveDayIndex = 0;
-    QPointer<QWidget> linkWindow;      // the satellite-link window, when it is the one embedding this
+    QPointer<QWidget> linkWindow; // the satellite-link window, when it is the one embedding this
     EquipArhivList chartList;
     TConfigChart config;
     // The window's end of its archive loaders: the loader pointer and the calls they make here.

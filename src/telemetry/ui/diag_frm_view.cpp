@@ -82,6 +82,7 @@ void TDiagnosticFrm::applyRowLayout()
     const int position = bar->value();
     pairStrips();
     strips->layout()->activate();
+    fitLinkGroups();
     bar->setValue(position / 2);
 }
 
@@ -93,6 +94,7 @@ void TDiagnosticFrm::applyStripHeight()
         if (e.cntrl.panel)
             e.cntrl.panel->setFixedHeight(config.Height);
     strips->layout()->activate();
+    fitLinkGroups();
     bar->setValue(int(bar->maximum() * fraction));
 }
 
