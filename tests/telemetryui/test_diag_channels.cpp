@@ -9,6 +9,7 @@
 #include "support/tmimodel.h"
 #include "telemetry/chartfeed.h"
 #include "telemetry/ui/diag_frm.h"
+#include "telemetry/ui/diag_tools.h"
 #include "telemetry/ui/diag_valuelabel.h"
 #include "transport/log.h"
 #include "transport/state.h"
@@ -352,4 +353,63 @@ TEST(DiagChannels, StripHeightAndPairingResizeTheOpenLinkGroups)
         EXPECT_EQ(closed->y(), open->y() + open->height()) << c.height << " " << c.single;
         EXPECT_EQ(h.w->strips->minimumHeight(), c.openHeight + kHeader + frame);
     }
+}
+
+TEST(DiagChannels, TheToolbarListsTheLinkModemsParametersOnceWithTheirViewState)
+{
+    LinkHost h(2);
+    h.group(1);
+    h.group(2);
+    for (const ParameterPtr &p : *h.type->Params)
+        p->chartMenuItem = 0;
+    h.w->CreateChannelGraphics();
+    h.window.setWindowTitle(QStringLiteral("Спутниковые тракты"));
+    QToolBar bar;
+    auto *label = new QLabel(&bar);
+    bar.addWidget(label);
+    DiagToolsHost th;
+    th.ActiveChartForm = &h.active;
+    th.chartWindows = [&h] {
+        ChartWindows w;
+        w.ChannelFrm = &h.window;
+        return w;
+    };
+    auto *tools = new DiagTools(&bar, label, th, &bar);
+    tools->CurntDiagTBClick = [](TDiagnosticFrm &) { return true; };
+    tools->AddPrmClick = [](TDiagnosticFrm &, const QString &) {};
+    tools->RemovePrmClick = [](TDiagnosticFrm &, const QString &) {};
+    h.host.tools = tools;
+    h.w->object.reset();
+
+    const auto entries = [&] {
+        QStringList out;
+        for (QAction *a : tools->SeriesMenu->actions())
+            out << a->text();
+        return out;
+    };
+    const auto temp = [&](const char *item) {
+        for (QAction *a : tools->SeriesMenu->actions())
+            if (a->text() == QStringLiteral("Температура"))
+                return a->menu()->findChild<QAction *>(QLatin1String(item))->isEnabled();
+        throw std::out_of_range(item);
+    };
+    h.w->ShowDiagnosticTools();
+    // Four modems of one type: each parameter once.
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("Все"), QStringLiteral("Eb/No (дБ)"), QStringLiteral("Температура")}));
+    EXPECT_TRUE(tools->ChannelsTB->isEnabled());
+    EXPECT_EQ(label->text(), QStringLiteral("Спутниковые тракты"));
+    EXPECT_EQ(h.w->object.lock(), h.entry(1).object.lock()); // the first link's master
+    EXPECT_FALSE(temp("AddPrm"));
+    EXPECT_TRUE(temp("RemovePrm"));
+
+    // Hidden on the first master's strip: the parameter can be added again.
+    TDiagChart *master = h.entry(1).cntrl.Graphics;
+    for (int i = 0; i < master->seriesCount(); ++i)
+        if (master->seriesTitle(i) == QStringLiteral("Температура"))
+            master->graph(i)->setVisible(false);
+    h.w->ShowDiagnosticTools();
+    EXPECT_EQ(entries().size(), 3);
+    EXPECT_TRUE(temp("AddPrm"));
+    EXPECT_FALSE(temp("RemovePrm"));
 }

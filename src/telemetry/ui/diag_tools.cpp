@@ -1,5 +1,6 @@
 #include "telemetry/ui/diag_tools.h"
 
+#include "main/links.h"
 #include "main/my_data.h"
 #include "telemetry/chartfeed.h"
 #include "telemetry/ui/diag_frm.h"
@@ -317,6 +318,19 @@ void DiagTools::ShowDiagnosticTools(TDiagnosticFrm &frm)
     try {
         const bool link = isLinkWindow(frm);
         QWidget *archive = archiveOf(frm);
+        if (link && frm.links && frm.linkModel) {
+            // The satellite-link window shows the first link's master modem, else its slave.
+            frm.object.reset();
+            for (const CHANNEL &c : frm.links->items) {
+                EquipObjectPtr modem = c.MasterMdm(*frm.linkModel);
+                if (!modem)
+                    modem = c.SlaveMdm(*frm.linkModel);
+                if (modem) {
+                    frm.object = modem;
+                    break;
+                }
+            }
+        }
         // The toolbar steers the window it shows: the window (or its archive window) is the one
         // the commands look up.
         if (m_host.ActiveChartForm)
@@ -402,58 +416,90 @@ void DiagTools::buildSeriesEntries(TDiagnosticFrm &frm)
             m->deleteLater();
         a->deleteLater();
     }
-    ChannelsTB->setEnabled(isLinkWindow(frm));
+    const bool link = isLinkWindow(frm);
+    ChannelsTB->setEnabled(link);
     bool selected = false;
-    const EquipObjectPtr o = frm.object.lock();
-    const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
-    if (t && t->TmiPrm && !isLinkWindow(frm)) {
-        int position = -1;
-        for (const ParameterRef &ref : *t->TmiPrm) {
-            ++position;
-            const ParameterPtr p = ref.lock();
-            if (!p || !p->archiveFlag || p->chartMenuItem < 0)
-                continue;
-            const QString caption = SeriesTitle(*p);
-            auto *sub = new QMenu(caption, SeriesMenu);
-            sub->setObjectName(QStringLiteral("SeriesPrm"));
-            QAction *item = sub->menuAction();
-            item->setObjectName(QStringLiteral("SeriesPrm"));
-            item->setToolTip(caption);
-            item->setData(caption);
-            const bool right = p->axis >= 2;
-            if (right) {
-                const bool inView =
-                    std::find(frm.viewParams.begin(), frm.viewParams.end(), position) != frm.viewParams.end();
-                const QString name = caption;
-                QAction *sel = sub->addAction(image(34), msgText(MsgId::sDiagPrmSel));
-                sel->setObjectName(QStringLiteral("SelectPrm"));
-                sel->setEnabled(bool(SelectPrmClick));
-                sub->addSeparator();
-                QAction *add = sub->addAction(image(26), msgText(MsgId::sDiagPrmAdd));
-                add->setObjectName(QStringLiteral("AddPrm"));
-                add->setEnabled(!inView && bool(AddPrmClick));
-                QAction *del = sub->addAction(image(27), msgText(MsgId::sDiagPrmDel));
-                del->setObjectName(QStringLiteral("RemovePrm"));
-                del->setEnabled(inView && bool(RemovePrmClick));
-                connect(sel, &QAction::triggered, this, [this, name, item] {
-                    if (TDiagnosticFrm *f = activeChart(); f && SelectPrmClick) {
-                        setMenuItem(SeriesTB, item);
-                        SelectPrmClick(*f, name);
-                    }
-                });
-                connect(add, &QAction::triggered, this, [this, name] {
-                    if (TDiagnosticFrm *f = activeChart(); f && AddPrmClick)
-                        AddPrmClick(*f, name);
-                });
-                connect(del, &QAction::triggered, this, [this, name] {
-                    if (TDiagnosticFrm *f = activeChart(); f && RemovePrmClick)
-                        RemovePrmClick(*f, name);
-                });
+    std::vector<QString> captions;
+    // The parameter's entry, with its select, add and remove items when it goes on the right axis.
+    const auto addEntry = [&](const TParameter &p, bool inView) {
+        const QString caption = SeriesTitle(p);
+        captions.push_back(caption);
+        auto *sub = new QMenu(caption, SeriesMenu);
+        sub->setObjectName(QStringLiteral("SeriesPrm"));
+        QAction *item = sub->menuAction();
+        item->setObjectName(QStringLiteral("SeriesPrm"));
+        item->setToolTip(caption);
+        item->setData(caption);
+        if (p.axis >= 2) {
+            const QString name = caption;
+            QAction *sel = sub->addAction(image(34), msgText(MsgId::sDiagPrmSel));
+            sel->setObjectName(QStringLiteral("SelectPrm"));
+            sel->setEnabled(bool(SelectPrmClick));
+            sub->addSeparator();
+            QAction *add = sub->addAction(image(26), msgText(MsgId::sDiagPrmAdd));
+            add->setObjectName(QStringLiteral("AddPrm"));
+            add->setEnabled(!inView && bool(AddPrmClick));
+            QAction *del = sub->addAction(image(27), msgText(MsgId::sDiagPrmDel));
+            del->setObjectName(QStringLiteral("RemovePrm"));
+            del->setEnabled(inView && bool(RemovePrmClick));
+            connect(sel, &QAction::triggered, this, [this, name, item] {
+                if (TDiagnosticFrm *f = activeChart(); f && SelectPrmClick) {
+                    setMenuItem(SeriesTB, item);
+                    SelectPrmClick(*f, name);
+                }
+            });
+            connect(add, &QAction::triggered, this, [this, name] {
+                if (TDiagnosticFrm *f = activeChart(); f && AddPrmClick)
+                    AddPrmClick(*f, name);
+            });
+            connect(del, &QAction::triggered, this, [this, name] {
+                if (TDiagnosticFrm *f = activeChart(); f && RemovePrmClick)
+                    RemovePrmClick(*f, name);
+            });
+        }
+        SeriesMenu->addMenu(sub);
+        if (!frm.config.SelParam.isEmpty() && (frm.config.SelParam == p.title || frm.config.SelParam == caption)) {
+            setMenuItem(SeriesTB, item);
+            selected = true;
+        }
+    };
+    const auto charted = [](const ParameterPtr &p) { return p && p->archiveFlag && p->chartMenuItem >= 0; };
+
+    if (link && frm.links && frm.linkModel) {
+        // Every link's master and slave modem; a type's parameters are listed once.
+        ObjectTypePtr previous;
+        for (const CHANNEL &c : frm.links->items) {
+            for (const EquipObjectPtr &modem : {c.MasterMdm(*frm.linkModel), c.SlaveMdm(*frm.linkModel)}) {
+                const ObjectTypePtr t = modem ? modem->myType.lock() : nullptr;
+                if (!t || t == previous || !t->TmiPrm)
+                    continue;
+                previous = t;
+                const TDiagChart *chart = frm.chartOf(*modem);
+                for (const ParameterRef &ref : *t->TmiPrm) {
+                    const ParameterPtr p = ref.lock();
+                    if (!charted(p) || std::find(captions.begin(), captions.end(), SeriesTitle(*p)) != captions.end())
+                        continue;
+                    // In view: the modem's strip shows it on the right axis.
+                    bool inView = false;
+                    for (int i = 0; chart && i < chart->seriesCount(); ++i)
+                        if (chart->active(i) && chart->graph(i)->valueAxis() == chart->yAxis2 &&
+                            SeriesTakes(chart->seriesTitle(i), p->title))
+                            inView = true;
+                    addEntry(*p, inView);
+                }
             }
-            SeriesMenu->addMenu(sub);
-            if (!frm.config.SelParam.isEmpty() && (frm.config.SelParam == p->title || frm.config.SelParam == caption)) {
-                setMenuItem(SeriesTB, item);
-                selected = true;
+        }
+    } else if (!link) {
+        const EquipObjectPtr o = frm.object.lock();
+        const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
+        if (t && t->TmiPrm) {
+            int position = -1;
+            for (const ParameterRef &ref : *t->TmiPrm) {
+                ++position;
+                const ParameterPtr p = ref.lock();
+                if (!charted(p))
+                    continue;
+                addEntry(*p, std::find(frm.viewParams.begin(), frm.viewParams.end(), position) != frm.viewParams.end());
             }
         }
     }
