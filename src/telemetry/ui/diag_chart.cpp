@@ -109,7 +109,7 @@ void TDiagChart::setTitleColours(const QColor &band, const QColor &text)
 
 int TDiagChart::addSeries(const QString &title, const QColor &colour, bool rightAxis)
 {
-    QCPGraph *g = addGraph(xAxis, rightAxis ? yAxis2 : yAxis);
+    auto *g = new DiagGraph(xAxis, rightAxis ? yAxis2 : yAxis);
     g->setName(title);
     g->setPen(QPen(colour, 2));
     // Antialiased wide lines cost ten times as much to draw; the strips are read, not admired.
@@ -160,7 +160,7 @@ int TDiagChart::pointCount(int series) const
 
 void TDiagChart::addXY(int series, double x, double y, uint32_t)
 {
-    m_graphs[std::size_t(series)]->addData(x, y);
+    m_graphs[std::size_t(series)]->addPoint(x, y);
     double &m = m_maxX[std::size_t(series)];
     if (x > m)
         m = x;
@@ -169,7 +169,7 @@ void TDiagChart::addXY(int series, double x, double y, uint32_t)
 
 void TDiagChart::addNullXY(int series, double x, double)
 {
-    m_graphs[std::size_t(series)]->addData(x, std::numeric_limits<double>::quiet_NaN());
+    m_graphs[std::size_t(series)]->addPoint(x, std::numeric_limits<double>::quiet_NaN());
     double &m = m_maxX[std::size_t(series)];
     if (x > m)
         m = x;
@@ -194,13 +194,13 @@ void TDiagChart::addPoints(int series, const TmiPoints &points)
             m = p.x;
     }
     // The plot keeps its points ordered by time, whichever way a page was read.
-    m_graphs[std::size_t(series)]->data()->add(data, false);
+    m_graphs[std::size_t(series)]->addPoints(data);
 }
 
 void TDiagChart::clearSeries()
 {
     for (std::size_t i = 0; i < m_graphs.size(); ++i) {
-        m_graphs[i]->data()->clear();
+        m_graphs[i]->clearPoints();
         m_maxX[i] = kNoX;
     }
     requestReplot();

@@ -7,6 +7,7 @@
 #include "telemetry/chartfeed.h"
 #include "telemetry/diagview.h"
 #include "telemetry/tmiload.h"
+#include "telemetry/ui/diag_graph.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -60,7 +61,7 @@ public:
     int addSeries(const QString &title, const QColor &colour, bool rightAxis);
     // Moves a series to the left axis.
     void moveToLeft(int series);
-    QCPGraph *graph(int series) const { return m_graphs[std::size_t(series)]; }
+    DiagGraph *graph(int series) const { return m_graphs[std::size_t(series)]; }
 
     QString titleText() const override;
     void setTitleText(const QString &text) override;
@@ -118,7 +119,7 @@ private:
     uint32_t m_back = clSilver;
     DiagTitle *m_title = nullptr;
     QSharedPointer<DiagTimeTicker> m_ticker;
-    std::vector<QCPGraph *> m_graphs;
+    std::vector<DiagGraph *> m_graphs;
     std::vector<QString> m_titles;
     std::vector<double> m_maxX;
     mutable QHash<QString, int> m_found; // series are fixed once the strip is built
