@@ -39,7 +39,8 @@ int64_t widthOf(const TParameter &p)
 void putValue(uint8_t *at, const TParameter &p, int n, int tick)
 {
     const int step = (tick * 3 + n * 5) % 16;
-    int32_t whole = 100 + step * 7;
+    // Whole numbers are temperatures, counts and the like: 30 to 45 stays on a chart's default scale.
+    int32_t whole = 30 + step;
     if (p.namedValues && !p.namedValues->isEmpty())
         whole = p.namedValues->at((tick + n) % p.namedValues->size()).value;
     const double real = 5.0 + n + step * 0.5;
