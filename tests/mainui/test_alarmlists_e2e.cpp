@@ -8,6 +8,7 @@
 #include "archive/ui/listprint.h"
 #include "platform/cp1251.h"
 #include "sim/sim_alarms.h"
+#include "support/alarmstation.h"
 #include "support/workstation.h"
 #include "transport/log.h"
 
@@ -27,14 +28,6 @@ using namespace duve;
 
 namespace {
 
-std::vector<sim::DemoAlarm> demoAlarms()
-{
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
 // The message and telemetry tabs, which only the administrator's switch shows.
 bool serviceTabsShown(const TAlarmFrm &w)
 {
@@ -45,11 +38,8 @@ bool serviceTabsShown(const TAlarmFrm &w)
     return messages && telemetry;
 }
 
-class AlarmListsE2E : public test::WorkstationE2E
+class AlarmListsE2E : public test::AlarmWorkstationE2E
 {
-protected:
-    void installServer() override { alarms.install(); }
-    sim::AlarmScript alarms{sim, demoAlarms()};
 };
 
 TEST_F(AlarmListsE2E, ARemovedAlarmIsListedSavedCopiedAndCleared)

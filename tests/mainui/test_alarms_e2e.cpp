@@ -1,6 +1,7 @@
 // Alarms through the real main window against the simulator: the table arrives after the login,
 // an added event raises a station's tree image, a removal ends it and the ageing clears it.
 
+#include "support/alarmstation.h"
 #include "support/workstation.h"
 #include "main/ui/entry.h"
 #include "main/ui/main_frm.h"
@@ -30,20 +31,8 @@ using namespace duve;
 
 namespace {
 
-std::vector<sim::DemoAlarm> demoAlarms()
+class AlarmsE2E : public test::AlarmWorkstationE2E
 {
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
-class AlarmsE2E : public test::WorkstationE2E
-{
-protected:
-    void installServer() override { alarms.install(); }
-
-    sim::AlarmScript alarms{sim, demoAlarms()};
 };
 
 TEST_F(AlarmsE2E, TableArrivesAndEventsRaiseAndClearTheStationsTreeImage)

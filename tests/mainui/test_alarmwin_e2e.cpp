@@ -7,6 +7,7 @@
 #include "alarms/ui/alarmmodel.h"
 #include "control/ui/param_frm.h"
 #include "sim/sim_alarms.h"
+#include "support/alarmstation.h"
 #include "support/workstation.h"
 
 #include <QAction>
@@ -19,14 +20,6 @@
 using namespace duve;
 
 namespace {
-
-std::vector<sim::DemoAlarm> demoAlarms()
-{
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
 
 class BeepCounter : public SoundPort
 {
@@ -41,7 +34,7 @@ private:
     std::atomic<int> *m_beeps;
 };
 
-class AlarmWindowE2E : public test::WorkstationE2E
+class AlarmWindowE2E : public test::AlarmWorkstationE2E
 {
 protected:
     void SetUp() override
@@ -54,10 +47,8 @@ protected:
         WorkstationE2E::TearDown();
         SoundPort::setFactory(nullptr);
     }
-    void installServer() override { alarms.install(); }
     int tableRequests() const { return int(codes().count(103)); }
 
-    sim::AlarmScript alarms{sim, demoAlarms()};
     std::atomic<int> beeps{0};
 };
 

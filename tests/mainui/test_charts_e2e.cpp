@@ -6,6 +6,7 @@
 #include "main/my_data.h"
 #include "sim/sim_alarms.h"
 #include "sim/sim_tmi.h"
+#include "support/alarmstation.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
@@ -19,14 +20,6 @@ class ChartsE2E : public test::ChartWorkstationE2E
 {
 };
 
-std::vector<sim::DemoAlarm> demoAlarms()
-{
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
 class ChartAlarmsE2E : public ChartsE2E
 {
 protected:
@@ -36,7 +29,7 @@ protected:
         alarms.install();
     }
 
-    sim::AlarmScript alarms{sim, demoAlarms()};
+    sim::AlarmScript alarms{sim, test::demoAlarms()};
 };
 
 TEST_F(ChartsE2E, SelectingADeviceOpensItsChartWindowAndLivePointsArrive)

@@ -9,6 +9,7 @@
 #include "model/objnames.h"
 #include "sim/sim_alarms.h"
 #include "sim/sim_tmi.h"
+#include "support/alarmstation.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
@@ -19,14 +20,6 @@ using namespace duve;
 
 namespace {
 
-std::vector<sim::DemoAlarm> demoAlarms()
-{
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
 class StripsE2E : public test::ChartWorkstationE2E
 {
 protected:
@@ -36,7 +29,7 @@ protected:
         ChartWorkstationE2E::installServer();
     }
 
-    sim::AlarmScript alarms{sim, demoAlarms()};
+    sim::AlarmScript alarms{sim, test::demoAlarms()};
 };
 
 TEST_F(StripsE2E, TheStripMenuListsAndFiltersTheDevicesAlarmsAndADragIsKept)

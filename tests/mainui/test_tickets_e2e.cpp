@@ -6,6 +6,7 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
 #include "sim/sim_alarms.h"
+#include "support/alarmstation.h"
 #include "support/workstation.h"
 
 #include <QDir>
@@ -20,18 +21,9 @@ using namespace duve;
 
 namespace {
 
-std::vector<sim::DemoAlarm> demoAlarms()
-{
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
-class TicketsE2E : public test::WorkstationE2E
+class TicketsE2E : public test::AlarmWorkstationE2E
 {
 protected:
-    void installServer() override { alarms.install(); }
     void SetUp() override
     {
         // The ticket tests share the private database's tables.
@@ -46,7 +38,6 @@ protected:
     }
     QString cell(TMainFrm &frm, int row, int col) { return frm.Tickets->events()->index(row, col).data().toString(); }
 
-    sim::AlarmScript alarms{sim, demoAlarms()};
     std::unique_ptr<QLockFile> lock;
 };
 

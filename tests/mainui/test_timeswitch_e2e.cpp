@@ -6,6 +6,7 @@
 #include "alarms/ui/alarm.h"
 #include "main/names.h"
 #include "sim/sim_alarms.h"
+#include "support/alarmstation.h"
 #include "support/workstation.h"
 
 #include <QAction>
@@ -16,19 +17,8 @@ using namespace duve;
 
 namespace {
 
-std::vector<sim::DemoAlarm> demoAlarms()
+class TimeSwitchE2E : public test::AlarmWorkstationE2E
 {
-    std::vector<sim::DemoAlarm> alarms;
-    QString error;
-    EXPECT_TRUE(sim::loadDemoAlarms(QStringLiteral(DUVE_SOURCE_DIR "/demo"), alarms, &error)) << qPrintable(error);
-    return alarms;
-}
-
-class TimeSwitchE2E : public test::WorkstationE2E
-{
-protected:
-    void installServer() override { alarms.install(); }
-    sim::AlarmScript alarms{sim, demoAlarms()};
 };
 
 QString timeText(int64_t time, bool gmt)
