@@ -20,16 +20,8 @@ class ChartsE2E : public test::ChartWorkstationE2E
 {
 };
 
-class ChartAlarmsE2E : public ChartsE2E
+class ChartAlarmsE2E : public test::ChartAlarmsWorkstationE2E
 {
-protected:
-    void installServer() override
-    {
-        ChartsE2E::installServer();
-        alarms.install();
-    }
-
-    sim::AlarmScript alarms{sim, test::demoAlarms()};
 };
 
 TEST_F(ChartsE2E, SelectingADeviceOpensItsChartWindowAndLivePointsArrive)
@@ -92,26 +84,13 @@ TEST_F(ChartAlarmsE2E, StripTitlesShowTheDevicesAlarmLevelsAndFollowThem)
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
-    frm.show();
     // The demo's active alarms: modem 1/1/1 Minor and modem 1/1/2 Major.
-    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
-    const ObjectTypePtr modems = frm.model.FindType(1);
-    ASSERT_TRUE(modems);
-    const EquipObjectPtr modem = modems->findObject(1, 1);
-    const EquipObjectPtr second = modems->findObject(1, 2);
-    ASSERT_TRUE(modem && second);
-    const EquipObjectPtr station = modem->sttnPT.lock();
-    ASSERT_TRUE(station);
-    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
-    QCoreApplication::processEvents();
-    MessageBoxSeam::setNextAnswer(IDNO);
-    frm.TreeFrm->NetworkTree->setCurrentIndex(currentTelemetryNode(frm.TreeFrm->treeModel(), modem));
-    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2; }));
-    TDiagChart *chart = w->chartOf(*modem);
-    TDiagChart *other = w->chartOf(*second);
-    ASSERT_TRUE(chart && other);
+    ModemCharts c;
+    ASSERT_NO_FATAL_FAILURE(openModemCharts(frm, c));
+    const EquipObjectPtr &modem = c.modem;
+    TDiagnosticFrm *w = c.window;
+    TDiagChart *chart = c.chart;
+    TDiagChart *other = c.other;
     const auto band = [&](int level) { return QColor(rgbFromColorRef(frm.shell.settings.StatusColors[level])); };
     const auto text = [&](int level) { return QColor(rgbFromColorRef(frm.shell.settings.StatusTextColors[level])); };
     EXPECT_EQ(chart->titleElement()->band, band(ST_MINOR));

@@ -20,16 +20,8 @@ using namespace duve;
 
 namespace {
 
-class StripsE2E : public test::ChartWorkstationE2E
+class StripsE2E : public test::ChartAlarmsWorkstationE2E
 {
-protected:
-    void installServer() override
-    {
-        alarms.install();
-        ChartWorkstationE2E::installServer();
-    }
-
-    sim::AlarmScript alarms{sim, test::demoAlarms()};
 };
 
 TEST_F(StripsE2E, TheStripMenuListsAndFiltersTheDevicesAlarmsAndADragIsKept)
@@ -37,28 +29,15 @@ TEST_F(StripsE2E, TheStripMenuListsAndFiltersTheDevicesAlarmsAndADragIsKept)
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
-    frm.show();
     // The demo's two active alarms: modem 1/1/2 Major and modem 1/1/1 Minor.
-    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
-    const ObjectTypePtr modems = frm.model.FindType(1);
-    ASSERT_TRUE(modems);
-    const EquipObjectPtr modem = modems->findObject(1, 1);
-    const EquipObjectPtr second = modems->findObject(1, 2);
-    ASSERT_TRUE(modem && second);
-    const EquipObjectPtr station = modem->sttnPT.lock();
-    ASSERT_TRUE(station);
-    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
-    QCoreApplication::processEvents();
-    const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), modem);
-    ASSERT_TRUE(node.isValid());
-    MessageBoxSeam::setNextAnswer(IDNO);
-    frm.TreeFrm->NetworkTree->setCurrentIndex(node);
-    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2; }));
-    TDiagChart *chart = w->chartOf(*modem);
-    TDiagChart *other = w->chartOf(*second);
-    ASSERT_TRUE(chart && other);
+    ModemCharts c;
+    ASSERT_NO_FATAL_FAILURE(openModemCharts(frm, c));
+    const ObjectTypePtr &modems = c.modems;
+    const EquipObjectPtr &modem = c.modem;
+    const EquipObjectPtr &second = c.second;
+    TDiagnosticFrm *w = c.window;
+    TDiagChart *chart = c.chart;
+    TDiagChart *other = c.other;
 
     // The submenu lists the modem's one alarm, Minor, with its image.
     w->ChartMouseDown(chart, Qt::RightButton, {}, {});

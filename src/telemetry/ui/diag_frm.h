@@ -313,6 +313,7 @@ private:
     void selectEntry(EQ_ARHIV &entry);
     void unselectEntry();
     void setMark(EQ_ARHIV &entry, int mark);
+    void markCurrent(int mark);
     void markAll(int mark);
     void clearChartForReload(TDiagChart *chart);
     // Empties the charts and reloads them, once a running load has ended: a page it still adds

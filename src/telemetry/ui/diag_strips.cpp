@@ -331,28 +331,25 @@ void TDiagnosticFrm::setMark(EQ_ARHIV &e, int mark)
 
 void TDiagnosticFrm::MenuToPrintClick()
 {
-    EQ_ARHIV *e = currentEntry();
-    if (!e || !e->cntrl.Graphics)
-        return;
-    markMode = 1;
-    setMark(*e, 1);
-    action(DiagMenu, "MenuToSave")->setEnabled(false);
-    if (host->strip.printButton)
-        host->strip.printButton(true, 31);
-    ++markCount;
-    unselectEntry();
+    markCurrent(1);
 }
 
 void TDiagnosticFrm::MenuToSaveClick()
 {
+    markCurrent(2);
+}
+
+// Marks the current strip for printing (1) or saving (2); the menu item of the other kind goes grey.
+void TDiagnosticFrm::markCurrent(int mark)
+{
     EQ_ARHIV *e = currentEntry();
     if (!e || !e->cntrl.Graphics)
         return;
-    markMode = 2;
-    setMark(*e, 2);
-    action(DiagMenu, "MenuToPrint")->setEnabled(false);
+    markMode = mark;
+    setMark(*e, mark);
+    action(DiagMenu, mark == 1 ? "MenuToSave" : "MenuToPrint")->setEnabled(false);
     if (host->strip.printButton)
-        host->strip.printButton(true, 32);
+        host->strip.printButton(true, mark == 1 ? 31 : 32);
     ++markCount;
     unselectEntry();
 }
