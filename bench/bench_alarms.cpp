@@ -5,8 +5,8 @@
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/alarmwire.h"
+#include "alarms/equipcheck.h"
 #include "main/dispatch.h"
-#include "main/equipcheck.h"
 #include "main/names.h"
 #include "main/replies.h"
 #include "main/settings.h"

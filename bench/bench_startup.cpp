@@ -8,8 +8,8 @@
 //
 // Exits 1 when a start-up fails.
 
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
 #include "model/typefile.h"
 #include "platform/cp1251.h"
 #include "platform/icmp.h"

@@ -8,6 +8,7 @@
 
 #include "main/dispatch.h"
 #include "main/filereplies.h"
+#include "main/getname.h"
 #include "main/links.h"
 #include "main/names.h"
 #include "main/netreplies.h"
@@ -17,7 +18,6 @@
 #include "main/smallreplies.h"
 #include "main/startup.h"
 #include "main/users.h"
-#include "model/getname.h"
 #include "transport/log.h"
 #include "transport/records.h"
 #include "transport/state.h"

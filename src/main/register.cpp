@@ -1,6 +1,7 @@
 #include "main/register.h"
 
 #include "main/settings.h"
+#include "model/rights.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -36,15 +37,6 @@ RegistrationAnswer RegistrationAnswer::read(const uint8_t *data, int32_t size)
     if (size >= 20)
         a.role = getI32(data + 16);
     return a;
-}
-
-QString roleText(int32_t role)
-{
-    if (role == 1)
-        return QStringLiteral("Администратор");
-    if (role == 0)
-        return QStringLiteral("Оператор");
-    return QStringLiteral("неопределен (") + QString::number(role) + QLatin1Char(')');
 }
 
 QString sessionTitle(const QString &serverAddress, const QString &user, int32_t role)

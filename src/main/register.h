@@ -30,8 +30,6 @@ struct RegistrationAnswer
     static RegistrationAnswer read(const uint8_t *data, int32_t size);
 };
 
-// "Администратор", "Оператор" or "неопределен (<role>)".
-QString roleText(int32_t role);
 // The application and main window title after a registration.
 QString sessionTitle(const QString &serverAddress, const QString &user, int32_t role);
 // The box text of the third rejected login.

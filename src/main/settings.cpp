@@ -39,29 +39,6 @@ bool isFloatType(QChar valueType)
 
 } // namespace
 
-std::optional<double> parseLocaleDecimal(const QString &input)
-{
-    const QLocale locale;
-    const QString sep = locale.decimalPoint();
-    QString text = input.trimmed();
-    if (!text.contains(sep)) {
-        if (sep == QLatin1String(".")) {
-            const qsizetype i = text.indexOf(QLatin1Char(','));
-            if (i >= 0)
-                text[i] = QLatin1Char('.');
-        } else if (sep == QLatin1String(",")) {
-            const qsizetype i = text.indexOf(QLatin1Char('.'));
-            if (i >= 0)
-                text[i] = QLatin1Char(',');
-        }
-    }
-    bool ok = false;
-    const double v = locale.toDouble(text, &ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
 ALARM_FILTR parseAlarmMask(const QString &text)
 {
     ALARM_FILTR mask;

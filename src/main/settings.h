@@ -186,8 +186,6 @@ ParamViewSettings loadParamViewSettings(const QString &registryRoot, const QStri
 void saveParamViewSettings(RegistryIniFile &ini, const QString &subTypeName, const QString &key, QChar valueType,
                            double lower, double upper, uint32_t color);
 
-// A stored decimal text in either spelling (37,61556 or 37.61556) under the current locale.
-std::optional<double> parseLocaleDecimal(const QString &text);
 // An "AlarmMasks" value "%d_%d_%d_%d"; parts that are no number stay -1.
 ALARM_FILTR parseAlarmMask(const QString &text);
 

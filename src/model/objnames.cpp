@@ -1,6 +1,5 @@
 #include "model/objnames.h"
 
-#include "main/settings.h"
 #include "platform/cp1251.h"
 #include "platform/settings.h"
 #include "transport/messages.h"

@@ -38,4 +38,13 @@ std::optional<Control> RequestUserGrantTable(TransportState &state, Log &log, co
     return std::nullopt;
 }
 
+QString roleText(int32_t role)
+{
+    if (role == 1)
+        return QStringLiteral("Администратор");
+    if (role == 0)
+        return QStringLiteral("Оператор");
+    return QStringLiteral("неопределен (") + QString::number(role) + QLatin1Char(')');
+}
+
 } // namespace duve

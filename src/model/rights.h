@@ -43,4 +43,7 @@ struct GrantRequestLink
 std::optional<Control> RequestUserGrantTable(TransportState &state, Log &log, const GrantRequestLink &link,
                                              const QString &user);
 
+// "Администратор", "Оператор" or "неопределен (<role>)".
+QString roleText(int32_t role);
+
 } // namespace duve

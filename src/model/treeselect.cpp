@@ -1,6 +1,6 @@
 #include "model/treeselect.h"
 
-#include "main/register.h"
+#include "model/rights.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
@@ -168,6 +169,29 @@ void RegistryIniFile::deleteKey(const QString &section, const QString &ident)
 void RegistryIniFile::sync()
 {
     m_settings->sync();
+}
+
+std::optional<double> parseLocaleDecimal(const QString &input)
+{
+    const QLocale locale;
+    const QString sep = locale.decimalPoint();
+    QString text = input.trimmed();
+    if (!text.contains(sep)) {
+        if (sep == QLatin1String(".")) {
+            const qsizetype i = text.indexOf(QLatin1Char(','));
+            if (i >= 0)
+                text[i] = QLatin1Char('.');
+        } else if (sep == QLatin1String(",")) {
+            const qsizetype i = text.indexOf(QLatin1Char('.'));
+            if (i >= 0)
+                text[i] = QLatin1Char(',');
+        }
+    }
+    bool ok = false;
+    const double v = locale.toDouble(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
 }
 
 } // namespace duve

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -67,5 +68,8 @@ private:
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
 };
+
+// A stored decimal text in either spelling (37,61556 or 37.61556) under the current locale.
+std::optional<double> parseLocaleDecimal(const QString &text);
 
 } // namespace duve

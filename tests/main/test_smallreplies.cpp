@@ -1,6 +1,6 @@
 #include "main/smallreplies.h"
 
-#include "model/getname.h"
+#include "main/getname.h"
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
 #include "sim/sim_poll.h"

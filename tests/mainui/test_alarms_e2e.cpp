@@ -1,10 +1,8 @@
 // Alarms through the real main window against the simulator: the table arrives after the login,
 // an added event raises a station's tree image, a removal ends it and the ageing clears it.
 
-#include "support/alarmstation.h"
-#include "support/workstation.h"
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
 #include "model/ui/tree.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"
@@ -15,6 +13,8 @@
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
 #include "sim/simulator.h"
+#include "support/alarmstation.h"
+#include "support/workstation.h"
 #include "transport/ui/session.h"
 
 #include <QCoreApplication>

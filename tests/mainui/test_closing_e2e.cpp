@@ -3,8 +3,8 @@
 // the server, the reconnect's notice, and one program per profile.
 
 #include "main/filereplies.h"
+#include "main/getname.h"
 #include "main/main_frm.h"
-#include "model/getname.h"
 #include "support/workstation.h"
 
 #include <QApplication>

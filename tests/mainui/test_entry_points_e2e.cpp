@@ -2,7 +2,7 @@
 // the station menus and caption, the name and rights requests, the "Перейти" menu, the object types
 // button and the node moves.
 
-#include "model/getname.h"
+#include "main/getname.h"
 #include "model/treeselect.h"
 #include "model/ui/type_view.h"
 #include "support/workstation.h"

@@ -1,9 +1,9 @@
 // The operator's questions and the server's file answers as the running workstation meets them:
 // the real main window against the simulator, boxes answered through the message-box seam.
 
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
-#include "model/treecmd.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
+#include "main/treecmd.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "platform/icmp.h"

@@ -1,9 +1,9 @@
 // What the main window keeps in the profile's settings across a restart, and what a registration
 // changes: operator renames, muted alarms, chart settings, the session's date and blocked devices.
 
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
+#include "main/treecmd.h"
 #include "model/objnames.h"
-#include "model/treecmd.h"
 #include "model/ui/treemenu.h"
 #include "platform/winmsg.h"
 #include "support/workstation.h"

@@ -2,9 +2,9 @@
 // main window logs in to the simulator and the panels follow the session, the server's silence,
 // its loss and its return.
 
-#include "main/equipcheck.h"
-#include "main/ui/statusbar.h"
-#include "model/treecmd.h"
+#include "alarms/equipcheck.h"
+#include "app/statusbar.h"
+#include "main/treecmd.h"
 #include "model/ui/treemenu.h"
 #include "sim/sim_tree.h"
 #include "support/workstation.h"

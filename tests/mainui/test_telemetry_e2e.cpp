@@ -1,9 +1,9 @@
 // Telemetry through the real main window: the state poll asks the simulator for an object's
 // frames, and the answers land in the object's value cells and table rows.
 
-#include "main/equipcheck.h"
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
+#include "alarms/equipcheck.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -203,8 +203,8 @@ TEST_F(TelemetryE2E, AfterAPollADevicesValueCellsAndTableRowsFollowItsFrames)
     EXPECT_EQ(cells(*converter->PrmValues).size(), 3);
     EXPECT_TRUE(msgName->text().startsWith(QStringLiteral("Прием ТМИ[ИД:"))) << qPrintable(msgName->text());
     EXPECT_TRUE(msgName->text().endsWith(QStringLiteral(" [УСПЕШНО]"))) << qPrintable(msgName->text());
-    EXPECT_TRUE(dataLbl->text().startsWith(
-        QDateTime::currentDateTimeUtc().date().toString(QStringLiteral(" dd.MM.yyyy "))))
+    EXPECT_TRUE(
+        dataLbl->text().startsWith(QDateTime::currentDateTimeUtc().date().toString(QStringLiteral(" dd.MM.yyyy "))))
         << qPrintable(dataLbl->text());
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 }

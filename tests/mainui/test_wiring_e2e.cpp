@@ -1,7 +1,7 @@
 // The wiring check: after a login and the start-up through the real main window, every hook of the
 // core objects the window composes is set, except those of the waiting table.
 
-#include "main/wiring.h"
+#include "app/wiring.h"
 #include "support/workstation.h"
 
 using namespace duve;

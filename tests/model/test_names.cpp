@@ -1,7 +1,7 @@
 #include "main/dispatch.h"
+#include "main/getname.h"
 #include "main/users.h"
 #include "main/views.h"
-#include "model/getname.h"
 #include "model/objnames.h"
 #include "model/rights.h"
 #include "model/test_names_fixture.h"

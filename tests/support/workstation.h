@@ -2,8 +2,8 @@
 // Shared by the tests through the real main window: the demo network served by the simulator on a
 // free port, as duve-sim serves it, and the operator's login typed into the login window.
 
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
 #include "model/ui/tree.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"

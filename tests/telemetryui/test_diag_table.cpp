@@ -55,7 +55,7 @@ struct TableFixture
         host.log = &log;
         host.state = &state;
         host.print.PrintFrm = [this] { return &printFrm; };
-        host.print.runPrintFrm = [this](TPrintFrm &) {
+        host.print.runPrintFrm = [this](ChartPrintLayout &) {
             ++layoutShown;
             return layoutAnswer;
         };

@@ -1,6 +1,6 @@
 // The operator logs in from the main window's own login window against the simulator.
 
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"

@@ -3,7 +3,7 @@
 // records it received.
 
 #include "main/dispatch.h"
-#include "model/treecmd.h"
+#include "main/treecmd.h"
 #include "platform/cp1251.h"
 #include "sim/sim_tree.h"
 #include "sim/simulator.h"

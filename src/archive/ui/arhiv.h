@@ -14,7 +14,7 @@
 
 namespace duve {
 
-class TArhivFrm : public QWidget
+class TArhivFrm : public QWidget, public TmiArchiveHost
 {
 public:
     explicit TArhivFrm(QWidget *owner = nullptr) : QWidget(owner)
@@ -43,11 +43,15 @@ public:
         DiagFrm->show();
     }
     // The calendar and the chosen day follow a date.
-    void setCalendarDate(const QDate &date)
+    void setCalendarDate(const QDate &date) override
     {
         if (date.isValid())
             chosenDate = date;
     }
+    QDate chosenDay() const override { return chosenDate; }
+    QComboBox *equipCmBox() const override { return EquipCmBox; }
+    QLabel *arhDataLbl() const override { return ArhDataLbl; }
+    QPushButton *stopBtn() const override { return StopBtn; }
     void EquipCmBoxChange() {}
     void CollectChannelParameters() {}
     void LoadChannels() {}

@@ -13,31 +13,27 @@ class QPrinter;
 
 namespace duve {
 
-class TPrintFrm : public QDialog
+class TPrintFrm : public QDialog, public ChartPrintLayout
 {
 public:
     explicit TPrintFrm(QWidget *owner = nullptr);
 
     static inline const QString kDiagPrntCrSz = QStringLiteral("Текущий размер"); // sDiagPrntCrSz
 
-    // Prepares the layout for the chart list, one or two charts per row.
-    void SetCharts(const EquipArhivList &charts, int32_t single);
+    void SetCharts(const EquipArhivList &charts, int32_t single) override;
 
     // Margins in percent of the page.
-    double top() const;
-    double left() const;
-    double right() const;
-    double bottom() const;
+    double top() const override;
+    double left() const override;
+    double right() const override;
+    double bottom() const override;
     void setMargins(double top, double left, double right, double bottom);
     // The chart height on paper in printer units; 0: the charts' height on the screen.
-    int chartHeight(const QPrinter &printer) const;
+    int chartHeight(const QPrinter &printer) const override;
     // Chooses a height in millimetres (0: the current size).
     void setChartHeightMm(int mm);
     // Pages the preview shows; this dialog keeps no preview list.
-    int previewCount() const { return 1; }
-
-    // Draws the pages into a printer for the preview; set by the print command.
-    std::function<void(QPrinter &)> paintPages;
+    int previewCount() const override { return 1; }
 
 private:
     void preview();

@@ -4,7 +4,7 @@
 // commands of model/treecmd.
 
 #include "main/smallreplies.h"
-#include "model/treecmd.h"
+#include "main/treecmd.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,14 +1,13 @@
 // The chart window's print and picture command: the marked strips printed through the print
 // layout dialog, or stacked under a title band into one picture file.
 
-#include "archive/ui/arhiv.h"
-#include "archive/ui/print_frm.h"
 #include "platform/msgbox.h"
 #include "telemetry/charttable.h"
 #include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -80,8 +79,8 @@ TDiagnosticFrm::PrintTexts TDiagnosticFrm::printTexts() const
     PrintTexts t;
     const QDate day = windowDay();
     const QString date = QString::asprintf(" %02d.%02d.%d ", day.day(), day.month(), day.year());
-    if (const auto *a = dynamic_cast<const TArhivFrm *>(archiveWindow.data())) {
-        t.subject = a->EquipCmBox ? a->EquipCmBox->currentText() : QString();
+    if (const auto *a = dynamic_cast<const TmiArchiveHost *>(archiveWindow.data())) {
+        t.subject = a->equipCmBox() ? a->equipCmBox()->currentText() : QString();
         t.title = kPrntArh + QStringLiteral(": ") + t.subject + date;
     } else {
         const EquipObjectPtr o = object.lock();
@@ -245,7 +244,7 @@ void TDiagnosticFrm::PrintTBClick()
     const PrintTexts texts = printTexts();
     try {
         if (markMode == 1) {
-            TPrintFrm *frm = host->print.PrintFrm();
+            ChartPrintLayout *frm = host->print.PrintFrm();
             frm->SetCharts(chartList, config.Single);
             frm->paintPages = [this, texts, frm](QPrinter &printer) {
                 printMarked(printer, texts, {frm->top(), frm->left(), frm->right(), frm->bottom()},

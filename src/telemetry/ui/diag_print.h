@@ -3,21 +3,61 @@
 // dialog, the system printer and the picture save dialog.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QComboBox;
+class QDate;
+class QLabel;
 class QPrinter;
+class QPushButton;
 
 namespace duve {
 
-class TPrintFrm;
+struct EQ_ARHIV;
+
+// The print layout dialog as the print command uses it: margins in percent of the page and the
+// chart height on paper for the marked charts. The archive windows own the dialog itself.
+class ChartPrintLayout
+{
+public:
+    virtual ~ChartPrintLayout() = default;
+    // Prepares the layout for the chart list, one or two charts per row.
+    virtual void SetCharts(const std::vector<EQ_ARHIV> &charts, int32_t single) = 0;
+    virtual double top() const = 0;
+    virtual double left() const = 0;
+    virtual double right() const = 0;
+    virtual double bottom() const = 0;
+    // The chart height on paper in printer units; 0: the charts' height on the screen.
+    virtual int chartHeight(const QPrinter &printer) const = 0;
+    // Pages the preview shows.
+    virtual int previewCount() const = 0;
+
+    // Draws the pages into a printer for the preview; set by the print command.
+    std::function<void(QPrinter &)> paintPages;
+};
+
+// What a chart window embedded in an archive window reads and sets of it: the chosen day, the
+// device or type chosen, and the query row's label and stop button.
+class TmiArchiveHost
+{
+public:
+    virtual ~TmiArchiveHost() = default;
+    virtual QDate chosenDay() const = 0;
+    virtual void setCalendarDate(const QDate &date) = 0;
+    virtual QComboBox *equipCmBox() const = 0; // EquipCmBox
+    virtual QLabel *arhDataLbl() const = 0;    // ArhDataLbl
+    virtual QPushButton *stopBtn() const = 0;  // StopBtn
+};
 
 struct DiagPrintHooks
 {
     // The single print layout dialog, made on first use.
-    std::function<TPrintFrm *()> PrintFrm;
+    std::function<ChartPrintLayout *()> PrintFrm;
     // Shows it modally; true when the operator chose to print.
-    std::function<bool(TPrintFrm &)> runPrintFrm;
+    std::function<bool(ChartPrintLayout &)> runPrintFrm;
     // A printer for one job: the system's printer.
     std::function<std::unique_ptr<QPrinter>()> printer;
     // The main window's SaveDialog for a picture: the proposed name in, the chosen file out (empty:

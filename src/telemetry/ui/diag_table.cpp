@@ -1,6 +1,5 @@
 // The chart window's table commands: strips written to chart table files and read back.
 
-#include "archive/ui/arhiv.h"
 #include "main/settings.h"
 #include "platform/msgbox.h"
 #include "telemetry/charttable.h"
@@ -13,8 +12,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSaveFile>
 
 namespace duve {
@@ -71,8 +72,8 @@ const TParameter *paramOf(const QString &seriesTitle, const std::vector<const TP
 
 QDate TDiagnosticFrm::windowDay() const
 {
-    if (const auto *a = dynamic_cast<const TArhivFrm *>(archiveWindow.data()))
-        return a->chosenDate;
+    if (const auto *a = dynamic_cast<const TmiArchiveHost *>(archiveWindow.data()))
+        return a->chosenDay();
     if (host->CurrentDate && host->CurrentDate->isValid())
         return *host->CurrentDate;
     return QDateTime::currentDateTimeUtc().date();
@@ -227,7 +228,7 @@ void TDiagnosticFrm::ToTableClick(bool all)
 
 void TDiagnosticFrm::FromTableClick()
 {
-    auto *archive = dynamic_cast<TArhivFrm *>(archiveWindow.data());
+    auto *archive = dynamic_cast<TmiArchiveHost *>(archiveWindow.data());
     if (!archive || !currentChart)
         return;
     std::size_t at = 0;
@@ -248,10 +249,10 @@ void TDiagnosticFrm::FromTableClick()
             releaseCurrent();
             return;
         }
-        if (archive->ArhDataLbl)
-            archive->ArhDataLbl->setText(kDiagLoadTbl);
-        if (archive->StopBtn)
-            archive->StopBtn->setEnabled(false);
+        if (QLabel *label = archive->arhDataLbl())
+            label->setText(kDiagLoadTbl);
+        if (QPushButton *stop = archive->stopBtn())
+            stop->setEnabled(false);
         wait = waitWindow(this, kDiagLoadTbl);
         const int32_t timeout =
             host->settings && host->settings->IniData.TmiTimeout > 0 ? host->settings->IniData.TmiTimeout : 350;

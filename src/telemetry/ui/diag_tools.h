@@ -66,6 +66,7 @@ class DiagTools : public QObject
 public:
     // Fills the toolbar in front of DiagLbl, which closes it.
     DiagTools(QToolBar *toolBar, QLabel *diagLbl, DiagToolsHost host, QObject *owner = nullptr);
+    const DiagToolsHost &host() const { return m_host; }
 
     // The chart window the commands act on, or null.
     TDiagnosticFrm *activeChart() const;

@@ -1,8 +1,8 @@
-#include "main/ui/entry.h"
+#include "app/entry.h"
 
 #include "alarms/ui/alarm.h"
+#include "app/main_frm.h"
 #include "archive/ui/Diag_prnt.h"
-#include "main/ui/main_frm.h"
 #include "platform/msgbox.h"
 #include "transport/ui/session.h"
 

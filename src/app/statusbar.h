@@ -3,7 +3,7 @@
 // severity icons, the two queue counters and the log, telemetry and server indicators. Colours are
 // kept as the settings give them (0x00BBGGRR), so the indicator tick compares what it painted.
 
-#include "main/equipcheck.h"
+#include "alarms/equipcheck.h"
 
 #include <QObject>
 #include <QString>

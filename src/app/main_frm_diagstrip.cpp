@@ -2,9 +2,9 @@
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
+#include "app/main_frm.h"
 #include "control/ui/param_frm.h"
 #include "main/my_data.h"
-#include "main/ui/main_frm.h"
 #include "telemetry/ui/diag_frm.h"
 
 #include <QToolBar>

@@ -3,16 +3,17 @@
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
+#include "app/hookcheck.h"
+#include "app/main_frm.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
-#include "main/hookcheck.h"
+#include "main/getname.h"
 #include "main/netreplies.h"
-#include "main/ui/main_frm.h"
 #include "main/users.h"
-#include "model/getname.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
+#include "telemetry/ui/diag_tools.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/servr_frm.h"
 #include "transport/ui/session.h"
@@ -82,6 +83,20 @@ QStringList TMainFrm::unsetHooks()
         one(tmiReceiver->GmtTime, "TmiReceiver.GmtTime");
         one(tmiReceiver->feed.TmiTimeout, "ChartFeed.TmiTimeout");
         walk(diagHost, "DiagHost");
+        if (diagTools) {
+            walk(diagTools->host(), "DiagToolsHost");
+            one(diagTools->CurntDiagTBClick, "DiagTools.CurntDiagTBClick");
+            one(diagTools->PrintTBClick, "DiagTools.PrintTBClick");
+            one(diagTools->DiagCnfgTlBtnClick, "DiagTools.DiagCnfgTlBtnClick");
+            one(diagTools->SeriesALLClick, "DiagTools.SeriesALLClick");
+            one(diagTools->SelectPrmClick, "DiagTools.SelectPrmClick");
+            one(diagTools->AddPrmClick, "DiagTools.AddPrmClick");
+            one(diagTools->RemovePrmClick, "DiagTools.RemovePrmClick");
+            one(diagTools->moveStrip, "DiagTools.moveStrip");
+            one(diagTools->manualTime, "DiagTools.manualTime");
+        } else {
+            out << QStringLiteral("TMainFrm.diagTools");
+        }
     } else {
         out << QStringLiteral("TMainFrm.tmiReceiver");
     }
@@ -102,6 +117,7 @@ QStringList TMainFrm::unsetHooks()
         one(AlarmFrm->WmTTicketClear, "TAlarmFrm.WmTTicketClear");
         one(AlarmFrm->WmTTicketUpdate, "TAlarmFrm.WmTTicketUpdate");
         one(AlarmFrm->ticketRefreshAllowed, "TAlarmFrm.ticketRefreshAllowed");
+        one(AlarmFrm->showSettingsPage, "TAlarmFrm.showSettingsPage");
     } else {
         out << QStringLiteral("TMainFrm.AlarmFrm");
     }

@@ -2,7 +2,7 @@
 // settings from the profile's settings, the session's date, the release of blocked devices and the
 // stations' and types' settings written on close.
 
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"

@@ -1,10 +1,10 @@
 // The main window's entry points: the "Перейти" menu with the station entries, the station and
 // object-type buttons, the node moves, the name and rights requests.
 
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 
 #include "alarms/ui/alarm.h"
-#include "model/getname.h"
+#include "main/getname.h"
 #include "model/nettree.h"
 #include "model/rights.h"
 #include "model/treeselect.h"

@@ -1,4 +1,4 @@
-#include "main/equipcheck.h"
+#include "alarms/equipcheck.h"
 
 #include "main/settings.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 // up the program-wide state, the auxiliary windows and the settings, and closes everything in order.
 
 #include "alarms/alarmmonitor.h"
-#include "main/equipcheck.h"
+#include "alarms/equipcheck.h"
 #include "main/links.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"

@@ -1,4 +1,4 @@
-#include "model/getname.h"
+#include "main/getname.h"
 
 #include "platform/winmsg.h"
 #include "transport/log.h"

@@ -1,7 +1,7 @@
 // The main window's chart toolbar: created on ToolBar_Diag and given to every chart window.
 
+#include "app/main_frm.h"
 #include "archive/ui/arhiv.h"
-#include "main/ui/main_frm.h"
 #include "model/ui/tree.h"
 #include "telemetry/tmidata.h"
 #include "telemetry/ui/diag_frm.h"

@@ -1,4 +1,4 @@
-#include "main/ui/statusbar.h"
+#include "app/statusbar.h"
 
 #include "main/dispatch.h"
 #include "main/my_data.h"

@@ -1,7 +1,7 @@
 // The field walk behind the wiring check: it must name every empty hook of a struct, also in a
 // nested struct, and nothing that is set or is not a hook.
 
-#include "main/hookcheck.h"
+#include "app/hookcheck.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

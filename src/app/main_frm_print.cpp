@@ -1,8 +1,8 @@
 // The chart windows' print and picture hooks: the print layout dialog, the system printer and
 // the picture save dialog of the main window.
 
+#include "app/main_frm.h"
 #include "archive/ui/print_frm.h"
-#include "main/ui/main_frm.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -13,12 +13,12 @@ namespace duve {
 void TMainFrm::bindChartPrint()
 {
     DiagPrintHooks &p = diagHost.print;
-    p.PrintFrm = [this]() -> TPrintFrm * {
+    p.PrintFrm = [this]() -> ChartPrintLayout * {
         if (!PrintFrm)
             PrintFrm = new TPrintFrm(this);
         return PrintFrm.data();
     };
-    p.runPrintFrm = [](TPrintFrm &frm) { return frm.exec() == QDialog::Accepted; };
+    p.runPrintFrm = [this](ChartPrintLayout &) { return PrintFrm->exec() == QDialog::Accepted; };
     p.printer = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
     p.SaveDialog = [this](const QString &proposed) {
         QFileDialog dlg(this);

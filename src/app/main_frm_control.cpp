@@ -1,7 +1,7 @@
 // The control subsystem's part of the main window: the block, unblock and control answers and the
 // parameter windows they tell.
 
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"

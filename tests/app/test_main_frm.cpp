@@ -1,7 +1,7 @@
 #include "alarms/ui/alarm.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
 #include "main/main_frm.h"
-#include "main/ui/entry.h"
-#include "main/ui/main_frm.h"
 #include "model/typefile.h"
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
@@ -173,8 +173,10 @@ TEST_F(MainFrmWindow, OpensWithItsWindowsDocked)
     EXPECT_EQ(levels[0]->text(), "3");
     EXPECT_TRUE(levels[1]->isChecked());
     EXPECT_EQ(frm.Label_MapCurZ->text(), "4");
-    EXPECT_TRUE(frm.AlarmFrm->MsgListView->model()->headerData(0, Qt::Horizontal).toString().startsWith(
-        QStringLiteral("Время [")));
+    EXPECT_TRUE(frm.AlarmFrm->MsgListView->model()
+                    ->headerData(0, Qt::Horizontal)
+                    .toString()
+                    .startsWith(QStringLiteral("Время [")));
     EXPECT_EQ(frm.SeverityImg[2]->pixmap().toImage(),
               frm.MyData->AlarmImg_Tree.image(2).convertToFormat(frm.SeverityImg[2]->pixmap().toImage().format()));
 

@@ -1,4 +1,4 @@
-#include "main/hookcheck.h"
+#include "app/hookcheck.h"
 
 namespace duve::hookcheck {
 

@@ -3,10 +3,10 @@
 // moving and sorting nodes, the dial-up channel, the station phone, the server restart and the
 // station configuration transfers. The tree window's menu (model/ui/treemenu) calls these.
 
+#include "main/getname.h"
 #include "main/links.h"
 #include "main/settings.h"
 #include "main/smallreplies.h"
-#include "model/getname.h"
 #include "model/nettree.h"
 #include "model/objnames.h"
 #include "model/objtypes.h"

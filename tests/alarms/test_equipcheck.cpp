@@ -1,4 +1,4 @@
-#include "main/equipcheck.h"
+#include "alarms/equipcheck.h"
 
 #include "main/dispatch.h"
 #include "main/replies.h"

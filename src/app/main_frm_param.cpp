@@ -1,10 +1,10 @@
 // The parameter windows' links: what they need of the main window, the shared window and the
 // bound ones, and the routes that tell them of answers, telemetry and alarms.
 
+#include "app/main_frm.h"
+#include "app/statusbar.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
-#include "main/ui/main_frm.h"
-#include "main/ui/statusbar.h"
 #include "model/typecontrols.h"
 #include "model/ui/tree.h"
 #include "platform/clock.h"

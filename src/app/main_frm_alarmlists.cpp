@@ -3,7 +3,7 @@
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 #include "transport/ui/session.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "model/treecmd.h"
+#include "main/treecmd.h"
 
 #include "platform/cp1251.h"
 #include "platform/msgbox.h"

@@ -1,4 +1,4 @@
-#include "main/wiring.h"
+#include "app/wiring.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"StartupHooks.loadGroupType", "unset: the start-up reads a group type's file through the model", true},
     {"NetworkHooks.typeNodeAdded", "unset: the tree window fills its type page when it is first shown", true},
     {"ServerLinkHooks.forgetPropLoadThread", "unset: stopLoadTimer stops and forgets the type loader", true},
+    {"DiagTools.manualTime", "unset: the toolbar asks through its own time interval dialog", true},
 
     // Alarm monitoring.
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
@@ -41,6 +42,9 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"LinkHooks.UpdateChannelsView", "satellite link window"},
     {"TreeCmdHost.channelsReordered", "satellite link window"},
 
+    // Charts.
+    {"DiagTools.moveStrip", "one reorder path for the toolbar's move commands and dragging"},
+
     // Settings dialog.
     {"LinkHooks.FillLinkCombos", "settings dialog"},
     {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},
@@ -48,6 +52,8 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"LinkHooks.settingsDialog", "settings dialog"},
     {"FileRequesters.scriptIndex", "settings dialog"},
     {"FileRequesters.settingsDialog", "settings dialog"},
+    {"DiagTools.DiagCnfgTlBtnClick", "settings dialog"},
+    {"TAlarmFrm.showSettingsPage", "settings dialog"},
 });
 
 } // namespace

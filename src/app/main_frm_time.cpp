@@ -1,7 +1,7 @@
 // The main window's switch between server time (UTC) and local time.
 
 #include "alarms/ui/alarm.h"
-#include "main/ui/main_frm.h"
+#include "app/main_frm.h"
 #include "platform/clock.h"
 #include "telemetry/diagview.h"
 
