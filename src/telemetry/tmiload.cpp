@@ -398,7 +398,10 @@ void TTmiLoad::Execute()
     }
 
     if (!flStop) {
-        gui([&](TmiLoadWindow &w) { DayCount = w.dayCount(); });
+        gui([&](TmiLoadWindow &w) {
+            DayCount = w.dayCount();
+            takeStrips(w);
+        });
         if (ArhFrm && !m_gmt)
             ConvertPeriod();
         if (!ArhFrm)
@@ -476,6 +479,32 @@ void TTmiLoad::Execute()
     m_link->post([](TmiLoadWindow &w) { w.loaderEnded(); });
 }
 
+void TTmiLoad::takeStrips(TmiLoadWindow &w)
+{
+    m_strips.clear();
+    for (int i = 0; i < w.chartCount(); ++i)
+        m_strips.push_back(StripId{w.chartObject(i), w.chartLink(i)});
+}
+
+int TTmiLoad::entryOf(TmiLoadWindow &w, int pos) const
+{
+    if (pos < 0 || std::size_t(pos) >= m_strips.size())
+        return -1;
+    return findStrip(w, m_strips[std::size_t(pos)]);
+}
+
+int TTmiLoad::findStrip(TmiLoadWindow &w, const StripId &id)
+{
+    // A strip whose object is gone is no longer there.
+    const EquipObjectPtr o = id.object.lock();
+    if (!o)
+        return -1;
+    for (int i = 0; i < w.chartCount(); ++i)
+        if (w.chartObject(i) == o && w.chartLink(i) == id.link)
+            return i;
+    return -1;
+}
+
 // --- one step -------------------------------------------------------------------------------
 
 void TTmiLoad::LoadEquipTmi()
@@ -492,11 +521,12 @@ void TTmiLoad::LoadEquipTmi()
         m_entry = PageEntry{};
         PageEntry &e = m_entry;
         if (!gui([&](TmiLoadWindow &w) {
-                e.count = w.chartCount();
-                if (curIT < 0 || curIT >= e.count)
+                e.count = int(m_strips.size());
+                const int at = entryOf(w, curIT);
+                if (at < 0)
                     return;
-                const EquipObjectPtr o = w.chartObject(curIT);
-                TmiLoadChart *c = w.chart(curIT);
+                const EquipObjectPtr o = w.chartObject(at);
+                TmiLoadChart *c = w.chart(at);
                 const ObjectTypePtr t = o ? o->myType.lock() : nullptr;
                 if (!o || !c || !t)
                     return;
@@ -542,6 +572,7 @@ void TTmiLoad::LoadEquipTmi()
         PageOffset = 0;
         DayNum = 0;
         m_resumeTime.reset();
+        m_liveBefore.reset();
         ++EntryNum;
         if (EntryNum < e.count)
             ++curIT;
@@ -599,8 +630,11 @@ void TTmiLoad::LoadEquipTmi()
         spec.offset = PageOffset;
         logText += QStringLiteral(" limit %1,%2").arg(PageOffset).arg(m_pageSize);
     } else {
-        spec.before = int32_t(e.earliest);
-        logText += QStringLiteral(" time<%1 limit %2").arg(int32_t(e.earliest)).arg(m_pageSize);
+        // The first page reads before the strip's earliest point; later ones before the earliest
+        // row read, whether or not its values made points.
+        const int32_t before = m_liveBefore ? std::min(*m_liveBefore, int32_t(e.earliest)) : int32_t(e.earliest);
+        spec.before = before;
+        logText += QStringLiteral(" time<%1 limit %2").arg(before).arg(m_pageSize);
     }
     if (m_env.log && !closing())
         m_env.log->line(-1, logText);
@@ -626,6 +660,8 @@ void TTmiLoad::LoadEquipTmi()
         PageOffset += r.rows;
         m_resumeTime = r.lastTime;
         m_resumeSkip = r.lastTimeCount;
+        if (!archiveStep)
+            m_liveBefore = r.lastTime;
     }
     // A pause inside the page keeps what was read; the next step reads on from there.
     if (!flRun)
@@ -646,8 +682,11 @@ void TTmiLoad::UpdateCharts(int entry)
         pages.push_back(std::move(s.points));
         s.begin(s.chartPoints + int(pages.back().size()), s.firstX, s.lastX);
     }
-    m_link->post([entry, pages = std::move(pages)](TmiLoadWindow &w) {
-        TmiLoadChart *c = w.chart(entry);
+    // The strip is found when the page lands: the list may have been reordered since.
+    const StripId id = entry >= 0 && std::size_t(entry) < m_strips.size() ? m_strips[std::size_t(entry)] : StripId{};
+    m_link->post([id, pages = std::move(pages)](TmiLoadWindow &w) {
+        const int at = findStrip(w, id);
+        TmiLoadChart *c = at >= 0 ? w.chart(at) : nullptr;
         if (!c)
             return;
         if (c->backColor() == clSilver)
@@ -665,6 +704,7 @@ void TTmiLoad::finishDay(bool shortPage)
 {
     PageOffset = 0;
     m_resumeTime.reset();
+    m_liveBefore.reset();
     m_resumeSkip = 0;
     ++DayNum;
     if (DayNum >= DayCount)
@@ -676,12 +716,15 @@ void TTmiLoad::finishEntry(bool shortPage)
     DayNum = 0;
     ++EntryNum;
     int count = 0;
+    count = int(m_strips.size());
     gui([&](TmiLoadWindow &w) {
-        count = w.chartCount();
-        w.clearPrintMark(curIT);
-        AddWaitingValues(w, curIT);
-        if (w.chart(curIT))
-            w.chartLoaded(curIT);
+        const int at = entryOf(w, curIT);
+        if (at < 0)
+            return;
+        w.clearPrintMark(at);
+        AddWaitingValues(w, at);
+        if (w.chart(at))
+            w.chartLoaded(at);
     });
     TitleMode = 6;
     SetChartTitle();
@@ -752,10 +795,11 @@ void TTmiLoad::giveUpEntry()
     PageOffset = 0;
     DayNum = 0;
     m_resumeTime.reset();
-    int count = 0;
+    m_liveBefore.reset();
+    const int count = int(m_strips.size());
     gui([&](TmiLoadWindow &w) {
-        count = w.chartCount();
-        AddWaitingValues(w, curIT);
+        if (const int at = entryOf(w, curIT); at >= 0)
+            AddWaitingValues(w, at);
     });
     ++EntryNum;
     TitleMode = 6;
@@ -779,10 +823,11 @@ void TTmiLoad::cancelLoad()
     PageOffset = 0;
     DayNum = 0;
     m_resumeTime.reset();
+    m_liveBefore.reset();
     TitleMode = 2;
     SetChartTitle();
+    EntryNum = int(m_strips.size());
     gui([&](TmiLoadWindow &w) {
-        EntryNum = w.chartCount();
         restoreCharts(w);
         archiveEnd(w);
     });
@@ -810,9 +855,10 @@ void TTmiLoad::SetChartTitle()
     const int entry = curIT;
     bool done = false;
     gui([&](TmiLoadWindow &w) {
-        if (entry < 0 || entry >= w.chartCount())
+        const int at = entryOf(w, entry);
+        if (at < 0)
             return;
-        TmiLoadChart *c = w.chart(entry);
+        TmiLoadChart *c = w.chart(at);
         if (!c) {
             log(LOG_ERROR, QStringLiteral("TTmiLoad::SetChartTitle curIT->cntrl.Graphics is NULL"));
             return;
@@ -827,9 +873,10 @@ void TTmiLoad::SetChartTitle()
             c->setTitleText(clean);
         if (mode & 1)
             c->setTitleText(clean + suffix);
-        if ((mode & 4) && entry + 1 < w.chartCount()) {
-            if (TmiLoadChart *next = w.chart(entry + 1))
-                next->setTitleText(cut(next->titleText()) + suffix);
+        if (mode & 4) {
+            const int next = entryOf(w, entry + 1);
+            if (TmiLoadChart *c2 = next >= 0 ? w.chart(next) : nullptr)
+                c2->setTitleText(cut(c2->titleText()) + suffix);
         }
         done = true;
     });

@@ -66,6 +66,13 @@ public:
     // The chart list (EquipArhivList): its length, each entry's object and chart.
     virtual int chartCount() const = 0;
     virtual std::shared_ptr<EquipObject> chartObject(int entry) const = 0;
+    // The satellite link a strip belongs to (0 outside the satellite-link window): with its object,
+    // what names the strip whatever its place in the list.
+    virtual int32_t chartLink(int entry) const
+    {
+        (void)entry;
+        return 0;
+    }
     virtual TmiLoadChart *chart(int entry) = 0;
     virtual void clearPrintMark(int entry) = 0;
     virtual int dayCount() const = 0;
@@ -191,7 +198,7 @@ public:
     int32_t DayCount = 0;
     int32_t TitleMode = 1;
     int32_t ErrCount = 0;
-    int32_t curIT = 0; // entry of the chart list being loaded
+    int32_t curIT = 0; // strip being loaded: its place in the chart list as the load began
     int32_t PageOffset = 0;
     int32_t EntryNum = 0;
     std::vector<TmiWorkSeries> tmpSeriesList;
@@ -230,6 +237,20 @@ private:
     bool closing() const;
     void idle(int ms);
 
+    // A strip as the loader knows it: by its object and link, never by its place in the list,
+    // which the operator may change (drag, move up or down) while the load runs.
+    struct StripId
+    {
+        std::weak_ptr<EquipObject> object;
+        int32_t link = 0;
+    };
+    // The strips to load, in the list's order when the load began.
+    std::vector<StripId> m_strips;
+    // The window's entry of strip pos of m_strips now, or -1 when it is gone.
+    int entryOf(TmiLoadWindow &w, int pos) const;
+    static int findStrip(TmiLoadWindow &w, const StripId &id);
+    void takeStrips(TmiLoadWindow &w);
+
     // What a page needs of its strip, read on the GUI thread when a page does not simply follow
     // the one before.
     struct PageEntry
@@ -251,6 +272,9 @@ private:
     int32_t m_pageSize = 100;
     int32_t m_timeout = 350;
     bool m_gmt = false;
+    // A live load: the time the next page reads before. It follows the rows read, not the points
+    // added, so that a page of rows without values (NULLs) is not read again and again.
+    std::optional<int32_t> m_liveBefore;
     // Where the next archive page resumes (see TmiPageSpec).
     std::optional<int32_t> m_resumeTime;
     int32_t m_resumeSkip = 0;

@@ -255,6 +255,87 @@ TEST_F(Loader, ALiveWindowReadsBackwardsBeforeItsEarliestPoint)
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 }
 
+// The newest rows before the strip's earliest point hold no values (NULL columns): pages of
+// them add no point, yet the load reads on past them to the rows that have values, and ends.
+TEST_F(Loader, ALiveLoadReadsOnPastPagesOfRowsWithoutValues)
+{
+    const QString table = TmiTableName(kType, station, kDay);
+    ASSERT_TRUE(db->createDay(table, QStringLiteral("EbNo double, Power int"))) << db->lastError().toStdString();
+    QStringList rows;
+    for (int t = 3600; t < 7200; t += 60)
+        rows << QStringLiteral("5, %1, %2, %3, %4").arg(station).arg(t).arg(t / 100.0).arg(t % 1000);
+    for (int t = 7200; t < 9000; t += 10) // three pages and more of nothing
+        rows << QStringLiteral("5, %1, %2, NULL, NULL").arg(station).arg(t);
+    ASSERT_TRUE(db->insertRows(table, QStringLiteral("EbNo, Power"), rows)) << db->lastError().toStdString();
+    auto w = window(false);
+    MemoryLoadChart &chart = w->addStrip(object, {QStringLiteral("Eb/No"), QStringLiteral("Мощность")});
+    chart.addXY(0, 9000, 1.5, 0); // a live point after the empty rows
+    chart.Tag = ChartLive;
+    pageSize = 50;
+
+    w->link->start(TmiLoadPeriod{});
+    ASSERT_TRUE(finish(*w, 20000)) << "the load never got past the rows without values";
+
+    std::vector<double> expected;
+    for (int t = 3600; t < 7200; t += 60)
+        expected.push_back(t);
+    expected.push_back(9000);
+    EXPECT_EQ(chart.xs(0, false), expected);
+    // The empty stretch is a gap in the line.
+    EXPECT_EQ(chart.xs(0, true), std::vector<double>{7141});
+    EXPECT_EQ(chart.Tag, ChartReady);
+}
+
+// The operator reorders the strips while they load: each strip still takes only its own device's
+// rows (device 5's values are its times / 100, device 6's are -1), and every row arrives.
+TEST_F(Loader, StripsReorderedDuringALoadKeepTheirOwnDevicesRows)
+{
+    const std::vector<int> times = every(3600, 3600 + 400 * 10, 10);
+    day(kDay, times);
+    auto six = std::make_shared<EquipObject>();
+    six->TypeEQ = kType;
+    six->Station = station;
+    six->myType = type;
+    six->Number = 6;
+    six->Name = QStringLiteral("Модем 6");
+    auto w = window(true);
+    w->Archive->Date = kDay;
+    w->addStrip(object, {QStringLiteral("Eb/No"), QStringLiteral("Мощность")});
+    w->addStrip(six, {QStringLiteral("Eb/No"), QStringLiteral("Мощность")});
+    gmt = true;
+    pageSize = 20;
+
+    w->link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
+    // Swapped as soon as the first page has landed, and again a few pages later.
+    int swaps = 0;
+    const auto swapStrips = [&] {
+        std::swap(w->objects[0], w->objects[1]);
+        std::swap(w->charts[0], w->charts[1]);
+        std::swap(w->printMarks[0], w->printMarks[1]);
+        ++swaps;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int pages = 0;
+            for (const auto &c : w->charts)
+                pages += c->pages;
+            if ((swaps == 0 && pages >= 1) || (swaps == 1 && pages >= 5))
+                swapStrips();
+            return w->link->idle();
+        },
+        20000));
+    ASSERT_EQ(swaps, 2);
+
+    for (std::size_t i = 0; i < w->charts.size(); ++i) {
+        const MemoryLoadChart &c = *w->charts[i];
+        const bool isSix = w->objects[i] == six;
+        SCOPED_TRACE(isSix ? "device 6" : "device 5");
+        EXPECT_EQ(c.xs(0, false), std::vector<double>(times.begin(), times.end()));
+        for (const MemoryLoadChart::Point &p : c.series[0].points)
+            EXPECT_EQ(p.y, isSix ? -1.0 : p.x / 100.0) << p.x;
+    }
+}
+
 // The first day's table is missing: the operator stops the load, or lets it go on with the next.
 TEST_F(Loader, AMissingDayTableAsksTheOperator)
 {

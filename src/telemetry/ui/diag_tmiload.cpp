@@ -19,6 +19,11 @@ std::shared_ptr<EquipObject> DiagLoadWindow::chartObject(int entry) const
     return has(entry) ? m_frm.chartList[std::size_t(entry)].object.lock() : nullptr;
 }
 
+int32_t DiagLoadWindow::chartLink(int entry) const
+{
+    return has(entry) ? m_frm.chartList[std::size_t(entry)].linkNumber : 0;
+}
+
 TmiLoadChart *DiagLoadWindow::chart(int entry)
 {
     return has(entry) ? m_frm.chartList[std::size_t(entry)].cntrl.Graphics.data() : nullptr;

@@ -16,6 +16,7 @@ public:
 
     int chartCount() const override;
     std::shared_ptr<EquipObject> chartObject(int entry) const override;
+    int32_t chartLink(int entry) const override;
     TmiLoadChart *chart(int entry) override;
     void clearPrintMark(int entry) override;
     int dayCount() const override;
