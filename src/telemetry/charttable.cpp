@@ -116,38 +116,60 @@ bool writeChartTable(QIODevice &out, const ChartTable &table, const std::functio
     head +=
         QString::asprintf("<<%02d.%02d.%d>>", table.date.day(), table.date.month(), table.date.year()) + title + kCrLf;
     head += QStringLiteral("ID\tTime1\tTime2\t");
-    std::size_t rows = 0;
-    for (const ChartTableSeries &s : table.series) {
+    for (const ChartTableSeries &s : table.series)
         head += s.title + QLatin1Char('\t');
-        rows = std::max(rows, s.points.size());
-    }
     head += kCrLf;
     if (!writeText(out, head))
         return false;
 
+    // One row per time: a series without a point at that time leaves its cell empty, so that
+    // series of different point counts read back at their own times. Null points only break the
+    // line; the reader breaks it again from the gaps. Two points of a series within one second
+    // take a row each.
+    struct Cursor
+    {
+        std::vector<std::pair<int64_t, double>> points; // whole seconds, value
+        std::size_t next = 0;
+    };
+    std::vector<Cursor> cursors(table.series.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < table.series.size(); ++i) {
+        for (const ChartTablePoint &p : table.series[i].points)
+            if (!std::isnan(p.y))
+                cursors[i].points.emplace_back(wholeSeconds(p.x), p.y);
+        std::stable_sort(cursors[i].points.begin(), cursors[i].points.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        total += cursors[i].points.size();
+    }
     QString chunk;
-    for (std::size_t v = 0; v < rows; ++v) {
-        for (const ChartTableSeries &s : table.series) {
-            if (v < s.points.size()) {
-                const int64_t t = wholeSeconds(s.points[v].x);
-                chunk += QString::number(qulonglong(v + 1)) + QLatin1Char('\t') + QString::number(qlonglong(t)) +
-                         QLatin1Char('\t') + clockText(t) + QLatin1Char('\t');
-                break;
+    std::size_t row = 0, written = 0;
+    for (;;) {
+        std::optional<int64_t> t;
+        for (const Cursor &c : cursors)
+            if (c.next < c.points.size() && (!t || c.points[c.next].first < *t))
+                t = c.points[c.next].first;
+        if (!t)
+            break;
+        ++row;
+        chunk += QString::number(qulonglong(row)) + QLatin1Char('\t') + QString::number(qlonglong(*t)) +
+                 QLatin1Char('\t') + clockText(*t) + QLatin1Char('\t');
+        for (std::size_t i = 0; i < cursors.size(); ++i) {
+            Cursor &c = cursors[i];
+            if (c.next < c.points.size() && c.points[c.next].first == *t) {
+                chunk += chartTableValue(c.points[c.next].second, table.series[i].param);
+                ++c.next;
+                ++written;
             }
-        }
-        for (const ChartTableSeries &s : table.series) {
-            if (v < s.points.size())
-                chunk += chartTableValue(s.points[v].y, s.param);
             chunk += QLatin1Char('\t');
         }
         chunk += kCrLf;
-        if (chunk.size() > 60000 || v + 1 == rows) {
+        if (chunk.size() > 60000 || written == total) {
             if (!writeText(out, chunk))
                 return false;
             chunk.clear();
         }
         if (progress)
-            progress(int(v + 1), int(rows));
+            progress(int(written), int(total));
     }
     return true;
 }

@@ -92,8 +92,7 @@ TEST(ChartTable, WritesTheGoldenBytesOfASmallChart)
                                            "<<14.06.2016>>\xCC\xEE\xF1\xEA\xE2\xE0 :: \xCC\xEE\xE4\xE5\xEC #1\r\n"
                                            "ID\tTime1\tTime2\tEb/No (\xE4\xC1)\tBER\t\r\n"
                                            "1\t86400\t24:00:00\t12.7\t1.2e-05\t\r\n"
-                                           "2\t90000\t01:00:00\t-3.9\t\t\r\n"
-                                           "3\t90001\t01:00:01\t\t\t\r\n");
+                                           "2\t90000\t01:00:00\t-3.9\t\t\r\n");
     EXPECT_EQ(write(t), expected);
 }
 
@@ -162,6 +161,43 @@ TEST(ChartTable, RoundTripGivesTheSameSeriesWhateverTheLocale)
                 EXPECT_EQ(got[i].y, want[i].y) << s << ":" << i;
         }
     }
+}
+
+// Series of different point counts (a NULL adds no point): one row per time, an empty cell where
+// a series has no point then, so every value reads back at its own time.
+TEST(ChartTable, SeriesOfUnequalPointCountsKeepEachValueAtItsTime)
+{
+    ChartTable t;
+    t.typeNumber = 120;
+    t.date = QDate(2016, 6, 14);
+    t.series = {
+        {QStringLiteral("A"), {{100, 1}, {110, 2}, {120, 3}, {120.5, 4}}, nullptr},
+        {QStringLiteral("B"), {{110, 20}, {130, 30}}, nullptr},
+        {QStringLiteral("C"), {}, nullptr},
+    };
+    const QByteArray bytes = write(t);
+    EXPECT_TRUE(bytes.endsWith("ID\tTime1\tTime2\tA\tB\tC\t\r\n"
+                               "1\t100\t00:01:40\t1\t\t\t\r\n"
+                               "2\t110\t00:01:50\t2\t20\t\t\r\n"
+                               "3\t120\t00:02:00\t3\t\t\t\r\n"
+                               "4\t120\t00:02:00\t4\t\t\t\r\n" // two points within one second
+                               "5\t130\t00:02:10\t\t30\t\t\r\n"))
+        << bytes.toStdString();
+
+    const ChartTableFile f = read(bytes);
+    ASSERT_EQ(f.status, ChartTableStatus::Ok);
+    MemoryChart chart({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    fillChartTable(chart, f, 350);
+    const auto points = [&](int s) {
+        std::vector<std::pair<double, double>> out;
+        for (const auto &p : chart.series[std::size_t(s)].points)
+            out.emplace_back(p.x, p.y);
+        return out;
+    };
+    using P = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(points(0), (P{{100, 1}, {110, 2}, {120, 3}, {120, 4}}));
+    EXPECT_EQ(points(1), (P{{110, 20}, {130, 30}}));
+    EXPECT_TRUE(points(2).empty());
 }
 
 TEST(ChartTable, GapsAndColumnsOnImport)
