@@ -92,7 +92,6 @@ QStringList TMainFrm::unsetHooks()
             one(diagTools->SelectPrmClick, "DiagTools.SelectPrmClick");
             one(diagTools->AddPrmClick, "DiagTools.AddPrmClick");
             one(diagTools->RemovePrmClick, "DiagTools.RemovePrmClick");
-            one(diagTools->moveStrip, "DiagTools.moveStrip");
             one(diagTools->manualTime, "DiagTools.manualTime");
         } else {
             out << QStringLiteral("TMainFrm.diagTools");

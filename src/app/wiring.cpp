@@ -42,9 +42,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"LinkHooks.UpdateChannelsView", "satellite link window"},
     {"TreeCmdHost.channelsReordered", "satellite link window"},
 
-    // Charts.
-    {"DiagTools.moveStrip", "one reorder path for the toolbar's move commands and dragging"},
-
     // Settings dialog.
     {"LinkHooks.FillLinkCombos", "settings dialog"},
     {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},

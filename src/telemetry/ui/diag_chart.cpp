@@ -37,6 +37,31 @@ QString DiagTimeTicker::getTickLabel(double tick, const QLocale &, QChar, int)
     return timeAxisLabel(tick, c).text;
 }
 
+double DiagValueTicker::getTickStep(const QCPRange &range)
+{
+    if (!own())
+        return QCPAxisTicker::getTickStep(range);
+    m_count = valueLabelCount(pixels ? pixels() : 0, textHeight, chartHeight ? chartHeight() : 0);
+    return range.size() / m_count;
+}
+
+int DiagValueTicker::getSubTickCount(double tickStep)
+{
+    return own() ? 0 : QCPAxisTicker::getSubTickCount(tickStep);
+}
+
+QVector<double> DiagValueTicker::createTickVector(double tickStep, const QCPRange &range)
+{
+    if (!own())
+        return QCPAxisTicker::createTickVector(tickStep, range);
+    QVector<double> ticks;
+    if (!(tickStep > 0))
+        return ticks << range.lower;
+    for (int i = 0; i <= m_count; ++i)
+        ticks << i * tickStep + range.lower;
+    return ticks;
+}
+
 TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("Graphics"));
@@ -62,6 +87,9 @@ TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
     m_ticker.reset(new DiagTimeTicker);
     xAxis->setTicker(m_ticker);
     xAxis->setRange(0, 86400);
+    m_valueTicker.reset(new DiagValueTicker);
+    yAxis->setTicker(m_valueTicker);
+    yAxis2->setTicker(m_valueTicker);
     yAxis2->setVisible(true);
     setBackColor(clSilver);
     setNoAntialiasingOnDrag(true);

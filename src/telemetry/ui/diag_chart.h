@@ -40,6 +40,26 @@ private:
     LabelSteps m_steps;
 };
 
+// A value axis' labels: the axis' own choice while the window's automatic labels are on, else as
+// many evenly spaced labels from the axis minimum as the strip's height holds.
+class DiagValueTicker : public QCPAxisTicker
+{
+public:
+    std::function<bool()> automatic; // unset: automatic
+    std::function<int()> pixels;     // the distance between the top and bottom axes
+    std::function<int()> chartHeight;
+    int textHeight = 12; // of "0"
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+    int getSubTickCount(double tickStep) override;
+    QVector<double> createTickVector(double tickStep, const QCPRange &range) override;
+
+private:
+    bool own() const { return automatic && !automatic(); }
+    int m_count = 1;
+};
+
 // The chart's title: its text, on a band of the object's alarm colour while it has one.
 class DiagTitle : public QCPTextElement
 {
@@ -69,6 +89,7 @@ public:
     // The title's band and text colours; an invalid band draws none.
     void setTitleColours(const QColor &band, const QColor &text);
     DiagTimeTicker *timeTicker() const { return m_ticker.data(); }
+    DiagValueTicker *valueTicker() const { return m_valueTicker.data(); }
     // The largest X of all series that have points, or NaN.
     double newestX() const;
     // Redraws at the next turn of the event loop, and no sooner than kReplotGapMs after the last
@@ -119,6 +140,7 @@ private:
     uint32_t m_back = clSilver;
     DiagTitle *m_title = nullptr;
     QSharedPointer<DiagTimeTicker> m_ticker;
+    QSharedPointer<DiagValueTicker> m_valueTicker; // both value axes
     std::vector<DiagGraph *> m_graphs;
     std::vector<QString> m_titles;
     std::vector<double> m_maxX;

@@ -4,6 +4,7 @@
 #include "main/settings.h"
 #include "platform/msgbox.h"
 #include "telemetry/chartfeed.h"
+#include "telemetry/ui/diag_tools.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
@@ -262,27 +263,48 @@ std::vector<const TParameter *> TDiagnosticFrm::chartedParams() const
 void TDiagnosticFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // After the window is on the screen: the strips and the history question follow.
+    // Every show: the toolbar turns to this window, and a window without strips builds them. After
+    // the window is on the screen, as the history question may follow.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            trace(QStringLiteral("TDiagnosticFrm::FormShow GO IN"));
-            try {
-                if (chartList.empty())
-                    CreateGraphics();
-            } catch (...) {
-                logError(QStringLiteral("TDiagnosticFrm::FormShow Call CreateGraphics - Error..."));
-            }
-            // The toolbar was set before the strips existed; it shows them now.
-            if (host->ActiveChartForm && *host->ActiveChartForm == this)
-                ShowDiagnosticTools();
-            if (host->log && !closing())
-                host->log->listOnly(QStringLiteral("TDiagnosticFrm::FormShow GO OUT"));
+        [self = QPointer<TDiagnosticFrm>(this)] {
+            if (!self || !self->isVisible())
+                return;
+            self->FormShow();
         },
         Qt::QueuedConnection);
+}
+
+void TDiagnosticFrm::FormShow()
+{
+    trace(QStringLiteral("TDiagnosticFrm::FormShow GO IN"));
+    try {
+        ShowDiagnosticTools();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::FormShow Call ShowDiagnosticTools - Error ") +
+                 QString::fromUtf8(e.what()));
+    }
+    try {
+        if (chartList.empty()) {
+            CreateGraphics();
+            // The toolbar was set before the strips existed; it shows them now.
+            if (host->tools && host->tools->activeChart() == this)
+                ShowDiagnosticTools();
+        }
+    } catch (...) {
+        logError(QStringLiteral("TDiagnosticFrm::FormShow Call CreateGraphics - Error..."));
+    }
+    if (host->log && !closing())
+        host->log->listOnly(QStringLiteral("TDiagnosticFrm::FormShow GO OUT"));
+}
+
+void TDiagnosticFrm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // FormHide: a toolbar that steers a window no longer seen is disabled, until a chart window
+    // is shown or activated again.
+    if (host->tools && host->tools->activeChart() == this && host->tools->ToolBar_Diag)
+        host->tools->ToolBar_Diag->setEnabled(false);
 }
 
 void TDiagnosticFrm::changeEvent(QEvent *event)
@@ -375,6 +397,9 @@ void TDiagnosticFrm::CreateGraphics()
                     chartList.push_back(std::move(created));
             }
         }
+        // New strips start one per row, as the toolbar then shows.
+        if (made)
+            config.Single = 1;
         if (!chartList.empty() && made) {
             std::stable_sort(chartList.begin(), chartList.end(),
                              [](const EQ_ARHIV &a, const EQ_ARHIV &b) { return a.sortKey < b.sortKey; });
@@ -382,8 +407,6 @@ void TDiagnosticFrm::CreateGraphics()
                 std::reverse(chartList.begin(), chartList.end());
             layoutStrips();
         }
-        if (made)
-            config.Single = 1;
         if (busy) {
             QGuiApplication::restoreOverrideCursor();
             busy = false;
@@ -462,7 +485,12 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     ticker->context = [this, chart] { return labelContext(*chart); };
     ticker->secondsChanged = [this](bool seconds) { secondsFlag = seconds ? 1 : 0; };
 
-    // Value axes.
+    // Value axes: their label steps follow the window's automatic labels flag.
+    DiagValueTicker *values = chart->valueTicker();
+    values->automatic = [this] { return config.LabelDef != 0; };
+    values->pixels = [chart] { return chart->axisRect()->height(); };
+    values->chartHeight = [this] { return int(config.Height); };
+    values->textHeight = QFontMetrics(chart->yAxis->tickLabelFont()).height();
     for (QCPAxis *a : {chart->yAxis, chart->yAxis2}) {
         a->setBasePen(QPen(a == chart->yAxis ? Qt::gray : Qt::lightGray, 2));
         a->grid()->setPen(QPen(Qt::gray, 1, a == chart->yAxis ? Qt::DotLine : Qt::DashDotLine));
@@ -628,6 +656,12 @@ void TDiagnosticFrm::DeleteGraphics()
         e.cntrl = {};
     }
     chartList.clear();
+    currentChart = nullptr;
+    // The marks went with their strips: nothing is left to print or save.
+    markMode = 0;
+    markCount = 0;
+    if (host->strip.printButton)
+        host->strip.printButton(false, -1);
     scroll->verticalScrollBar()->setValue(0);
     trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO OUT..."));
 }

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QStringList>
 #include <QTimeZone>
 #include <QWidget>
 #include <array>
@@ -141,6 +142,8 @@ public:
 
     // The toolbar state of the main window for this window.
     void ShowDiagnosticTools();
+    // Run at every show: the toolbar follows this window, which builds its strips when it has none.
+    void FormShow();
     // Satellite-link charts (diag_channels.cpp): the strips of the links' modems in their group
     // panels, the groups laid out as a list or a table, the modems' value boxes.
     bool CreateChannelGraphics();
@@ -197,6 +200,8 @@ public:
     // into an archive window's strips, the marked strips printed or saved as one picture.
     void ToTableClick(bool all);
     void FromTableClick();
+    // Reads the chosen table files into the strips from the chosen one on.
+    void importTables();
     void PrintTBClick();
     // The picture save dialog's filter (formats Qt can write) and the file a chosen name is saved
     // to: with an offered suffix as it is, else with the first offered suffix added.
@@ -221,8 +226,6 @@ public:
     void applyView3d();
     void applyMarks();
     void replotCharts();
-    // Puts the strip of entry from at entry to's place.
-    void moveStrip(int from, int to);
     // The newest point of the first series whose newest point lies outside the time window, or NaN.
     double newestOutside() const;
     // The "Настройки" submenu's checks from the window's settings.
@@ -266,6 +269,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -328,13 +332,15 @@ private:
     QVBoxLayout *m_stripLayout = nullptr;
     DiagLoadWindow m_loadWindow{*this};
     bool m_closeWaitsForLoader = false;
-    bool m_shownOnce = false;
     QPoint m_pressAt; // Alt and left button: a drag starts 5 pixels from here
     bool m_dragArmed = false;
-    int32_t m_savedHeight = 0; // the strip height before a double click stretched the strips
+    QPointer<QAction> m_savedSizeItem; // the size item before a double click stretched the strips
     int m_savedScroll = 0;
     std::vector<QPointer<TDiagChart>> m_reloadPending; // emptied and reloaded when the load ends
     bool m_reloadWaits = false;
+    QStringList m_importFiles; // table files waiting for a stopped load to end
+    QPointer<TDiagChart> m_importChart;
+    bool m_importWaits = false;
     static QPointer<TDiagChart> s_hoverChart; // the chart the hint shows for, in any window
 };
 

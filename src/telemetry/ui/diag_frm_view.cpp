@@ -192,17 +192,6 @@ void TDiagnosticFrm::replotCharts()
             c->requestReplot();
 }
 
-void TDiagnosticFrm::moveStrip(int from, int to)
-{
-    const int n = int(chartList.size());
-    if (from < 0 || to < 0 || from >= n || to >= n || from == to)
-        return;
-    EQ_ARHIV moved = std::move(chartList[std::size_t(from)]);
-    chartList.erase(chartList.begin() + from);
-    chartList.insert(chartList.begin() + to, std::move(moved));
-    layoutStrips();
-}
-
 double TDiagnosticFrm::newestOutside() const
 {
     for (const EQ_ARHIV &e : chartList) {

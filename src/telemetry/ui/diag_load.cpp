@@ -33,6 +33,8 @@ void TDiagnosticFrm::loaderEnded()
     }
     if (m_reloadWaits && tmiLoad && tmiLoad->idle())
         reloadWhenIdle({});
+    if (m_importWaits && tmiLoad && tmiLoad->idle())
+        importTables();
     // A load stopped by the create button removed the strips as it ended: the toolbar follows.
     if (host->tools && host->tools->activeChart() == this)
         ShowDiagnosticTools();

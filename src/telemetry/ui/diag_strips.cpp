@@ -4,6 +4,7 @@
 
 #include "main/settings.h"
 #include "telemetry/ui/diag_frm.h"
+#include "telemetry/ui/diag_tools.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
@@ -273,29 +274,46 @@ bool TDiagnosticFrm::stripEvent(TDiagChart *chart, QEvent *event)
 
 void TDiagnosticFrm::ChartDblClick(TDiagChart *chart)
 {
-    if (!dragEnabled || !entryOf(chart) || !scroll)
+    DiagTools *tools = host->tools;
+    if (!tools || !tools->SizeTB || !scroll) {
+        logError(QStringLiteral("TDiagnosticFrm::ChartDblClick Error: no chart toolbar"));
         return;
+    }
+    // The strip height is the toolbar's: the toolbar turns to this window first, so that its
+    // size command acts here and its button shows what the strips are.
+    if (tools->activeChart() != this)
+        ShowDiagnosticTools();
     QScrollBar *bar = scroll->verticalScrollBar();
-    const int p = chart->parentWidget() ? chart->parentWidget()->y() : 0;
-    if (m_savedHeight > 0) {
+    QAction *shown = DiagTools::menuItem(tools->SizeTB);
+    if (shown != tools->SizeMax) {
+        m_savedSizeItem = shown;
+        m_savedScroll = bar->value();
+        zoomedChart = chart;
+    }
+    const EQ_ARHIV *e = entryOf(chart);
+    if (!dragEnabled || !e)
+        return;
+    const auto stripTop = [e] {
+        int p = e->cntrl.panel ? e->cntrl.panel->y() : 0;
+        if (e->cntrl.panel && e->cntrl.panel->parentWidget() && e->linkNumber != 0)
+            p += e->cntrl.panel->parentWidget()->y();
+        return p;
+    };
+    if (shown == tools->SizeMax && clientHeight() == config.Height) {
         // Stretched: back to the height and place before.
-        config.Height = m_savedHeight;
-        m_savedHeight = 0;
-        layoutStrips();
+        if (m_savedSizeItem)
+            tools->SizeMinClick(m_savedSizeItem);
+        m_savedSizeItem = nullptr;
         strips->adjustSize();
         if (zoomedChart == chart)
             bar->setValue(m_savedScroll);
         else
-            bar->setValue(bar->value() + p);
+            bar->setValue(bar->value() + stripTop());
         return;
     }
-    m_savedHeight = config.Height;
-    m_savedScroll = bar->value();
-    zoomedChart = chart;
-    config.Height = std::max(1, scroll->viewport()->height());
-    layoutStrips();
+    tools->SizeMinClick(tools->SizeMax);
     strips->adjustSize();
-    const int top = chart->parentWidget() ? chart->parentWidget()->y() : 0;
+    const int top = stripTop();
     bar->setRange(0, std::max(bar->maximum(), top));
     bar->setValue(top);
 }

@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
+#include <utility>
 
 namespace duve {
 
@@ -160,9 +161,19 @@ bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, cons
         }
     });
     if (!written || !file.commit()) {
-        logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + path + QStringLiteral(": ") +
-                 file.errorString());
+        const QString error = file.errorString();
+        logError(QStringLiteral("TDiagnosticFrm::ToTableClick Error: ") + path + QStringLiteral(": ") + error);
         file.cancelWriting();
+        // The operator must not take an unwritten table for a saved one.
+        MsgRequest box;
+        box.text = QStringLiteral("Не удалось сохранить данные графика в файл ") + QDir::toNativeSeparators(path) +
+                   QStringLiteral(": ") + error;
+        box.caption = kAtten;
+        box.icon = MsgIcon::Warning;
+        box.topMost = true;
+        if (wait)
+            wait->hide();
+        MessageBoxSeam::show(box);
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -236,19 +247,45 @@ void TDiagnosticFrm::FromTableClick()
         ++at;
     if (at == chartList.size())
         return;
+    QStringList files;
+    try {
+        files = OpenDialog();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TDiagnosticFrm::FromTableClick 2 Error: ") + QString::fromUtf8(e.what()));
+    }
+    if (files.isEmpty() || !QFileInfo::exists(files.first())) {
+        if (!files.isEmpty() && tmiLoad)
+            tmiLoad->stop();
+        releaseCurrent();
+        return;
+    }
+    m_importFiles = files;
+    m_importChart = currentChart;
+    // A running load is stopped and the files are read once it has ended: a page it still adds
+    // would otherwise land in the strip the file fills.
+    if (tmiLoad && !tmiLoad->idle()) {
+        tmiLoad->stop();
+        m_importWaits = true;
+        return;
+    }
+    importTables();
+}
+
+void TDiagnosticFrm::importTables()
+{
+    m_importWaits = false;
+    const QStringList files = std::exchange(m_importFiles, {});
+    const QPointer<TDiagChart> first = std::exchange(m_importChart, {});
+    auto *archive = dynamic_cast<TmiArchiveHost *>(archiveWindow.data());
+    std::size_t at = 0;
+    while (at < chartList.size() && (!first || chartList[at].cntrl.Graphics != first))
+        ++at;
+    if (!archive || at == chartList.size() || files.isEmpty()) {
+        releaseCurrent();
+        return;
+    }
     std::unique_ptr<QProgressDialog> wait;
     try {
-        const QStringList files = OpenDialog();
-        if (files.isEmpty()) {
-            releaseCurrent();
-            return;
-        }
-        if (tmiLoad)
-            tmiLoad->stop();
-        if (!QFileInfo::exists(files.first())) {
-            releaseCurrent();
-            return;
-        }
         if (QLabel *label = archive->arhDataLbl())
             label->setText(kDiagLoadTbl);
         if (QPushButton *stop = archive->stopBtn())

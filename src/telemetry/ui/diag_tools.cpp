@@ -196,7 +196,13 @@ DiagTools::DiagTools(QToolBar *toolBar, QLabel *diagLbl, DiagToolsHost host, QOb
         }
     });
     connect(PrintTB, &QToolButton::clicked, this, [this] {
-        if (TDiagnosticFrm *frm = activeChart(); frm && PrintTBClick)
+        TDiagnosticFrm *frm = activeChart();
+        if (!frm || frm->chartList.empty()) {
+            // Nothing to print or save.
+            PrintTB->setEnabled(false);
+            return;
+        }
+        if (PrintTBClick)
             PrintTBClick(*frm);
     });
     connect(DiagCnfgTlBtn, &QToolButton::clicked, this, [this] {
@@ -449,8 +455,18 @@ void DiagTools::buildSeriesEntries(TDiagnosticFrm &frm)
                 }
             });
             connect(add, &QAction::triggered, this, [this, name] {
-                if (TDiagnosticFrm *f = activeChart(); f && AddPrmClick)
-                    AddPrmClick(*f, name);
+                TDiagnosticFrm *f = activeChart();
+                if (!f || !AddPrmClick)
+                    return;
+                AddPrmClick(*f, name);
+                // The button shows what the right axis shows: the one parameter, or all of them.
+                if (f->viewParams.size() > 1) {
+                    setMenuItem(SeriesTB, SeriesALL);
+                } else if (f->viewParams.size() == 1) {
+                    for (QAction *a : SeriesMenu->actions())
+                        if (a != SeriesALL && a->data().toString() == name)
+                            setMenuItem(SeriesTB, a);
+                }
             });
             connect(del, &QAction::triggered, this, [this, name] {
                 if (TDiagnosticFrm *f = activeChart(); f && RemovePrmClick)
@@ -678,10 +694,10 @@ void DiagTools::moveCurrent(bool up)
             pressed->setEnabled(false);
             return;
         }
-        if (moveStrip)
-            moveStrip(*frm, current, neighbour);
-        else
-            frm->moveStrip(current, neighbour);
+        // The same path as a drag: the sort keys and the saved order follow.
+        const QPointer<TDiagChart> source = cur.cntrl.Graphics;
+        const QPointer<TDiagChart> target = list[std::size_t(neighbour)].cntrl.Graphics;
+        frm->ChartDragDrop(target, source);
         opposite->setEnabled(true);
     } catch (const std::exception &e) {
         logError(QStringLiteral("TMainFrm::ToUpTlBtnClick Error: ") + QString::fromUtf8(e.what()));

@@ -107,8 +107,6 @@ public:
     std::function<void(TDiagnosticFrm &, const QString &)> SelectPrmClick;
     std::function<void(TDiagnosticFrm &, const QString &)> AddPrmClick;
     std::function<void(TDiagnosticFrm &, const QString &)> RemovePrmClick;
-    // Moves the window's current strip onto another one's place.
-    std::function<void(TDiagnosticFrm &, int from, int to)> moveStrip;
     // The time interval dialog; true with the chosen window. Unset: TManualTimeFrm.
     std::function<bool(const QDate &first, int days, int32_t &begin, int32_t &end)> manualTime;
 
