@@ -39,7 +39,10 @@ void TMainFrm::createDiagTools()
         return linkChartOf(*TreeFrm->ChannelFrm->DiagFrm, o);
     };
     diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { return frm.CurntDiagToggle(); };
-    diagTools->SeriesALLClick = [](TDiagnosticFrm &frm, QAction *) { frm.showRightSeries(QString()); };
+    // "Все" shows every extra parameter; a main parameter's item shows none of them.
+    diagTools->SeriesALLClick = [this](TDiagnosticFrm &frm, QAction *item) {
+        frm.showRightSeries(!item || item == diagTools->SeriesALL ? QString() : item->data().toString());
+    };
     diagTools->SelectPrmClick = [](TDiagnosticFrm &frm, const QString &title) { frm.showRightSeries(title); };
     // The series menu's add and remove items follow the view list.
     diagTools->AddPrmClick = [](TDiagnosticFrm &frm, const QString &title) {

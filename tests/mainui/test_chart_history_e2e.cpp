@@ -337,7 +337,7 @@ TEST_F(ChartHistoryE2E, NewStripsStartOnePerRowAndPrintFollowsTheMarks)
 
 // "Метки осей" off: the value axes are labelled in even steps from their minimum, as many as the
 // strip's height holds; a double click stretches the strips through the toolbar's size command
-// and back; an added extra parameter shows on SeriesTB.
+// and back; the main parameter's series entry and an added extra parameter show on SeriesTB.
 TEST_F(ChartHistoryE2E, AxisLabelsStretchAndSeriesEntriesActThroughTheToolbar)
 {
     startAt(QDate(2026, 3, 7));
@@ -416,6 +416,19 @@ TEST_F(ChartHistoryE2E, AxisLabelsStretchAndSeriesEntriesActThroughTheToolbar)
             extra << a->text();
     ASSERT_GE(extra.size(), 2);
     frm.diagTools->SeriesALL->trigger(); // every extra parameter in view
+    frm.diagTools->ShowDiagnosticTools(*w);
+    // The main parameter's entry is a command of its own: it shows no extra parameter.
+    QAction *main = nullptr;
+    for (QAction *a : frm.diagTools->SeriesMenu->actions())
+        if (!main && a != frm.diagTools->SeriesALL && !a->menu())
+            main = a;
+    ASSERT_TRUE(main);
+    main->trigger();
+    EXPECT_EQ(button(frm, "SeriesTB")->text(), main->text());
+    EXPECT_TRUE(shownRight().isEmpty());
+    button(frm, "SeriesTB")->click(); // the button applies its item again
+    EXPECT_TRUE(shownRight().isEmpty());
+    frm.diagTools->SeriesALL->trigger();
     frm.diagTools->ShowDiagnosticTools(*w);
     for (const QString &caption : extra)
         command(caption, "RemovePrm");

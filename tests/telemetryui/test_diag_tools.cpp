@@ -303,7 +303,7 @@ TEST(DiagTools, SeriesMenuOffersAddOrRemoveByTheViewList)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Все"), QStringLiteral("Уровень (дБ)"),
                                      QStringLiteral("Температура"), QStringLiteral("Напряжение")}));
     const auto sub = [&](int i) { return series->actions().at(i)->menu(); };
-    EXPECT_TRUE(sub(1)->actions().isEmpty()); // a left-axis parameter has no commands
+    EXPECT_EQ(sub(1), nullptr); // a left-axis parameter is chosen as it stands, with no commands
     const auto entry = [&](int i, const char *name) { return sub(i)->findChild<QAction *>(QLatin1String(name)); };
     ASSERT_TRUE(entry(2, "AddPrm") && entry(3, "RemovePrm"));
     EXPECT_EQ(entry(2, "SelectPrm")->text(), QStringLiteral("Выбрать параметр"));

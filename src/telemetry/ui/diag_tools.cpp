@@ -430,13 +430,32 @@ void DiagTools::buildSeriesEntries(TDiagnosticFrm &frm)
     const auto addEntry = [&](const TParameter &p, bool inView) {
         const QString caption = SeriesTitle(p);
         captions.push_back(caption);
+        if (p.axis < 2) {
+            // A main parameter: choosing it shows no right-axis series and re-applies the scales.
+            QAction *item = SeriesMenu->addAction(caption);
+            item->setObjectName(QStringLiteral("SeriesPrm"));
+            item->setToolTip(caption);
+            item->setData(caption);
+            item->setEnabled(bool(SeriesALLClick));
+            connect(item, &QAction::triggered, this, [this, item] {
+                if (TDiagnosticFrm *f = activeChart(); f && SeriesALLClick) {
+                    setMenuItem(SeriesTB, item);
+                    SeriesALLClick(*f, item);
+                }
+            });
+            if (!frm.config.SelParam.isEmpty() && (frm.config.SelParam == p.title || frm.config.SelParam == caption)) {
+                setMenuItem(SeriesTB, item);
+                selected = true;
+            }
+            return;
+        }
         auto *sub = new QMenu(caption, SeriesMenu);
         sub->setObjectName(QStringLiteral("SeriesPrm"));
         QAction *item = sub->menuAction();
         item->setObjectName(QStringLiteral("SeriesPrm"));
         item->setToolTip(caption);
         item->setData(caption);
-        if (p.axis >= 2) {
+        {
             const QString name = caption;
             QAction *sel = sub->addAction(image(34), msgText(MsgId::sDiagPrmSel));
             sel->setObjectName(QStringLiteral("SelectPrm"));
@@ -816,7 +835,7 @@ void DiagTools::SeriesTBClick()
     TDiagnosticFrm *frm = activeChart();
     if (!frm || !item)
         return;
-    if (item == SeriesALL) {
+    if (item == SeriesALL || !item->menu()) {
         if (SeriesALLClick)
             SeriesALLClick(*frm, item);
     } else if (SelectPrmClick) {
