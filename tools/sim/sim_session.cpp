@@ -65,10 +65,62 @@ void SessionScript::setSilent(int32_t code, bool silent)
 void SessionScript::holdBlock(int32_t station, int32_t type, int32_t number, int32_t session)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (session == 0)
+    if (session == 0) {
         m_holders.erase({station, type, number});
-    else
+    } else {
         m_holders[{station, type, number}] = session;
+        m_otherClients.insert(session);
+    }
+}
+
+void SessionScript::holdAnswers(int32_t code, bool hold)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (hold)
+        m_holdAnswers.insert(code);
+    else
+        m_holdAnswers.erase(code);
+}
+
+int SessionScript::sendHeldAnswers()
+{
+    std::deque<QByteArray> held;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        held.swap(m_held);
+    }
+    int sent = 0;
+    for (const QByteArray &m : held)
+        if (m_sim.send(m))
+            ++sent;
+    return sent;
+}
+
+int SessionScript::heldAnswerCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_held.size());
+}
+
+void SessionScript::misnameNextAnswer(int32_t code, int32_t station, int32_t type, int32_t number)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_misnamed[code] = {station, type, number};
+}
+
+bool SessionScript::dropConnection()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_holders.begin(); it != m_holders.end();) {
+            if (m_otherClients.count(it->second))
+                ++it;
+            else
+                it = m_holders.erase(it);
+        }
+        m_held.clear();
+    }
+    return m_sim.inject(Fault::DropConnection);
 }
 
 int32_t SessionScript::blockHolder(int32_t station, int32_t type, int32_t number) const
@@ -123,7 +175,23 @@ QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
     put(data, 0, recordI32(r, at));
     put(data, 4, recordI32(r, at + 4));
     put(data, 8, recordI32(r, at + 8));
-    return {Simulator::message(uint16_t(r.code), r.id, result, data)};
+    QList<QByteArray> out;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const auto it = m_misnamed.find(r.code); it != m_misnamed.end()) {
+        // Goes out at once; the right answer follows, late when answers are held.
+        QByteArray other(12, '\0');
+        put(other, 0, std::get<0>(it->second));
+        put(other, 4, std::get<1>(it->second));
+        put(other, 8, std::get<2>(it->second));
+        out << Simulator::message(uint16_t(r.code), r.id, 0, other);
+        m_misnamed.erase(it);
+    }
+    const QByteArray answer = Simulator::message(uint16_t(r.code), r.id, result, data);
+    if (m_holdAnswers.count(r.code))
+        m_held.push_back(answer);
+    else
+        out << answer;
+    return out;
 }
 
 void SessionScript::goDown()

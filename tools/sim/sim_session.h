@@ -36,6 +36,15 @@ public:
     void queueResult(int32_t code, int32_t result);
     // Requests of the code are recorded and left unanswered while set.
     void setSilent(int32_t code, bool silent);
+    // Requests of the code are handled (a block granted, a mode set) but their answers are kept
+    // back while set, to go out late with sendHeldAnswers().
+    void holdAnswers(int32_t code, bool hold);
+    // The answers kept back so far, in order; how many went out.
+    int sendHeldAnswers();
+    int heldAnswerCount() const;
+    // The next answer of the code is preceded by one with the same request number that names
+    // another device.
+    void misnameNextAnswer(int32_t code, int32_t station, int32_t type, int32_t number);
     // Another client holds the device's block: block requests of other sessions are refused with
     // -102 (INVALID_BLOCKING) until it is released; session 0 frees the device.
     void holdBlock(int32_t station, int32_t type, int32_t number, int32_t session);
@@ -45,8 +54,9 @@ public:
     // 1 (working) for a device nobody has set.
     int32_t modeOf(int32_t station, int32_t type, int32_t number) const;
 
-    // Shuts the newest connection down; the listener stays, so the workstation can come back.
-    bool dropConnection() { return m_sim.inject(Fault::DropConnection); }
+    // Shuts the newest connection down; the listener stays, so the workstation can come back. The
+    // blocks of the workstation's sessions go with it, as the server drops a session's blocks.
+    bool dropConnection();
     // The server goes away (every connection closed, nothing listening) ...
     void goDown();
     // ... and comes back on the same port.
@@ -77,6 +87,10 @@ private:
     std::set<int32_t> m_silent;
     std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_holders;
     std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_modes;
+    std::set<int32_t> m_holdAnswers;
+    std::deque<QByteArray> m_held;
+    std::set<int32_t> m_otherClients; // sessions of holdBlock: not the workstation's
+    std::map<int32_t, std::tuple<int32_t, int32_t, int32_t>> m_misnamed;
 };
 
 } // namespace duve::sim
