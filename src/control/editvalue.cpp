@@ -3,6 +3,7 @@
 #include "transport/messages.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -244,6 +245,20 @@ bool readFixedPoint(const TParameter &p, PrmBuffer &out, const QString &cell, QS
     return true;
 }
 
+double roundToDecimals(double v, int decimals)
+{
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 15));
+    const double scaled = v * scale;
+    // Past this size every double is a whole number already.
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0)
+        return v;
+    double rounded = std::round(scaled) / scale;
+    // A rounded text carries no sign of zero ("-0.0" would not be the number sent).
+    if (rounded == 0)
+        rounded = 0.0;
+    return rounded;
+}
+
 bool readFloat(const QString &cell, double &out)
 {
     QString copy = withoutBlanks(cell.trimmed());
@@ -354,6 +369,9 @@ EditResult ConvertEditedValue(PrmValue &slot, const QString &cellText, const TPa
         if (ok && letter == 'F' && std::fabs(v) > double(std::numeric_limits<float>::max()))
             ok = false;
         if (ok) {
+            // The value is kept as the operator sees it: rounded to the shown decimals, so the
+            // cell, the confirmation, the range check and the request all carry one number.
+            v = roundToDecimals(v, p->decimals);
             if (letter == 'D')
                 candidate.d = v;
             else

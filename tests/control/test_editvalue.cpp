@@ -5,6 +5,7 @@
 #include "control/editvalue.h"
 
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -147,16 +148,72 @@ TEST(ConvertEditedValue, DottedAddressNeedsFourPartsOfAByte)
     }
 }
 
+// What the cell shows, what the confirmation shows and what the request carries are one number,
+// and the limits are checked against it.
+TEST(ConvertEditedValue, FloatsAreRoundedToTheirDecimalsBeforeTheyAreShownCheckedAndSent)
+{
+    struct Case
+    {
+        char letter;
+        int decimals;
+        const char *typed;
+        const char *shown;
+        double kept;
+        bool outOfRange; // limits -40 and 0
+    };
+    const Case cases[] = {
+        {'F', 1, "-12.56", "-12.6", -12.6, false},
+        {'F', 1, "0.04", "0.0", 0.0, false},
+        {'F', 1, "-0.04", "0.0", 0.0, false},
+        {'F', 1, "0.06", "0.1", 0.1, true},
+        {'F', 1, "-40.04", "-40.0", -40.0, false},
+        {'F', 1, "-40.06", "-40.1", -40.1, true},
+        {'F', 0, "-0.4", "0", 0.0, false},
+        {'F', 3, "-1.23449", "-1.234", -1.234, false},
+        {'D', 2, "-12.346", "-12.35", -12.35, false},
+        {'D', 2, "0.004", "0.00", 0.0, false},
+        {'D', 2, "0.005", "0.01", 0.01, true},
+        {'D', 0, "-39.5", "-40", -40.0, false},
+        {'D', 6, "-0.0000004", "0.000000", 0.0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Slot v(c.letter, c.decimals);
+        v.param->minimum = -40;
+        v.param->maximum = 0;
+        const EditResult r = ConvertEditedValue(v.value, QString::fromLatin1(c.typed), nullptr, EditContext{});
+        ASSERT_TRUE(r.accepted);
+        EXPECT_EQ(r.newValueText, QString::fromLatin1(c.shown));
+        Control request = Control::make(7, 1, 1);
+        QString text;
+        const FillResult filled = FillRequestValue(&request, text, v.value, QLatin1Char('.'));
+        EXPECT_EQ(text, QString::fromLatin1(c.shown));
+        EXPECT_EQ(filled.outOfRange, c.outOfRange);
+        if (c.letter == 'F') {
+            float sent = 0;
+            std::memcpy(&sent, request.bytes.data() + 28, 4);
+            EXPECT_EQ(sent, float(c.kept));
+            if (c.kept == 0)
+                EXPECT_FALSE(std::signbit(sent)) << "no negative zero";
+        } else {
+            double sent = 0;
+            std::memcpy(&sent, request.bytes.data() + 28, 8);
+            EXPECT_EQ(sent, c.kept);
+        }
+    }
+}
+
 TEST(ConvertEditedValue, FloatsStringsUnitsAndChangedMark)
 {
     Slot d('D', 2);
     d.param->unit = QStringLiteral("дБ");
+    // The value kept is the one shown: rounded to the decimals, not the digits typed beyond them.
     EditResult r = ConvertEditedValue(d.value, QStringLiteral("3,14159"), nullptr, EditContext{QChar(','), false});
     ASSERT_TRUE(r.accepted);
-    EXPECT_DOUBLE_EQ(d.value.edited->d, 3.14159);
+    EXPECT_EQ(d.value.edited->d, 3.14);
     EXPECT_EQ(r.newValueText, QStringLiteral("3,14 дБ"));
     EXPECT_FALSE(ConvertEditedValue(d.value, QStringLiteral("abc"), nullptr, EditContext{}).accepted);
-    EXPECT_DOUBLE_EQ(d.value.edited->d, 3.14159);
+    EXPECT_EQ(d.value.edited->d, 3.14);
 
     Slot f('F', 1);
     EXPECT_FALSE(ConvertEditedValue(f.value, QStringLiteral("1e50"), nullptr, EditContext{}).accepted);
