@@ -735,7 +735,12 @@ void TMainFrm::createSession()
     };
     Session->terminateApplication = [this] { terminateApplication(); };
     ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
-    ReceiveSocketError = [this](qintptr w, qintptr l) { Session->ReceiveSocketError(w, l); };
+    ReceiveSocketError = [this](qintptr w, qintptr l) {
+        Session->ReceiveSocketError(w, l);
+        // The session is gone with the connection: what the parameter windows wait for ends.
+        if (w == 0 && controlReplies && m_transport.flLoaded.load() && !m_transport.flClosing.load())
+            controlReplies->connectionLost();
+    };
     WmMessageReceive = [this](qintptr w, qintptr l) { showResultNotice(w, l); };
     InvalidUserName = [this] { Session->InvalidUserName(); };
     connectServiceRows();

@@ -3,10 +3,12 @@
 
 #include "app/main_frm.h"
 
+#include "app/statusbar.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "model/ui/tree.h"
 #include "transport/ui/session.h"
+#include "views/ui/wait.h"
 
 namespace duve {
 
@@ -34,14 +36,29 @@ void TMainFrm::createControl()
     controlReplies->windows.paramWindows = [this](int station, int type, int number) {
         return paramWindowsShowing(station, type, number);
     };
+    controlReplies->windows.showStatus = [this](const QString &text) {
+        if (StatusPnl)
+            StatusPnl->showMsgName(text);
+    };
+    controlReplies->windows.hideWaiting = [this] {
+        if (WaitingFrm)
+            WaitingFrm->hide();
+    };
+    // The releases sent by the answer handler go the way the windows' requests go.
+    controlReplies->link.connected = [this] { return clientSocket.active() && hasClientThread(); };
+    controlReplies->link.reconnect = [this] { return Session->ReconnectToServer() && hasClientThread(); };
+    controlReplies->link.showQueueLength = [this](int length) {
+        if (StatusPnl)
+            StatusPnl->showQueueLength(length);
+    };
     SessionReplies &r = Session->replies;
-    r.ReceiveBlockEqMsg = [this](const Reply &reply, const Control *pending) {
+    r.ReceiveBlockEqMsg = [this](Reply &reply, const Control *pending) {
         controlReplies->ReceiveBlockEqMsg(reply, pending);
     };
-    r.ReceiveUnBlockEqMsg = [this](const Reply &reply, const Control *pending) {
+    r.ReceiveUnBlockEqMsg = [this](Reply &reply, const Control *pending) {
         controlReplies->ReceiveUnBlockEqMsg(reply, pending);
     };
-    r.ReceiveControlEqMsg = [this](const Reply &reply) { controlReplies->ReceiveControlEqMsg(reply); };
+    r.ReceiveControlEqMsg = [this](Reply &reply) { controlReplies->ReceiveControlEqMsg(reply); };
     // The diagram editor's builderWindow comes with the mimic subsystem.
 }
 

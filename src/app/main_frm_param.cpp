@@ -39,12 +39,18 @@ void TMainFrm::createParamWindows()
     h.control = controlReplies.get();
     h.controlShared = &controlReplies->shared;
     h.typeControls = [this](const ObjectType &type) { return loadTypeControls(model.equipmentDir, type.TypeNum); };
-    // The current alarm nearest the front of the list decides.
-    h.alarmSeverity = [this](const EquipObject &object, const TParameter &param) {
+    // The current alarm nearest the front of the list decides. The first walk of a run lists the
+    // alarms it passes in the message list, once.
+    h.alarmSeverity = [this, listed = false](const EquipObject &object, const TParameter &param) mutable {
+        const bool list = !listed && !AlarmData.empty();
+        if (list)
+            listed = true;
         for (const ALARM_DATA &a : AlarmData) {
+            const TypeAlarm *event = a.eventPT();
+            if (list && event)
+                m_log->listOnly(QString::number(event->event) + QStringLiteral(" - ") + event->name);
             if (a.equipPT.lock().get() != &object)
                 continue;
-            const TypeAlarm *event = a.eventPT();
             if (event && event->param.lock().get() == &param)
                 return int(a.Alarm.seta);
         }

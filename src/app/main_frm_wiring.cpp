@@ -73,9 +73,10 @@ QStringList TMainFrm::unsetHooks()
         if (Session->ServerDisconnect)
             walk(Session->ServerDisconnect->hooks, "ServerDisconnectHooks");
     }
-    if (controlReplies)
+    if (controlReplies) {
         walk(controlReplies->windows, "ControlWindows");
-    else
+        walk(controlReplies->link, "ControlReplies.link");
+    } else
         out << QStringLiteral("TMainFrm.controlReplies");
     if (tmiReceiver) {
         walk(tmiReceiver->hooks, "TmiHooks");

@@ -23,6 +23,7 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Equipment parameters and control.
     {"ControlWindows.builderWindow", "station mimic diagrams"},
+    {"ParamFrmHost.mimicWheel", "station mimic diagrams"},
 
     // Station mimic diagrams.
     {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},

@@ -1,5 +1,7 @@
 #include "control/controlreplies.h"
 
+#include "control/controlreq.h"
+#include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
 #include "transport/messages.h"
@@ -74,15 +76,167 @@ void ControlReplies::forgetSender(int32_t requestId)
 
 bool ControlReplies::blockRequested(int station, int type, int number) const
 {
-    return m_blockRequests.count({station, type, number}) != 0;
+    const auto it = m_blocks.find({station, type, number});
+    return it != m_blocks.end() && it->second.liveId != 0;
 }
 
-void ControlReplies::setBlockRequested(int station, int type, int number, bool requested)
+void ControlReplies::blockSent(int station, int type, int number, int32_t requestId)
 {
-    if (requested)
-        m_blockRequests.insert({station, type, number});
-    else
-        m_blockRequests.erase({station, type, number});
+    DeviceBlocks &b = m_blocks[{station, type, number}];
+    // A request still live is superseded: its answer, whatever it says, must not run anything twice.
+    if (b.liveId != 0)
+        b.abandoned.insert(b.liveId);
+    b.liveId = requestId;
+}
+
+void ControlReplies::blockAnswered(int station, int type, int number)
+{
+    if (const auto it = m_blocks.find({station, type, number}); it != m_blocks.end()) {
+        it->second.liveId = 0;
+        tidy(it->first);
+    }
+}
+
+bool ControlReplies::abandonBlockRequest(int station, int type, int number)
+{
+    const auto it = m_blocks.find({station, type, number});
+    if (it == m_blocks.end() || it->second.liveId == 0)
+        return false;
+    it->second.abandoned.insert(it->second.liveId);
+    it->second.liveId = 0;
+    return true;
+}
+
+bool ControlReplies::releaseRequested(int station, int type, int number) const
+{
+    const auto it = m_blocks.find({station, type, number});
+    return it != m_blocks.end() && it->second.releaseId != 0;
+}
+
+void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
+{
+    m_blocks[{station, type, number}].releaseId = requestId;
+}
+
+void ControlReplies::tidy(const DeviceKey &key)
+{
+    if (const auto it = m_blocks.find(key); it != m_blocks.end() && it->second.empty())
+        m_blocks.erase(it);
+}
+
+void ControlReplies::attach(ControlCycle *cycle)
+{
+    if (std::find(m_cycles.begin(), m_cycles.end(), cycle) == m_cycles.end())
+        m_cycles.push_back(cycle);
+}
+
+void ControlReplies::detach(ControlCycle *cycle)
+{
+    std::erase(m_cycles, cycle);
+}
+
+void ControlReplies::releaseUnwanted(EquipObject &device, int32_t grantId)
+{
+    const DeviceKey key{device.Station, device.TypeEQ, device.Number};
+    if (m_blocks[key].releaseId != 0)
+        return;
+    Control request = makeBlockRequest(UNBLOCK_EQ, m_state.nextRequestId(), m_state.SessionID.load(),
+                                       m_state.userName(), m_state.password(), device);
+    const EquipObjectPtr sttn = device.sttnPT.lock();
+    const QString line =
+        msgFormat(msgText(MsgId::sPrmUnBlockg),
+                  {QString::number(UNBLOCK_EQ), QString::number(request.id()), QString::number(device.Station),
+                   sttn ? sttn->Name : QString(), QString::number(device.Number), QString::number(device.TypeEQ)});
+    m_log.line(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveBlockEqMsg: блокировка ИД:%1 объекта %2 #%3 уже не "
+                                         "нужна ни одному окну и снимается")
+                              .arg(grantId)
+                              .arg(device.Name)
+                              .arg(device.Number));
+    if (!QueueRequest(m_state, request, link)) {
+        m_log.line(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveBlockEqMsg: запрос разблокировки объекта %1 #%2 не "
+                                             "отправлен: нет соединения с сервером")
+                                  .arg(device.Name)
+                                  .arg(device.Number));
+        return;
+    }
+    m_blocks[key].releaseId = request.id();
+    if (windows.showStatus)
+        windows.showStatus(line);
+    if (!m_state.flClosing.load())
+        m_log.line(LOG_COMMAND, line);
+}
+
+void ControlReplies::connectionLost()
+{
+    QStringList lost;
+    const auto name = [](const EquipObject &o) {
+        const EquipObjectPtr sttn = o.sttnPT.lock();
+        return QStringLiteral("%1 #%2 (ЗС %3)")
+            .arg(o.Name)
+            .arg(o.Number)
+            .arg(sttn ? sttn->Name : QString::number(o.Station));
+    };
+    // Requests that were out: their outcome is unknown.
+    for (const auto &[key, b] : m_blocks) {
+        if (b.liveId == 0)
+            continue;
+        bool typeFound = false;
+        if (const EquipObjectPtr o = findDevice(std::get<0>(key), std::get<1>(key), std::get<2>(key), &typeFound))
+            lost << msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmCntrlBlk) + QLatin1Char(' ') + name(*o);
+    }
+    for (ControlCycle *cycle : m_cycles) {
+        const EquipObjectPtr o = cycle->object();
+        if (!o)
+            continue;
+        if (cycle->awaitsControlAnswer())
+            lost << QStringLiteral("Команда управления объектом ") + name(*o);
+    }
+    m_blocks.clear();
+    m_senders.clear();
+    // The server forgets the session's blocks with the session.
+    std::vector<EquipObjectPtr> freed;
+    for (const ObjectTypePtr &type : m_model.ObjectTypeList) {
+        if (!type->Objects)
+            continue;
+        for (const EquipObjectPtr &o : *type->Objects) {
+            // Only this workstation's grants ever set a holder (the session may already read 0).
+            if (o && o->Block.SessionID != 0) {
+                o->Block.SessionID = 0;
+                freed.push_back(o);
+            }
+        }
+    }
+    for (ControlCycle *cycle : m_cycles)
+        cycle->connectionLost();
+    for (const EquipObjectPtr &o : freed) {
+        const EquipObjectPtr sttn = o->sttnPT.lock();
+        if (sttn && sttn->clientFrm)
+            post("TMainFrm::ReceiveSocketError", sttn->clientFrm, WM_ALARM_STATUS, o->TypeEQ,
+                 objectParam(o->Station, o->Number));
+        if (windows.builderWindow)
+            post("TMainFrm::ReceiveSocketError", windows.builderWindow(), WM_ALARM_STATUS, o->TypeEQ,
+                 objectParam(o->Station, o->Number));
+    }
+    if (lost.isEmpty() && freed.empty())
+        return;
+    if (windows.hideWaiting)
+        windows.hideWaiting();
+    QString text = QStringLiteral("Соединение с сервером потеряно.");
+    if (!lost.isEmpty())
+        text += QStringLiteral("\rРезультат запросов неизвестен:\r") + lost.join(QLatin1Char('\r'));
+    if (!freed.empty()) {
+        QStringList held;
+        for (const EquipObjectPtr &o : freed)
+            held << name(*o);
+        text += QStringLiteral("\rБлокировка объектов снята вместе с сеансом:\r") + held.join(QLatin1Char('\r'));
+    }
+    m_log.line(LOG_ERROR, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    MsgRequest box;
+    box.text = text;
+    box.caption = msgText(MsgId::sAtten);
+    box.icon = MsgIcon::Warning;
+    box.topMost = true;
+    MessageBoxSeam::show(box);
 }
 
 EquipObjectPtr ControlReplies::findDevice(int station, int type, int number, bool *typeFound) const
@@ -147,18 +301,54 @@ void ControlReplies::answerLine(const QString &requestName, const Reply &reply, 
     m_log.line(LOG_ANSWER, text);
 }
 
-void ControlReplies::ReceiveBlockEqMsg(const Reply &reply, const Control *pending)
+void ControlReplies::ReceiveBlockEqMsg(Reply &reply, const Control *pending)
 {
     constexpr const char *poster = "TMainFrm::ReceiveBlockEqMsg";
+    if (!m_state.flClosing.load())
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveBlockEqMsg GO INTO..."));
     try {
-        if (!matchesPending(poster, reply, pending, kBlockObjectAt))
+        if (!matchesPending(poster, reply, pending, kBlockObjectAt)) {
+            // The right answer may still come: the request stays pending.
+            reply.endTick = true;
             return;
+        }
         const int result = reply.head.result;
+        const int id = reply.head.id;
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
-        // Whatever the server said, the request is answered.
-        setBlockRequested(station, type, number, false);
+        const DeviceKey key{station, type, number};
+        DeviceBlocks &blocks = m_blocks[key];
         bool typeFound = false;
         const EquipObjectPtr device = findDevice(station, type, number, &typeFound);
+
+        if (blocks.absorbed.erase(id) || blocks.abandoned.count(id)) {
+            // Nobody waits for this answer any more.
+            const bool abandoned = blocks.abandoned.erase(id) != 0;
+            m_log.line(LOG_ANSWER, QStringLiteral("TMainFrm::ReceiveBlockEqMsg: ответ ИД:%1 на запрос блокировки, "
+                                                  "который уже не ожидается, ЗС:%2 Тип:%3 Номер:%4 результат %5")
+                                       .arg(id)
+                                       .arg(station)
+                                       .arg(type)
+                                       .arg(number)
+                                       .arg(result));
+            if (abandoned && result == 0 && device && device->Block.SessionID != m_state.SessionID.load()) {
+                device->Block.SessionID = m_state.SessionID.load();
+                if (blocks.liveId != 0) {
+                    // A newer request of the same session waits: this grant serves it, its own
+                    // answer will change nothing.
+                    blocks.absorbed.insert(blocks.liveId);
+                    blocks.liveId = 0;
+                    for (const QPointer<QObject> &w : paramWindows(station, type, number))
+                        post(poster, w, WM_BLOCK_RECEIVE, 4, 0);
+                } else {
+                    releaseUnwanted(*device, id);
+                }
+            }
+            tidy(key);
+            answerLine(QStringLiteral("БЛОКИРОВКА оборудования "), reply, false);
+            return;
+        }
+        if (blocks.liveId == id)
+            blocks.liveId = 0;
         if (!typeFound) {
             m_log.line(LOG_ANSWER, msgText(MsgId::sTypeNoFound) +
                                        QStringLiteral(" Sttn:%1 Type:%2 #%3").arg(station).arg(type).arg(number));
@@ -166,6 +356,7 @@ void ControlReplies::ReceiveBlockEqMsg(const Reply &reply, const Control *pendin
             m_log.line(LOG_ANSWER, msgText(MsgId::sEqNoFound) +
                                        QStringLiteral(" ЗС:%1 Тип:%2 Номер:%3").arg(station).arg(type).arg(number));
         } else {
+            const QList<QPointer<QObject>> shown = paramWindows(station, type, number);
             if (result == 0) {
                 device->Block.SessionID = m_state.SessionID.load();
                 const EquipObjectPtr sttn = device->sttnPT.lock();
@@ -174,10 +365,14 @@ void ControlReplies::ReceiveBlockEqMsg(const Reply &reply, const Control *pendin
                          objectParam(station, number));
                 if (sttn && sttn->clientFrm)
                     post(poster, sttn->clientFrm, WM_BLOCK_RECEIVE, device->TypeEQ, objectParam(station, number));
+                // No window shows the device any more: nothing would ever release the block.
+                if (shown.isEmpty())
+                    releaseUnwanted(*device, id);
             }
-            for (const QPointer<QObject> &w : paramWindows(station, type, number))
+            for (const QPointer<QObject> &w : shown)
                 post(poster, w, WM_BLOCK_RECEIVE, 4, result);
         }
+        tidy(key);
         answerLine(QStringLiteral("БЛОКИРОВКА оборудования "), reply, false);
         if (result == INVALID_NAME_PASSWORD || result == INVALID_SESSION)
             post(poster, m_mainWindow, WM_USER_REGISTERTN, 0, 0);
@@ -189,14 +384,23 @@ void ControlReplies::ReceiveBlockEqMsg(const Reply &reply, const Control *pendin
     }
 }
 
-void ControlReplies::ReceiveUnBlockEqMsg(const Reply &reply, const Control *pending)
+void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
 {
     constexpr const char *poster = "TMainFrm::ReceiveUnBlockEqMsg";
+    if (!m_state.flClosing.load())
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveUnBlockEqMsg GO INTO..."));
     try {
-        if (!matchesPending(poster, reply, pending, kBlockObjectAt))
+        if (!matchesPending(poster, reply, pending, kBlockObjectAt)) {
+            reply.endTick = true;
             return;
+        }
         const int result = reply.head.result;
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
+        if (const auto it = m_blocks.find({station, type, number}); it != m_blocks.end()) {
+            if (it->second.releaseId == reply.head.id)
+                it->second.releaseId = 0;
+            tidy(it->first);
+        }
         bool typeFound = false;
         const EquipObjectPtr device = findDevice(station, type, number, &typeFound);
         if (!typeFound) {
@@ -230,18 +434,25 @@ void ControlReplies::ReceiveUnBlockEqMsg(const Reply &reply, const Control *pend
     }
 }
 
-void ControlReplies::ReceiveControlEqMsg(const Reply &reply)
+void ControlReplies::ReceiveControlEqMsg(Reply &reply)
 {
     constexpr const char *poster = "TMainFrm::ReceiveControlEqMsg";
+    const bool trace = !m_state.flClosing.load();
+    if (trace)
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveControlEqMsg GO INTO..."));
     try {
         const Control *pending = reply.pendingRecord();
+        if (!matchesPending(poster, reply, pending, kControlObjectAt)) {
+            reply.endTick = true;
+            if (trace)
+                m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveControlEqMsg GO OUT..."));
+            return;
+        }
         QPointer<QObject> sender;
         if (const auto it = m_senders.find(reply.head.id); it != m_senders.end()) {
             sender = it->second;
             m_senders.erase(it);
         }
-        if (!matchesPending(poster, reply, pending, kControlObjectAt))
-            return;
         const int result = reply.head.result;
         const int id = reply.head.id;
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
@@ -278,6 +489,8 @@ void ControlReplies::ReceiveControlEqMsg(const Reply &reply)
         m_log.line(LOG_ANSWER,
                    QStringLiteral("TMainFrm::ReceiveControlEqMsg Error: ") + QString::fromLocal8Bit(e.what()));
     }
+    if (trace)
+        m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::ReceiveControlEqMsg GO OUT..."));
 }
 
 } // namespace duve

@@ -7,6 +7,7 @@
 #include "control/cycle.h"
 #include "main/dispatch.h"
 #include "model/objtypes.h"
+#include "transport/queue.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace duve {
 
@@ -28,6 +30,10 @@ struct ControlWindows
     std::function<QList<QPointer<QObject>>(int station, int type, int number)> paramWindows;
     // SttnBuilderFrm while it can update its state, else null.
     std::function<QPointer<QObject>()> builderWindow;
+    // MsgNamePnl of the main window: the release of a block nobody wants any more.
+    std::function<void(const QString &text)> showStatus;
+    // WaitingFrm is hidden: its request will get no answer on a lost connection.
+    std::function<void()> hideWaiting;
 };
 
 class ControlReplies
@@ -35,19 +41,41 @@ class ControlReplies
 public:
     ControlReplies(NetworkModel &model, TransportState &state, Log &log, QPointer<QObject> mainWindow);
 
-    void ReceiveBlockEqMsg(const Reply &reply, const Control *pending);
-    void ReceiveUnBlockEqMsg(const Reply &reply, const Control *pending);
-    void ReceiveControlEqMsg(const Reply &reply);
+    // An answer that names another device than its request leaves the request pending (the
+    // reply's endTick) for the right answer.
+    void ReceiveBlockEqMsg(Reply &reply, const Control *pending);
+    void ReceiveUnBlockEqMsg(Reply &reply, const Control *pending);
+    void ReceiveControlEqMsg(Reply &reply);
 
     // The window that sent a control request gets its answer, whichever window showed the device last.
     void noteSender(int32_t requestId, QPointer<QObject> window);
     void forgetSender(int32_t requestId);
 
-    // A block request of this session waits for its answer: no second one is sent meanwhile. Any
-    // answer to it, a failed send or a new registration ends the wait.
+    // The block requests of this session, per device. One request is live: its answer runs the
+    // operation that asked for it. A request the window gave up on (it left the device, undid its
+    // edits, or waited in vain) is abandoned: a grant for it is released at once and acted on by
+    // nobody. While a live request waits no second one is sent.
     bool blockRequested(int station, int type, int number) const;
-    void setBlockRequested(int station, int type, int number, bool requested);
-    void clearBlockRequests() { m_blockRequests.clear(); }
+    void blockSent(int station, int type, int number, int32_t requestId);
+    // The live request was answered (the answer handler says so; tests stand in for it).
+    void blockAnswered(int station, int type, int number);
+    // The live request is given up; false when none was waiting.
+    bool abandonBlockRequest(int station, int type, int number);
+    // An UNBLOCK_EQ of this session for the device waits for its answer: no second one is sent.
+    bool releaseRequested(int station, int type, int number) const;
+    void releaseSent(int station, int type, int number, int32_t requestId);
+    // Nothing of the old session is awaited any more (a new registration).
+    void clearBlockRequests() { m_blocks.clear(); }
+
+    // The connection is lost: the server drops the session with its blocks, and no answer to a
+    // request of the old session will come. Every device this session held or asked for is freed,
+    // every window with a pending operation or control request stops waiting, and the operator is
+    // told which devices' requests have an unknown outcome.
+    void connectionLost();
+
+    // The control cycles of the open parameter windows.
+    void attach(ControlCycle *cycle);
+    void detach(ControlCycle *cycle);
 
     // The result word of the answer line.
     static QString resultWord(int result, bool control);
@@ -55,6 +83,8 @@ public:
     ControlWindows windows;
     // What the program's parameter windows share.
     ControlShared shared;
+    // The reconnect and the queue panel for the releases sent here.
+    QueueLink link;
 
 private:
     EquipObjectPtr findDevice(int station, int type, int number, bool *typeFound) const;
@@ -62,13 +92,27 @@ private:
     bool post(const char *poster, const QPointer<QObject> &target, int msg, qintptr wParam, qintptr lParam);
     QList<QPointer<QObject>> paramWindows(int station, int type, int number) const;
     void answerLine(const QString &requestName, const Reply &reply, bool control);
+    // A grant that no operation waits for any more: released at once, once.
+    void releaseUnwanted(EquipObject &device, int32_t grantId);
+
+    using DeviceKey = std::tuple<int, int, int>;
+    struct DeviceBlocks
+    {
+        int32_t liveId = 0;          // BLOCK_EQ whose answer the windows act on
+        std::set<int32_t> abandoned; // given up: a grant is released
+        std::set<int32_t> absorbed;  // an earlier grant served it: its answer changes nothing
+        int32_t releaseId = 0;       // UNBLOCK_EQ out
+        bool empty() const { return !liveId && abandoned.empty() && absorbed.empty() && !releaseId; }
+    };
+    void tidy(const DeviceKey &key);
 
     NetworkModel &m_model;
     TransportState &m_state;
     Log &m_log;
     QPointer<QObject> m_mainWindow;
     std::map<int32_t, QPointer<QObject>> m_senders;
-    std::set<std::tuple<int, int, int>> m_blockRequests;
+    std::map<DeviceKey, DeviceBlocks> m_blocks;
+    std::vector<ControlCycle *> m_cycles;
 };
 
 } // namespace duve

@@ -51,11 +51,68 @@ int askBox(const QString &text, int buttons, MsgIcon icon, int defaultButton = 0
 ControlCycle::ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies,
                            ControlView &view, std::vector<CommandEntry> &list)
     : CommandList(list), m_state(state), m_log(log), m_shared(shared), m_replies(replies), m_view(view)
-{}
+{
+    m_replies.attach(this);
+}
+
+ControlCycle::~ControlCycle()
+{
+    m_replies.detach(this);
+}
 
 void ControlCycle::setObject(const EquipObjectPtr &object)
 {
+    const EquipObjectPtr previous = m_object.lock();
+    if (previous && previous != object)
+        leaveDevice(previous);
     m_object = object;
+}
+
+void ControlCycle::leaveDevice(const EquipObjectPtr &o)
+{
+    // What was chosen or started for this device does not follow the window to the next one.
+    PendingOp = OP_NONE;
+    chosenMode = -1;
+    m_deviceControlId = 0;
+    m_view.setBlockWait(false);
+    m_view.setCommandWait(false);
+    if (m_replies.abandonBlockRequest(o->Station, o->TypeEQ, o->Number)) {
+        m_view.hideBlockLabel();
+        m_log.line(LOG_ERROR, QStringLiteral("TParamtr_Frm: окно покинуло объект %1 #%2, ожидающий ответа на запрос "
+                                             "блокировки; блокировка будет снята при ее получении")
+                                  .arg(o->Name)
+                                  .arg(o->Number));
+    }
+    // A block the window held for a whole-device operation (its edits are gone by now) is released.
+    if (CommandList.empty() && holdsBlock() && !releasing()) {
+        sendBlockRequest(
+            UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
+    }
+    m_view.hideBlockLabel();
+}
+
+QString ControlCycle::editBlockLine(const Control &request) const
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return QString();
+    const ObjectTypePtr type = o->myType.lock();
+    const EquipObjectPtr sttn = o->sttnPT.lock();
+    return msgFormat(msgText(MsgId::sPrmBlocking),
+                     {QString::number(request.code()), QString::number(request.id()), QString::number(o->Number),
+                      QString::number(o->TypeEQ), type ? type->Name : QString(), QString::number(o->Station),
+                      sttn ? sttn->Name : QString()});
+}
+
+QString ControlCycle::editReleaseLine(const Control &request) const
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return QString();
+    const EquipObjectPtr sttn = o->sttnPT.lock();
+    return msgFormat(msgText(MsgId::sPrmUnBlockg),
+                     {QString::number(request.code()), QString::number(request.id()), QString::number(o->Station),
+                      sttn ? sttn->Name : QString(), QString::number(o->Number), QString::number(o->TypeEQ)});
 }
 
 bool ControlCycle::holdsBlock() const
@@ -69,6 +126,24 @@ bool ControlCycle::blockRequested() const
 {
     const EquipObjectPtr o = object();
     return o && m_replies.blockRequested(o->Station, o->TypeEQ, o->Number);
+}
+
+bool ControlCycle::releasing() const
+{
+    const EquipObjectPtr o = object();
+    return o && m_replies.releaseRequested(o->Station, o->TypeEQ, o->Number);
+}
+
+bool ControlCycle::awaitsAnswer(const QString &key) const
+{
+    return std::any_of(CommandList.begin(), CommandList.end(),
+                       [&](const CommandEntry &e) { return e.key == key && e.flWait; });
+}
+
+bool ControlCycle::awaitsControlAnswer() const
+{
+    return m_deviceControlId != 0 ||
+           std::any_of(CommandList.begin(), CommandList.end(), [](const CommandEntry &e) { return e.flWait; });
 }
 
 PrmValue *ControlCycle::findSlot(const QString &key) const
@@ -216,21 +291,27 @@ bool ControlCycle::sendBlockRequest(int32_t code, const std::function<QString(co
     const EquipObjectPtr o = object();
     if (!o)
         return false;
+    const bool block = code == BLOCK_EQ;
+    // One release per block: a second one could free a block another session has just taken.
+    if (!block && releasing())
+        return true;
     Control request = makeBlockRequest(code, m_state.nextRequestId(), m_state.SessionID.load(), m_state.userName(),
                                        m_state.password(), *o);
-    const bool block = code == BLOCK_EQ;
     const QString what = msgText(block ? MsgId::sPrmCntrlBlk : MsgId::sPrmCntrlUBlk);
     m_view.showBlockLabel(QLatin1Char(' ') + msgText(MsgId::sPrmCntrl) + what + QStringLiteral("..."));
-    if (block)
-        m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, true);
     const QString line = statusLine ? statusLine(request) : controlLine(request, what);
     const QString wait = waitText.isEmpty() ? msgText(MsgId::sPrmCntrl) + what : waitText;
-    if (send(request, line, wait, progress))
+    if (send(request, line, wait, progress)) {
+        if (block) {
+            m_replies.blockSent(o->Station, o->TypeEQ, o->Number, request.id());
+            m_view.setBlockWait(true);
+        } else {
+            m_replies.releaseSent(o->Station, o->TypeEQ, o->Number, request.id());
+        }
         return true;
+    }
     // Nothing went out: the window must not wait for an answer.
     m_view.hideBlockLabel();
-    if (block)
-        m_replies.setBlockRequested(o->Station, o->TypeEQ, o->Number, false);
     PendingOp = OP_NONE;
     notSent(code);
     return false;
@@ -277,13 +358,28 @@ void ControlCycle::commit(const QString &key, const EditResult &result)
     m_view.commandListChanged();
     if (o->TypeEQ < 0)
         return;
+    const auto releaseLine = [this](const Control &r) { return editReleaseLine(r); };
     if (CommandList.empty() && holdsBlock()) {
         PendingOp = OP_NONE;
-        sendBlockRequest(UNBLOCK_EQ);
+        sendBlockRequest(UNBLOCK_EQ, releaseLine, QString(), 1);
+    } else if (CommandList.empty() && blockRequested()) {
+        // Nothing is left to send: the block, when it comes, is released at once.
+        abandonBlock();
     } else if (!CommandList.empty() && o->Block.SessionID == 0 && !blockRequested()) {
         PendingOp = OP_NONE;
-        sendBlockRequest(BLOCK_EQ);
+        sendBlockRequest(
+            BLOCK_EQ, [this](const Control &r) { return editBlockLine(r); }, QString(), 1);
     }
+}
+
+void ControlCycle::abandonBlock()
+{
+    const EquipObjectPtr o = object();
+    if (!o || !m_replies.abandonBlockRequest(o->Station, o->TypeEQ, o->Number))
+        return;
+    PendingOp = OP_NONE;
+    m_view.setBlockWait(false);
+    m_view.hideBlockLabel();
 }
 
 bool ControlCycle::Undo_BtnClick()
@@ -304,11 +400,16 @@ bool ControlCycle::Undo_BtnClick()
         m_view.commandListChanged();
         m_view.showValues();
     }
-    // Only a block this session holds or asked for is released, so a window never sends two.
-    if (CommandList.empty() && (holdsBlock() || blockRequested())) {
+    if (!CommandList.empty())
+        return true;
+    // Only a block this session holds is released, once; one still asked for is released when
+    // (if) it is granted.
+    if (holdsBlock()) {
         PendingOp = OP_NONE;
-        return sendBlockRequest(UNBLOCK_EQ);
+        return sendBlockRequest(
+            UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
+    abandonBlock();
     return true;
 }
 
@@ -316,7 +417,8 @@ bool ControlCycle::releaseOnLeave()
 {
     if (CommandList.empty() && holdsBlock()) {
         PendingOp = OP_NONE;
-        return sendBlockRequest(UNBLOCK_EQ);
+        return sendBlockRequest(
+            UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
     return true;
 }
@@ -333,10 +435,17 @@ void ControlCycle::Save_BtnClick()
     EquipObjectPtr o = object();
     if (!o)
         return;
+    // The block is on its way back to the server: nothing goes out under it.
+    if (releasing())
+        return;
     if (!holdsBlock()) {
-        // An earlier block request still waits for its answer.
-        if (blockRequested())
+        // An earlier block request still waits for its answer: its grant sends, when nothing
+        // else waits for it.
+        if (blockRequested()) {
+            if (PendingOp == OP_NONE)
+                PendingOp = OP_SEND;
             return;
+        }
         PendingOp = OP_SEND;
         sendBlockRequest(BLOCK_EQ);
         return;
@@ -505,6 +614,8 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
             m_replies.forgetSender(request.id());
             PendingOp = OP_NONE;
             notSent(CONTROL_EQ);
+        } else {
+            m_deviceControlId = request.id();
         }
         return;
     }
@@ -522,11 +633,16 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
 void ControlCycle::WmBlockReceive(qintptr wParam, qintptr lParam)
 {
     m_view.hideBlockLabel();
+    if (wParam == BLOCK_EQ)
+        m_view.setBlockWait(false);
     if (wParam == BLOCK_EQ && lParam != 0) {
         PendingOp = OP_NONE;
         return;
     }
     if (wParam == BLOCK_EQ) {
+        // A grant meant for a device this window has left is not acted on here.
+        if (!holdsBlock())
+            return;
         m_view.showBlocked();
         if (PendingOp == OP_APPLY)
             Apply_BtnClick(false);
@@ -541,9 +657,9 @@ void ControlCycle::WmBlockReceive(qintptr wParam, qintptr lParam)
         return;
     }
     if (wParam == UNBLOCK_EQ && lParam == 0) {
-        // The device's recorded mode goes back on the button as if chosen, without a request.
-        if (const EquipObjectPtr o = object(); o && o->Mode >= 0 && o->Mode <= 2)
-            chosenMode = o->Mode;
+        // The mode chosen for the finished cycle is spent: the button shows the device's mode, and
+        // only a new choice in the menu sends one.
+        chosenMode = -1;
         m_view.blockReleased();
     }
 }
@@ -577,6 +693,8 @@ void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
 {
     const int op = PendingOp;
     PendingOp = OP_NONE;
+    if (op != OP_SEND)
+        m_deviceControlId = 0;
     if (op == OP_APPLY) {
         Apply_BtnClick(false);
         return;
@@ -618,6 +736,41 @@ void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
     CommandList.erase(CommandList.begin());
     m_view.commandListChanged();
     Save_BtnClick();
+}
+
+void ControlCycle::BlockWaitTmrTimer()
+{
+    m_view.setBlockWait(false);
+    const EquipObjectPtr o = object();
+    if (!o || !m_replies.abandonBlockRequest(o->Station, o->TypeEQ, o->Number))
+        return;
+    PendingOp = OP_NONE;
+    m_view.hideBlockLabel();
+    const QString text = QStringLiteral("Ответ на запрос блокировки объекта %1 #%2 не получен. Запрос отменен, "
+                                        "его можно повторить.")
+                             .arg(o->Name)
+                             .arg(o->Number);
+    m_view.showStatus(text);
+    m_log.line(LOG_ERROR, text);
+}
+
+void ControlCycle::connectionLost()
+{
+    PendingOp = OP_NONE;
+    chosenMode = -1;
+    m_deviceControlId = 0;
+    for (CommandEntry &e : CommandList) {
+        if (e.flWait) {
+            // The device may have carried it out: sending again asks the operator first.
+            e.flWait = 0;
+            e.timedOut = true;
+        }
+    }
+    m_view.setCommandWait(false);
+    m_view.setBlockWait(false);
+    m_view.hideBlockLabel();
+    m_view.commandListChanged();
+    m_view.showValues();
 }
 
 void ControlCycle::CommandWaitTmrTimer()

@@ -40,6 +40,7 @@ public:
     virtual void hideBlockLabel() = 0;                    // BlockLbl hidden, ProgressTmr off, ProgressBar 0
     virtual void resetProgress() = 0;                     // ProgressBar 0
     virtual void setCommandWait(bool on) = 0;             // CommandWaitTmr (180 s)
+    virtual void setBlockWait(bool on) = 0;               // BlockWaitTmr (180 s): the block answer's wait
     virtual void showStatus(const QString &line) = 0;     // MsgNamePnl of the main window
     virtual void showWait(const Control &request, const QString &text, int progress) = 0; // wait window
     virtual bool confirm(const QString &text) = 0;                                        // ConfirmDlg: true for "Да"
@@ -71,12 +72,18 @@ public:
     // list: the window's CommandList, which the cycle fills and sends.
     ControlCycle(TransportState &state, Log &log, ControlShared &shared, ControlReplies &replies, ControlView &view,
                  std::vector<CommandEntry> &list);
+    ~ControlCycle();
+    ControlCycle(const ControlCycle &) = delete;
+    ControlCycle &operator=(const ControlCycle &) = delete;
 
     QueueLink link; // reconnect and queue panel of the main window
     // The control sections of a type's parameters; none without it.
     std::function<std::shared_ptr<const TypeControls>(const ObjectType &type)> typeControls;
     QChar separator = QLatin1Char('.'); // the decimal separator shown
 
+    // A window that shows another device leaves the one it showed: its pending operation ends, a
+    // block request still out is given up (a late grant is released), and a block that only that
+    // operation held is released.
     void setObject(const EquipObjectPtr &object);
     EquipObjectPtr object() const { return m_object.lock(); }
 
@@ -87,6 +94,12 @@ public:
     bool holdsBlock() const;
     // A block request of this session for the device waits for its answer.
     bool blockRequested() const;
+    // An UNBLOCK_EQ of this session for the device waits for its answer.
+    bool releasing() const;
+    // The entry of that parameter has its control request out.
+    bool awaitsAnswer(const QString &key) const;
+    // A control request of this window waits for its answer.
+    bool awaitsControlAnswer() const;
 
     // The slot of the parameter with that key in the device's value list.
     PrmValue *findSlot(const QString &key) const;
@@ -106,6 +119,10 @@ public:
     void WmBlockReceive(qintptr wParam, qintptr lParam);
     void WmConrolEqReceive(qintptr wParam, qintptr lParam);
     void CommandWaitTmrTimer();
+    // No block answer within 180 s: the request is given up, so the operator can ask again.
+    void BlockWaitTmrTimer();
+    // The connection is lost: nothing this window sent will be answered.
+    void connectionLost();
 
     // Display name without group markers, with the enclosing group's name in front.
     QString captionOf(const TParameter &param) const;
@@ -142,6 +159,12 @@ private:
                           const QString &waitText, int progress);
     // The block and unblock steps of the whole-device operations.
     void deviceStep(int op);
+    void leaveDevice(const EquipObjectPtr &o);
+    // The block request still out is given up: its grant will be released at once.
+    void abandonBlock();
+    // The status lines of the edits' block and release.
+    QString editBlockLine(const Control &request) const;
+    QString editReleaseLine(const Control &request) const;
     void notSent(int32_t code);
     Control newControl(const EquipObject &device, const TParameter &param);
     QString controlLine(const Control &request, const QString &middle) const;
@@ -156,6 +179,7 @@ private:
     ControlView &m_view;
     std::weak_ptr<EquipObject> m_object;
     QString m_applyKey;
+    int32_t m_deviceControlId = 0; // the control request of Apply, the mode, synchronisation or summary out
 };
 
 } // namespace duve

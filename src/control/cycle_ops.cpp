@@ -128,8 +128,11 @@ void ControlCycle::deviceStep(int op)
     if (holdsBlock()) {
         if (PendingOp != OP_NONE) {
             if (!sync && (chosenMode < 0 || chosenMode > 2)) {
-                // Work_Btn was pressed before any mode was chosen: nothing to set.
+                // No mode is chosen for this device any more: nothing is set, and the block taken
+                // for it goes back rather than stay with nothing to release it.
                 PendingOp = OP_NONE;
+                if (CommandList.empty())
+                    sendBlockRequest(UNBLOCK_EQ);
                 return;
             }
             Control request = deviceControl(m_state.nextRequestId(), m_state.SessionID.load(), *o,
@@ -143,8 +146,10 @@ void ControlCycle::deviceStep(int op)
             if (!sync)
                 text += QStringLiteral(" [%1:%2]").arg(chosenMode).arg(modeText(chosenMode));
             m_replies.noteSender(request.id(), m_view.window());
-            if (send(request, text, waitText(what), 5))
+            if (send(request, text, waitText(what), 5)) {
+                m_deviceControlId = request.id();
                 return;
+            }
             m_replies.forgetSender(request.id());
             PendingOp = OP_NONE;
             notSent(CONTROL_EQ);
@@ -236,6 +241,7 @@ void ControlCycle::SendSummaryControl(int step)
                                  .arg(summaryTag);
         m_replies.noteSender(request.id(), m_view.window());
         if (send(request, text, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmState), 5, true)) {
+            m_deviceControlId = request.id();
             m_view.summaryRequested();
             return;
         }

@@ -30,10 +30,11 @@ public:
     // TMainFrm::GetAlarmTable: queues the alarm table request (default below).
     std::function<void()> GetAlarmTable;
     // TMainFrm::ReceiveBlockEqMsg, TMainFrm::ReceiveUnBlockEqMsg and TMainFrm::ReceiveControlEqMsg
-    // (the control subsystem installs them).
-    std::function<void(const Reply &, const Control *pending)> ReceiveBlockEqMsg;
-    std::function<void(const Reply &, const Control *pending)> ReceiveUnBlockEqMsg;
-    std::function<void(const Reply &)> ReceiveControlEqMsg;
+    // (the control subsystem installs them). An answer that is not the one its request waits for
+    // sets the reply's endTick, and the request stays pending.
+    std::function<void(Reply &, const Control *pending)> ReceiveBlockEqMsg;
+    std::function<void(Reply &, const Control *pending)> ReceiveUnBlockEqMsg;
+    std::function<void(Reply &)> ReceiveControlEqMsg;
     // TMainFrm::AddAlarm and TMainFrm::DelAlarm, given the message from offset 4 on and the
     // number of bytes from there (the alarm subsystem installs them; the defaults log the event).
     std::function<void(const uint8_t *record, int32_t size)> AddAlarm;

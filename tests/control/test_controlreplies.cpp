@@ -41,9 +41,9 @@ protected:
           replies(dispatcher, &mainWindow), control(model, state, log, &mainWindow)
     {
         replies.install();
-        replies.ReceiveBlockEqMsg = [this](const Reply &r, const Control *p) { control.ReceiveBlockEqMsg(r, p); };
-        replies.ReceiveUnBlockEqMsg = [this](const Reply &r, const Control *p) { control.ReceiveUnBlockEqMsg(r, p); };
-        replies.ReceiveControlEqMsg = [this](const Reply &r) { control.ReceiveControlEqMsg(r); };
+        replies.ReceiveBlockEqMsg = [this](Reply &r, const Control *p) { control.ReceiveBlockEqMsg(r, p); };
+        replies.ReceiveUnBlockEqMsg = [this](Reply &r, const Control *p) { control.ReceiveUnBlockEqMsg(r, p); };
+        replies.ReceiveControlEqMsg = [this](Reply &r) { control.ReceiveControlEqMsg(r); };
         control.windows.paramWindows = [this](int s, int t, int n) {
             return s == 3 && t == 20 && n == 5 ? QList<QPointer<QObject>>{&param, &bound} : QList<QPointer<QObject>>{};
         };
@@ -244,7 +244,8 @@ TEST_F(ControlRepliesTest, AnswersTellTheWindowsAndKeepTheHolderByResult)
         SCOPED_TRACE(testing::Message() << c.code << " / " << c.result);
         clearAll();
         device->Block.SessionID = c.holderBefore;
-        control.setBlockRequested(3, 20, 5, c.code == 4);
+        if (c.code == 4)
+            control.blockSent(3, 20, 5, id + 1);
         answer(c.code, ++id, c.result);
         // Block answers go to every window showing the device; a control answer only to the one
         // that showed it last.
@@ -265,13 +266,26 @@ TEST_F(ControlRepliesTest, AnswerForAnotherDeviceThanRequestedIsLoggedAndIgnored
         SCOPED_TRACE(code);
         clearAll();
         device->Block.SessionID = 0;
-        control.setBlockRequested(3, 20, 5, true);
+        control.blockSent(3, 20, 5, 60 + code);
         answer(code, 60 + code, 0, 3, 20, 5, true, {3, 20, 6});
         EXPECT_TRUE(param.received.isEmpty());
         EXPECT_TRUE(mainWindow.received.isEmpty());
         EXPECT_EQ(device->Block.SessionID, 0);
         EXPECT_TRUE(control.blockRequested(3, 20, 5));
         EXPECT_FALSE(lines().filter(QStringLiteral("не соответствует запросу")).isEmpty());
+        // The request still waits for its own answer, which then counts.
+        {
+            std::lock_guard<std::mutex> lock(state.csToWrite);
+            ASSERT_EQ(state.AwaitList.size(), 1u);
+            EXPECT_EQ(state.AwaitList.front().id(), 60 + code);
+        }
+        answer(code, 60 + code, 0, 3, 20, 6, false, {3, 20, 6});
+        {
+            std::lock_guard<std::mutex> lock(state.csToWrite);
+            EXPECT_TRUE(state.AwaitList.empty());
+        }
+        state.AwaitList.clear();
+        control.clearBlockRequests();
     }
 }
 

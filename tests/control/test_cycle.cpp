@@ -22,6 +22,7 @@ public:
     QObject object;
     bool blockLabel = false;
     bool commandWait = false;
+    bool blockWait = false;
     int beeps = 0;
     int blockedShown = 0;
     int released = 0;
@@ -35,6 +36,7 @@ public:
     void hideBlockLabel() override { blockLabel = false; }
     void resetProgress() override {}
     void setCommandWait(bool on) override { commandWait = on; }
+    void setBlockWait(bool on) override { blockWait = on; }
     void showStatus(const QString &line) override { statuses << line; }
     void showWait(const Control &, const QString &, int) override {}
     bool confirm(const QString &text) override
@@ -119,15 +121,22 @@ protected:
     void grant()
     {
         device->Block.SessionID = 777;
-        replies.setBlockRequested(1, 2, 1, false);
+        replies.blockAnswered(1, 2, 1);
         cycle.WmBlockReceive(4, 0);
     }
     void refuse(int result)
     {
-        replies.setBlockRequested(1, 2, 1, false);
+        replies.blockAnswered(1, 2, 1);
         cycle.WmBlockReceive(4, result);
     }
     void answer(const Control &request, int result) { cycle.WmConrolEqReceive(result, request.id()); }
+    // The release answered: the device is free and no release waits any more.
+    void released()
+    {
+        device->Block.SessionID = 0;
+        replies.clearBlockRequests();
+        cycle.WmBlockReceive(5, 0);
+    }
 
     QTemporaryDir dir;
     TransportState state;
@@ -144,6 +153,7 @@ protected:
 
 TEST_F(CycleTest, ThreeValuesOneBlockThreeConfirmedControlsOneUnblock)
 {
+    cycle.findSlot("Freq")->param.lock()->decimals = 1;
     edit("Gain", "-5");
     edit("Mute", "1");
     edit("Freq", "2.5");
@@ -317,33 +327,97 @@ TEST_F(CycleTest, OutOfRangeValueIsShownBeforeItIsSentAndNeverSkipped)
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{CONTROL_EQ});
 }
 
-TEST_F(CycleTest, UndoAndLeavingReleaseOnlyAHeldOrRequestedBlockOnce)
+TEST_F(CycleTest, UndoAndLeavingReleaseOnlyAHeldBlockAndOnlyOnce)
 {
-    // Undo of the only entry while the block is requested releases it; a second undo sends nothing.
+    // Undo of the only entry while the block is still asked for sends no release behind the
+    // request: the request is given up, and its grant will be released.
     edit("Gain", "3");
-    sent();
+    ASSERT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
+    EXPECT_TRUE(view.blockWait);
     cycle.Undo_BtnClick();
-    EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(cycle.blockRequested());
+    EXPECT_FALSE(view.blockLabel);
+    EXPECT_FALSE(view.blockWait);
     EXPECT_EQ(cycle.findSlot("Gain")->changed, 0);
     EXPECT_EQ(cycle.findSlot("Gain")->edited->i, 0);
-    replies.setBlockRequested(1, 2, 1, false);
     cycle.Undo_BtnClick();
     EXPECT_TRUE(sent().empty());
 
     // A free device: nothing to release when leaving.
     cycle.releaseOnLeave();
     EXPECT_TRUE(sent().empty());
-    // Held by this session with an empty list: leaving releases it.
+    // Held by this session with an empty list: leaving releases it, once, however often asked.
     device->Block.SessionID = 777;
     cycle.releaseOnLeave();
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    EXPECT_TRUE(cycle.releasing());
+    cycle.Undo_BtnClick();
+    cycle.releaseOnLeave();
+    EXPECT_TRUE(sent().empty()) << "the release is on its way";
+    released();
 
     // Editing back to the device value removes the entry and releases the held block.
+    device->Block.SessionID = 777;
     edit("Mute", "4");
     EXPECT_TRUE(sent().empty()) << "held already: no second block";
     edit("Mute", "0");
     EXPECT_TRUE(cycle.CommandList.empty());
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+}
+
+// The window leaves a device: what it had started there ends, a block request still out is given
+// up and a block held only for a whole-device operation is released.
+TEST_F(CycleTest, LeavingADeviceEndsItsOperationAndGivesItsBlockBack)
+{
+    auto otherType = type;
+    EquipObject o;
+    o.Station = 1;
+    o.TypeEQ = 2;
+    o.Number = 2;
+    EquipObjectPtr other = model.addObject(*otherType, std::move(o));
+    other->myType = type;
+
+    cycle.chosenMode = 2;
+    cycle.Work_BtnClick();
+    ASSERT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
+    cycle.setObject(other);
+    EXPECT_EQ(cycle.PendingOp, 0);
+    EXPECT_EQ(cycle.chosenMode, -1);
+    EXPECT_FALSE(replies.blockRequested(1, 2, 1));
+    EXPECT_TRUE(sent().empty()) << "nothing to release before the grant";
+
+    // Back on the first device, which this session holds for a mode whose answer is out.
+    cycle.setObject(device);
+    device->Block.SessionID = 777;
+    cycle.chosenMode = 0;
+    cycle.PendingOp = 30;
+    cycle.Work_BtnClick();
+    ASSERT_EQ(codes(sent()), std::vector<int32_t>{CONTROL_EQ});
+    EXPECT_TRUE(cycle.awaitsControlAnswer());
+    cycle.setObject(other);
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    EXPECT_FALSE(cycle.awaitsControlAnswer());
+}
+
+// No block answer within the wait: the request is given up, the operator told, and a new click
+// asks again.
+TEST_F(CycleTest, ABlockRequestWithoutAnswerIsGivenUpAndCanBeAskedAgain)
+{
+    edit("Gain", "3");
+    sent();
+    cycle.Save_BtnClick();
+    EXPECT_EQ(cycle.PendingOp, 20) << "the grant will send";
+    EXPECT_TRUE(sent().empty());
+    cycle.BlockWaitTmrTimer();
+    EXPECT_EQ(cycle.PendingOp, 0);
+    EXPECT_FALSE(view.blockLabel);
+    EXPECT_FALSE(cycle.blockRequested());
+    ASSERT_FALSE(view.statuses.isEmpty());
+    EXPECT_TRUE(view.statuses.back().startsWith(QStringLiteral("Ответ на запрос блокировки объекта")));
+    cycle.Save_BtnClick();
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
+    EXPECT_EQ(cycle.PendingOp, 20);
 }
 
 TEST_F(CycleTest, RefusedInputBeepsAndKeepsTheList)
@@ -424,7 +498,7 @@ TEST_F(CycleTest, ACommandOfSeveralValuesIsRefusedAndOneOfASingleValueSendsItsMe
     // the cycle goes on with what is left (here the release of the block).
     answer(out[0], 0);
     ASSERT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
-    device->Block.SessionID = 0;
+    released();
     controls->byKey.remove(QStringLiteral("Freq"));
     edit("Freq", "7");
     sent();

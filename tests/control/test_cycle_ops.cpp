@@ -31,6 +31,7 @@ public:
     void hideBlockLabel() override { blockLabel = false; }
     void resetProgress() override {}
     void setCommandWait(bool) override {}
+    void setBlockWait(bool) override {}
     void showStatus(const QString &line) override { statuses << line; }
     void showWait(const Control &, const QString &, int) override {}
     bool confirm(const QString &) override { return true; }
@@ -101,12 +102,13 @@ protected:
     void grant()
     {
         device->Block.SessionID = 777;
-        replies.setBlockRequested(3, 2, 1, false);
+        replies.blockAnswered(3, 2, 1);
         cycle.WmBlockReceive(BLOCK_EQ, 0);
     }
     void release()
     {
         device->Block.SessionID = 0;
+        replies.clearBlockRequests();
         cycle.WmBlockReceive(UNBLOCK_EQ, 0);
     }
     // Runs one operation to its end: block, grant, the control request (returned), its answer and
@@ -182,7 +184,7 @@ TEST_F(CycleOpsTest, AnErrorAnswerStillReleasesTheBlockAndARefusedBlockEndsTheOp
 
     cycle.SaveInBase_BtnClick();
     EXPECT_EQ(cycle.PendingOp, 40);
-    replies.setBlockRequested(3, 2, 1, false);
+    replies.blockAnswered(3, 2, 1);
     cycle.WmBlockReceive(BLOCK_EQ, -102);
     EXPECT_EQ(cycle.PendingOp, 0);
     EXPECT_FALSE(view.blockLabel);
@@ -212,13 +214,13 @@ TEST_F(CycleOpsTest, WhoHoldsTheBlockDecidesWhatAClickSends)
     cycle.Work_BtnClick();
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
 
-    // Work_Btn before any choice: the grant finds nothing to set and sends nothing.
-    device->Block.SessionID = 0;
+    // A step before any choice: the grant finds nothing to set and gives the block back.
+    release();
     cycle.chosenMode = -1;
     cycle.Work_BtnClick();
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
     grant();
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
     EXPECT_EQ(cycle.PendingOp, 0);
 }
 
@@ -252,19 +254,22 @@ TEST_F(CycleOpsTest, WithoutRightsAtTheStationNoChangeIsAsked)
     EXPECT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
 }
 
-TEST_F(CycleOpsTest, TheReleaseTagsTheRecordedModeWithoutAsking)
+// The mode chosen for a cycle is spent when its block is released: the button shows the device's
+// mode, and nothing chosen earlier is sent by a later step.
+TEST_F(CycleOpsTest, TheReleaseForgetsTheChosenModeAndAskNothing)
 {
     cycle.chosenMode = 2;
     device->Mode = 0;
     device->Block.SessionID = 777;
     release();
-    EXPECT_EQ(cycle.chosenMode, 0);
+    EXPECT_EQ(cycle.chosenMode, -1);
     EXPECT_EQ(view.released, 1);
-    // A mode the menu cannot set leaves the choice alone and still tells nobody.
-    device->Mode = 7;
-    release();
-    EXPECT_EQ(cycle.chosenMode, 0);
-    EXPECT_TRUE(sent().empty());
+    // A step of the mode cycle after that has no mode to send: the block it took goes back.
+    cycle.Work_BtnClick();
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{BLOCK_EQ});
+    grant();
+    EXPECT_EQ(codes(sent()), std::vector<int32_t>{UNBLOCK_EQ});
+    EXPECT_EQ(cycle.PendingOp, 0);
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 }
 

@@ -178,7 +178,7 @@ TEST_F(RepliesTest, DefaultEventHandlersLogTheEvent)
 TEST_F(RepliesTest, BlockAnswerReachesItsHandlerOnlyWhenRequested)
 {
     int calls = 0;
-    replies.ReceiveBlockEqMsg = [&](const Reply &r, const Control *p) {
+    replies.ReceiveBlockEqMsg = [&](Reply &r, const Control *p) {
         ++calls;
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->id(), r.head.id);
@@ -242,7 +242,7 @@ TEST_F(RepliesTest, RegistrationAnswerAsksForTheAlarmTableOnlyWithSessionAndType
 
 TEST_F(RepliesTest, FailingGuardedHandlerIsLoggedAndItsRequestStillAnswered)
 {
-    replies.ReceiveControlEqMsg = [](const Reply &) { throw std::runtime_error("no window"); };
+    replies.ReceiveControlEqMsg = [](Reply &) { throw std::runtime_error("no window"); };
     pending(7, 1);
     push(7, 1, {0, 3, 20, 5});
     tick();

@@ -152,6 +152,67 @@ TEST_F(ModeE2E, AChosenModeGoesOutUnderItsOwnBlockAndComesBackFromTheDevice)
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty()) << qPrintable(MessageBoxSeam::shown().front().text);
 }
 
+// The face of the mode button never sends: it opens the menu, after a change of mode as after a
+// move to another device; a mode chosen for one device is not sent to the next one, and the grant
+// that comes for the device the window left is released at once.
+TEST_F(ModeE2E, TheButtonsFaceOpensTheMenuAndAChosenModeStaysWithItsDevice)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openAmplifier(frm);
+    ASSERT_NE(w, nullptr);
+    QList<QMenu *> opened;
+    w->popupMenu = [&opened](QMenu *menu, const QPoint &) { opened << menu; };
+
+    std::size_t before = sim.requests().size();
+    w->Standby_Menu->trigger();
+    cycle(before);
+    ASSERT_TRUE(pump([&] { return amplifier->Mode == 2 && w->Work_Btn->text() == QStringLiteral("Технологический"); }));
+
+    // After the change the face shows the new mode, and pressing it only opens the menu.
+    before = sim.requests().size();
+    w->Work_Btn->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], w->Work_PpMenu);
+    pump([] { return false; }, 300);
+    EXPECT_TRUE(since(before).empty());
+    EXPECT_EQ(session.modeOf(1, 2, 1), 2);
+
+    // A choice whose block answer is late; the operator picks the other amplifier meanwhile.
+    session.holdAnswers(BLOCK_EQ, true);
+    w->Work_Menu->trigger();
+    ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+    const EquipObjectPtr other = frm.model.FindType(2)->findObject(3, 1);
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(other.get())));
+    ASSERT_EQ(w->shownObject(), other);
+    EXPECT_FALSE(w->BlockLbl->isVisible());
+    EXPECT_EQ(w->cycle->PendingOp, 0);
+    EXPECT_NE(w->Work_Btn->text(), QStringLiteral("Заблокирован"));
+
+    session.holdAnswers(BLOCK_EQ, false);
+    ASSERT_EQ(session.sendHeldAnswers(), 1);
+    ASSERT_TRUE(pump([&] {
+        return amplifier->Block.SessionID == 0 && session.blockHolder(1, 2, 1) == 0 && since(before).size() == 2;
+    }));
+    pump([] { return false; }, 300);
+    std::vector<int32_t> order;
+    for (const auto &r : since(before))
+        order.push_back(r.code);
+    EXPECT_EQ(order, (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ})) << "the grant released, no mode sent";
+    EXPECT_EQ(session.modeOf(1, 2, 1), 2);
+
+    // On the other amplifier the face opens the menu and sends nothing.
+    before = sim.requests().size();
+    w->Work_Btn->click();
+    EXPECT_EQ(opened.size(), 2);
+    pump([] { return false; }, 300);
+    EXPECT_TRUE(since(before).empty());
+    EXPECT_EQ(session.modeOf(3, 2, 1), 1);
+    EXPECT_EQ(w->cycle->chosenMode, -1);
+}
+
 TEST_F(ModeE2E, SynchronisationAndSummaryRequestsEachRunOneCycle)
 {
     TransportState state;

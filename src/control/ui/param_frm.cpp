@@ -447,16 +447,16 @@ void TParamtr_Frm::setModeMenu(const EquipObject &o, bool blockedShown)
     Work_Btn->setChecked(true);
 }
 
-void TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
+bool TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
 {
     if (!x) {
         logLine(LOG_ERROR, QStringLiteral("TParamtr_Frm::SetObjectType error: object = NULL"));
-        return;
+        return false;
     }
     if (x->TypeEQ >= TYPE_NETWORK) {
         if (host && host->send.transport && host->send.transport->flLoaded.load())
             logLine(LOG_ERROR, QStringLiteral("TParamtr_Frm::SetObjectType error: object->TypeEQ >= TYPE_NETWORK"));
-        return;
+        return false;
     }
     if (!IsCommandListEmpty() || isEditing()) {
         try {
@@ -471,6 +471,9 @@ void TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
             logLine(LOG_ERROR, QStringLiteral("TParamtr_Frm::SetObjectType Error[1]..."));
         }
     }
+    // Edits belong to their device: when the operator keeps them, the window stays with it.
+    if (const EquipObjectPtr shown = objectPT.lock(); shown && shown != x && !IsCommandListEmpty())
+        return false;
     if (const EquipObjectPtr previous = objectPT.lock(); previous && previous->clientFrm == this)
         previous->clientFrm = nullptr;
     objectPT = x;
@@ -503,6 +506,7 @@ void TParamtr_Frm::SetObjectType(const EquipObjectPtr &x)
     if (isMinimized())
         showNormal();
     FormShow();
+    return true;
 }
 
 void TParamtr_Frm::FillParamRows()
@@ -703,7 +707,9 @@ void TParamtr_Frm::ProgressTmrTimer()
     }
     if (ProgressBar->value() < ProgressBar->maximum()) {
         ProgressBar->setValue(ProgressBar->value() + 1);
-    } else {
+    } else if (!BlockLbl->isVisible()) {
+        // While a block request is out the label keeps blinking: the window gives up on it only
+        // when its wait ends, and says so.
         ProgressTmr.stop();
         ProgressBar->setValue(0);
     }
@@ -979,7 +985,9 @@ TParamtr_Frm *ObtainParamWindow(ParamWindowSet &set, const EquipObjectPtr &x, Pa
     }
     if (!shared->IsCommandListEmpty() || shared->isEditing())
         shared->Edit_BtnClick();
-    shared->SetObjectType(x);
+    // "Нет" to undoing the edits: they stay with their device, and so does the window.
+    if (shared->IsCommandListEmpty())
+        shared->SetObjectType(x);
     shared->show();
     shared->raise();
     return shared;

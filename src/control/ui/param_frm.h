@@ -65,6 +65,10 @@ struct ParamFrmHost
     // The severity (1..4) of the current alarm nearest the front of the list that the object has on
     // the parameter, 0 none.
     std::function<int(const EquipObject &object, const TParameter &param)> alarmSeverity;
+    // The wheel turned over no parameter window while the station diagram window is shown in the
+    // main window: it scrolls that window by delta (steps of 120) when the pointer (screen
+    // coordinates) lies inside its client area; true when it did.
+    std::function<bool(const QPoint &globalPos, int delta)> mimicWheel;
 };
 
 // A label that reports presses and releases (the window's pictures and the time label).
@@ -86,8 +90,9 @@ public:
     explicit TParamtr_Frm(std::shared_ptr<ParamFrmHost> host = nullptr, QWidget *owner = nullptr);
     ~TParamtr_Frm() override;
 
-    // Shows the object; null and the network's own types are refused (logged).
-    void SetObjectType(const EquipObjectPtr &o);
+    // Shows the object; null and the network's own types are refused (logged). False when the
+    // window stays with its object: the operator kept its unsent edits ("Нет" to undoing them).
+    bool SetObjectType(const EquipObjectPtr &o);
     bool IsCommandListEmpty() const { return CommandList.empty(); }
     // Enters or leaves edit mode.
     void Edit_BtnClick();
@@ -112,6 +117,7 @@ public:
     void Apply_BtnClick();
     void Undo_BtnClick();
     void CommandWaitTmrTimer();
+    void BlockWaitTmrTimer();
     // The pick list or the grid (a typed value) commits the current row's new value.
     void EditListClick(QObject *sender);
     void ShowPickList();
@@ -119,6 +125,14 @@ public:
     void Param_GridSelectCell(int row);
     // The value typed into the row's cell.
     void commitTyped(int row, const QString &text);
+    // The row's cell shows the value its slot keeps: the edited one while changed, else the device's.
+    void writeBackRow(int row);
+    // After a column drag: the name column stays between two row heights and the grid width less
+    // four, the value column takes the rest.
+    void Param_GridMouseUp();
+    // The wheel over this window: handed to the station diagram window when the pointer lies
+    // outside this window; true when that window took it.
+    bool FormMouseWheel(const QPoint &globalPos, int delta);
     // The block of this session's edits: released when the operator confirms discarding them.
     bool discardEdits(bool ask);
     // Opens or closes the group that the current row heads (also Enter and a press on its box).
@@ -214,6 +228,8 @@ public:
     SeamTimer UpdateTmr{60000};
     SeamTimer ProgressTmr{1000};
     SeamTimer CommandWaitTmr{180000};
+    // The wait for a block answer, as long as the wait for a control answer.
+    SeamTimer BlockWaitTmr{180000};
     // Polling on: SetCheckImg's Tag.
     int SetCheckImgTag = 0;
     int BlockLblTag = 0;
@@ -231,6 +247,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
     // ControlView.
@@ -239,6 +256,7 @@ private:
     void hideBlockLabel() override;
     void resetProgress() override;
     void setCommandWait(bool on) override;
+    void setBlockWait(bool on) override;
     void showStatus(const QString &line) override;
     void showWait(const Control &request, const QString &text, int progress) override;
     bool confirm(const QString &text) override;
@@ -276,6 +294,10 @@ private:
     void recordingFailed();
 
     QAction *m_periodItem = nullptr; // the checked item of PopupMenuUpdate
+    // The pick list's current item changes without a commit while the window sets it.
+    bool m_pickListSilent = false;
+    // The keyboard or a press committed the item already: the click that follows does not again.
+    bool m_pickCommitted = false;
     bool m_columnsSized = false;
 };
 

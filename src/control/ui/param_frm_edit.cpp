@@ -20,10 +20,12 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace duve {
 
@@ -65,6 +67,7 @@ void TParamtr_Frm::buildEditing()
     connect(Apply_Btn, &QToolButton::clicked, this, [this] { Apply_BtnClick(); });
     connect(Undo_Btn, &QToolButton::clicked, this, [this] { Undo_BtnClick(); });
     CommandWaitTmr.onTimer = [this] { CommandWaitTmrTimer(); };
+    BlockWaitTmr.onTimer = [this] { BlockWaitTmrTimer(); };
 
     if (host && host->control && host->controlShared && host->send.transport && host->send.log) {
         cycle = std::make_unique<ControlCycle>(*host->send.transport, *host->send.log, *host->controlShared,
@@ -123,10 +126,25 @@ void TParamtr_Frm::buildEditing()
             });
     Param_Grid->viewport()->installEventFilter(this);
     Param_Grid->installEventFilter(this);
+    Param_Grid->horizontalHeader()->viewport()->installEventFilter(this);
     buildGridHandlers();
 
     EditList->installEventFilter(this);
-    connect(EditList, &QListWidget::itemClicked, this, [this] { EditListClick(EditList); });
+    EditList->viewport()->installEventFilter(this);
+    // Moving the selection with the keyboard picks the item at once, as a click does.
+    connect(EditList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_pickListSilent || row < 0 || !EditList->isVisible())
+            return;
+        m_pickCommitted = true;
+        EditListClick(EditList);
+    });
+    connect(EditList, &QListWidget::itemClicked, this, [this] {
+        if (m_pickCommitted) {
+            m_pickCommitted = false;
+            return;
+        }
+        EditListClick(EditList);
+    });
     connect(EditList, &QListWidget::itemActivated, this, [this] {
         EditList->hide();
         Param_Grid->setFocus();
@@ -157,6 +175,11 @@ void TParamtr_Frm::resetProgress()
 void TParamtr_Frm::setCommandWait(bool on)
 {
     CommandWaitTmr.setEnabled(on);
+}
+
+void TParamtr_Frm::setBlockWait(bool on)
+{
+    BlockWaitTmr.setEnabled(on);
 }
 
 void TParamtr_Frm::showStatus(const QString &line)
@@ -234,8 +257,8 @@ void TParamtr_Frm::Edit_BtnClick()
         const QString user = host && host->send.transport ? host->send.transport->userName() : QString();
         if (station && station->Access < 10) {
             Edit_ControlBar->hide();
-            showBox(msgFormat(msgText(MsgId::sPrmDenied), {user, station->Name, QString::number(station->Number)}), MB_OK,
-                    MsgIcon::Information);
+            showBox(msgFormat(msgText(MsgId::sPrmDenied), {user, station->Name, QString::number(station->Number)}),
+                    MB_OK, MsgIcon::Information);
             return;
         }
         const int32_t session = host && host->send.transport ? host->send.transport->SessionID.load() : 0;
@@ -365,6 +388,18 @@ void TParamtr_Frm::CommandWaitTmrTimer()
     }
 }
 
+void TParamtr_Frm::BlockWaitTmrTimer()
+{
+    try {
+        if (cycle)
+            cycle->BlockWaitTmrTimer();
+        else
+            BlockWaitTmr.stop();
+    } catch (const std::exception &e) {
+        logLine(LOG_ERROR, QStringLiteral("Error TParamtr_Frm::BlockWaitTmrTimer ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
 // ---- rows, pick list and commits ----
 
 void TParamtr_Frm::updateApplyButton()
@@ -396,6 +431,9 @@ void TParamtr_Frm::Param_GridSelectCell(int row)
     const int old = currentGridRow();
     if (row != old && EditList->isVisible())
         EditList->hide();
+    // The row just left shows the value it keeps, not a text that was refused or never committed.
+    if (row != old && isEditing() && old >= 0 && old < gridModel.rowCount())
+        writeBackRow(old);
     if (Param_Grid->currentIndex().column() != 1)
         Param_Grid->setCurrentIndex(gridModel.index(row, 1));
     CurRow = row + 1;
@@ -431,6 +469,7 @@ void TParamtr_Frm::ShowPickList()
     place.textHeight = fm.height();
     place.offered = -1;
     const QString cellText = gridModel.valueText(row);
+    const QScopedValueRollback<bool> silent(m_pickListSilent, true);
     EditList->clearSelection();
     EditList->setCurrentRow(-1);
     if (p->namedValues) {
@@ -457,6 +496,50 @@ void TParamtr_Frm::commitTyped(int row, const QString &text)
     EditListClick(Param_Grid);
 }
 
+void TParamtr_Frm::writeBackRow(int row)
+{
+    PrmValue *slot = gridModel.slot(row);
+    const ParameterPtr p = slot ? slot->param.lock() : nullptr;
+    if (!slot || !p)
+        return;
+    const PrmBuffer *v = shownValue(*slot);
+    gridModel.setValueText(row, v ? prmValueText(*p, *v, systemDecimalSeparator()) : QString());
+}
+
+void TParamtr_Frm::Param_GridMouseUp()
+{
+    const int rowHeight = Param_Grid->verticalHeader()->defaultSectionSize();
+    const int width = Param_Grid->viewport()->width();
+    const int lowest = 2 * rowHeight;
+    const int highest = std::max(lowest, width - 4 * rowHeight);
+    const int name = std::clamp(Param_Grid->columnWidth(0), lowest, highest);
+    Param_Grid->setColumnWidth(0, name);
+    int value = width - name;
+    if (isEditing())
+        value -= Param_Grid->columnWidth(2);
+    Param_Grid->setColumnWidth(1, std::max(20, value));
+}
+
+void TParamtr_Frm::wheelEvent(QWheelEvent *e)
+{
+    if (FormMouseWheel(e->globalPosition().toPoint(), e->angleDelta().y()))
+        e->accept();
+    else
+        QWidget::wheelEvent(e);
+}
+
+bool TParamtr_Frm::FormMouseWheel(const QPoint &globalPos, int delta)
+{
+    try {
+        // The wheel over this window itself never scrolls the diagram.
+        if (frameGeometry().contains(globalPos) || !host || !host->mimicWheel)
+            return false;
+        return host->mimicWheel(globalPos, delta);
+    } catch (...) {
+        return false;
+    }
+}
+
 void TParamtr_Frm::EditListClick(QObject *sender)
 {
     if (!host || !host->send.transport || !host->send.transport->flLoaded.load() || !cycle)
@@ -468,6 +551,17 @@ void TParamtr_Frm::EditListClick(QObject *sender)
         return;
     const TParameterValue *named = nullptr;
     const QString cellText = gridModel.valueText(row);
+    // Only the value sent is shown until its answer comes; a second value waits for that answer.
+    if (cycle->awaitsAnswer(p->key)) {
+        writeBackRow(row);
+        QApplication::beep();
+        const QString text = QStringLiteral("Значение параметра \"%1\" не изменено: еще не получен ответ на "
+                                            "команду управления, выданную для него.")
+                                 .arg(cycle->captionOf(*p));
+        showStatus(text);
+        logLine(LOG_ERROR, text);
+        return;
+    }
     Save_Btn->setEnabled(true);
     if (sender == Param_Grid) {
         if (p->editFlags == TYPE_CBEDIT && p->namedValues) {
@@ -476,12 +570,14 @@ void TParamtr_Frm::EditListClick(QObject *sender)
             if (named) {
                 if (!EditList->isVisible())
                     ShowPickList();
+                const QScopedValueRollback<bool> silent(m_pickListSilent, true);
                 for (int i = 0; i < EditList->count(); ++i)
                     if (p->namedValues->at(EditList->item(i)->data(Qt::UserRole).toInt()).name == named->name)
                         EditList->setCurrentRow(i);
             } else if (!cellText.isEmpty()) {
                 if (!EditList->isVisible())
                     ShowPickList();
+                const QScopedValueRollback<bool> silent(m_pickListSilent, true);
                 EditList->clearSelection();
                 return;
             }
@@ -503,6 +599,9 @@ void TParamtr_Frm::EditListClick(QObject *sender)
     if (result.accepted) {
         NewValueText = result.newValueText;
         gridModel.setValueText(row, NewValueText);
+    } else {
+        // Refused input does not stay in the cell: it shows the value that is kept.
+        writeBackRow(row);
     }
     cycle->commit(p->key, result);
     Param_Grid->viewport()->update();
@@ -559,6 +658,14 @@ bool TParamtr_Frm::eventFilter(QObject *watched, QEvent *e)
             }
         } else if (watched == EditList && e->type() == QEvent::FocusOut) {
             EditList->hide();
+        } else if (watched == EditList->viewport() && e->type() == QEvent::MouseButtonPress) {
+            m_pickCommitted = false;
+        } else if (watched == Param_Grid->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonRelease) {
+            Param_GridMouseUp();
+        } else if (watched == Param_Grid->viewport() && e->type() == QEvent::Wheel) {
+            const auto *w = static_cast<QWheelEvent *>(e);
+            if (FormMouseWheel(w->globalPosition().toPoint(), w->angleDelta().y()))
+                return true;
         }
     } catch (...) {
     }

@@ -62,7 +62,12 @@ void TParamtr_Frm::buildModeTools()
         Work_Btn->setIcon(Work_Menu->icon());
         Explorer_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kExplorerImage)));
     }
-    connect(Work_Btn, &QToolButton::clicked, this, [this] { Work_BtnClick(); });
+    // The button's face opens the menu: only a mode chosen there, and shown on the face at once,
+    // is ever sent.
+    connect(Work_Btn, &QToolButton::clicked, this, [this] {
+        Work_Btn->setChecked(true);
+        popupMenu(Work_PpMenu, Work_Btn->mapToGlobal(QPoint(0, Work_Btn->height())));
+    });
     connect(SaveInBase_Btn, &QToolButton::clicked, this, [this] {
         SaveInBase_BtnClick();
         SaveInBase_Btn->setChecked(false);

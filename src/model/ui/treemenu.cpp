@@ -245,7 +245,9 @@ void TreeMenu::showParamWindow(const EquipObjectPtr &o, bool fromMenu)
     if (fromMenu) {
         if (!shared->IsCommandListEmpty() || shared->isEditing())
             shared->Edit_BtnClick();
-        shared->SetObjectType(o);
+        // Edits the operator kept stay with their device, and the window with them.
+        if (shared->IsCommandListEmpty())
+            shared->SetObjectType(o);
     } else if (created) {
         shared->SetObjectType(o);
     }
