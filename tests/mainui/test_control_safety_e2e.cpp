@@ -97,6 +97,8 @@ TEST_F(ControlSafetyE2E, TheNumberSentIsTheNumberShownAndConfirmed)
         ASSERT_EQ(controls.size(), 1u);
         EXPECT_EQ(sentLevel(controls[0]), c.sent);
         ASSERT_EQ(confirmations.size(), 1);
+        EXPECT_EQ(w->ConfirmDlg->windowTitle(), QStringLiteral("Внимание"));
+        EXPECT_FALSE(w->ConfirmDlg->Confirm_Img->pixmap().isNull());
         EXPECT_TRUE(confirmations[0].endsWith(QStringLiteral("Уровень передачи=") + text(c.shown)))
             << qPrintable(confirmations[0]);
         EXPECT_EQ(boxShown(QStringLiteral("является некорректным")), c.outOfRange);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace duve {
@@ -11,7 +12,7 @@ namespace duve {
 TConfirmDlg::TConfirmDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConfirmDlg"));
-    setWindowTitle(QStringLiteral("Подтверждение"));
+    setWindowTitle(QStringLiteral("Внимание"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *top = new QFrame(this);
     top->setObjectName(QStringLiteral("Top_Pnl"));
@@ -19,12 +20,19 @@ TConfirmDlg::TConfirmDlg(QWidget *parent) : QDialog(parent)
     QPalette pal = top->palette();
     pal.setColor(QPalette::Window, Qt::white);
     top->setPalette(pal);
+    Confirm_Img = new QLabel(top);
+    Confirm_Img->setObjectName(QStringLiteral("Confirm_Img"));
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    Confirm_Img->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
+    Confirm_Img->setAlignment(Qt::AlignTop);
     Message_Lbl = new QLabel(top);
     Message_Lbl->setObjectName(QStringLiteral("Message_Lbl"));
     Message_Lbl->setTextFormat(Qt::PlainText);
-    auto *topLayout = new QVBoxLayout(top);
+    auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(16, 16, 16, 16);
-    topLayout->addWidget(Message_Lbl);
+    topLayout->setSpacing(12);
+    topLayout->addWidget(Confirm_Img);
+    topLayout->addWidget(Message_Lbl, 1);
 
     Yes_Btn = new QPushButton(QStringLiteral("Да"), this);
     Yes_Btn->setObjectName(QStringLiteral("Yes_Btn"));

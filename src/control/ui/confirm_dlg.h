@@ -1,6 +1,7 @@
 #pragma once
-// ConfirmDlg: the parameter window's question before a control request goes out, its message on a
-// white panel above the "Да" and "Нет" buttons, "Нет" the default.
+// ConfirmDlg: the parameter window's question before a control request goes out, captioned
+// "Внимание", its question icon and message on a white panel above the "Да" and "Нет" buttons,
+// "Нет" the default.
 
 #include <QDialog>
 
@@ -17,6 +18,7 @@ public:
     // Sizes the dialog to the message and asks; true for "Да".
     bool ask(const QString &message);
 
+    QLabel *Confirm_Img = nullptr;
     QLabel *Message_Lbl = nullptr;
     QPushButton *Yes_Btn = nullptr;
     QPushButton *No_Btn = nullptr;
