@@ -2,6 +2,7 @@
 // private MariaDB: "Да" to the history question fills the device's strip with the day's rows from
 // its daily telemetry table, a gap in the rows breaks the line, and live points continue it.
 
+#include "platform/clock.h"
 #include "sim/sim_tmi.h"
 #include "support/chartstation.h"
 #include "support/tmidb.h"
@@ -9,6 +10,7 @@
 #include "telemetry/ui/diag_frm.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,33 +19,68 @@ using namespace duve;
 
 namespace {
 
-class ArchiveE2E : public test::ChartWorkstationE2E
+// The UTC day and second of the day the workstation, the simulator and the archive's tables take
+// for now: just after midnight and just before it. Each run has a day of its own, so that the two
+// runs' tables never meet when the tests run side by side.
+struct ArchiveNow
+{
+    const char *name;
+    QDate day;
+    int second;
+};
+
+void PrintTo(const ArchiveNow &now, std::ostream *os)
+{
+    *os << now.name;
+}
+
+const ArchiveNow kNows[] = {
+    {"AtFivePastMidnight", QDate(2026, 2, 10), 5 * 60},
+    {"AtFiveToMidnight", QDate(2026, 2, 11), 23 * 3600 + 55 * 60},
+};
+
+class ArchiveE2E : public test::ChartWorkstationE2E, public ::testing::WithParamInterface<ArchiveNow>
 {
 protected:
     void SetUp() override
     {
         if (!test::haveTestDb())
             GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
+        const ArchiveNow &now = GetParam();
+        Clock::install(std::make_shared<ManualClock>(
+            QDateTime(now.day, QTime(0, 0), QTimeZone::utc()).addSecs(now.second).toLocalTime()));
         test::ChartWorkstationE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        test::ChartWorkstationE2E::TearDown();
+        Clock::install(nullptr);
     }
 };
 
-TEST_F(ArchiveE2E, ADevicesChartShowsItsArchivedDayWithItsGapsThenLivePoints)
+// A line breaks where two rows are this far apart (the operator's setting, in seconds). Short, so
+// that the five minutes after midnight hold a gap.
+constexpr int kTmiTimeout = 60;
+
+TEST_P(ArchiveE2E, ADevicesChartShowsItsArchivedDayWithItsGapsThenLivePoints)
 {
-    // The rows of the current UTC day up to two minutes ago, one a minute, with an hour missing.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const int upTo = now.time().msecsSinceStartOfDay() / 1000 - 120;
-    if (upTo < 3 * 3600)
-        GTEST_SKIP() << "too early in the UTC day for an archive with a gap";
-    const int gapFrom = upTo / 2;
+    // The day's rows of the last twenty minutes up to two minutes ago (from midnight when the day
+    // is younger), one every ten seconds, with a gap of one and a half times the break in the middle.
+    const int upTo = GetParam().second - 120;
+    const int from = std::max(0, upTo - 20 * 60);
+    const int gapFrom = from + (upTo - from) / 3;
+    const int gapTo = gapFrom + kTmiTimeout * 3 / 2;
     std::vector<int> times;
-    for (int t = 0; t < upTo; t += 60)
-        if (t < gapFrom || t >= gapFrom + 3600)
+    for (int t = from; t < upTo; t += 10)
+        if (t < gapFrom || t >= gapTo)
             times.push_back(t);
+    ASSERT_GE(times.size(), 6u);
 
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_EQ(frm.shell.CurrentDate, GetParam().day);
+    frm.shell.settings.IniData.TmiTimeout = kTmiTimeout;
     test::TmiDb db;
     ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
     const QString table = TmiTableName(1, 1, frm.shell.CurrentDate);
@@ -95,5 +132,8 @@ TEST_F(ArchiveE2E, ADevicesChartShowsItsArchivedDayWithItsGapsThenLivePoints)
     EXPECT_GE(chart->maxX(0), times.back());
     EXPECT_EQ(chart->tag(), ChartLive);
 }
+
+INSTANTIATE_TEST_SUITE_P(TimeOfDay, ArchiveE2E, ::testing::ValuesIn(kNows),
+                         [](const ::testing::TestParamInfo<ArchiveNow> &info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "alarms/equipcheck.h"
 #include "app/entry.h"
 #include "app/main_frm.h"
+#include "platform/clock.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +30,10 @@
 using namespace duve;
 
 namespace {
+
+// The UTC day the workstation and the simulator take for today, a few seconds before it ends: the
+// dates the tests expect come from the clock, never from the day they run.
+const QDate kToday(2026, 3, 9);
 
 class EchoAnswers : public IcmpEcho
 {
@@ -41,6 +47,8 @@ class TelemetryE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Clock::install(
+            std::make_shared<ManualClock>(QDateTime(kToday, QTime(23, 59, 50), QTimeZone::utc()).toLocalTime()));
         ASSERT_TRUE(dir.isValid());
         SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
         MessageBoxSeam::reset();
@@ -61,6 +69,7 @@ protected:
         IcmpEcho::setFactory(nullptr);
         SettingsStore::setRootFolder(QString());
         MessageBoxSeam::reset();
+        Clock::install(nullptr);
     }
 
     MainFrmHooks hooks()
@@ -188,7 +197,7 @@ TEST_F(TelemetryE2E, AfterAPollADevicesValueCellsAndTableRowsFollowItsFrames)
     const auto rows = cells(*converter->TblValues).size();
     EXPECT_TRUE(rows == 4 || rows == 6) << qPrintable(cells(*converter->TblValues).join(u' '));
     EXPECT_EQ(converter->Mode, 1);
-    EXPECT_EQ(converter->TmiDate, QDateTime::currentDateTimeUtc().date());
+    EXPECT_EQ(converter->TmiDate, kToday);
 
     // The reception line and the time of the last telemetry reach the status bar.
     auto *dataLbl = frm.findChild<QLabel *>(QStringLiteral("DataLbl"));
@@ -203,8 +212,7 @@ TEST_F(TelemetryE2E, AfterAPollADevicesValueCellsAndTableRowsFollowItsFrames)
     EXPECT_EQ(cells(*converter->PrmValues).size(), 3);
     EXPECT_TRUE(msgName->text().startsWith(QStringLiteral("Прием ТМИ[ИД:"))) << qPrintable(msgName->text());
     EXPECT_TRUE(msgName->text().endsWith(QStringLiteral(" [УСПЕШНО]"))) << qPrintable(msgName->text());
-    EXPECT_TRUE(
-        dataLbl->text().startsWith(QDateTime::currentDateTimeUtc().date().toString(QStringLiteral(" dd.MM.yyyy "))))
+    EXPECT_TRUE(dataLbl->text().startsWith(kToday.toString(QStringLiteral(" dd.MM.yyyy "))))
         << qPrintable(dataLbl->text());
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 }
@@ -223,7 +231,7 @@ TEST_F(TelemetryE2E, FramesNobodyAskedForLateCutShortOrFailedAreHandledAsTheServ
     ASSERT_TRUE(telemetry.sendUnsolicited(200, 1, 1));
     ASSERT_TRUE(pump([&] { return !cells(*modem->PrmValues).isEmpty(); }));
     const QDate today = modem->TmiDate;
-    EXPECT_EQ(today, QDateTime::currentDateTimeUtc().date());
+    EXPECT_EQ(today, kToday);
     const QDate current = frm.shell.CurrentDate;
 
     // Yesterday's frame still updates the values, but neither the object's day nor the current date.

@@ -5,6 +5,7 @@
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
+#include "platform/clock.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
 #include "support/workstation.h"
@@ -65,7 +66,7 @@ TEST_F(TicketsE2E, AlarmsAtTheTicketLevelBecomeTicketRowsAndTheTabBlinks)
     critical.numeq = 1;
     critical.type = 4;
     critical.seta = 4;
-    critical.b_utime = int32_t(QDateTime::currentSecsSinceEpoch()) - 60;
+    critical.b_utime = int32_t(Clock::current()->unixTime()) - 60;
     critical.alarmdesc = QStringLiteral("Синтезатор не захвачен");
     ASSERT_TRUE(alarms.raise(critical));
     ASSERT_TRUE(pump([&] { return frm.Tickets->events()->rowCount() == 2; }));

@@ -2,6 +2,7 @@
 
 #include "main/my_data.h"
 #include "main/settings.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "telemetry/chartfeed.h"
 #include "telemetry/ui/diag_tools.h"
@@ -229,7 +230,7 @@ void TDiagnosticFrm::trace(const QString &text) const
 ChartZone TDiagnosticFrm::zone() const
 {
     const bool gmt = host->settings && host->settings->IniData.GmtTime;
-    return ChartZone::local(host->zone, QDateTime::currentDateTimeUtc(), gmt);
+    return ChartZone::local(host->zone, Clock::current()->now().toUTC(), gmt);
 }
 
 TDiagChart *TDiagnosticFrm::chartOf(const EquipObject &o) const
@@ -728,7 +729,7 @@ TimeLabelContext TDiagnosticFrm::labelContext(const TDiagChart &chart) const
         c.baseDate = archiveDate;
     else
         c.baseDate = host->CurrentDate && host->CurrentDate->isValid() ? *host->CurrentDate
-                                                                       : QDateTime::currentDateTimeUtc().date();
+                                                                       : Clock::current()->now().toUTC().date();
     c.archiveDays = archiveActive && archiveDayIndex > 0;
     c.axisMin = chart.xAxis->range().lower;
     c.axisMax = chart.xAxis->range().upper;

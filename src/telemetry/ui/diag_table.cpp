@@ -1,6 +1,7 @@
 // The chart window's table commands: strips written to chart table files and read back.
 
 #include "main/settings.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "telemetry/charttable.h"
 #include "telemetry/ui/diag_frm.h"
@@ -77,7 +78,7 @@ QDate TDiagnosticFrm::windowDay() const
         return a->chosenDay();
     if (host->CurrentDate && host->CurrentDate->isValid())
         return *host->CurrentDate;
-    return QDateTime::currentDateTimeUtc().date();
+    return Clock::current()->now().toUTC().date();
 }
 
 void TDiagnosticFrm::bindTableCommands()
