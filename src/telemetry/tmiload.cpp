@@ -22,6 +22,18 @@ namespace {
 // The box style of a question: a topmost warning; the low bits are the buttons. MsgType 0 is a
 // topmost warning with Yes, No and Cancel.
 constexpr int32_t kTopWarning = 0x40030;
+
+// A chart title without its loading mark and the blank that parts the mark from the name.
+QString withoutLoadingMark(const QString &title)
+{
+    const qsizetype at = title.indexOf(TmiLoadingSuffix());
+    if (at < 0)
+        return title;
+    QString clean = title.left(at);
+    while (clean.endsWith(QLatin1Char(' ')))
+        clean.chop(1);
+    return clean;
+}
 } // namespace
 
 QString TmiLoadingSuffix()
@@ -446,9 +458,8 @@ void TTmiLoad::Execute()
                 continue;
             if (!stopped) {
                 const QString t = c->titleText();
-                const qsizetype at = t.indexOf(suffix);
-                if (at >= 0)
-                    c->setTitleText(t.left(at));
+                if (t.contains(suffix))
+                    c->setTitleText(withoutLoadingMark(t));
             }
             if (c->tag() != ChartReady) {
                 AddWaitingValues(w, i);
@@ -715,8 +726,10 @@ void TTmiLoad::finishEntry(bool shortPage)
 {
     DayNum = 0;
     ++EntryNum;
-    int count = 0;
-    count = int(m_strips.size());
+    // The strip's title loses its loading mark as its own load ends, not when the whole load does.
+    TitleMode = 6;
+    SetChartTitle();
+    const int count = int(m_strips.size());
     gui([&](TmiLoadWindow &w) {
         const int at = entryOf(w, curIT);
         if (at < 0)
@@ -726,8 +739,6 @@ void TTmiLoad::finishEntry(bool shortPage)
         if (w.chart(at))
             w.chartLoaded(at);
     });
-    TitleMode = 6;
-    SetChartTitle();
     if (EntryNum < count)
         ++curIT;
     else
@@ -863,20 +874,16 @@ void TTmiLoad::SetChartTitle()
             log(LOG_ERROR, QStringLiteral("TTmiLoad::SetChartTitle curIT->cntrl.Graphics is NULL"));
             return;
         }
-        const QString suffix = TmiLoadingSuffix();
-        auto cut = [&](const QString &t) {
-            const qsizetype at = t.indexOf(suffix);
-            return at >= 0 ? t.left(at) : t;
-        };
-        const QString clean = cut(c->titleText());
+        const QString mark = QLatin1Char(' ') + TmiLoadingSuffix();
+        const QString clean = withoutLoadingMark(c->titleText());
         if (mode & 2)
             c->setTitleText(clean);
         if (mode & 1)
-            c->setTitleText(clean + suffix);
+            c->setTitleText(clean + mark);
         if (mode & 4) {
             const int next = entryOf(w, entry + 1);
             if (TmiLoadChart *c2 = next >= 0 ? w.chart(next) : nullptr)
-                c2->setTitleText(cut(c2->titleText()) + suffix);
+                c2->setTitleText(withoutLoadingMark(c2->titleText()) + mark);
         }
         done = true;
     });
