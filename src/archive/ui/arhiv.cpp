@@ -364,7 +364,11 @@ bool TArhivFrm::isLinkWindow() const
 
 void TArhivFrm::trace(const QString &text) const
 {
-    if (m_host && m_host->log && !closing())
+    // The entry and exit lines only while the application-error category goes to the log file.
+    if (!m_host || !m_host->log || closing())
+        return;
+    const TLogData &d = m_host->log->LogData;
+    if (d.on.load() && (d.categories.load() & (1 << LOG_ERROR)))
         m_host->log->line(LOG_ERROR, text);
 }
 
@@ -520,8 +524,10 @@ void TArhivFrm::EquipCmBoxChange()
                 continue;
             }
             if (loaded && station->Access == 0) {
-                trace(QStringLiteral("TArhivFrm::EquipCmBoxChange: No Users Grants for Station #") +
-                      QString::number(o->Station) + QLatin1Char(' ') + station->Name);
+                if (m_host && m_host->log && !closing())
+                    m_host->log->line(LOG_ERROR,
+                                      QStringLiteral("TArhivFrm::EquipCmBoxChange: No Users Grants for Station #") +
+                                          QString::number(o->Station) + QLatin1Char(' ') + station->Name);
                 continue;
             }
             QTreeWidgetItem *stationNode = nullptr;
