@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
 #include <chrono>
 
 namespace duve {
@@ -298,6 +299,11 @@ ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stop
     }
 
     ResumeAt resume;
+    // The rows of the last key read, and those of them a reopened statement has still to pass
+    // over. The server may return rows of one key in another order in a new statement, so they
+    // are passed over by their values, not by their count.
+    std::vector<QVariantList> atKey;
+    std::vector<QVariantList> passOver;
     std::unique_ptr<QSqlQuery> query;
     int pageNumber = 0;
     bool exhausted = false;
@@ -330,7 +336,8 @@ ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stop
             continue;
         }
         if (!query) {
-            const ArchiveStatement s = statement(resume);
+            passOver = atKey;
+            const ArchiveStatement s = statement(ResumeAt{resume.key, 0});
             {
                 std::lock_guard<std::mutex> guard(m_stateLock);
                 m_statements.push_back(s);
@@ -370,13 +377,28 @@ ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stop
                 break;
             }
             const int64_t key = keyField >= 0 ? query->value(keyField).toLongLong() : 0;
+            const QSqlRecord record = query->record();
+            QVariantList values;
+            values.reserve(record.count());
+            for (int i = 0; i < record.count(); ++i)
+                values << record.value(i);
+            if (!passOver.empty() && resume.key == key) {
+                const auto seen = std::find(passOver.begin(), passOver.end(), values);
+                if (seen != passOver.end()) {
+                    passOver.erase(seen);
+                    continue;
+                }
+            }
             if (resume.key == key) {
                 ++resume.skip;
+                atKey.push_back(std::move(values));
             } else {
                 resume.key = key;
                 resume.skip = 1;
+                atKey.assign(1, std::move(values));
+                passOver.clear();
             }
-            rows.push_back(query->record());
+            rows.push_back(record);
         }
         if (!rows.empty() && !gui([&](ArchiveListView &v) { page(v, std::move(rows)); }))
             return DayEnd::Stopped;

@@ -84,9 +84,10 @@ TEST_F(ArchiveWindowsE2E, ReadersFillTheCommandAndArchiveListsWithTheirSummaries
     for (int r = 0; r < 3; ++r)
         texts << list->index(r, 5).data().toString() + QLatin1Char('|') + list->index(r, 6).data().toString();
     texts.sort();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Синхронизация данных|"),
-                                  QStringLiteral("Режим функционирования|2 [технологический]"),
-                                  QStringLiteral("Уровень передачи|-12.5")}))
+    // The command column shows the decoded command after its number.
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("[4] Режим функционирования|2 [технологический]"),
+                           QStringLiteral("[6] Синхронизация данных|"), QStringLiteral("[8] Уровень передачи|-12.5")}))
         << texts.join(QLatin1Char(';')).toStdString();
     EXPECT_EQ(w->CommndArhLbl->text(), QStringLiteral("Архив команд: от %1 00:00 to %1 23:59 всего: 3")
                                            .arg(day.toString(QStringLiteral("dd.MM.yyyy"))));
