@@ -4,6 +4,8 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
 #include "app/statusbar.h"
+#include "archive/arhquery.h"
+#include "archive/ui/arhwindows.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
@@ -192,6 +194,15 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
 TMainFrm::~TMainFrm()
 {
+    // No reader step runs once the windows start to go.
+    if (archiveQueries)
+        archiveQueries->destroyAll();
+    if (TreeFrm) {
+        delete TreeFrm->ArhivFrm.data();
+        for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            delete w.data();
+        TreeFrm->TArhivFrm_List.clear();
+    }
     FormDestroy();
     // The data module goes with the window, while the log it writes to still exists.
     delete MyData;
@@ -768,6 +779,15 @@ void TMainFrm::createTelemetry()
         if (Session && Session->IdentifyFrm)
             Session->IdentifyFrm->SetupOdbcDataSource();
     };
+    {
+        ArchiveReadEnv env;
+        env.log = m_log.get();
+        env.state = &m_transport;
+        env.model = &model;
+        env.TmiRecCount = &shell.settings.IniData.TmiRecCount;
+        env.CheckDataSource = diagHost.CheckDataSource;
+        archiveQueries = std::make_unique<ArchiveQueries>(std::move(env));
+    }
     bindChartPrint();
     wireDiagStrips();
     TmiHooks &tmi = tmiReceiver->hooks;
@@ -1135,6 +1155,18 @@ void TMainFrm::createStartup()
     nh.stationRemoving = [this, dropNode](EquipObject &station) {
         dropNode(station);
         removeStationEntries(station.Number);
+        // Each type's archive window stops its load and lists its stations again once the
+        // station's objects are gone.
+        if (TreeFrm)
+            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+                if (w) {
+                    if (w->DiagFrm && w->DiagFrm->tmiLoad)
+                        w->DiagFrm->tmiLoad->stop();
+                    QTimer::singleShot(0, w.data(), [w] {
+                        if (w)
+                            w->EquipCmBoxChange();
+                    });
+                }
     };
     nh.objectRemoving = dropNode;
     nh.closeApplication = h.closeApplication;
@@ -1345,6 +1377,28 @@ void TMainFrm::buildViews()
             AlarmFrm->setVisible(shown);
         else
             Pnl_Alarm->setVisible(shown);
+    };
+    v.archiveWindows = [this] {
+        if (!TreeFrm)
+            return;
+        ArchiveWindowsStep s{model, &TreeFrm->treeModel(), &diagHost, TreeFrm->ArhivFrm, TreeFrm->TArhivFrm_List};
+        s.owner = this;
+        // The docking rule: in the client panel, or floating on top; hidden either way.
+        s.dock = [this](QWidget *w) {
+            if (shell.settings.MainWin.ChildInClient && Pnl_Client) {
+                w->setParent(Pnl_Client);
+                w->setWindowFlags(Qt::Widget);
+                if (Pnl_Client->layout())
+                    Pnl_Client->layout()->addWidget(w);
+            } else {
+                w->setParent(nullptr);
+                w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+            }
+            w->hide();
+        };
+        s.selectedNode = [this] { return TreeFrm->treeModel().idOf(TreeFrm->NetworkTree->currentIndex()); };
+        s.selectNode = [this](int id) { TreeFrm->NetworkTree->setCurrentIndex(TreeFrm->treeModel().indexOf(id)); };
+        buildArchiveWindows(s);
     };
     buildStartupViews(v);
     ToolBar_Diag->show();

@@ -70,6 +70,8 @@ struct MainFrmHooks
     bool changeCurrentFolder = true;
 };
 
+class ArchiveQueries;
+
 class TMainFrm : public QMainWindow
 {
     Q_OBJECT
@@ -137,6 +139,8 @@ public:
     // activated last.
     LiveCharts liveCharts;
     DiagHost diagHost;
+    // The archive readers, started by the archive query pages.
+    std::unique_ptr<ArchiveQueries> archiveQueries;
     QPointer<QWidget> ActiveChartForm;
     // The print layout dialog of the chart print command, made on first use; and the chart
     // windows' print and picture hooks set from this window.

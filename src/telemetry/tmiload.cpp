@@ -323,6 +323,39 @@ void TTmiLoad::idle(int ms)
     m_link->m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flRun || flStop; });
 }
 
+TmiUtcPeriod TmiConvertPeriod(const QDate &localDay, int32_t begSec, int32_t endSec, int days, const QTimeZone &zone)
+{
+    TmiUtcPeriod p;
+    days = std::max(days, 1);
+    p.begDate = localDay;
+    p.begSec = begSec;
+    const QTime begTime = begSec >= 86400 ? QTime(23, 59, 59) : QTime(0, 0).addSecs(begSec);
+    const QDateTime begLocal(localDay, begTime, zone);
+    if (begLocal.isValid()) {
+        p.begUtc = begLocal.toUTC();
+        p.begDate = p.begUtc.date();
+        p.begSec = p.begUtc.time().msecsSinceStartOfDay() / 1000;
+    }
+    // The period ends on the last chosen local day at the end time; 24:00 is the next midnight.
+    QDate endDay = localDay.addDays(days - 1);
+    if (endSec >= 86400) {
+        endDay = endDay.addDays(1);
+        endSec = 0;
+    }
+    const QDateTime endLocal(endDay, QTime(0, 0).addSecs(endSec), zone);
+    if (endLocal.isValid()) {
+        p.endUtc = endLocal.toUTC();
+        QDate endDate = p.endUtc.date();
+        p.endSec = p.endUtc.time().msecsSinceStartOfDay() / 1000;
+        if (p.endSec == 0) { // a UTC midnight ends the day before, not a day with nothing to read
+            endDate = endDate.addDays(-1);
+            p.endSec = 86400;
+        }
+        p.days = int32_t(p.begDate.daysTo(endDate)) + 1;
+    }
+    return p;
+}
+
 void TTmiLoad::ConvertPeriod()
 {
     const int days = std::max(DayCount, 1);
@@ -349,30 +382,16 @@ void TTmiLoad::ConvertPeriod()
             .arg(t == QTime(23, 59, 59) ? 24 : t.hour(), 2, 10, QLatin1Char('0'))
             .arg(t == QTime(23, 59, 59) ? 0 : t.minute(), 2, 10, QLatin1Char('0'));
     };
-    if (begLocal.isValid()) {
-        const QDateTime utc = begLocal.toUTC();
-        BegDate = utc.date();
-        BegSec = utc.time().msecsSinceStartOfDay() / 1000;
-        text += QStringLiteral(" convert to ") + stamp(utc);
+    const TmiUtcPeriod p = TmiConvertPeriod(localBegin, BegSec, EndSec, days, m_env.zone);
+    if (p.begUtc.isValid()) {
+        BegDate = p.begDate;
+        BegSec = p.begSec;
+        text += QStringLiteral(" convert to ") + stamp(p.begUtc);
     }
-    // The period ends on the last chosen local day at the end time; 24:00 is the next midnight.
-    QDate endDay = localBegin.addDays(days - 1);
-    int endSec = EndSec;
-    if (endSec >= 86400) {
-        endDay = endDay.addDays(1);
-        endSec = 0;
-    }
-    const QDateTime endLocal(endDay, QTime(0, 0).addSecs(endSec), m_env.zone);
-    if (endLocal.isValid()) {
-        QDateTime utc = endLocal.toUTC();
-        QDate endDate = utc.date();
-        EndSec = utc.time().msecsSinceStartOfDay() / 1000;
-        if (EndSec == 0) { // a UTC midnight ends the day before, not a day with nothing to read
-            endDate = endDate.addDays(-1);
-            EndSec = 86400;
-        }
-        DayCount = int32_t(BegDate.daysTo(endDate)) + 1;
-        text += QStringLiteral(" - ") + stamp(utc);
+    if (p.endUtc.isValid()) {
+        EndSec = p.endSec;
+        DayCount = p.days;
+        text += QStringLiteral(" - ") + stamp(p.endUtc);
     }
     if (m_env.log && !closing())
         m_env.log->line(-1, text);
