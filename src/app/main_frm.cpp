@@ -1,5 +1,7 @@
 #include "app/main_frm.h"
 
+#include "app/plaintext.h"
+
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
@@ -85,6 +87,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(kAppTitle);
+    // Names and texts from the server, the files and the operator never turn into markup.
+    m_plainText = new PlainTextGuard(this);
     buildControls();
 
     // The working folder comes first: the log file and the type files live there.
@@ -188,6 +192,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     }
     ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
     FormCreate();
+    // Windows built but not shown yet are not polished: their labels are switched here.
+    PlainTextGuard::makeAllPlain();
 }
 
 TMainFrm::~TMainFrm()
