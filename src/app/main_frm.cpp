@@ -1215,8 +1215,13 @@ void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
         ResultNoticeContext context;
         context.lookup = modelReturnCodes(model);
         context.station = [this](int32_t number) { return findStation(model, number); };
-        if (wParam == kOperatorMessageNotice && operatorMessages)
-            context.operatorMessage = [this] { return operatorMessages->takeNotice(); };
+        if (wParam == kOperatorMessageNotice && lParam == 0 && operatorMessages) {
+            // One box at a time, however many messages flood in.
+            operatorMessages->showNotices();
+            if (trace)
+                m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive GO OUT..."));
+            return;
+        }
         if (const std::optional<MsgRequest> box = resultNotice(wParam, lParam, context))
             MessageBoxSeam::show(*box);
     } catch (const std::exception &) {

@@ -106,6 +106,61 @@ TEST_F(FloodE2E, AlarmTableBehindTwoThousandWaitingEventsIsListedAndCounted)
     state.flClosing = true;
 }
 
+TEST_F(FloodE2E, ThreeHundredOperatorMessagesLeaveOneBoxAtATime)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    QAbstractItemModel *list = frm.AlarmFrm->MailListView->model();
+    const QString heading = QStringLiteral("СООБЩЕНИЕ ОПЕРАТОРУ");
+
+    // The first box stays open (as the operator reads it) until every message is listed.
+    int depth = 0;
+    int deepest = 0;
+    bool held = false;
+    MessageBoxSeam::setHandler([&](const MsgRequest &r) {
+        if (!r.text.startsWith(heading))
+            return int(IDOK);
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (!held) {
+            held = true;
+            pump([&] { return list->rowCount() == 300; }, 60000);
+        }
+        --depth;
+        return int(IDOK);
+    });
+
+    QList<QByteArray> burst;
+    for (int i = 0; i < 300; ++i)
+        burst << sim::operatorMessage(1700000000 + i, QStringLiteral("Сообщение %1").arg(i));
+    ASSERT_TRUE(sim.sendAll(burst));
+    ASSERT_TRUE(pump([&] { return list->rowCount() == 300 && depth == 0; }, 60000));
+    pump([] { return false; }, 200); // a late notice would open its box now
+
+    QList<MsgRequest> boxes;
+    for (const MsgRequest &b : MessageBoxSeam::shown())
+        if (b.text.startsWith(heading))
+            boxes << b;
+    EXPECT_EQ(deepest, 1);
+    ASSERT_GE(boxes.size(), 1);
+    ASSERT_LE(boxes.size(), 2);
+    // Every message is either in a box or counted by one as waiting in the list.
+    int accounted = 0;
+    for (const MsgRequest &b : boxes) {
+        const QStringList lines = b.text.split(QLatin1Char('\r'));
+        ASSERT_GE(lines.size(), 2) << qPrintable(b.text);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Сообщение "))) << qPrintable(b.text);
+        ++accounted;
+        const QString more = QStringLiteral("Ещё сообщений в списке сервера: ");
+        if (lines.size() > 2 && lines.last().startsWith(more))
+            accounted += lines.last().mid(more.size()).toInt();
+    }
+    EXPECT_EQ(accounted, 300);
+    EXPECT_EQ(boxes.first().text.split(QLatin1Char('\r')).value(1), QStringLiteral("Сообщение 0"));
+    state.flClosing = true;
+}
+
 TEST_F(FloodE2E, EventsOfUnknownObjectsAreNotStoredAndTheWindowKeepsAnswering)
 {
     TransportState state;
