@@ -1,5 +1,7 @@
 #include "app/main_frm.h"
 
+#include "app/plaintext.h"
+
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
@@ -87,6 +89,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(kAppTitle);
+    // Names and texts from the server, the files and the operator never turn into markup.
+    m_plainText = new PlainTextGuard(this);
     buildControls();
 
     // The working folder comes first: the log file and the type files live there.
@@ -190,6 +194,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     }
     ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
     FormCreate();
+    // Windows built but not shown yet are not polished: their labels are switched here.
+    PlainTextGuard::makeAllPlain();
 }
 
 TMainFrm::~TMainFrm()
@@ -1241,8 +1247,13 @@ void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
         ResultNoticeContext context;
         context.lookup = modelReturnCodes(model);
         context.station = [this](int32_t number) { return findStation(model, number); };
-        if (wParam == kOperatorMessageNotice && operatorMessages)
-            context.operatorMessage = [this] { return operatorMessages->takeNotice(); };
+        if (wParam == kOperatorMessageNotice && lParam == 0 && operatorMessages) {
+            // One box at a time, however many messages flood in.
+            operatorMessages->showNotices();
+            if (trace)
+                m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive GO OUT..."));
+            return;
+        }
         if (const std::optional<MsgRequest> box = resultNotice(wParam, lParam, context))
             MessageBoxSeam::show(*box);
     } catch (const std::exception &) {

@@ -37,6 +37,7 @@ class TTreeFrm;
 class TPrintFrm;
 class DiagTools;
 class TAlarmFrm;
+class PlainTextGuard;
 class TTicketPage;
 class TroubleTickets;
 class TParamtr_Frm;
@@ -165,6 +166,8 @@ public:
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
     std::unique_ptr<OperatorMessages> operatorMessages;
+    // Switches every label to plain text and escapes tooltips that look like markup.
+    PlainTextGuard *m_plainText = nullptr;
     // The block, unblock and control answers.
     std::unique_ptr<ControlReplies> controlReplies;
     // The start-up on LoadTimer and the replies that build the model, the files, the users and names.

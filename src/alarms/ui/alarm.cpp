@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -829,7 +830,10 @@ void TAlarmFrm::reselect(const std::vector<AlarmKey> &keys)
 
 void TAlarmFrm::refreshCurrentRows()
 {
+    QElapsedTimer cost;
+    cost.start();
     m_currentModel->refresh();
+    m_refreshCostMs = cost.elapsed();
 }
 
 void TAlarmFrm::scheduleCurrentRefresh()
@@ -840,8 +844,11 @@ void TAlarmFrm::scheduleCurrentRefresh()
         m_refreshTimer->setInterval(0);
         connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshCurrentRows(); });
     }
-    if (!m_refreshTimer->isActive())
+    if (!m_refreshTimer->isActive()) {
+        // A rebuild that fits in a frame follows at once; a longer one keeps its distance.
+        m_refreshTimer->setInterval(m_refreshCostMs < 16 ? 0 : int(std::min<qint64>(m_refreshCostMs * 4, 250)));
         m_refreshTimer->start();
+    }
 }
 
 void TAlarmFrm::refreshClearedRows()

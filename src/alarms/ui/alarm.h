@@ -350,6 +350,10 @@ private:
     std::unique_ptr<AlarmSound> m_sound;
     QTimer *m_soundTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
+    // What the last rebuild of the current rows took: when that is more than a frame, a burst of
+    // events over a long list spaces the rebuilds by a few times it, so the window keeps most of
+    // its time for the operator.
+    qint64 m_refreshCostMs = 0;
 };
 
 } // namespace duve
