@@ -1,11 +1,13 @@
 // Arbitrary server messages through the reply dispatcher with every answer handler the program
 // installs, over a small network, each message optionally matched by a pending request whose
-// parameters come from the input too. Files of GET_FILE answers go to a temporary folder.
+// parameters come from the input too. The device answers go to the control subsystem's handlers. Files of GET_FILE
+// answers go to a temporary folder.
 //
 // Input: byte 0 = flags (bit 0 start-up done, bit 1 alarm table received, bit 2 registered); then
 // messages, each: a kind byte (bit 0: a pending request with 40 parameter bytes follows, the first
 // 32 at record offset 12, the last 8 at 92), a 16-bit little-endian length, that many message bytes.
 
+#include "control/controlreplies.h"
 #include "main/dispatch.h"
 #include "main/filereplies.h"
 #include "main/getname.h"
@@ -114,6 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     SessionReplies replies(dispatcher, nullptr);
     replies.install();
+    // The device answers: block (4), unblock (5), control (7) and table rows (54, 55).
+    ControlReplies control(model, state, log, nullptr);
+    control.windows.paramWindows = [](int, int, int) { return QList<QPointer<QObject>>{}; };
+    control.windows.builderWindow = [] { return QPointer<QObject>(); };
+    replies.ReceiveBlockEqMsg = [&control](const Reply &r, const Control *p) { control.ReceiveBlockEqMsg(r, p); };
+    replies.ReceiveUnBlockEqMsg = [&control](const Reply &r, const Control *p) { control.ReceiveUnBlockEqMsg(r, p); };
+    replies.ReceiveControlEqMsg = [&control](const Reply &r) { control.ReceiveControlEqMsg(r); };
     UserRegistration registration(state, log, nullptr);
     registration.install(replies);
     LinkReplies links(dispatcher, model, nullptr);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -28,7 +29,10 @@ const QString &folder()
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = new QCoreApplication(argc, argv);
     (void)app;
-    static QTemporaryDir dir;
+    // Files in memory where the system has a tmpfs: the parser, not the disk, sets the pace.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/fuzz_inifiles-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/fuzz_inifiles-XXXXXX"));
     if (!dir.isValid())
         std::abort();
     static const QString path = dir.path();

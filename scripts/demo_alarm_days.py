@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the SQL of the demo's daily alarm tables, as the server would have written them: one table
 alarm_<station>_<year>_<mm>_<dd> per demo station for today (UTC) and the two days before, with the
-demo's alarms of demo/alarms.txt at fixed times of day. The first critical alarm of every station
+demo's alarms of demo/alarms.txt at fixed times of day, and a row of an unknown equipment type and
+one of an unknown event. The first critical alarm of every station
 lasts over both midnights (its part of a day ends at 23:59:59 UTC and goes on at 00:00:01 UTC).
 
 Usage: demo_alarm_days.py <demo folder> [<today as YYYY-MM-DD>]
@@ -73,6 +74,10 @@ def main():
             begin = utc(day, 10, 0, 0) if i == 0 else utc(day, 0, 0, 1)
             end = 0 if day == today else utc(day, 23, 59, 59)
             day_rows.append((st, typ, num, ev, sev, begin, end, desc))
+            # Rows the workstation's model does not know: a type and an event of a known type.
+            begin = utc(day, 2, 30, 0)
+            day_rows.append((station, 99, 1, 1, 2, begin, begin + 300, "Неизвестный тип оборудования"))
+            day_rows.append((station, 1, 1, 77, 1, begin + 60, begin + 360, "Неизвестное событие"))
 
     for (station, day), day_rows in rows.items():
         table = "alarm_%d_%d_%02d_%02d" % (station, day.year, day.month, day.day)

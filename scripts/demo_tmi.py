@@ -32,6 +32,7 @@ def read_type(path):
     for group, count in enumerate(counts[:6]):
         letters += [LETTERS[group]] * max(count, 0)
     precision = dict(ini.items("PRECISION")) if ini.has_section("PRECISION") else {}
+    limits = dict(ini.items("MinMax")) if ini.has_section("MinMax") else {}
     columns = []
     if ini.has_section("TM_KADR_1"):
         total = sum(int(x or 0) for x in ini.get("TM_KADR_1", "Struct", fallback="").split("."))
@@ -44,7 +45,11 @@ def read_type(path):
             letter = letters[i - 1] if i - 1 < len(letters) else "S"
             if letter == "S":
                 continue
-            columns.append((keys[i - 1], letter, int(precision.get(keys[i - 1], "0") or 0)))
+            key = keys[i - 1]
+            low, high = limits.get(f"{key}_Min"), limits.get(f"{key}_Max")
+            bounds = (float(low or 0), float(high or 0)) if low is not None or high is not None else None
+            # j: the parameter's place in the frame, which the simulator's values move by.
+            columns.append((key, letter, int(precision.get(key, "0") or 0), j, bounds))
     return columns
 
 
@@ -57,16 +62,19 @@ def read_network(path):
     return devices
 
 
-def value(letter, decimals, n, seconds, device):
-    """A slow wave of the device's own phase in the range the simulator's live values move in."""
+def value(letter, n, bounds, seconds, device):
+    """A slow wave of the device's own phase in the range the simulator's live values move in:
+    reals 5 + n to 12.5 + n, whole numbers 30 to 45, and the middle half of a parameter's limits."""
     phase = device * 0.7 + n * 1.3
     wave = math.sin(2 * math.pi * seconds / 21600 + phase) + 0.3 * math.sin(2 * math.pi * seconds / 1800 + phase)
+    share = (1 + wave / 1.3) / 2  # 0 to 1
+    if bounds and bounds[0] < bounds[1] and letter in "DFIJ":
+        low, high = bounds
+        v = low + (high - low) * (0.25 + 0.5 * share)
+        return f"{v:.3f}" if letter in "DF" else str(int(v))
     if letter in "DF":
-        return f"{5.0 + n + 3.5 * (1 + wave / 1.3):.3f}"
-    whole = int(100 + 50 * (1 + wave / 1.3))
-    if letter == "C":
-        whole %= 100
-    return str(whole)
+        return f"{5.0 + n + 7.5 * share:.3f}"
+    return str(int(30 + 15 * share))
 
 
 def main():
@@ -94,11 +102,11 @@ def main():
         for (type_, station), numbers in sorted(by_table.items()):
             columns = types[type_]
             name = f"T{type_:03d}_{station}_{day.year:04d}_{day.month:02d}_{day.day:02d}"
-            defs = ", ".join(f"`{k}` {'double' if l in 'DF' else 'int'}" for k, l, _ in columns)
+            defs = ", ".join(f"`{c[0]}` {'double' if c[1] in 'DF' else 'int'}" for c in columns)
             out.write(f"DROP TABLE IF EXISTS {name};\n")
             out.write(f"CREATE TABLE {name} (number int not null, numzs int not null, time int not null, "
                       f"{defs}, KEY (number, numzs, time));\n")
-            names = ", ".join(f"`{k}`" for k, _, _ in columns)
+            names = ", ".join(f"`{c[0]}`" for c in columns)
             for number in numbers:
                 device = type_ * 100 + station * 10 + number
                 shift = (device * 977) % 3600
@@ -106,7 +114,7 @@ def main():
                 for t in range(0, until, args.step):
                     if any(s + shift <= t < s + shift + length for s, length in GAPS):
                         continue
-                    vals = ", ".join(value(l, d, n, t, device) for n, (_, l, d) in enumerate(columns))
+                    vals = ", ".join(value(c[1], c[3], c[4], t, device) for c in columns)
                     rows.append(f"({number},{station},{t},{vals})")
                 for i in range(0, len(rows), 2000):
                     out.write(f"INSERT INTO {name} (number, numzs, time, {names}) VALUES ")

@@ -27,12 +27,14 @@ duve_install_packages() {
 
 # Configures and builds into the given folder with the given extra CMake arguments. Optimised,
 # without debug information: it costs more build time than anything else on a small machine.
+# DUVE_BUILD_TARGETS, when set, names the only targets to build (blank-separated).
 duve_build() {
   local dir=$1
   shift
   cmake -S "$DUVE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build "$dir" -j "$(nproc)" ${DUVE_BUILD_TARGETS:+--target $DUVE_BUILD_TARGETS}
 }
 
 # A private MariaDB server under $1 (data, socket, log) on a free loopback port.
@@ -165,6 +167,33 @@ for k in list(ini["data"]):
     if k.lower() == key.lower():
         ini.remove_option("data", k)
 ini.set("data", key, value)
+with open(path, "w", encoding="utf-8") as f:
+    ini.write(f, space_around_delimiters=False)
+PY
+}
+
+# Sets one value of the profile's "Data" section only when it is missing ("missing") or when it is
+# missing or empty ("empty"), whatever the case of its name; the other values stay as they are.
+duve_default_profile_value() {
+  local key=$1 value=$2 when=$3
+  local file="${XDG_CONFIG_HOME:-$HOME/.config}/KESTREL/ОРБИЛОН-М.ini"
+  mkdir -p "$(dirname "$file")"
+  python3 - "$file" "$key" "$value" "$when" <<'PY'
+import configparser, sys
+path, key, value, when = sys.argv[1:5]
+ini = configparser.ConfigParser(interpolation=None, strict=False)
+ini.optionxform = str
+ini.read(path, encoding="utf-8")
+section = next((s for s in ini.sections() if s.lower() == "data"), None)
+if section is None:
+    section = "data"
+    ini.add_section(section)
+current = [k for k in ini[section] if k.lower() == key.lower()]
+if current and (when == "missing" or ini[section][current[0]] != ""):
+    sys.exit(0)
+for k in current:
+    ini.remove_option(section, k)
+ini.set(section, key, value)
 with open(path, "w", encoding="utf-8") as f:
     ini.write(f, space_around_delimiters=False)
 PY

@@ -569,6 +569,11 @@ void AlarmMonitor::AddAlarm(const uint8_t *record, int32_t size)
                         break;
                     }
                 }
+            } else {
+                // The network has no such object: a hostile or confused server may send any number
+                // of these, so they are neither kept nor logged more than once per object.
+                noteUnknownObject(rec.key());
+                return;
             }
             if (r.sttnPT.expired()) {
                 const EquipObjectPtr station = stationType ? stationType->findObject(0, a.numzs) : nullptr;
@@ -636,6 +641,26 @@ void AlarmMonitor::AddAlarm(const uint8_t *record, int32_t size)
     traceFile(QStringLiteral("TMainFrm::AddAlarm GO OUT..."));
 }
 
+void AlarmMonitor::noteUnknownObject(const AlarmKey &key)
+{
+    if (closing())
+        return;
+    const AlarmKey object{key.station, key.type, key.number, 0};
+    if (m_unknownObjects.size() > kUnknownObjectsLogged || !m_unknownObjects.insert(object).second)
+        return;
+    if (m_unknownObjects.size() > kUnknownObjectsLogged) {
+        m_log.line(LOG_ALARM, QStringLiteral("Добавление события: неизвестных объектов больше %1, "
+                                             "дальше они не записываются в протокол")
+                                  .arg(kUnknownObjectsLogged));
+        return;
+    }
+    m_log.line(LOG_ALARM, QStringLiteral("Добавление события: объекта нет в сети [ЗС:%1 ТипОб:%2 НомерОб:%3], "
+                                         "его события не сохраняются")
+                              .arg(key.station)
+                              .arg(key.type)
+                              .arg(key.number));
+}
+
 // ---- removed event ----
 
 void AlarmMonitor::DelAlarm(const uint8_t *record, int32_t size)
@@ -691,7 +716,9 @@ void AlarmMonitor::DelAlarm(const uint8_t *record, int32_t size)
                     m_log.line(LOG_ERROR, QStringLiteral("Ошибка снятия события: %1").arg(whatOf(e)));
                 }
             }
-            if (flSoundAlarm->load()) {
+            // Only the removal of an unacknowledged alarm can leave none: the others need no walk
+            // of the whole list, which a burst of removals would repeat for every one of them.
+            if (flSoundAlarm->load() && (gone.Flags & AF_UNACK)) {
                 bool unacked = false;
                 for (const ALARM_DATA &alarm : m_lists.AlarmData) {
                     if (!alarm.hidden() && (alarm.Flags & AF_UNACK)) {

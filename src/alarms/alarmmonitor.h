@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace duve {
@@ -135,6 +136,8 @@ private:
     int32_t notWorkingOffset(const EquipObject &object) const;
     void changed();
     EquipObjectPtr stationObject(int32_t station) const;
+    // Logs an added event's unknown object the first time it is seen.
+    void noteUnknownObject(const AlarmKey &key);
 
     TransportState &m_state;
     Log &m_log;
@@ -146,7 +149,12 @@ private:
     std::atomic<bool> m_soundAlarm{false};
     std::map<qintptr, ALARM_DATA> m_tickets;
     qintptr m_nextTicket = 1;
+    // Objects whose events were refused as unknown (event 0 in the key), each logged once.
+    std::unordered_set<AlarmKey, AlarmKeyHash> m_unknownObjects;
 };
+
+// Unknown objects logged one by one; past this many a single line says that logging stopped.
+constexpr std::size_t kUnknownObjectsLogged = 10000;
 
 // The most ticket copies kept for the alarm window; older ones go when it does not take them.
 constexpr std::size_t kTicketStoreLimit = 1000;

@@ -78,7 +78,7 @@ QString commandStationText(const COMMND_ARH &c)
 {
     if (const EquipObjectPtr station = c.sttnPT.lock())
         return station->Name;
-    return QStringLiteral("ЗС #%1 неизвестна").arg(c.station);
+    return QStringLiteral("ЗС #%1 неизвестна").arg(c.numzs);
 }
 
 QString commandEquipmentText(const COMMND_ARH &c)
@@ -97,9 +97,9 @@ QString commandEquipmentText(const COMMND_ARH &c)
 
 QString commandText(const COMMND_ARH &c)
 {
-    if (c.command == kTextOnlyCommand)
-        return c.commandText;
-    return QStringLiteral("[%1] %2").arg(c.command).arg(c.commandText);
+    if (c.commnd == kTextOnlyCommand)
+        return c.cmdText;
+    return QStringLiteral("[%1] %2").arg(c.commnd).arg(c.cmdText);
 }
 
 QString commandResultText(int32_t result)

@@ -15,8 +15,6 @@
 
 namespace duve {
 
-constexpr int32_t kTextOnlyCommand = 86400;
-
 // The columns' start captions.
 QStringList commandHeaders();
 

@@ -203,6 +203,9 @@ void EquipCheck::ageAlarms()
     const int64_t now = Clock::current()->ticksMs();
     const int64_t activeLimit = 2LL * tmiTimeout();
     const int64_t endedLimit = alarmTimeout();
+    // A tick queues a bounded share of the removals: thousands of alarms that expire together
+    // go out over several ticks instead of holding the window (and the read queue) at once.
+    std::size_t queued = 0;
     for (ALARM_DATA &alarm : m_alarms) {
         if (m_state.flClosing.load())
             return;
@@ -211,10 +214,12 @@ void EquipCheck::ageAlarms()
         const int64_t seconds = (now - alarm.ageStartMs) / 1000;
         const bool expired = alarm.e_utime == 0 ? seconds >= activeLimit : seconds >= endedLimit;
         // Queued once: until the removal handler takes it out it only goes on ageing.
-        if (!expired || alarm.removalQueued)
+        if (!expired || alarm.removalQueued || queued >= kAgeingRemovalsPerTick)
             continue;
-        if (queueRemoval(alarm))
+        if (queueRemoval(alarm)) {
             alarm.removalQueued = true;
+            ++queued;
+        }
     }
 }
 

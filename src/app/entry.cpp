@@ -57,6 +57,8 @@ int showBox(const MsgRequest &r)
 std::unique_ptr<QMessageBox> buildMessageBox(const MsgRequest &r)
 {
     auto box = std::make_unique<QMessageBox>();
+    // Box texts carry names and messages from the server: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     QString text = r.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box->setText(text);

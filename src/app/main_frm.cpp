@@ -1,9 +1,13 @@
 #include "app/main_frm.h"
 
+#include "app/plaintext.h"
+
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
 #include "app/statusbar.h"
+#include "archive/arhquery.h"
+#include "archive/ui/arhwindows.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
@@ -85,6 +89,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(kAppTitle);
+    // Names and texts from the server, the files and the operator never turn into markup.
+    m_plainText = new PlainTextGuard(this);
     buildControls();
 
     // The working folder comes first: the log file and the type files live there.
@@ -188,10 +194,21 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     }
     ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
     FormCreate();
+    // Windows built but not shown yet are not polished: their labels are switched here.
+    PlainTextGuard::makeAllPlain();
 }
 
 TMainFrm::~TMainFrm()
 {
+    // No reader step runs once the windows start to go.
+    if (archiveQueries)
+        archiveQueries->destroyAll();
+    if (TreeFrm) {
+        delete TreeFrm->ArhivFrm.data();
+        for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            delete w.data();
+        TreeFrm->TArhivFrm_List.clear();
+    }
     FormDestroy();
     // The data module goes with the window, while the log it writes to still exists.
     delete MyData;
@@ -768,6 +785,15 @@ void TMainFrm::createTelemetry()
         if (Session && Session->IdentifyFrm)
             Session->IdentifyFrm->SetupOdbcDataSource();
     };
+    {
+        ArchiveReadEnv env;
+        env.log = m_log.get();
+        env.state = &m_transport;
+        env.model = &model;
+        env.TmiRecCount = &shell.settings.IniData.TmiRecCount;
+        env.CheckDataSource = diagHost.CheckDataSource;
+        archiveQueries = std::make_unique<ArchiveQueries>(std::move(env));
+    }
     bindChartPrint();
     wireDiagStrips();
     TmiHooks &tmi = tmiReceiver->hooks;
@@ -1135,6 +1161,18 @@ void TMainFrm::createStartup()
     nh.stationRemoving = [this, dropNode](EquipObject &station) {
         dropNode(station);
         removeStationEntries(station.Number);
+        // Each type's archive window stops its load and lists its stations again once the
+        // station's objects are gone.
+        if (TreeFrm)
+            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+                if (w) {
+                    if (w->DiagFrm && w->DiagFrm->tmiLoad)
+                        w->DiagFrm->tmiLoad->stop();
+                    QTimer::singleShot(0, w.data(), [w] {
+                        if (w)
+                            w->EquipCmBoxChange();
+                    });
+                }
     };
     nh.objectRemoving = dropNode;
     nh.closeApplication = h.closeApplication;
@@ -1209,8 +1247,13 @@ void TMainFrm::showResultNotice(qintptr wParam, qintptr lParam)
         ResultNoticeContext context;
         context.lookup = modelReturnCodes(model);
         context.station = [this](int32_t number) { return findStation(model, number); };
-        if (wParam == kOperatorMessageNotice && operatorMessages)
-            context.operatorMessage = [this] { return operatorMessages->takeNotice(); };
+        if (wParam == kOperatorMessageNotice && lParam == 0 && operatorMessages) {
+            // One box at a time, however many messages flood in.
+            operatorMessages->showNotices();
+            if (trace)
+                m_log->fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::WmMessageReceive GO OUT..."));
+            return;
+        }
         if (const std::optional<MsgRequest> box = resultNotice(wParam, lParam, context))
             MessageBoxSeam::show(*box);
     } catch (const std::exception &) {
@@ -1345,6 +1388,28 @@ void TMainFrm::buildViews()
             AlarmFrm->setVisible(shown);
         else
             Pnl_Alarm->setVisible(shown);
+    };
+    v.archiveWindows = [this] {
+        if (!TreeFrm)
+            return;
+        ArchiveWindowsStep s{model, &TreeFrm->treeModel(), &diagHost, TreeFrm->ArhivFrm, TreeFrm->TArhivFrm_List};
+        s.owner = this;
+        // The docking rule: in the client panel, or floating on top; hidden either way.
+        s.dock = [this](QWidget *w) {
+            if (shell.settings.MainWin.ChildInClient && Pnl_Client) {
+                w->setParent(Pnl_Client);
+                w->setWindowFlags(Qt::Widget);
+                if (Pnl_Client->layout())
+                    Pnl_Client->layout()->addWidget(w);
+            } else {
+                w->setParent(nullptr);
+                w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+            }
+            w->hide();
+        };
+        s.selectedNode = [this] { return TreeFrm->treeModel().idOf(TreeFrm->NetworkTree->currentIndex()); };
+        s.selectNode = [this](int id) { TreeFrm->NetworkTree->setCurrentIndex(TreeFrm->treeModel().indexOf(id)); };
+        buildArchiveWindows(s);
     };
     buildStartupViews(v);
     ToolBar_Diag->show();

@@ -37,6 +37,7 @@ class TTreeFrm;
 class TPrintFrm;
 class DiagTools;
 class TAlarmFrm;
+class PlainTextGuard;
 class TTicketPage;
 class TroubleTickets;
 class TParamtr_Frm;
@@ -69,6 +70,8 @@ struct MainFrmHooks
     std::optional<QString> localDataFolder;
     bool changeCurrentFolder = true;
 };
+
+class ArchiveQueries;
 
 class TMainFrm : public QMainWindow
 {
@@ -137,6 +140,8 @@ public:
     // activated last.
     LiveCharts liveCharts;
     DiagHost diagHost;
+    // The archive readers, started by the archive query pages.
+    std::unique_ptr<ArchiveQueries> archiveQueries;
     QPointer<QWidget> ActiveChartForm;
     // The print layout dialog of the chart print command, made on first use; and the chart
     // windows' print and picture hooks set from this window.
@@ -161,6 +166,8 @@ public:
     std::unique_ptr<LinkReplies> linkReplies;
     std::unique_ptr<SmallReplies> smallReplies;
     std::unique_ptr<OperatorMessages> operatorMessages;
+    // Switches every label to plain text and escapes tooltips that look like markup.
+    PlainTextGuard *m_plainText = nullptr;
     // The block, unblock and control answers.
     std::unique_ptr<ControlReplies> controlReplies;
     // The start-up on LoadTimer and the replies that build the model, the files, the users and names.

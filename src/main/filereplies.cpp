@@ -224,7 +224,11 @@ void FileReplies::ReceiveGetFile(Reply &reply)
                 } catch (...) {
                 }
             }
-            logLine(LOG_PACKET, QStringLiteral("ПОЛУЧИТЬ ФАЙЛ [%1] сохранен ").arg(data.size()) + path);
+            if (data.isEmpty())
+                logLine(LOG_PACKET, QStringLiteral("ПОЛУЧИТЬ ФАЙЛ [0] нулевой размер, файл не записан ") + path +
+                                        (QFileInfo::exists(path) ? QStringLiteral(" (оставлен прежний)") : QString()));
+            else
+                logLine(LOG_PACKET, QStringLiteral("ПОЛУЧИТЬ ФАЙЛ [%1] сохранен ").arg(data.size()) + path);
         }
 
         if (kind == RequesterTypeLoader) {

@@ -43,6 +43,29 @@ void OperatorMessages::ReceiveOperatorMessage(const Reply &reply)
     SetLastError(0);
 }
 
+void OperatorMessages::showNotices()
+{
+    if (m_boxOpen)
+        return;
+    m_boxOpen = true;
+    struct Closed
+    {
+        bool &open;
+        ~Closed() { open = false; }
+    } closed{m_boxOpen};
+    while (!m_notices.empty()) {
+        const QString text = std::move(m_notices.front());
+        m_notices.pop_front();
+        // The others are in the server list already: the box counts them instead of queuing a
+        // box for each.
+        const std::size_t waiting = m_notices.size();
+        m_notices.clear();
+        MessageBoxSeam::show(operatorMessageBox(text, waiting));
+        if (m_dispatcher.state().flClosing.load())
+            return;
+    }
+}
+
 std::optional<QString> OperatorMessages::takeNotice()
 {
     if (m_notices.empty())

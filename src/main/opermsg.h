@@ -48,10 +48,18 @@ public:
     // WM_CNTRLEQ_RECEIVE (20, 0) posted.
     std::optional<QString> takeNotice();
 
+    // The main window's handling of WM_CNTRLEQ_RECEIVE (20, 0): at most one box for operator
+    // messages is open at a time. While it is open, messages arriving meanwhile are only listed;
+    // when it closes the oldest of them is shown, the box saying how many more wait in the list.
+    // A flood of messages therefore never stacks boxes, however many notices were posted.
+    void showNotices();
+    bool boxOpen() const { return m_boxOpen; }
+
 private:
     ReplyDispatcher &m_dispatcher;
     QPointer<QObject> m_mainWindow;
     std::deque<QString> m_notices;
+    bool m_boxOpen = false;
 };
 
 } // namespace duve

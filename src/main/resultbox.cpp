@@ -21,16 +21,29 @@ ReturnCodeLookup modelReturnCodes(const NetworkModel &model)
     };
 }
 
+MsgRequest operatorMessageBox(const QString &message, std::size_t waiting)
+{
+    MsgRequest box;
+    box.caption = kAtten;
+    box.topMost = true;
+    box.icon = MsgIcon::Information;
+    // The server list sits on a tab the operator does not see: the box carries the text.
+    box.text = MakeCommandName(kOperatorMessageCode).trimmed() + QLatin1Char('\r') + message;
+    if (waiting > 0)
+        box.text += QStringLiteral("\rЕщё сообщений в списке сервера: ") + QString::number(waiting);
+    return box;
+}
+
 std::optional<MsgRequest> resultNotice(qintptr wParam, qintptr lParam, const ResultNoticeContext &context)
 {
     MsgRequest box;
     box.caption = kAtten;
     box.topMost = true;
     if (wParam == kOperatorMessageNotice && lParam == 0) {
+        const std::optional<QString> message = context.operatorMessage ? context.operatorMessage() : std::nullopt;
+        if (message)
+            return operatorMessageBox(*message);
         box.text = MakeCommandName(kOperatorMessageCode).trimmed();
-        // The server list sits on a tab the operator does not see: the box carries the text.
-        if (const std::optional<QString> message = context.operatorMessage ? context.operatorMessage() : std::nullopt)
-            box.text += QLatin1Char('\r') + *message;
         box.icon = MsgIcon::Information;
         return box;
     }

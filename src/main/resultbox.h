@@ -31,6 +31,10 @@ struct ResultNoticeContext
 // The equipment type's own result texts of the network model, for MakeResultText.
 ReturnCodeLookup modelReturnCodes(const NetworkModel &model);
 
+// The box of an operator message; waiting: how many more messages arrived meanwhile (they are in
+// the server list, and the box says so).
+MsgRequest operatorMessageBox(const QString &message, std::size_t waiting = 0);
+
 // The box for wParam and lParam; none when there is nothing to show (the station has gone).
 std::optional<MsgRequest> resultNotice(qintptr wParam, qintptr lParam, const ResultNoticeContext &context);
 

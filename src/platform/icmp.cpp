@@ -256,45 +256,54 @@ int SystemIcmpEcho::icmpEcho(quint32 destination, const QByteArray &data, int ti
         const ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (got < 0)
             continue;
-        const quint8 *icmp = buffer;
-        ssize_t length = got;
-        if (raw) {
-            // Raw sockets see the IP header and every ICMP message of the host.
-            if (length < 20)
-                continue;
-            const int ipHeader = (buffer[0] & 0x0F) * 4;
-            if (length < ipHeader + kIcmpHeader)
-                continue;
-            icmp = buffer + ipHeader;
-            length -= ipHeader;
-        } else if (length < kIcmpHeader) {
-            continue;
-        }
-        const quint8 type = icmp[0];
-        const quint16 gotSequence = quint16(icmp[6] << 8 | icmp[7]);
-        if (type == kEchoReply) {
-            // The kernel owns the identifier of a datagram ICMP socket and filters by it.
-            const quint16 gotId = quint16(icmp[4] << 8 | icmp[5]);
-            if (gotSequence == sequence && from.sin_addr.s_addr == destination && (!raw || gotId == id))
-                return IP_SUCCESS;
-            continue;
-        }
-        if (raw &&
-            (type == kDestUnreachable || type == kTimeExceeded || type == kParamProblem || type == kSourceQuench)) {
-            // The error quotes our request: its IP header and the first 8 bytes of the echo.
-            const quint8 *inner = icmp + kIcmpHeader;
-            const ssize_t innerLength = length - kIcmpHeader;
-            if (innerLength < 20)
-                continue;
-            const int innerHeader = (inner[0] & 0x0F) * 4;
-            if (innerLength < innerHeader + kIcmpHeader || inner[9] != IPPROTO_ICMP)
-                continue;
-            const quint8 *echo = inner + innerHeader;
-            if (echo[0] == kEchoRequest && quint16(echo[4] << 8 | echo[5]) == id &&
-                quint16(echo[6] << 8 | echo[7]) == sequence)
-                return statusOfIcmpError(type, icmp[1]);
-        }
+        const int status =
+            echoReplyStatus(buffer, std::size_t(got), raw, from.sin_addr.s_addr, destination, id, sequence);
+        if (status != kNotOurEcho)
+            return status;
     }
+}
+
+int echoReplyStatus(const quint8 *buffer, std::size_t size, bool raw, quint32 from, quint32 destination, quint16 id,
+                    quint16 sequence)
+{
+    const quint8 *icmp = buffer;
+    std::size_t length = size;
+    if (raw) {
+        // Raw sockets see the IP header and every ICMP message of the host.
+        if (length < 20)
+            return kNotOurEcho;
+        const std::size_t ipHeader = std::size_t(buffer[0] & 0x0F) * 4;
+        if (length < ipHeader + kIcmpHeader)
+            return kNotOurEcho;
+        icmp = buffer + ipHeader;
+        length -= ipHeader;
+    } else if (length < std::size_t(kIcmpHeader)) {
+        return kNotOurEcho;
+    }
+    const quint8 type = icmp[0];
+    const quint16 gotSequence = quint16(icmp[6] << 8 | icmp[7]);
+    if (type == kEchoReply) {
+        // The kernel owns the identifier of a datagram ICMP socket and filters by it.
+        const quint16 gotId = quint16(icmp[4] << 8 | icmp[5]);
+        if (gotSequence == sequence && from == destination && (!raw || gotId == id))
+            return IP_SUCCESS;
+        return kNotOurEcho;
+    }
+    if (raw && (type == kDestUnreachable || type == kTimeExceeded || type == kParamProblem || type == kSourceQuench)) {
+        // The error quotes our request: its IP header and the first 8 bytes of the echo.
+        const quint8 *inner = icmp + kIcmpHeader;
+        const std::size_t innerLength = length - kIcmpHeader;
+        if (innerLength < 20)
+            return kNotOurEcho;
+        const std::size_t innerHeader = std::size_t(inner[0] & 0x0F) * 4;
+        if (innerLength < innerHeader + kIcmpHeader || inner[9] != IPPROTO_ICMP)
+            return kNotOurEcho;
+        const quint8 *echo = inner + innerHeader;
+        if (echo[0] == kEchoRequest && quint16(echo[4] << 8 | echo[5]) == id &&
+            quint16(echo[6] << 8 | echo[7]) == sequence)
+            return statusOfIcmpError(type, icmp[1]);
+    }
+    return kNotOurEcho;
 }
 
 int SystemIcmpEcho::tcpEcho(quint32 destination, quint16 port, int timeoutMs)

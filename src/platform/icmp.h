@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,12 @@ enum IpStatus : int {
     IP_GENERAL_FAILURE = 11050,
     IP_PENDING = 11255,
 };
+
+// What one received datagram (with its IP header when raw) says about the echo with this id and
+// sequence sent to destination: IP_SUCCESS, the status of an ICMP error about it, or kNotOurEcho.
+constexpr int kNotOurEcho = -1;
+int echoReplyStatus(const quint8 *buffer, std::size_t size, bool raw, quint32 from, quint32 destination, quint16 id,
+                    quint16 sequence);
 
 class IcmpEcho
 {

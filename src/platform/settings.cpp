@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace duve {
 
 namespace {
@@ -74,17 +76,40 @@ bool RegistryIniFile::writable() const
     return m_settings->isWritable();
 }
 
+QString RegistryIniFile::groupOf(const QString &section) const
+{
+    if (section.isEmpty())
+        return QString::fromLatin1(kOwnSection);
+    const QString wanted = SettingsStore::normalizedName(section);
+    // A file written by hand or by another tool may spell the section in any case: keep its spelling.
+    const QStringList groups = m_settings->childGroups();
+    for (const QString &g : groups)
+        if (g.compare(wanted, Qt::CaseInsensitive) == 0)
+            return g;
+    return wanted;
+}
+
 QString RegistryIniFile::keyOf(const QString &section, const QString &ident) const
 {
-    const QString s = section.isEmpty() ? QString::fromLatin1(kOwnSection) : SettingsStore::normalizedName(section);
-    return s + QLatin1Char('/') + SettingsStore::normalizedName(ident);
+    const QString group = groupOf(section);
+    const QString wanted = SettingsStore::normalizedName(ident);
+    m_settings->beginGroup(group);
+    const QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    for (const QString &k : keys)
+        if (k.compare(wanted, Qt::CaseInsensitive) == 0)
+            return group + QLatin1Char('/') + k;
+    return group + QLatin1Char('/') + wanted;
 }
 
 bool RegistryIniFile::sectionExists(const QString &section) const
 {
     if (section.isEmpty())
         return true;
-    return m_settings->childGroups().contains(SettingsStore::normalizedName(section));
+    const QString wanted = SettingsStore::normalizedName(section);
+    const QStringList groups = m_settings->childGroups();
+    return std::any_of(groups.begin(), groups.end(),
+                       [&wanted](const QString &g) { return g.compare(wanted, Qt::CaseInsensitive) == 0; });
 }
 
 bool RegistryIniFile::valueExists(const QString &section, const QString &ident) const
@@ -94,8 +119,7 @@ bool RegistryIniFile::valueExists(const QString &section, const QString &ident) 
 
 QStringList RegistryIniFile::readSection(const QString &section) const
 {
-    m_settings->beginGroup(section.isEmpty() ? QString::fromLatin1(kOwnSection)
-                                             : SettingsStore::normalizedName(section));
+    m_settings->beginGroup(groupOf(section));
     QStringList keys = m_settings->childKeys();
     m_settings->endGroup();
     return keys;

@@ -2,8 +2,9 @@
 // The settings store: the registry view the program keeps its settings in. A registry path such as
 // "SOFTWARE\KESTREL\<profile>" is one INI file under the user's config folder ("KESTREL/<profile>.ini");
 // a section is an INI group, an ident a key in it, and the section "" holds the key's own values.
-// The registry ignores the case of names and an INI file does not, so every section and ident goes
-// through normalizedName() before it reaches the file.
+// The registry ignores the case of names and an INI file does not: a section or ident is looked up
+// in the file whatever its case, and a new one is written as normalizedName() spells it. An existing
+// value keeps the spelling it has in the file, so a name never appears twice.
 
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,8 @@ public:
     void sync();
 
 private:
+    // The group and key as the file spells them, or as normalizedName() does for a new one.
+    QString groupOf(const QString &section) const;
     QString keyOf(const QString &section, const QString &ident) const;
 
     QString m_path;

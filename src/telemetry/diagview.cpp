@@ -255,7 +255,21 @@ LabelSteps timeLabelSteps(double axisMin, double axisMax, int pixels, int hhmm, 
             n = 1;
         step = range / n;
     }
-    out.count = n;
+    // Labels on odd minutes (00:13, 00:26) are hard to read: the step grows to the next round one
+    // and the labels stand on its multiples inside the window.
+    static constexpr double kRound[] = {1,   2,    5,    10,   15,   20,    30,    60,    120,   300,  600,
+                                        900, 1200, 1800, 3600, 7200, 10800, 14400, 21600, 43200, 86400};
+    const double wanted = step;
+    step = 0;
+    for (double r : kRound)
+        if (r >= wanted - 1e-9) {
+            step = r;
+            break;
+        }
+    if (step == 0)
+        step = std::ceil(wanted / 86400) * 86400;
+    out.first = std::ceil(axisMin / step - 1e-9) * step;
+    out.count = std::max(0, int(std::floor((axisMax - out.first) / step + 1e-9)));
     out.step = step;
     return out;
 }

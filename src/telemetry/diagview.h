@@ -96,8 +96,9 @@ TimeLabel timeAxisLabel(double v, const TimeLabelContext &c);
 // the text widths of "00:00" and "00:00:00". Seconds: whether the labels must show seconds.
 struct LabelSteps
 {
-    int count = 1;
-    double step = 0;
+    int count = 1;    // labels at first + i * step for i = 0 .. count
+    double step = 0;  // a round step: whole seconds, minutes or hours
+    double first = 0; // the first multiple of the step in the window
     bool seconds = false;
 };
 LabelSteps timeLabelSteps(double axisMin, double axisMax, int pixels, int hhmm, int hhmmss, bool seconds);

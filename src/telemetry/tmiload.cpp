@@ -22,6 +22,18 @@ namespace {
 // The box style of a question: a topmost warning; the low bits are the buttons. MsgType 0 is a
 // topmost warning with Yes, No and Cancel.
 constexpr int32_t kTopWarning = 0x40030;
+
+// A chart title without its loading mark and the blank that parts the mark from the name.
+QString withoutLoadingMark(const QString &title)
+{
+    const qsizetype at = title.indexOf(TmiLoadingSuffix());
+    if (at < 0)
+        return title;
+    QString clean = title.left(at);
+    while (clean.endsWith(QLatin1Char(' ')))
+        clean.chop(1);
+    return clean;
+}
 } // namespace
 
 QString TmiLoadingSuffix()
@@ -311,6 +323,39 @@ void TTmiLoad::idle(int ms)
     m_link->m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flRun || flStop; });
 }
 
+TmiUtcPeriod TmiConvertPeriod(const QDate &localDay, int32_t begSec, int32_t endSec, int days, const QTimeZone &zone)
+{
+    TmiUtcPeriod p;
+    days = std::max(days, 1);
+    p.begDate = localDay;
+    p.begSec = begSec;
+    const QTime begTime = begSec >= 86400 ? QTime(23, 59, 59) : QTime(0, 0).addSecs(begSec);
+    const QDateTime begLocal(localDay, begTime, zone);
+    if (begLocal.isValid()) {
+        p.begUtc = begLocal.toUTC();
+        p.begDate = p.begUtc.date();
+        p.begSec = p.begUtc.time().msecsSinceStartOfDay() / 1000;
+    }
+    // The period ends on the last chosen local day at the end time; 24:00 is the next midnight.
+    QDate endDay = localDay.addDays(days - 1);
+    if (endSec >= 86400) {
+        endDay = endDay.addDays(1);
+        endSec = 0;
+    }
+    const QDateTime endLocal(endDay, QTime(0, 0).addSecs(endSec), zone);
+    if (endLocal.isValid()) {
+        p.endUtc = endLocal.toUTC();
+        QDate endDate = p.endUtc.date();
+        p.endSec = p.endUtc.time().msecsSinceStartOfDay() / 1000;
+        if (p.endSec == 0) { // a UTC midnight ends the day before, not a day with nothing to read
+            endDate = endDate.addDays(-1);
+            p.endSec = 86400;
+        }
+        p.days = int32_t(p.begDate.daysTo(endDate)) + 1;
+    }
+    return p;
+}
+
 void TTmiLoad::ConvertPeriod()
 {
     const int days = std::max(DayCount, 1);
@@ -337,30 +382,16 @@ void TTmiLoad::ConvertPeriod()
             .arg(t == QTime(23, 59, 59) ? 24 : t.hour(), 2, 10, QLatin1Char('0'))
             .arg(t == QTime(23, 59, 59) ? 0 : t.minute(), 2, 10, QLatin1Char('0'));
     };
-    if (begLocal.isValid()) {
-        const QDateTime utc = begLocal.toUTC();
-        BegDate = utc.date();
-        BegSec = utc.time().msecsSinceStartOfDay() / 1000;
-        text += QStringLiteral(" convert to ") + stamp(utc);
+    const TmiUtcPeriod p = TmiConvertPeriod(localBegin, BegSec, EndSec, days, m_env.zone);
+    if (p.begUtc.isValid()) {
+        BegDate = p.begDate;
+        BegSec = p.begSec;
+        text += QStringLiteral(" convert to ") + stamp(p.begUtc);
     }
-    // The period ends on the last chosen local day at the end time; 24:00 is the next midnight.
-    QDate endDay = localBegin.addDays(days - 1);
-    int endSec = EndSec;
-    if (endSec >= 86400) {
-        endDay = endDay.addDays(1);
-        endSec = 0;
-    }
-    const QDateTime endLocal(endDay, QTime(0, 0).addSecs(endSec), m_env.zone);
-    if (endLocal.isValid()) {
-        QDateTime utc = endLocal.toUTC();
-        QDate endDate = utc.date();
-        EndSec = utc.time().msecsSinceStartOfDay() / 1000;
-        if (EndSec == 0) { // a UTC midnight ends the day before, not a day with nothing to read
-            endDate = endDate.addDays(-1);
-            EndSec = 86400;
-        }
-        DayCount = int32_t(BegDate.daysTo(endDate)) + 1;
-        text += QStringLiteral(" - ") + stamp(utc);
+    if (p.endUtc.isValid()) {
+        EndSec = p.endSec;
+        DayCount = p.days;
+        text += QStringLiteral(" - ") + stamp(p.endUtc);
     }
     if (m_env.log && !closing())
         m_env.log->line(-1, text);
@@ -446,9 +477,8 @@ void TTmiLoad::Execute()
                 continue;
             if (!stopped) {
                 const QString t = c->titleText();
-                const qsizetype at = t.indexOf(suffix);
-                if (at >= 0)
-                    c->setTitleText(t.left(at));
+                if (t.contains(suffix))
+                    c->setTitleText(withoutLoadingMark(t));
             }
             if (c->tag() != ChartReady) {
                 AddWaitingValues(w, i);
@@ -715,8 +745,10 @@ void TTmiLoad::finishEntry(bool shortPage)
 {
     DayNum = 0;
     ++EntryNum;
-    int count = 0;
-    count = int(m_strips.size());
+    // The strip's title loses its loading mark as its own load ends, not when the whole load does.
+    TitleMode = 6;
+    SetChartTitle();
+    const int count = int(m_strips.size());
     gui([&](TmiLoadWindow &w) {
         const int at = entryOf(w, curIT);
         if (at < 0)
@@ -726,8 +758,6 @@ void TTmiLoad::finishEntry(bool shortPage)
         if (w.chart(at))
             w.chartLoaded(at);
     });
-    TitleMode = 6;
-    SetChartTitle();
     if (EntryNum < count)
         ++curIT;
     else
@@ -863,20 +893,16 @@ void TTmiLoad::SetChartTitle()
             log(LOG_ERROR, QStringLiteral("TTmiLoad::SetChartTitle curIT->cntrl.Graphics is NULL"));
             return;
         }
-        const QString suffix = TmiLoadingSuffix();
-        auto cut = [&](const QString &t) {
-            const qsizetype at = t.indexOf(suffix);
-            return at >= 0 ? t.left(at) : t;
-        };
-        const QString clean = cut(c->titleText());
+        const QString mark = QLatin1Char(' ') + TmiLoadingSuffix();
+        const QString clean = withoutLoadingMark(c->titleText());
         if (mode & 2)
             c->setTitleText(clean);
         if (mode & 1)
-            c->setTitleText(clean + suffix);
+            c->setTitleText(clean + mark);
         if (mode & 4) {
             const int next = entryOf(w, entry + 1);
             if (TmiLoadChart *c2 = next >= 0 ? w.chart(next) : nullptr)
-                c2->setTitleText(cut(c2->titleText()) + suffix);
+                c2->setTitleText(withoutLoadingMark(c2->titleText()) + mark);
         }
         done = true;
     });

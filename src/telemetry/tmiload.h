@@ -10,6 +10,7 @@
 #include "telemetry/tmitable.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
@@ -120,6 +121,20 @@ struct TmiLoadPeriod
     int endMinute = 0;
     int days = 1;
 };
+
+// A period typed in local time as the loader reads it in UTC: its first UTC day, the begin second
+// of that day, the end second of the last UTC day and the number of UTC days. A begin of 24:00 is
+// 23:59:59; an end at a UTC midnight ends the day before.
+struct TmiUtcPeriod
+{
+    QDate begDate;
+    int32_t begSec = 0;
+    int32_t endSec = 86400;
+    int32_t days = 1;
+    QDateTime begUtc; // invalid when the local begin does not exist
+    QDateTime endUtc;
+};
+TmiUtcPeriod TmiConvertPeriod(const QDate &localDay, int32_t begSec, int32_t endSec, int days, const QTimeZone &zone);
 
 class TTmiLoad;
 

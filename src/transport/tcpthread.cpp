@@ -16,7 +16,14 @@ namespace duve {
 namespace {
 constexpr std::size_t kReadQueueLimit = 100;
 constexpr int32_t kCodeLimit = 100;
+constexpr int32_t kAlarmTableCode = 103;
 } // namespace
+
+bool isTelemetryFrame(int32_t w)
+{
+    const int32_t code = w & 0xFFFF;
+    return code >= kCodeLimit && code != kAlarmTableCode;
+}
 
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
 {
@@ -29,11 +36,18 @@ Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
         return Acceptance::DroppedShort;
     }
     const int32_t w = getI32(p);
-    // Until the start-up is done, alarm events, the alarm table and telemetry have nowhere to go.
-    if (!state.flLoaded && (w == 17 || w == 18 || w == 103 || w >= kCodeLimit))
-        return Acceptance::DroppedLoading;
-
     const int32_t total = message.size;
+    // Until the start-up is done, alarm events, the alarm table and telemetry have nowhere to go.
+    if (!state.flLoaded && (w == 17 || w == 18 || w == 103 || w >= kCodeLimit)) {
+        if (log)
+            log->fileOnly(LOG_ERROR, QStringLiteral("TClientTCPThread::MakeNetMessage DROPPED BEFORE LOADING "
+                                                    "code=%1 frame=%2 total=%3")
+                                         .arg(w & 0xFFFF)
+                                         .arg(uint32_t(w) >> 16)
+                                         .arg(total));
+        return Acceptance::DroppedLoading;
+    }
+
     QString fileLine;
     if (w == 30 && log) {
         fileLine = QStringLiteral("TClientTCPThread::MakeNetMessage PUT IN QUEUE GET_FILE=");
@@ -45,18 +59,31 @@ Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
     }
 
     bool queued = false;
+    std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> guard(state.csToRead);
-        // A flood of telemetry must not starve answers and events.
-        if (state.ToReadQueue.size() < kReadQueueLimit || w <= kCodeLimit) {
+        waiting = state.ToReadQueue.size();
+        // A flood of telemetry must not starve answers and events. Only telemetry frames give way:
+        // the next frame brings the values again, while a lost alarm table or event is lost for good.
+        if (waiting < kReadQueueLimit || w <= kCodeLimit || !isTelemetryFrame(w)) {
             state.ToReadQueue.push_back(std::move(message));
             queued = true;
         }
     }
     if (log) {
-        if (queued && !fileLine.isEmpty())
-            log->line(-1, fileLine); // whatever categories are chosen
-        log->fileOnly(LOG_ERROR, QStringLiteral("TClientTCPThread::MakeNetMessage PUT IN QUEUE total=%1").arg(total));
+        if (queued) {
+            if (!fileLine.isEmpty())
+                log->line(-1, fileLine); // whatever categories are chosen
+            log->fileOnly(LOG_ERROR,
+                          QStringLiteral("TClientTCPThread::MakeNetMessage PUT IN QUEUE total=%1").arg(total));
+        } else {
+            log->fileOnly(LOG_ERROR, QStringLiteral("TClientTCPThread::MakeNetMessage DROPPED (read queue %1) "
+                                                    "code=%2 frame=%3 total=%4")
+                                         .arg(waiting)
+                                         .arg(w & 0xFFFF)
+                                         .arg(uint32_t(w) >> 16)
+                                         .arg(total));
+        }
     }
     return queued ? Acceptance::Queued : Acceptance::DroppedFull;
 }

@@ -20,8 +20,13 @@ class Log;
 // What the accept and drop rules did with a complete message.
 enum class Acceptance { Queued, DroppedShort, DroppedLoading, DroppedFull };
 
+// Whether the first word of a message (code + 65536 * frame) is a telemetry data frame: code 100
+// and above except the alarm table (103).
+bool isTelemetryFrame(int32_t w);
+
 // The accept and drop rules of a received payload: appends it to ToReadQueue or frees it.
-// Messages shorter than their 12-byte head are dropped before any field is read.
+// Messages shorter than their 12-byte head are dropped before any field is read. With 100 or
+// more messages waiting only telemetry frames (above w = 100) are dropped; every drop is logged.
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message);
 
 class TClientTCPThread : public QObject

@@ -141,6 +141,19 @@ TEST_F(AlarmMonitorTest, AddedEventsNewRepeatedMaskedAndUnknown)
     EXPECT_EQ(lists.SevCount, (AlarmSevCount{1, 0, 0, 1, 0}));
     EXPECT_TRUE(logLines().contains(
         QStringLiteral("Добавление события [ЗС:3 ТипОб:40 НомерОб:2 Событие:7] описание успешно выполнено.")));
+
+    // Events of an object the network does not have: none kept, the object logged once.
+    for (int event : {7, 8, 7})
+        add(wire(3, kModem, 9, event, 4));
+    add(wire(3, kModem, 10, 7, 4));
+    EXPECT_EQ(lists.AlarmData.size(), 2u);
+    EXPECT_EQ(lists.SevCount, (AlarmSevCount{1, 0, 0, 1, 0}));
+    const QStringList lines = logLines();
+    const QString unknown9 =
+        QStringLiteral("Добавление события: объекта нет в сети [ЗС:3 ТипОб:40 НомерОб:9], его события не сохраняются");
+    EXPECT_EQ(lines.count(unknown9), 1) << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Добавление события: объекта нет в сети [ЗС:3 ТипОб:40 НомерОб:10], его события не сохраняются")));
 }
 
 TEST_F(AlarmMonitorTest, RemovalEndsThenAgeingDeletesAndReRaiseRevives)

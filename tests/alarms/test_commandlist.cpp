@@ -22,11 +22,11 @@ COMMND_ARH command(int32_t day, int32_t time, const QString &user = QStringLiter
     c.month = 12;
     c.year = 2026;
     c.time = time;
-    c.station = 3;
+    c.numzs = 3;
     c.typeeq = 40;
     c.numeq = 2;
-    c.command = 12;
-    c.commandText = QStringLiteral("Выход");
+    c.commnd = 12;
+    c.cmdText = QStringLiteral("Выход");
     c.typeName = QStringLiteral("Модем");
     c.user = user;
     c.host = QStringLiteral("10.0.0.5");
@@ -79,7 +79,7 @@ TEST(CommandList, OtherColumns)
     EXPECT_EQ(commandStationText(c), QStringLiteral("ЗС #3 неизвестна"));
     EXPECT_EQ(commandEquipmentText(c), QStringLiteral("Оборудование[Tип=40:Ном.=2] неизвестно"));
     EXPECT_EQ(commandText(c), QStringLiteral("[12] Выход"));
-    c.command = kTextOnlyCommand;
+    c.commnd = kTextOnlyCommand;
     EXPECT_EQ(commandText(c), QStringLiteral("Выход"));
     auto station = std::make_shared<EquipObject>();
     station->Name = QStringLiteral("Москва");

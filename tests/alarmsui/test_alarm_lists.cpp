@@ -96,11 +96,11 @@ protected:
         c.month = 12;
         c.year = 2026;
         c.time = time;
-        c.station = 3;
+        c.numzs = 3;
         c.typeeq = 40;
         c.numeq = 2;
-        c.command = 5;
-        c.commandText = QStringLiteral("cmd");
+        c.commnd = 5;
+        c.cmdText = QStringLiteral("cmd");
         c.user = user;
         c.host = QStringLiteral("h");
         c.result = result;
@@ -175,13 +175,14 @@ TEST_F(AlarmListsTest, ClearedListSortsMasksAndFiltersByStation)
 
 TEST_F(AlarmListsTest, ArchiveListTakesTheReadersEventsAndKeepsItsSelection)
 {
-    frm->addArchiveEvents({alarm(3, 2, 3, 100, 150), alarm(4, 2, 3, 200, 250)},
-                          QStringLiteral("   Архивные аварийные события 14.12.2026"));
+    frm->AddArchiveRows({alarm(3, 2, 3, 100, 150), alarm(4, 2, 3, 200, 250)});
+    frm->ArhivLbl->setText(QStringLiteral("   Архивные аварийные события 14.12.2026"));
     QTreeView *v = frm->AlrmArhListView;
-    EXPECT_EQ(frm->ArhivLbl->text(), QStringLiteral("   Архивные аварийные события 14.12.2026 [в списке:2]"));
+    EXPECT_EQ(column(v, 3), (QStringList{"Модем #2 неизвестный номер", "Модем #2 неизвестный номер"}));
     select(v, 1);
     frm->AlrmArhListViewColumnClick(3);
-    EXPECT_EQ(column(v, 3), (QStringList{"Модем #2  номер неопределен"}));
+    // The reader's rows keep their texts through the refill.
+    EXPECT_EQ(column(v, 3), (QStringList{"Модем #2 неизвестный номер"}));
     EXPECT_EQ(header(v, 3), QStringLiteral("Оборудование(*тип*)"));
     EXPECT_EQ(frm->ArhivLbl->text(), QStringLiteral("   Архивные аварийные события 14.12.2026 [в списке:1]"));
     EXPECT_EQ(v->currentIndex().row(), 0);
@@ -199,8 +200,8 @@ TEST_F(AlarmListsTest, ArchiveListTakesTheReadersEventsAndKeepsItsSelection)
 
 TEST_F(AlarmListsTest, CommandListFiltersByUserAndKeepsTheFilterThroughClearing)
 {
-    frm->addArchiveCommands({command(10, QStringLiteral("oper")), command(20, QStringLiteral("Oper"), -104),
-                             command(30, QStringLiteral("oper"))});
+    frm->ShowCommands({command(10, QStringLiteral("oper")), command(20, QStringLiteral("Oper"), -104),
+                       command(30, QStringLiteral("oper"))});
     QTreeView *v = frm->CommndListView;
     EXPECT_EQ(column(v, 0),
               (QStringList{"14.12.2026 00:00:30 (UTC)", "14.12.2026 00:00:20 (UTC)", "14.12.2026 00:00:10 (UTC)"}));
@@ -222,7 +223,7 @@ TEST_F(AlarmListsTest, CommandListFiltersByUserAndKeepsTheFilterThroughClearing)
     EXPECT_EQ(v->model()->rowCount(), 0);
     EXPECT_EQ(frm->CommndArhLbl->text(), QStringLiteral("   Архивные команды управления :"));
     EXPECT_EQ(header(v, 1), QStringLiteral("Пользователь*"));
-    frm->addArchiveCommands({command(40, QStringLiteral("Oper")), command(50, QStringLiteral("oper"))});
+    frm->ShowCommands({command(40, QStringLiteral("Oper")), command(50, QStringLiteral("oper"))});
     EXPECT_EQ(column(v, 1), (QStringList{"oper"}));
     frm->ClearCommandFilter();
     EXPECT_EQ(header(v, 1), QStringLiteral("Пользователь"));
@@ -231,7 +232,7 @@ TEST_F(AlarmListsTest, CommandListFiltersByUserAndKeepsTheFilterThroughClearing)
 TEST_F(AlarmListsTest, SaveWritesTheActiveListAndReportsAFileItCannotWrite)
 {
     shell.CurrentDate = QDate(2026, 12, 14);
-    frm->addArchiveCommands({command(10, QStringLiteral("oper"))});
+    frm->ShowCommands({command(10, QStringLiteral("oper"))});
     QString proposed;
     QString target = dir.filePath(QStringLiteral("cmds.txt"));
     frm->SaveDialog = [&](const QString &name) {
@@ -266,7 +267,7 @@ TEST_F(AlarmListsTest, SaveWritesTheActiveListAndReportsAFileItCannotWrite)
 
 TEST_F(AlarmListsTest, ClipboardCopiesTheCommandListWithoutSeverity)
 {
-    frm->addArchiveCommands({command(10, QStringLiteral("oper"))});
+    frm->ShowCommands({command(10, QStringLiteral("oper"))});
     page(frm->MaintncSheet);
     frm->CommndArhLbl->setText(QStringLiteral("К"));
     frm->Menu_ClipboardClick();
@@ -281,7 +282,7 @@ TEST_F(AlarmListsTest, PrintGoesToTheReportOnTheCommandAndArchivePagesOnly)
     std::vector<COMMND_ARH> many;
     for (int i = 0; i < 120; ++i)
         many.push_back(command(i, QStringLiteral("oper")));
-    frm->addArchiveCommands(many);
+    frm->ShowCommands(many);
     TChannelPrint report;
     TPreviewForm preview;
     frm->ChannelPrint = &report;

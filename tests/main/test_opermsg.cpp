@@ -140,3 +140,53 @@ TEST_F(OperatorMessagesTest, EachNoticeShowsItsOwnMessage)
 }
 
 } // namespace
+
+TEST(OperatorMessageBoxes, OneBoxAtATimeTheNextCountsTheRest)
+{
+    TransportState state;
+    QTemporaryDir dir;
+    Log log(state, dir.path());
+    TmiPacketList packets(log, state);
+    ReplyDispatcher dispatcher(state, log, packets);
+    test::MessageRecorder main;
+    OperatorMessages messages(dispatcher, &main);
+    messages.install();
+    messages.hooks.addServerMessage = [](const QString &, const QString &) { return true; };
+    const auto receive = [&](const QByteArray &text) {
+        {
+            std::lock_guard<std::mutex> lock(state.csToRead);
+            state.ToReadQueue.push_back(
+                FROM_NET::fromBytes(sim::Simulator::message(OPERATOR_MESSAGE, 0, 0, test::i32s({1}) + text)));
+        }
+        dispatcher.ReadTimerTimer();
+    };
+
+    MessageBoxSeam::reset();
+    QStringList shown;
+    int depth = 0;
+    int deepest = 0;
+    MessageBoxSeam::setHandler([&](const MsgRequest &r) {
+        shown << r.text;
+        deepest = std::max(deepest, ++depth);
+        // While the first box is open more messages come, each with its own notice.
+        if (shown.size() == 1) {
+            for (int i = 1; i <= 4; ++i) {
+                receive(QByteArray("m") + QByteArray::number(i));
+                messages.showNotices();
+            }
+        }
+        --depth;
+        return int(IDOK);
+    });
+    receive("m0");
+    messages.showNotices();
+    messages.showNotices(); // the notices of the messages already shown find nothing
+    MessageBoxSeam::setHandler(nullptr);
+    MessageBoxSeam::reset();
+
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("СООБЩЕНИЕ ОПЕРАТОРУ\rm0"),
+                                  QStringLiteral("СООБЩЕНИЕ ОПЕРАТОРУ\rm1\rЕщё сообщений в списке сервера: 3")}));
+    EXPECT_FALSE(messages.boxOpen());
+    EXPECT_EQ(messages.takeNotice(), std::nullopt);
+}

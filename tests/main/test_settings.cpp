@@ -1,7 +1,9 @@
 #include "main/settings.h"
 #include "platform/settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -427,4 +429,32 @@ TEST_F(Settings, ParameterChartLimits)
     p = loadParamViewSettings(kProfile, "Modem", "cnt", QLatin1Char('I'), 0);
     EXPECT_DOUBLE_EQ(p.lower, -5);
     EXPECT_DOUBLE_EQ(p.upper, 500);
+}
+
+// A profile written by a script in its own spelling: "TTicketLevel" under "[Data]" is the ticket
+// level whatever the case, and the workstation's save leaves it there, read the same way.
+TEST_F(Settings, MixedCaseProfileValuesAreReadAndSurviveASave)
+{
+    const QString file = SettingsStore::filePathFor(kProfile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Data]\nTTicketLevel=3\nServerIP=10.1.2.3\n");
+    }
+    m_settings = loadFresh();
+    EXPECT_EQ(m_settings.IniData.TTicketLevel, 3);
+    EXPECT_EQ(m_settings.IniData.ServerIP, QStringLiteral("10.1.2.3"));
+    m_settings.IniData.SaveIni = true;
+    m_settings.IniData.ServerIP = QStringLiteral("10.1.2.4");
+    saveIniData(m_settings, m_log, true, {});
+    const MainSettings back = loadFresh();
+    EXPECT_EQ(back.IniData.TTicketLevel, 3);
+    EXPECT_EQ(back.IniData.ServerIP, QStringLiteral("10.1.2.4"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_EQ(text.count("[Data]"), 1) << text.constData();
+    EXPECT_FALSE(text.contains("[data]")) << text.constData();
+    EXPECT_EQ(text.toLower().count("serverip="), 1) << text.constData();
 }

@@ -219,7 +219,9 @@ TEST_F(AlarmListsE2E, ArchiveAndCommandListsArePrintedAndCleared)
         a.Flags = AF_TYPE | AF_STATION | AF_EQUIP;
         events.push_back(a);
     }
-    w->addArchiveEvents(events, QStringLiteral("   Архивные аварийные события"));
+    w->AddArchiveRows(events);
+    w->ArhivLbl->setText(QStringLiteral("   Архивные аварийные события"));
+    w->FillArhListView(false);
     EXPECT_EQ(w->AlrmArhListView->model()->rowCount(), 3);
     EXPECT_EQ(w->ArhivLbl->text(), QStringLiteral("   Архивные аварийные события [в списке:3]"));
 

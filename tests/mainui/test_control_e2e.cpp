@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
 
 using namespace duve;
@@ -77,6 +78,51 @@ TEST_F(ControlE2E, ValuesGoOutUnderOneBlockOneConfirmedRequestAtATime)
     ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0; }));
     EXPECT_TRUE(w->CommandList.empty());
     EXPECT_FALSE(w->BlockLbl->isVisible());
+}
+
+// The operator sees the value arrive: the device's next frame carries the granted value, and the grid shows it.
+TEST_F(ControlE2E, AGrantedValueArrivesInTheNextFrameAndTheGrid)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    ASSERT_GE(txLevel, 0);
+    // Every editing button shows its picture, not only under the pointer.
+    for (QToolButton *b : {w->Work_Btn, w->Edit_Btn, w->Save_Btn, w->Apply_Btn, w->Undo_Btn})
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    const std::size_t before = sim.requests().size();
+    editAndBlock(state, w, QStringLiteral("-17,5"));
+    answerConfirmations(w, true);
+    w->Save_Btn->click();
+    ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, before).empty(); }));
+    ASSERT_EQ(requestsOf(CONTROL_EQ, before).size(), 1u);
+    ASSERT_TRUE(pump([&] { return w->CommandList.empty(); }));
+
+    // Twice: the value stays where the operator put it rather than moving on with the others.
+    for (int round = 0; round < 2; ++round) {
+        const QList<QByteArray> next = telemetry.frames(0, 1, 1, 1, 0);
+        ASSERT_GE(next.size(), 2);
+        const ObjectTypePtr type = frm.model.FindType(1);
+        bool found = false;
+        const auto kadr =
+            std::find_if(type->Kadrs->begin(), type->Kadrs->end(), [](const KadrTMI &k) { return k.number == 1; });
+        ASSERT_NE(kadr, type->Kadrs->end());
+        for (const KadrItem &item : kadr->items) {
+            const ParameterPtr p = item.param.lock();
+            if (p && p->key == QLatin1String("TxLevel")) {
+                float v = 0;
+                std::memcpy(&v, next[1].constData() + 28 + item.offset, 4);
+                EXPECT_EQ(v, -17.5f);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+    const QString shown = QStringLiteral("-17") + w->cycle->separator + QStringLiteral("5");
+    EXPECT_TRUE(pump([&] { return grid->model()->index(txLevel, 1).data().toString().startsWith(shown); }))
+        << grid->model()->index(txLevel, 1).data().toString().toStdString();
 }
 
 TEST_F(ControlE2E, AnErrorAnswerKeepsTheBlockAndTheRestAndARefusedBlockOnlyEndsTheWait)

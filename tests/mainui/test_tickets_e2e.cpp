@@ -6,11 +6,14 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/tickets_page.h"
 #include "platform/clock.h"
+#include "platform/settings.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
 #include "support/workstation.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QPlainTextEdit>
@@ -89,6 +92,28 @@ TEST_F(TicketsE2E, AlarmsAtTheTicketLevelBecomeTicketRowsAndTheTabBlinks)
         QCoreApplication::processEvents();
         w->grab().save(shot);
     }
+}
+
+// The level as a script writes it into the profile, in its own spelling, opens the ticket page.
+TEST_F(TicketsE2E, TheProfilesTicketLevelIsReadWhateverItsCase)
+{
+    beforeLogin = nullptr;
+    const QString file = SettingsStore::filePathFor(QStringLiteral("SOFTWARE\\KESTREL\\ОРБИЛОН-М"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DATA]\nTTicketLevel=3\n");
+    }
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    EXPECT_EQ(frm.shell.settings.IniData.TTicketLevel, 3);
+    ASSERT_TRUE(frm.Tickets && frm.TicketPage);
+    TAlarmFrm *w = frm.AlarmFrm;
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->AlarmMsgTabCntrl->isTabVisible(w->AlarmMsgTabCntrl->indexOf(w->TTicket_Sheet)));
+    EXPECT_TRUE(pump([&] { return frm.Tickets->events()->rowCount() == 1; }));
 }
 
 TEST_F(TicketsE2E, TicketNumberAndNoteReachTheDatabase)

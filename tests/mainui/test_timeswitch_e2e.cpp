@@ -58,13 +58,13 @@ TEST_F(TimeSwitchE2E, SwitchMakesTheListsTimesAgainInTheNewMode)
     command.day = 14;
     command.month = 11;
     command.year = 2023;
-    command.station = 1;
+    command.numzs = 1;
     command.typeeq = 1;
     command.numeq = 1;
-    command.command = 3;
-    command.commandText = QStringLiteral("Сброс");
+    command.commnd = 3;
+    command.cmdText = QStringLiteral("Сброс");
     command.user = QStringLiteral("operator");
-    w->addArchiveCommands({command});
+    w->ShowCommands({command});
     QAbstractItemModel *commands = w->CommndListView->model();
     ASSERT_EQ(commands->rowCount(), 1);
 

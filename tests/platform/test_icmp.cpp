@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace duve;
 
@@ -239,3 +240,53 @@ TEST(IcmpTest, RealPingThreadAgainstLoopback)
 }
 
 } // namespace
+
+TEST(IcmpTest, EchoReplyParserTakesOnlyAnswersAndErrorsAboutOurEcho)
+{
+    constexpr quint32 kServer = 0x0100007f;
+    constexpr quint16 kId = 0x1234;
+    constexpr quint16 kSeq = 7;
+    const auto icmp = [](quint8 type, quint8 code, quint16 id, quint16 seq) {
+        return std::vector<quint8>{type, code, 0, 0, quint8(id >> 8), quint8(id), quint8(seq >> 8), quint8(seq)};
+    };
+    const auto ipHead = [](quint8 protocol) {
+        std::vector<quint8> h(20, 0);
+        h[0] = 0x45;
+        h[9] = protocol;
+        return h;
+    };
+    const auto cat = [](std::vector<quint8> a, const std::vector<quint8> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<quint8> reply = icmp(0, 0, kId, kSeq);
+    // An error quoting our request: IP head, ICMP head, the quoted IP head and echo head.
+    const std::vector<quint8> unreachable =
+        cat(cat(ipHead(1), icmp(3, 1, 0, 0)), cat(ipHead(1), icmp(8, 0, kId, kSeq)));
+    std::vector<quint8> badHeader = cat(ipHead(1), reply);
+    badHeader[0] = 0x4F; // a 60-byte IP head in a 28-byte datagram
+    struct Case
+    {
+        const char *name;
+        std::vector<quint8> datagram;
+        bool raw;
+        quint32 from;
+        int expected;
+    };
+    const Case cases[] = {
+        {"datagram reply", reply, false, kServer, IP_SUCCESS},
+        {"reply from another host", reply, false, kServer + 1, kNotOurEcho},
+        {"reply to another sequence", icmp(0, 0, kId, kSeq + 1), false, kServer, kNotOurEcho},
+        {"raw reply", cat(ipHead(1), reply), true, kServer, IP_SUCCESS},
+        {"raw reply of another id", cat(ipHead(1), icmp(0, 0, kId + 1, kSeq)), true, kServer, kNotOurEcho},
+        {"host unreachable", unreachable, true, kServer, IP_DEST_HOST_UNREACHABLE},
+        {"short datagram", std::vector<quint8>(reply.begin(), reply.begin() + 7), false, kServer, kNotOurEcho},
+        {"IP head longer than the datagram", badHeader, true, kServer, kNotOurEcho},
+        {"error cut inside the quote", std::vector<quint8>(unreachable.begin(), unreachable.begin() + 40), true,
+         kServer, kNotOurEcho},
+        {"empty", {}, true, kServer, kNotOurEcho},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(echoReplyStatus(c.datagram.data(), c.datagram.size(), c.raw, c.from, kServer, kId, kSeq), c.expected)
+            << c.name;
+}

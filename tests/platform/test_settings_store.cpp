@@ -1,6 +1,8 @@
 #include "platform/settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,4 +61,39 @@ TEST_F(SettingsStoreTest, SettingsValueKinds)
     EXPECT_EQ(back.readInteger("S", "text", 42), 42);
     EXPECT_EQ(back.readInteger("S", "missing", 43), 43);
     EXPECT_EQ(back.readSection("S").size(), 5);
+}
+
+// A profile written by hand or by a script keeps its own spelling: a value is found under any case
+// of its section and ident, a write goes to that same spelling, and a save leaves one copy of it.
+TEST_F(SettingsStoreTest, SettingsFindMixedCaseNamesOfTheFile)
+{
+    const QString file = SettingsStore::filePathFor("SOFTWARE\\KESTREL\\P");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Data]\nTTicketLevel=3\nserverport=3100\n");
+    }
+    {
+        RegistryIniFile reg("SOFTWARE\\KESTREL\\P");
+        for (const char *ident : {"TTicketLevel", "tticketlevel", "TTICKETLEVEL", "tTicketLEVEL"})
+            EXPECT_EQ(reg.readInteger("data", ident, 888), 3) << ident;
+        EXPECT_TRUE(reg.sectionExists("DATA"));
+        EXPECT_TRUE(reg.valueExists("dAtA", "ServerPort"));
+        EXPECT_EQ(reg.readSection("data"), QStringList({"TTicketLevel", "serverport"}));
+        reg.writeInteger("Data", "ServerPort", 3200);
+        reg.writeString("Data", "User", "operator");
+    }
+    RegistryIniFile back("SOFTWARE\\KESTREL\\P");
+    EXPECT_EQ(back.readInteger("Data", "TTicketLevel", 888), 3);
+    EXPECT_EQ(back.readInteger("Data", "ServerPort", 0), 3200);
+    EXPECT_EQ(back.readString("DATA", "USER", QString()), QStringLiteral("operator"));
+    EXPECT_EQ(back.readSection("Data").size(), 3);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Data]")) << text.constData();
+    EXPECT_TRUE(text.contains("TTicketLevel=3")) << text.constData();
+    EXPECT_TRUE(text.contains("serverport=3200")) << text.constData();
+    EXPECT_FALSE(text.contains("[data]")) << text.constData();
 }

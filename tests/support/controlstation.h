@@ -26,6 +26,10 @@ protected:
     {
         telemetry.load(network.typesWithObjects());
         telemetry.install();
+        session.onGrantedControl = [this](int32_t station, int32_t type, int32_t number, int32_t controlId,
+                                          const QByteArray &value) {
+            telemetry.applyControl(station, type, number, controlId, value);
+        };
     }
 
     // Opens the modem 1/1/1 in the shared parameter window and waits for its values.

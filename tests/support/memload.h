@@ -153,7 +153,13 @@ public:
     QString dbUser() const override { return User; }
     QString dbPassword() const override { return Password; }
     QString sessionName() const override { return QStringLiteral("TmiSession1"); }
-    void chartLoaded(int entry) override { loaded.push_back(entry); }
+    void chartLoaded(int entry) override
+    {
+        loaded.push_back(entry);
+        titlesWhenLoaded.push_back(std::size_t(entry) < charts.size() && charts[std::size_t(entry)]
+                                       ? charts[std::size_t(entry)]->Title
+                                       : QString());
+    }
     void loaderEnded() override { ++ends; }
 
     std::shared_ptr<TmiLoadLink> link;
@@ -164,7 +170,8 @@ public:
     std::vector<int> afterAdd;
     int Days = 1;
     int deleted = 0;
-    std::vector<int> loaded; // strips whose legend went back to the window's, in order
+    std::vector<int> loaded;      // strips whose legend went back to the window's, in order
+    QStringList titlesWhenLoaded; // each loaded strip's title at that moment
     int ends = 0;
     QString User;
     QString Password;

@@ -236,10 +236,30 @@ TEST(DiagView, TimeLabelStepsFollowTheWindowWidth)
     // A window of two minutes labels seconds.
     const LabelSteps shortWindow = timeLabelSteps(1000, 1120, 700, hhmm, hhmmss, false);
     EXPECT_TRUE(shortWindow.seconds);
-    EXPECT_GE(shortWindow.count, 2);
+    EXPECT_GE(shortWindow.count, 1);
+    EXPECT_DOUBLE_EQ(shortWindow.first, 1020);
     const LabelSteps narrow = timeLabelSteps(0, 86400, 60, hhmm, hhmmss, false);
     EXPECT_EQ(narrow.count, 1);
     EXPECT_EQ(timeLabelSteps(0, 3600, 0, hhmm, hhmmss, false).count, 6);
+    // A window of odd width that starts off the minute: round steps on their own multiples.
+    struct Case
+    {
+        double from, to;
+        int pixels;
+        double step, first;
+        int count;
+    } cases[] = {
+        {1000, 5680, 700, 900, 1800, 4},                   // 78 minutes: 13 would do, a quarter of an hour is taken
+        {37, 637, 1400, 60, 60, 9},                        // ten minutes from 00:00:37: labels on whole minutes
+        {80000, 86400 + 6000, 700, 3600, 80000 + 2800, 2}, // over midnight
+    };
+    for (const Case &c : cases) {
+        const LabelSteps l = timeLabelSteps(c.from, c.to, c.pixels, hhmm, hhmmss, false);
+        EXPECT_DOUBLE_EQ(l.step, c.step) << c.from << ".." << c.to;
+        EXPECT_DOUBLE_EQ(l.first, c.first) << c.from << ".." << c.to;
+        EXPECT_EQ(l.count, c.count) << c.from << ".." << c.to;
+        EXPECT_LE(l.first + l.count * l.step, c.to);
+    }
 }
 
 TEST(DiagView, ValueLabelCountsWithoutAndWithAnAxisExtent)

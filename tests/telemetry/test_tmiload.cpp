@@ -187,8 +187,10 @@ TEST_F(Loader, AnArchivePeriodOfTwoDaysIsReadInUtcWithGapsAndWaitingLivePoints)
     EXPECT_EQ(w->loaded, std::vector<int>{0});
     EXPECT_TRUE(waitFor([&] { return w->ends == 1; }, 5000)); // told after its last call
     // The title carried the loading mark and lost it.
-    EXPECT_TRUE(chart.titles.contains(QStringLiteral("Модем 5загрузка...")));
+    EXPECT_TRUE(chart.titles.contains(QStringLiteral("Модем 5 загрузка...")));
     EXPECT_EQ(chart.Title, QStringLiteral("Модем 5"));
+    // ... as soon as its own load ended.
+    EXPECT_EQ(w->titlesWhenLoaded, QStringList{QStringLiteral("Модем 5")});
     EXPECT_EQ(w->Archive->captions.front(), QStringLiteral("09.03.2026 загрузка..."));
     EXPECT_EQ(w->Archive->captions.back(), QStringLiteral("09.03.2026 (просмотр 2 дня)"));
     EXPECT_FALSE(w->Archive->Loading);

@@ -2,7 +2,9 @@
 #include "transport/log.h"
 #include "transport/tcpthread.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -161,8 +163,15 @@ TEST(FrameAccept, DropRulesBeforeStartUpAndWhenTheQueueIsFull)
         {true, 100, 100, Acceptance::Queued},
         {true, 100, 2, Acceptance::Queued},
         {true, 100, 100 + kFrame1, Acceptance::DroppedFull},
-        {true, 100, 103, Acceptance::DroppedFull},
         {true, 100, 101, Acceptance::DroppedFull},
+        {true, 2000, 150 + 3 * kFrame1, Acceptance::DroppedFull},
+        // Only telemetry gives way to a long queue: alarm tables, events and answers never do.
+        {true, 100, 103, Acceptance::Queued},
+        {true, 2000, 103, Acceptance::Queued},
+        {true, 100, 103 + kFrame1, Acceptance::Queued},
+        {true, 2000, 17, Acceptance::Queued},
+        {true, 100, 18 + kFrame1, Acceptance::Queued},
+        {true, 100, 19 + 2 * kFrame1, Acceptance::Queued},
     };
     for (const Case &k : cases) {
         TransportState st;
@@ -176,6 +185,40 @@ TEST(FrameAccept, DropRulesBeforeStartUpAndWhenTheQueueIsFull)
         if (k.expected == Acceptance::Queued)
             EXPECT_EQ(getI32(st.ToReadQueue.back().buffer.get()), k.w);
     }
+}
+
+TEST(FrameAccept, DroppedMessagesAreLoggedAsDroppedNeverAsQueued)
+{
+    QTemporaryDir dir;
+    TransportState st;
+    Log log(st, dir.path());
+    log.setFileName(dir.filePath(QStringLiteral("proto.txt")));
+    log.LogData.categories = 1 << LOG_ERROR;
+    log.LogData.on = 1;
+    log.startWriter();
+    for (int i = 0; i < 200 && !log.LogData.fileOpen.load(); ++i)
+        QThread::msleep(10); // polls until the writer thread has opened the file
+    ASSERT_TRUE(log.LogData.fileOpen.load());
+
+    st.flLoaded = true;
+    for (int i = 0; i < 150; ++i)
+        st.ToReadQueue.push_back(messageWithWord(17));
+    EXPECT_EQ(acceptMessage(st, &log, messageWithWord(101, 40)), Acceptance::DroppedFull);
+    EXPECT_EQ(acceptMessage(st, &log, messageWithWord(103, 52)), Acceptance::Queued);
+    st.flLoaded = false;
+    EXPECT_EQ(acceptMessage(st, &log, messageWithWord(100, 64)), Acceptance::DroppedLoading);
+    log.stopWriter();
+    log.waitWriterEnded();
+
+    QFile f(log.fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("DROPPED (read queue 150) code=101 frame=0 total=40")))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("PUT IN QUEUE total=40"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("PUT IN QUEUE total=52"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("DROPPED BEFORE LOADING code=100 frame=0 total=64"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("PUT IN QUEUE total=64"))) << qPrintable(text);
 }
 
 TEST(FrameAccept, ShortMessagesAreDroppedWithALogLineAndFileAnswersAreNamed)

@@ -41,9 +41,12 @@ int main(int argc, char **argv)
                                                   "this rate per second (default 1000:200)."),
                                    QStringLiteral("count:rate"), QStringLiteral("1000:200"));
     QCommandLineOption pushOption(QStringLiteral("tmi-push"),
-                                  QStringLiteral("Send unrequested telemetry every so many seconds, with a late, a "
-                                                 "cut-short and a failed frame every fifth time (default 0: never)."),
+                                  QStringLiteral("Send unrequested telemetry every so many seconds (default 0: "
+                                                 "never)."),
                                   QStringLiteral("seconds"), QStringLiteral("0"));
+    QCommandLineOption faultsOption(QStringLiteral("tmi-faults"),
+                                    QStringLiteral("With --tmi-push: a late, a cut-short and a failed frame every "
+                                                   "fifth time; some failures make the workstation register again."));
     QCommandLineOption messageOption(QStringLiteral("operator-messages"),
                                      QStringLiteral("Send an operator message every so many seconds (default 0: "
                                                     "never)."),
@@ -54,6 +57,7 @@ int main(int argc, char **argv)
     parser.addOption(tableSizeOption);
     parser.addOption(burstOption);
     parser.addOption(pushOption);
+    parser.addOption(faultsOption);
     parser.addOption(messageOption);
     parser.process(app);
 
@@ -97,6 +101,11 @@ int main(int argc, char **argv)
             return session.modeOf(station, type, number);
         };
         telemetry.install();
+        // What the operator sets arrives in the device's next frames.
+        session.onGrantedControl = [&telemetry](int32_t station, int32_t type, int32_t number, int32_t controlId,
+                                                const QByteArray &value) {
+            telemetry.applyControl(station, type, number, controlId, value);
+        };
     } else {
         std::fprintf(stderr, "duve-sim: no network: %s\n", qPrintable(error));
     }
@@ -122,7 +131,7 @@ int main(int argc, char **argv)
     QList<std::array<int32_t, 3>> pushed;
     for (const duve::sim::NetworkObject &o : network.objects())
         pushed.append({o.station, o.type, o.number});
-    telemetry.startPush(parser.value(pushOption).toInt(), pushed);
+    telemetry.startPush(parser.value(pushOption).toInt(), pushed, parser.isSet(faultsOption));
     duve::sim::OperatorMessageScript operatorMessages(sim);
     operatorMessages.start(parser.value(messageOption).toInt());
 

@@ -82,6 +82,12 @@ void DemoNetwork::setTypeFile(const QString &name, const QByteArray &bytes)
     m_files.insert(name, bytes);
 }
 
+void DemoNetwork::setZeroSizeFile(const QString &name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_zeroSize.insert(name);
+}
+
 void DemoNetwork::removeStation(int32_t number)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -171,6 +177,9 @@ QByteArray DemoNetwork::typeFile(int32_t id, const QString &name) const
     bool found = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // The name and a packed stream that announces no bytes at all.
+        if (m_zeroSize.contains(name))
+            return Simulator::message(30, id, 0, toCp1251(name) + QByteArray(5, '\0'));
         if (m_files.contains(name)) {
             bytes = m_files.value(name);
             found = true;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,8 @@ public:
     void addObject(const NetworkObject &object);
     // A type file held in memory instead of the project folder.
     void setTypeFile(const QString &name, const QByteArray &bytes);
+    // The file's answer carries its name and packed data of size 0 (not the bare head).
+    void setZeroSizeFile(const QString &name);
     void removeStation(int32_t number);
 
     QList<int32_t> stations() const;
@@ -62,6 +65,7 @@ private:
     QList<int32_t> m_stations;
     QList<NetworkObject> m_objects;
     QMap<QString, QByteArray> m_files;
+    QSet<QString> m_zeroSize;
     std::function<bool(const ReceivedRequest &)> m_withhold;
 };
 

@@ -142,6 +142,7 @@ QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
     const int at = r.code == 4 || r.code == 5 ? kBlockObjectAt : kControlObjectAt;
     const auto device = std::make_tuple(recordI32(r, at), recordI32(r, at + 4), recordI32(r, at + 8));
     int32_t result = 0;
+    bool grantedValue = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_silent.count(r.code))
@@ -169,8 +170,13 @@ QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
         } else if (result == 0 && r.code == 7 && recordI32(r, kModeCommandAt) == kModeCommand &&
                    recordI32(r, kTableAt) == 0) {
             m_modes[device] = recordI32(r, kModeValueAt);
+        } else if (result == 0 && r.code == 7 && recordI32(r, kTableAt) != 0) {
+            grantedValue = true;
         }
     }
+    if (grantedValue && onGrantedControl)
+        onGrantedControl(std::get<0>(device), std::get<1>(device), std::get<2>(device), recordI32(r, kModeCommandAt),
+                         r.record.mid(kModeValueAt, 8));
     QByteArray data(12, '\0');
     put(data, 0, recordI32(r, at));
     put(data, 4, recordI32(r, at + 4));

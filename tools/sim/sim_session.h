@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,6 +70,11 @@ public:
     bool sendDelEvent(int32_t station, int32_t type, int32_t number, int32_t event);
     // count telemetry frames (code 100) of one object in a row; returns how many went out.
     int sendTelemetryBurst(int count, int32_t station, int32_t type, int32_t number);
+
+    // Told of every granted control of one parameter (table 1): the device, the control identifier
+    // (at 24) and the request's value bytes (at 28). Set before the simulator starts.
+    std::function<void(int32_t station, int32_t type, int32_t number, int32_t controlId, const QByteArray &value)>
+        onGrantedControl;
 
     static QByteArray addEvent(int32_t station, int32_t type, int32_t number, int32_t event, int32_t severity,
                                const QString &text);

@@ -43,7 +43,12 @@ void putValue(uint8_t *at, const TParameter &p, int n, int tick)
     int32_t whole = 30 + step;
     if (p.namedValues && !p.namedValues->isEmpty())
         whole = p.namedValues->at((tick + n) % p.namedValues->size()).value;
-    const double real = 5.0 + n + step * 0.5;
+    double real = 5.0 + n + step * 0.5;
+    // A parameter with limits moves in the middle half of them, where its archive lies too.
+    if (p.minimum < p.maximum && (p.valueType == 'F' || p.valueType == 'D'))
+        real = p.minimum + (p.maximum - p.minimum) * (0.25 + 0.5 * step / 15.0);
+    else if (p.minimum < p.maximum && (p.valueType == 'I' || p.valueType == 'J') && !p.namedValues)
+        whole = int32_t(p.minimum + (p.maximum - p.minimum) * (0.25 + 0.5 * step / 15.0));
     switch (p.valueType) {
     case 'C':
         at[0] = uint8_t(int8_t(whole % 100));
@@ -111,13 +116,13 @@ TelemetryScript::~TelemetryScript()
     stopPush();
 }
 
-void TelemetryScript::startPush(int seconds, const QList<std::array<int32_t, 3>> &objects)
+void TelemetryScript::startPush(int seconds, const QList<std::array<int32_t, 3>> &objects, bool faults)
 {
     stopPush();
     if (seconds <= 0 || objects.isEmpty())
         return;
     m_pushStop = false;
-    m_push = std::thread([this, seconds, objects] {
+    m_push = std::thread([this, seconds, objects, faults] {
         static const int32_t results[] = {-122, -117, -116, -114, -110, -109, -107, -104, -103};
         std::unique_lock<std::mutex> lock(m_pushLock);
         for (int round = 0;; ++round) {
@@ -125,7 +130,7 @@ void TelemetryScript::startPush(int seconds, const QList<std::array<int32_t, 3>>
                 return;
             const auto &o = objects[round % objects.size()];
             sendUnsolicited(o[0], o[1], o[2]);
-            if (round % 5 == 4) {
+            if (faults && round % 5 == 4) {
                 sendLate(o[0], o[1], o[2]);
                 sendTruncated(o[0], o[1], o[2], 3);
                 sendResult(o[0], o[1], o[2], results[(round / 5) % std::size(results)]);
@@ -196,6 +201,13 @@ QByteArray TelemetryScript::described(const KadrTMI &kadr, int32_t id, int32_t s
             size = std::max<int64_t>(size, int64_t(item.offset) + widthOf(*param));
     QByteArray m = head(uint16_t(kadr.number), id, 0, station, type, number, time, int(28 + size));
     auto *p = reinterpret_cast<uint8_t *>(m.data());
+    std::map<int32_t, QByteArray> controlled;
+    {
+        std::lock_guard<std::mutex> guard(m_controlLock);
+        for (const auto &[key, value] : m_controlled)
+            if (std::get<0>(key) == station && std::get<1>(key) == type && std::get<2>(key) == number)
+                controlled[std::get<3>(key)] = value;
+    }
     int n = 0;
     for (const KadrItem &item : kadr.items) {
         ++n;
@@ -209,11 +221,22 @@ QByteArray TelemetryScript::described(const KadrTMI &kadr, int32_t id, int32_t s
             at[1] = 0;
             at[2] = uint8_t(station);
             at[3] = uint8_t(number);
+        } else if (const auto set = controlled.find(param->controlId);
+                   param->controlId != 0 && set != controlled.end() && param->valueType != 'S') {
+            const int64_t width = std::min<int64_t>(widthOf(*param), set->second.size());
+            std::memcpy(p + 28 + item.offset, set->second.constData(), std::size_t(width));
         } else {
             putValue(p + 28 + item.offset, *param, n, tick);
         }
     }
     return m;
+}
+
+void TelemetryScript::applyControl(int32_t station, int32_t type, int32_t number, int32_t controlId,
+                                   const QByteArray &value)
+{
+    std::lock_guard<std::mutex> guard(m_controlLock);
+    m_controlled[{station, type, number, controlId}] = value;
 }
 
 QList<QByteArray> TelemetryScript::frames(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time)

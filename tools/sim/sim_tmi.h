@@ -13,8 +13,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace duve::sim {
 
@@ -41,11 +43,15 @@ public:
     // A header-only frame 1 with the result code.
     bool sendResult(int32_t station, int32_t type, int32_t number, int32_t result);
 
-    // Every `seconds`, the next object's frames unasked; every fifth round also a late frame, frames
-    // cut short and a result code in turn. Stopped by stopPush or the destructor.
-    void startPush(int seconds, const QList<std::array<int32_t, 3>> &objects);
+    // Every `seconds`, the next object's frames unasked; with `faults`, every fifth round also a late
+    // frame, frames cut short and a result code in turn. Stopped by stopPush or the destructor.
+    void startPush(int seconds, const QList<std::array<int32_t, 3>> &objects, bool faults);
     void stopPush();
     ~TelemetryScript();
+
+    // A granted control of one parameter: the device's frames carry the value (the request's bytes
+    // at 28, as wide as the parameter) in place of the moving one from the next frame on.
+    void applyControl(int32_t station, int32_t type, int32_t number, int32_t controlId, const QByteArray &value);
 
     // How many answers have moved the values so far.
     int tick() const { return m_tick.load(); }
@@ -61,6 +67,9 @@ private:
 
     Simulator &m_sim;
     NetworkModel m_model; // read once before the simulator starts, then only read
+    mutable std::mutex m_controlLock;
+    // Values set by granted controls: station, type, number, control identifier -> value bytes.
+    std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, QByteArray> m_controlled;
     std::atomic<int> m_tick{0};
     std::mutex m_pushLock;
     std::condition_variable m_pushWake;

@@ -362,6 +362,14 @@ bool Simulator::sendRaw(const QByteArray &bytes)
     return c->open && writeAll(c->fd, bytes.constData(), bytes.size());
 }
 
+bool Simulator::sendAll(const QList<QByteArray> &payloads)
+{
+    QByteArray bytes;
+    for (const QByteArray &p : payloads)
+        bytes += framePayload(p);
+    return sendRaw(bytes);
+}
+
 bool Simulator::inject(Fault fault)
 {
     const auto c = newest();

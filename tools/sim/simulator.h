@@ -87,6 +87,9 @@ public:
     // To the newest open connection; false when there is none.
     bool send(const QByteArray &payload);
     bool sendRaw(const QByteArray &bytes);
+    // Burst mode: every payload framed and the whole lot written at once, as a server that has
+    // fallen behind writes its backlog; the client reads it in as few reads as it can.
+    bool sendAll(const QList<QByteArray> &payloads);
     bool inject(Fault fault);
 
     // A message as the server sends it: the 12-byte head and the data.

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,6 +37,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace duve {
@@ -79,6 +81,22 @@ QTreeView *listView(QWidget *parent, const char *name)
     v->header()->setSectionsClickable(true);
     v->header()->setStretchLastSection(false);
     return v;
+}
+
+// Starting column widths: the given ones, widened where the header's caption or the longest time
+// text (with the row's picture) would be cut.
+void fitColumns(QTreeView *v, std::initializer_list<int> widths, int timeColumn, const QString &timeSample)
+{
+    const QFontMetrics header(v->header()->font());
+    const QFontMetrics rows(v->font());
+    int c = 0;
+    for (int width : widths) {
+        const QString caption = v->model() ? v->model()->headerData(c, Qt::Horizontal).toString() : QString();
+        width = std::max(width, header.horizontalAdvance(caption) + 24);
+        if (c == timeColumn)
+            width = std::max(width, rows.horizontalAdvance(timeSample) + v->iconSize().width() + 28);
+        v->setColumnWidth(c++, width);
+    }
 }
 
 QLabel *titleLabel(QWidget *parent, const char *name, const QString &text)
@@ -294,9 +312,8 @@ void TAlarmFrm::buildPages()
     AlarmListView->setModel(m_currentModel);
     m_currentDelegate = new AlarmRowDelegate(settings, this);
     AlarmListView->setItemDelegate(m_currentDelegate);
-    const int currentWidths[] = {170, 250, 300, 350, 100, 400};
-    for (int c = 0; c < 6; ++c)
-        AlarmListView->setColumnWidth(c, currentWidths[c]);
+    // An ended alarm's time carries its mark: "*Снято* 15.12.2026 00:00:00".
+    fitColumns(AlarmListView, {170, 250, 300, 350, 100, 400}, 0, QStringLiteral("*Снято* 00.00.0000 00:00:00"));
 
     AlarmNotePnl = new QFrame(AlarmCurSheet);
     AlarmNotePnl->setObjectName(QStringLiteral("AlarmNotePnl"));
@@ -358,11 +375,8 @@ void TAlarmFrm::buildPages()
     m_archiveDelegate->stationColumn = 2;
     m_archiveDelegate->currentList = false;
     AlrmArhListView->setItemDelegate(m_archiveDelegate);
-    for (QTreeView *v : {AlrmToArhListView, AlrmArhListView}) {
-        const int widths[] = {200, 200, 250, 250, 250, 40, 200};
-        for (int c = 0; c < 7; ++c)
-            v->setColumnWidth(c, widths[c]);
-    }
+    for (QTreeView *v : {AlrmToArhListView, AlrmArhListView})
+        fitColumns(v, {200, 200, 250, 250, 250, 40, 200}, 0, QStringLiteral("00.00.0000 00:00:00"));
     AlarmArhivSheet->layout()->addWidget(ArhivLbl);
     AlarmArhivSheet->layout()->addWidget(AlrmArhListView);
 
@@ -423,9 +437,7 @@ void TAlarmFrm::buildPages()
     m_commandModel->sortMode = &CommandSortMode;
     m_commandModel->imageOf = imageOf;
     CommndListView->setModel(m_commandModel);
-    const int commandWidths[] = {170, 150, 150, 200, 200, 250, 120, 200};
-    for (int c = 0; c < 8; ++c)
-        CommndListView->setColumnWidth(c, commandWidths[c]);
+    fitColumns(CommndListView, {170, 150, 150, 200, 200, 250, 120, 200}, 0, QStringLiteral("00.00.0000 00:00:00"));
     MaintncSheet->layout()->addWidget(CommndArhLbl);
     MaintncSheet->layout()->addWidget(CommndListView);
 
@@ -818,7 +830,10 @@ void TAlarmFrm::reselect(const std::vector<AlarmKey> &keys)
 
 void TAlarmFrm::refreshCurrentRows()
 {
+    QElapsedTimer cost;
+    cost.start();
     m_currentModel->refresh();
+    m_refreshCostMs = cost.elapsed();
 }
 
 void TAlarmFrm::scheduleCurrentRefresh()
@@ -829,8 +844,11 @@ void TAlarmFrm::scheduleCurrentRefresh()
         m_refreshTimer->setInterval(0);
         connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshCurrentRows(); });
     }
-    if (!m_refreshTimer->isActive())
+    if (!m_refreshTimer->isActive()) {
+        // A rebuild that fits in a frame follows at once; a longer one keeps its distance.
+        m_refreshTimer->setInterval(m_refreshCostMs < 16 ? 0 : int(std::min<qint64>(m_refreshCostMs * 4, 250)));
         m_refreshTimer->start();
+    }
 }
 
 void TAlarmFrm::refreshClearedRows()

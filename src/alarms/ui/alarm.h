@@ -5,6 +5,7 @@
 // in its bottom panel or lets it float on top.
 
 #include "alarms/alarmlist.h"
+#include "archive/arhread.h"
 #include "model/objtypes.h"
 
 #include <QFrame>
@@ -77,7 +78,7 @@ struct AlarmFrmHooks
     std::function<void()> clearTickets;
 };
 
-class TAlarmFrm : public QWidget
+class TAlarmFrm : public QWidget, public ArchiveListView
 {
     Q_OBJECT
 public:
@@ -249,10 +250,16 @@ public:
     void FillCommandList();
     void ClearCommandFilter();
     void CommndListViewColumnClick(int column);
-    // The archive readers' delivery: records appended to AlarmArhiv (with their rows) and the
-    // label's text; commands appended to CommandArhList and listed.
-    void addArchiveEvents(std::vector<ALARM_DATA> events, const QString &title);
-    void addArchiveCommands(std::vector<COMMND_ARH> commands);
+    // The archive readers' steps (ArchiveListView).
+    QObject *archiveContext() override { return this; }
+    void beginCommandLoad(const QString &label) override;
+    void beginEventLoad(const QString &label) override;
+    void ShowCommands(std::vector<COMMND_ARH> page) override;
+    void AddArchiveRows(std::vector<ALARM_DATA> page) override;
+    int commandRowCount() const override;
+    int archiveRowCount() const override;
+    void showCommandSummary(const QString &text) override;
+    void showEventSummary(const QString &text) override;
     // The server time switch: every row of the past and command lists that have rows is made again.
     void remakeListRows();
 
@@ -343,6 +350,10 @@ private:
     std::unique_ptr<AlarmSound> m_sound;
     QTimer *m_soundTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
+    // What the last rebuild of the current rows took: when that is more than a frame, a burst of
+    // events over a long list spaces the rebuilds by a few times it, so the window keeps most of
+    // its time for the operator.
+    qint64 m_refreshCostMs = 0;
 };
 
 } // namespace duve

@@ -9,6 +9,7 @@
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
+#include "archive/eventload.h"
 #include "archive/ui/listprint.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
@@ -231,15 +232,6 @@ void TAlarmFrm::AlrmArhListViewColumnClick(int column)
     pastColumnClick(false, column);
 }
 
-void TAlarmFrm::addArchiveEvents(std::vector<ALARM_DATA> events, const QString &title)
-{
-    std::list<ALARM_DATA> &archive = m_ctx.monitor->lists().AlarmArhiv;
-    for (ALARM_DATA &e : events)
-        archive.push_back(std::move(e));
-    ArhivLbl->setText(title);
-    FillArhListView(false);
-}
-
 // ---- command list ----
 
 void TAlarmFrm::FillCommandList()
@@ -315,12 +307,83 @@ void TAlarmFrm::CommndListViewColumnClick(int column)
     }
 }
 
-void TAlarmFrm::addArchiveCommands(std::vector<COMMND_ARH> commands)
+// ---- the archive readers' steps ----
+
+void TAlarmFrm::beginCommandLoad(const QString &label)
 {
-    std::list<COMMND_ARH> &list = m_ctx.monitor->lists().CommandArhList;
-    for (COMMND_ARH &c : commands)
-        list.push_back(std::move(c));
-    FillCommandList();
+    m_ctx.monitor->lists().CommandArhList.clear();
+    m_commandModel->refresh();
+    CommndArhLbl->setText(label);
+    ClearCommandFilter();
+}
+
+void TAlarmFrm::beginEventLoad(const QString &label)
+{
+    m_ctx.monitor->lists().AlarmArhiv.clear();
+    m_ctx.shell->ArhFiltrList.clear();
+    m_archiveModel->setHeaderText(2, QStringLiteral("ЗС"));
+    m_archiveModel->setHeaderText(3, QStringLiteral("Оборудование"));
+    m_archiveModel->refresh();
+    ArhivLbl->setText(label);
+}
+
+void TAlarmFrm::ShowCommands(std::vector<COMMND_ARH> page)
+{
+    try {
+        std::list<COMMND_ARH> &list = m_ctx.monitor->lists().CommandArhList;
+        for (COMMND_ARH &c : page)
+            list.push_back(std::move(c));
+        // One refill a page: refilling after every record costs the square of the rows.
+        FillCommandList();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TArchivCommandRead::ShowCommands ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TAlarmFrm::AddArchiveRows(std::vector<ALARM_DATA> page)
+{
+    try {
+        PastRowTexts texts;
+        texts.timeText = [this](int64_t time) {
+            QString text;
+            if (m_ctx.monitor->hooks.makeTimeText && m_ctx.monitor->hooks.makeTimeText(time, text))
+                return text;
+            MakeTimeText(time, text, nullptr, m_ctx.shell->settings.IniData.GmtTime);
+            return text;
+        };
+        texts.makeNote = [](const ALARM_DATA &alarm, QString &note) { return MakeAlarmNote(&alarm, note); };
+        std::list<ALARM_DATA> &archive = m_ctx.monitor->lists().AlarmArhiv;
+        for (ALARM_DATA &a : page) {
+            a.Row = archiveEventRow(a, texts);
+            a.Flags |= AF_LISTED;
+            archive.push_back(std::move(a));
+        }
+        m_archiveModel->refresh();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("TArchivEventRead::AddArchiveRow ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+int TAlarmFrm::commandRowCount() const
+{
+    return m_commandModel->rowCount();
+}
+
+int TAlarmFrm::archiveRowCount() const
+{
+    return m_archiveModel->rowCount();
+}
+
+void TAlarmFrm::showCommandSummary(const QString &text)
+{
+    CommndArhLbl->setText(text);
+    AlarmMsgTabCntrl->setCurrentWidget(MaintncSheet);
+}
+
+void TAlarmFrm::showEventSummary(const QString &text)
+{
+    ArhivLbl->setText(text);
+    AlarmMsgTabCntrl->setCurrentWidget(AlarmArhivSheet);
 }
 
 void TAlarmFrm::remakeListRows()

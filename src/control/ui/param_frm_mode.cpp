@@ -14,14 +14,21 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 
 namespace duve {
 
 namespace {
 
 constexpr int kExplorerImage = 20;
+// The editing buttons' pictures: edit, send, confirm and undo.
+constexpr int kEditImage = 0;
+constexpr int kSendImage = 1;
+constexpr int kApplyImage = 2;
+constexpr int kUndoImage = 3;
 
 // Tool buttons and pictures show their hints as soon as the mouse moves over them.
 class InstantHint : public QObject
@@ -61,7 +68,16 @@ void TParamtr_Frm::buildModeTools()
     if (host && host->editImages) {
         Work_Btn->setIcon(Work_Menu->icon());
         Explorer_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kExplorerImage)));
+        Edit_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kEditImage)));
+        Save_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kSendImage)));
+        Apply_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kApplyImage)));
+        Undo_Btn->setIcon(QPixmap::fromImage(host->editImages->image(kUndoImage)));
     }
+    // The mode button is as wide as its longest mode name with the picture and the menu arrow.
+    int widest = 0;
+    for (const QAction *a : Work_PpMenu->actions())
+        widest = std::max(widest, Work_Btn->fontMetrics().horizontalAdvance(a->text()));
+    Work_Btn->setFixedSize(QSize(std::max(120, widest + Edit_ToolBar->iconSize().width() + 44), 30));
     // The button's face opens the menu: only a mode chosen there, and shown on the face at once,
     // is ever sent.
     connect(Work_Btn, &QToolButton::clicked, this, [this] {

@@ -78,15 +78,28 @@ void ParamCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             brush = pal.color(typing ? QPalette::Base : QPalette::Highlight);
             text = pal.color(typing ? QPalette::Text : QPalette::HighlightedText);
         }
+        // Fuchsia on the selection's blue cannot be read: the current edited cell keeps its fuchsia
+        // text on the plain ground and shows the selection as a frame instead.
+        bool selectionFrame = false;
         if (column != 0 && param) {
             font.setBold(true);
-            if (slot->changed)
+            if (slot->changed) {
                 text = kFuchsia;
-            else if (!current && !(param->editFlags & TYPE_NOEDIT))
+                if (current && brush == pal.color(QPalette::Highlight)) {
+                    brush = pal.color(QPalette::Base);
+                    selectionFrame = true;
+                }
+            } else if (!current && !(param->editFlags & TYPE_NOEDIT)) {
                 text = kNavy;
+            }
         }
         QRect r = option.rect;
         painter->fillRect(r, brush);
+        if (selectionFrame) {
+            painter->setPen(QPen(pal.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(r.adjusted(1, 1, -1, -1));
+        }
 
         if (column == 0 && param && severityOf && statusColour) {
             const int severity = severityOf(*param);

@@ -95,6 +95,48 @@ def status_icon(size, kind, status, margin=2):
     return icon
 
 
+def stroke(icon, points, rgb, width=2):
+    """A polyline of the given pen width through the points (x, y)."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1) * 2
+        for k in range(steps + 1):
+            x = x0 + (x1 - x0) * k / steps
+            y = y0 + (y1 - y0) * k / steps
+            for dx in range(width):
+                for dy in range(width):
+                    icon.put(int(round(x)) + dx, int(round(y)) + dy, rgb)
+
+
+def tool_glyph(kind):
+    """The parameter window's editing buttons: edit (pencil), send (arrow into a device), confirm
+    (tick) and undo (arrow turning back)."""
+    icon = Icon(24)
+    if kind == "edit":
+        stroke(icon, [(5, 18), (17, 6)], PALETTE[2], 4)
+        stroke(icon, [(17, 4), (20, 7)], PALETTE[6], 2)
+        stroke(icon, [(3, 20), (5, 18)], OUTLINE, 2)
+        stroke(icon, [(3, 21), (12, 21)], OUTLINE, 1)
+    elif kind == "send":
+        for y in range(6, 18):
+            for x in range(15, 21):
+                icon.put(x, y, PALETTE[3])
+        stroke(icon, [(3, 12), (12, 12)], PALETTE[1], 3)
+        stroke(icon, [(9, 8), (13, 12), (9, 16)], PALETTE[1], 2)
+    elif kind == "apply":
+        stroke(icon, [(4, 12), (9, 18), (20, 5)], PALETTE[1], 3)
+    elif kind == "undo":
+        stroke(icon, [(6, 9), (15, 9), (18, 12), (18, 15), (15, 18), (9, 18)], PALETTE[0], 2)
+        stroke(icon, [(9, 5), (5, 9), (9, 13)], PALETTE[0], 2)
+    return icon
+
+
+def edit_tools():
+    icons = [neutral(24, i) for i in range(21)]
+    for i, kind in enumerate(["edit", "send", "apply", "undo"]):
+        icons[i] = tool_glyph(kind)
+    return icons
+
+
 def network_tree():
     # Groups of seven (one icon per status) at these first indices; the rest are plain icons.
     groups = [0, 7, 14, 21, 28, 35, 42, 50, 57, 79]
@@ -120,8 +162,9 @@ def alarm_tree():
 def main():
     strip("network_tree.png", 24, network_tree())
     strip("alarm_tree.png", 16, alarm_tree())
-    plain = {"diag_tools.png": (16, 41), "alarm_tabs.png": (16, 8), "edit_tools.png": (24, 21),
-             "sound.png": (19, 12), "show_tools.png": (16, 57), "timeout.png": (16, 11), "big.png": (32, 5)}
+    strip("edit_tools.png", 24, edit_tools())
+    plain = {"diag_tools.png": (16, 41), "alarm_tabs.png": (16, 8), "sound.png": (19, 12),
+             "show_tools.png": (16, 57), "timeout.png": (16, 11), "big.png": (32, 5)}
     for name, (size, count) in plain.items():
         strip(name, size, [neutral(size, i) for i in range(count)])
 

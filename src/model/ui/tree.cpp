@@ -732,7 +732,7 @@ void TTreeFrm::selectFromNode(const QModelIndex &index)
 
     case SelectKind::ArchiveBranch: {
         if (!ArhivFrm) {
-            ArhivFrm = track(new TArhivFrm(host.Pnl_Client));
+            ArhivFrm = track(new TArhivFrm(host.Pnl_Client, host.diag, host.model));
             ArhivFrm->setWindowTitle(QStringLiteral("Архивная диагностика"));
             if (host.Pnl_Client && host.Pnl_Client->layout())
                 host.Pnl_Client->layout()->addWidget(ArhivFrm);

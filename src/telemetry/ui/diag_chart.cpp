@@ -26,7 +26,7 @@ QVector<double> DiagTimeTicker::createTickVector(double, const QCPRange &range)
     if (!(m_steps.step > 0))
         return ticks << range.lower;
     for (int i = 0; i <= m_steps.count; ++i)
-        ticks << i * m_steps.step + range.lower;
+        ticks << m_steps.first + i * m_steps.step;
     return ticks;
 }
 

@@ -1,0 +1,263 @@
+#include "archive/eventload.h"
+
+#include "model/objtypes.h"
+#include "platform/cp1251.h"
+#include "transport/log.h"
+
+#include <QSqlField>
+
+namespace duve {
+
+namespace {
+
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QString tmText(const QDateTime &t)
+{
+    return QStringLiteral("%1.%2.%3 %4:%5")
+        .arg(twoDigits(t.date().day()), twoDigits(t.date().month()))
+        .arg(t.date().year())
+        .arg(twoDigits(t.time().hour()), twoDigits(t.time().minute()));
+}
+
+} // namespace
+
+QString eventTableName(int32_t station, const QDate &day)
+{
+    if (station < 0 || !day.isValid() || day.year() < 1 || day.year() > 9999)
+        return {};
+    return QString::asprintf("alarm_%d_%04d_%02d_%02d", station, day.year(), day.month(), day.day());
+}
+
+ArchiveStatement eventDayStatement(int32_t station, const QDate &day, int32_t BeginTime, int32_t EndTime,
+                                   const std::vector<ALARM_FILTR> &FiltrList, std::optional<int64_t> resumeBegin,
+                                   int32_t resumeSkip)
+{
+    ArchiveStatement s;
+    QStringList lines;
+    lines << QStringLiteral("select * from") << eventTableName(station, day) << QStringLiteral("where")
+          << QStringLiteral("numzs=?");
+    s.values << station;
+    int terms = 0;
+    for (const ALARM_FILTR &f : FiltrList) {
+        if (f.station != station || f.objectType == -1)
+            continue;
+        lines << (terms++ == 0 ? QStringLiteral("and (") : QStringLiteral("or"));
+        if (f.objectNumber == -1) {
+            lines << QStringLiteral("typeeq=?");
+            s.values << f.objectType;
+        } else {
+            lines << QStringLiteral("(typeeq=? and numeq=?)");
+            s.values << f.objectType << f.objectNumber;
+        }
+    }
+    if (terms > 0)
+        lines << QStringLiteral(")");
+    lines << QStringLiteral("and (b_utime >= ? and e_utime <= ?)");
+    s.values << BeginTime << EndTime;
+    if (resumeBegin) {
+        lines << QStringLiteral("and b_utime >= ?");
+        s.values << qlonglong(*resumeBegin);
+    }
+    lines << QStringLiteral("order by b_utime");
+    if (resumeBegin && resumeSkip > 0)
+        lines << QStringLiteral("limit %1,18446744073709551615").arg(resumeSkip);
+    s.sql = lines.join(QLatin1Char('\n'));
+    return s;
+}
+
+QStringList eventColumns()
+{
+    return {QStringLiteral("numzs"), QStringLiteral("typeeq"),  QStringLiteral("numeq"),   QStringLiteral("type"),
+            QStringLiteral("seta"),  QStringLiteral("b_utime"), QStringLiteral("e_utime"), QStringLiteral("alarmdesc")};
+}
+
+ALARM_DATA eventOfRow(const QSqlRecord &row, const NetworkModel *model)
+{
+    ALARM_DATA a;
+    a.Alarm.numzs = row.value(QStringLiteral("numzs")).toInt();
+    a.Alarm.typeeq = row.value(QStringLiteral("typeeq")).toInt();
+    a.Alarm.numeq = row.value(QStringLiteral("numeq")).toInt();
+    a.Alarm.type = row.value(QStringLiteral("type")).toInt();
+    a.Alarm.seta = row.value(QStringLiteral("seta")).toInt();
+    a.Alarm.b_utime = row.value(QStringLiteral("b_utime")).toInt();
+    a.e_utime = row.value(QStringLiteral("e_utime")).toInt();
+    // The description is kept only when it fits the 64-byte field with its terminating zero.
+    const QString desc = row.value(QStringLiteral("alarmdesc")).toString();
+    if (toCp1251(desc).size() < 64)
+        a.Alarm.alarmdesc = desc;
+    if (!model)
+        return a;
+    const ObjectTypePtr type = model->FindType(a.Alarm.typeeq);
+    if (!type)
+        return a;
+    a.typePT = type;
+    a.Flags |= AF_TYPE;
+    if (type->Alarms) {
+        for (const TypeAlarm &e : *type->Alarms) {
+            if (e.event == a.Alarm.type) {
+                a.Flags |= AF_EVENT;
+                break;
+            }
+        }
+    }
+    if (type->Objects) {
+        const bool stationRow = a.Alarm.typeeq == 0;
+        const EquipObjectPtr equip =
+            stationRow ? type->Objects->find(0, a.Alarm.numzs) : type->Objects->find(a.Alarm.numzs, a.Alarm.numeq);
+        if (equip) {
+            a.equipPT = equip;
+            a.Flags |= AF_EQUIP;
+            if (stationRow) {
+                a.sttnPT = equip;
+                a.Flags |= AF_STATION;
+            } else if (const EquipObjectPtr station = equip->sttnPT.lock();
+                       station && station->Number == a.Alarm.numzs) {
+                a.sttnPT = station;
+                a.Flags |= AF_STATION;
+            }
+        }
+    }
+    return a;
+}
+
+AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
+{
+    AlarmRow row;
+    const auto time = [&](int64_t t) { return texts.timeText ? texts.timeText(t) : QString::number(t); };
+    row.caption = time(alarm.Alarm.b_utime);
+    row.image =
+        alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
+    row.end = time(alarm.e_utime);
+    const EquipObjectPtr station = alarm.sttnPT.lock();
+    if ((alarm.Flags & AF_STATION) && station)
+        row.station = station->Name;
+    else
+        row.station = QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs);
+    if (const ObjectTypePtr type = alarm.typePT.lock()) {
+        row.equipment = QStringLiteral("%1 #%2 ").arg(type->Name).arg(alarm.Alarm.numeq);
+        const EquipObjectPtr equip = alarm.equipPT.lock();
+        if (!equip)
+            row.equipment += QStringLiteral("неизвестный номер");
+        else if (equip->TypeEQ == 0)
+            row.equipment = QStringLiteral("%1 #%2 ").arg(type->Name).arg(alarm.Alarm.numzs);
+        else if (equip->Name.contains(type->Name))
+            row.equipment = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
+        else
+            row.equipment += QLatin1Char(' ') + equip->Name;
+    } else {
+        row.equipment =
+            QStringLiteral("Оборудование [Тип=%1 №=%2] неизвестно").arg(alarm.Alarm.typeeq).arg(alarm.Alarm.numeq);
+    }
+    const TypeAlarm *event = alarm.eventPT();
+    row.message = event ? event->name : QStringLiteral("Событие[%1] неизвестно").arg(alarm.Alarm.type);
+    row.number = QString::number(alarm.Alarm.type);
+    QString note;
+    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && texts.makeNote && texts.makeNote(alarm, note))
+        row.description = note;
+    else
+        row.description = alarm.Alarm.alarmdesc;
+    return row;
+}
+
+QString eventSummaryText(const QDateTime &BeginTm, const QDateTime &EndTm, int rows)
+{
+    return QStringLiteral("   Архив аварийных сообщений : с %1  по %2  кол-во: %3 шт.")
+        .arg(tmText(BeginTm), tmText(EndTm))
+        .arg(rows);
+}
+
+QString eventLoadingText()
+{
+    return QStringLiteral("   Архив аварийных сообщений : загрузка данных...");
+}
+
+// ---- the reader ----------------------------------------------------------------------------
+
+TArchivEventRead::TArchivEventRead(ArchiveReadEnv env, ArchiveListView &view)
+    : ArchiveReader(QStringLiteral("TArchivEventRead"), std::move(env), view)
+{}
+
+TArchivEventRead::~TArchivEventRead()
+{
+    // The thread ends before this reader's own part goes: cut off, stopped, started if it never
+    // was (it then ends at once) and waited for.
+    detach();
+    Resume();
+    while (!waitEnded(1000)) {
+    }
+}
+
+void TArchivEventRead::Execute()
+{
+    Calendar = BeginTm.date();
+    const QDate last = EndTm.date();
+    while (!m_terminated) {
+        if (FiltrList.empty() || flStop)
+            break;
+        try {
+            if (flLoad) {
+                const int32_t station = FiltrList.front().station;
+                LoadEvent(station);
+                // A window whose begin lies after its end has no last day to reach.
+                if (Calendar >= last || !Calendar.isValid()) {
+                    Calendar = BeginTm.date();
+                    std::erase_if(FiltrList, [station](const ALARM_FILTR &f) { return f.station == station; });
+                } else {
+                    Calendar = Calendar.addDays(1);
+                }
+            }
+        } catch (const std::exception &e) {
+            log(LOG_ERROR, QStringLiteral("TArchivEventRead::Execute Error ") + QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            log(LOG_ERROR, QStringLiteral("TArchivEventRead::Execute Error..."));
+        }
+        if (FiltrList.empty() || flStop || m_terminated)
+            break;
+        idle(m_env.passMs);
+    }
+    // The summary is shown also while the program closes.
+    ShowSummary();
+    log(LOG_STACK, QStringLiteral("TArchivEventRead::Execute Finally quit..."));
+}
+
+void TArchivEventRead::LoadEvent(int32_t station)
+{
+    const QDate day = Calendar;
+    const QString table = eventTableName(station, day);
+    if (table.isEmpty())
+        return;
+    const NetworkModel *model = m_env.model;
+    readDay(
+        table, QStringLiteral("b_utime"), false,
+        [&](const ResumeAt &resume) {
+            ArchiveStatement s =
+                eventDayStatement(station, day, BeginTime, EndTime, FiltrList, resume.key, resume.skip);
+            log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
+            return s;
+        },
+        [model](ArchiveListView &v, std::vector<QSqlRecord> &&rows) {
+            std::vector<ALARM_DATA> page;
+            page.reserve(rows.size());
+            for (const QSqlRecord &row : rows)
+                page.push_back(eventOfRow(row, model));
+            v.AddArchiveRows(std::move(page));
+        },
+        QStringLiteral("АРХИВ СОБЫТИЙ: отсутствует таблица "), QStringLiteral("TArchivEventRead::LoadEvent "),
+        eventColumns());
+}
+
+void TArchivEventRead::ShowSummary()
+{
+    gui([this](ArchiveListView &v) {
+        try {
+            v.showEventSummary(eventSummaryText(BeginTm, EndTm, v.archiveRowCount()));
+        } catch (...) {
+        }
+    });
+}
+
+} // namespace duve
