@@ -394,7 +394,7 @@ TEST_F(ArchiveReadDb, PagesOfADayHoldTheRowsOfOneStatementWhateverFails)
         {"a failure mid-day", 250, 7, [](int page) { return page == 1; }, {100, 100, 50}, 2},
         {"two failures running", 250, 7, [](int page) { return page == 1 || page == 2; }, {100, 100, 50}, 2},
     };
-    QStringList baseline;
+    std::vector<int64_t> baseline;
     ASSERT_TRUE(commandDay(day, 250, 7)) << db.lastError().toStdString();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,11 +409,17 @@ TEST_F(ArchiveReadDb, PagesOfADayHoldTheRowsOfOneStatementWhateverFails)
         r->flLoad = 1;
         ASSERT_TRUE(test::waitReader(*r));
         QStringList got = values(view.commands);
-        if (c.rows == 250 && baseline.isEmpty())
-            baseline = got;
-        // Up to the failed page, the rows are those of the first statement.
+        std::vector<int64_t> times;
+        for (const COMMND_ARH &cmd : view.commands)
+            times.push_back(int64_t(cmd.time));
+        if (c.rows == 250 && baseline.empty())
+            baseline = times;
+        // Up to the failed page, the rows are those of the first statement. Rows of one time come
+        // in any order from one statement to the next, so their times are compared.
         if (c.rows == 250)
-            EXPECT_EQ(got.mid(0, 100), baseline.mid(0, 100));
+            EXPECT_EQ(
+                std::vector<int64_t>(times.begin(), times.begin() + std::min<std::size_t>(100, times.size())),
+                std::vector<int64_t>(baseline.begin(), baseline.begin() + std::min<std::size_t>(100, baseline.size())));
         // Every row once, in the order of their times.
         for (int i = 1; i < int(view.commands.size()); ++i)
             EXPECT_LE(view.commands[std::size_t(i - 1)].time, view.commands[std::size_t(i)].time);
