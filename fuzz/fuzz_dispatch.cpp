@@ -120,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ControlReplies control(model, state, log, nullptr);
     control.windows.paramWindows = [](int, int, int) { return QList<QPointer<QObject>>{}; };
     control.windows.builderWindow = [] { return QPointer<QObject>(); };
-    replies.ReceiveBlockEqMsg = [&control](const Reply &r, const Control *p) { control.ReceiveBlockEqMsg(r, p); };
-    replies.ReceiveUnBlockEqMsg = [&control](const Reply &r, const Control *p) { control.ReceiveUnBlockEqMsg(r, p); };
-    replies.ReceiveControlEqMsg = [&control](const Reply &r) { control.ReceiveControlEqMsg(r); };
+    replies.ReceiveBlockEqMsg = [&control](Reply &r, const Control *p) { control.ReceiveBlockEqMsg(r, p); };
+    replies.ReceiveUnBlockEqMsg = [&control](Reply &r, const Control *p) { control.ReceiveUnBlockEqMsg(r, p); };
+    replies.ReceiveControlEqMsg = [&control](Reply &r) { control.ReceiveControlEqMsg(r); };
     UserRegistration registration(state, log, nullptr);
     registration.install(replies);
     LinkReplies links(dispatcher, model, nullptr);

@@ -1125,9 +1125,11 @@ bool TArhivFrm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == EquipToolPnl) {
+    const QEvent::Type type = event->type();
+    if (watched == EquipToolPnl &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto *me = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             m_dragging = true;
             m_dragStart = me->position().toPoint();
