@@ -36,6 +36,8 @@ TEST_F(ChartFilesE2E, LiveStripsAreWrittenAsATableAndSavedAsAPicture)
     const EquipObjectPtr station = modem->sttnPT.lock();
     ASSERT_TRUE(station);
     ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    // The station's name comes in its own answer; the file name is proposed from it.
+    ASSERT_TRUE(pump([&] { return station->Name == QStringLiteral("Москва-Центральная"); }));
     QCoreApplication::processEvents();
     const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), modem);
     ASSERT_TRUE(node.isValid());

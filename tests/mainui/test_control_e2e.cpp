@@ -77,7 +77,8 @@ TEST_F(ControlE2E, ValuesGoOutUnderOneBlockOneConfirmedRequestAtATime)
     EXPECT_EQ(order, (std::vector<int32_t>{4, 7, 7, 5}));
     ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0; }));
     EXPECT_TRUE(w->CommandList.empty());
-    EXPECT_FALSE(w->BlockLbl->isVisible());
+    // The release's answer reaches the window after the device's block is cleared.
+    EXPECT_TRUE(pump([&] { return !w->BlockLbl->isVisible(); }));
 }
 
 // The operator sees the value arrive: the device's next frame carries the granted value, and the grid shows it.

@@ -147,7 +147,7 @@ TEST_F(ModeE2E, AChosenModeGoesOutUnderItsOwnBlockAndComesBackFromTheDevice)
     ASSERT_TRUE(pump([&] { return amplifier->Mode == 2 && w->Work_Btn->text() == QStringLiteral("Технологический"); }));
     EXPECT_TRUE(w->Standby_Menu->isChecked());
     EXPECT_FALSE(w->Work_Menu->isChecked());
-    EXPECT_FALSE(w->BlockLbl->isVisible());
+    EXPECT_TRUE(pump([&] { return !w->BlockLbl->isVisible(); }));
     EXPECT_EQ(w->cycle->PendingOp, 0);
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty()) << qPrintable(MessageBoxSeam::shown().front().text);
 }
