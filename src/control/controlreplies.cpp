@@ -1,6 +1,7 @@
 #include "control/controlreplies.h"
 
 #include "control/controlreq.h"
+#include "main/register.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -13,9 +14,7 @@ namespace duve {
 
 namespace {
 
-constexpr int INVALID_NAME_PASSWORD = -101;
 constexpr int INVALID_BLOCKING = -102;
-constexpr int INVALID_SESSION = -103;
 constexpr int PERMISSION_DENIED = -104;
 constexpr int INVALID_STATION = -107;
 constexpr int INVALID_COMMAND = -108;

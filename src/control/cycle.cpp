@@ -13,13 +13,6 @@ namespace duve {
 
 namespace {
 
-constexpr int OP_NONE = 0;
-constexpr int OP_APPLY = 10;
-constexpr int OP_SEND = 20;
-constexpr int OP_MODE = 30;
-constexpr int OP_SYNC = 40;
-constexpr int OP_SUMMARY = 50;
-
 QString stripMarkers(QString text, int *count = nullptr, QChar *last = nullptr)
 {
     int n = 0;

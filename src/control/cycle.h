@@ -87,7 +87,14 @@ public:
     void setObject(const EquipObjectPtr &object);
     EquipObjectPtr object() const { return m_object.lock(); }
 
-    int PendingOp = 0;
+    // The operation whose answer the cycle waits for.
+    static constexpr int OP_NONE = 0;
+    static constexpr int OP_APPLY = 10;
+    static constexpr int OP_SEND = 20;
+    static constexpr int OP_MODE = 30;
+    static constexpr int OP_SYNC = 40;
+    static constexpr int OP_SUMMARY = 50;
+    int PendingOp = OP_NONE;
     std::vector<CommandEntry> &CommandList;
 
     // This session holds the device's block.

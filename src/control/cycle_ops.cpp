@@ -18,11 +18,6 @@ namespace duve {
 
 namespace {
 
-constexpr int OP_NONE = 0;
-constexpr int OP_MODE = 30;
-constexpr int OP_SYNC = 40;
-constexpr int OP_SUMMARY = 50;
-
 constexpr int32_t kModeControl = 4;
 constexpr int32_t kSyncControl = 6;
 constexpr int32_t kParameterTable = 1;

@@ -1,6 +1,7 @@
 #include "main/filereplies.h"
 
 #include "main/names.h"
+#include "main/register.h"
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int GET_FILE = 30;
 constexpr int PUT_FILE = 33;
 constexpr int GET_BASE_FROM_ZS = 34;
-constexpr int INVALID_SESSION = -103;
 constexpr int kNameField = Control::kRequesterKind - Control::kParams; // 80 bytes at offset 12
 
 QString requestedName(const Control &request)

@@ -1,5 +1,6 @@
 #include "main/links.h"
 
+#include "main/register.h"
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -13,8 +14,6 @@ namespace duve {
 
 namespace {
 
-constexpr int INVALID_NAME_PASSWORD = -101;
-constexpr int INVALID_SESSION = -103;
 constexpr int kTableStart = 16; // count at 12, entries from 16
 
 QString entryFields(const ChannelWireEntry &e)

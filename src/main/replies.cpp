@@ -1,5 +1,6 @@
 #include "main/replies.h"
 
+#include "main/register.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "platform/winmsg.h"
@@ -10,8 +11,6 @@
 namespace duve {
 
 namespace {
-
-constexpr int INVALID_SESSION = -103;
 
 // Minimum lengths of the answers these handlers read.
 constexpr int kControlAnswerSize = 24; // result, station, object type, object number

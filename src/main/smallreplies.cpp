@@ -1,5 +1,6 @@
 #include "main/smallreplies.h"
 
+#include "main/register.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
 #include "transport/state.h"
@@ -7,8 +8,6 @@
 namespace duve {
 
 namespace {
-constexpr int INVALID_NAME_PASSWORD = -101;
-constexpr int INVALID_SESSION = -103;
 constexpr int kPhoneText = 16; // station at 12, the phone text from 16
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "main/startup.h"
 
 #include "model/objtypes.h"
+#include "model/rights.h"
 #include "model/typefile.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int STATION_TABLE = 25;
 constexpr int GET_PROJRCT = 26;
-constexpr int USER_GRANT_TABLE = 13;
 constexpr int kAnswerTicks = 60;
 
 QString tryAgainTail()
@@ -296,7 +296,7 @@ void Startup::loadGroupTypes()
             m_model.CreateGroupObjects(*t);
         } catch (const std::exception &e) {
             const QString text = msgFormat(msgText(MsgId::sTreeSubNodeEr1),
-                                         {QString::number(t->TypeNum), t->Name, QString::fromLocal8Bit(e.what())}) +
+                                           {QString::number(t->TypeNum), t->Name, QString::fromLocal8Bit(e.what())}) +
                                  QStringLiteral("\r") + msgText(MsgId::sTreeSubNodeEr2);
             MsgRequest r{text, msgText(MsgId::sAtten), MB_YESNO, MsgIcon::Warning, true};
             if (MessageBoxSeam::show(r) == IDNO) {

@@ -12,8 +12,6 @@ namespace duve {
 
 namespace {
 
-const QString kAtten = QStringLiteral("Внимание");
-
 QString numbered(const EquipObject &o)
 {
     return o.Name + QStringLiteral(" #") + QString::number(o.Number);
@@ -93,7 +91,7 @@ bool TreeCommands::ask(const QString &question, int defaultButton) const
 {
     MsgRequest box;
     box.text = question;
-    box.caption = kAtten;
+    box.caption = msgText(MsgId::sAtten);
     box.buttons = MB_YESNO;
     box.icon = MsgIcon::Question;
     box.topMost = true;
@@ -133,7 +131,7 @@ EquipObjectPtr TreeCommands::lookUpStation(const char *notFound)
     logLine(LOG_ERROR, text);
     MsgRequest box;
     box.text = text;
-    box.caption = kAtten;
+    box.caption = msgText(MsgId::sAtten);
     box.icon = MsgIcon::Warning;
     box.topMost = true;
     MessageBoxSeam::show(box);
@@ -309,7 +307,7 @@ bool TreeCommands::NetworkTreeExpanding(int node)
     box.text = msgText(MsgId::sUsers) + QStringLiteral("'") + (host.userName ? host.userName() : QString()) +
                QStringLiteral("' ") + msgText(MsgId::sPrmDenied2) + o->Name + QStringLiteral(".\r") +
                msgText(MsgId::sUsrPermissns);
-    box.caption = kAtten;
+    box.caption = msgText(MsgId::sAtten);
     box.buttons = MB_YESNO;
     box.icon = MsgIcon::Question;
     box.topMost = true;

@@ -10,21 +10,6 @@ using namespace paramread;
 
 namespace {
 
-const QString kBase = QStringLiteral("BASE");
-
-QString stripSigns(const QString &s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        ++i;
-    return s.mid(i);
-}
-
-int32_t clampOffset(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX));
-}
-
 // The bit parameters of a pack base: every bit is listed, named where Pack names it.
 void appendGroupBits(ParameterList &list, const TParameter &base, const IniFile &ini, const QString &prefix)
 {
@@ -57,10 +42,10 @@ void readGroupParams(ObjectType &type, const IniFile &ini, const StructCounts &c
 {
     ParameterList &list = *type.Params;
     const QString cv = QStringLiteral("Client_View");
-    for (int32_t n : ini.numberedKeys(kBase, QStringLiteral("Param_"))) {
+    for (int32_t n : ini.numberedKeys(kTypeBaseSection, QStringLiteral("Param_"))) {
         if (n < 1 || n > counts.total)
             continue;
-        const QString key = ini.readString(kBase, QStringLiteral("Param_%1").arg(n));
+        const QString key = ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(n));
         if (key.isEmpty())
             continue;
         auto p = std::make_shared<TParameter>();
@@ -68,7 +53,7 @@ void readGroupParams(ObjectType &type, const IniFile &ini, const StructCounts &c
         p->valueType = letterOfGroup(counts.groupOf(n));
         if (p->valueType == 'D' || p->valueType == 'F')
             p->decimals = ini.readInteger(QStringLiteral("PRECISION"), key, p->valueType == 'D' ? 4 : 2);
-        if (ini.readInteger(kBase, QStringLiteral("Control_%1").arg(n), 0) > 0) {
+        if (ini.readInteger(kTypeBaseSection, QStringLiteral("Control_%1").arg(n), 0) > 0) {
             p->controlId = n + 6;
             p->editFlags = TYPE_LNEDIT;
         } else {
@@ -108,17 +93,17 @@ void readGroupBaseFrame(ObjectType &type, const IniFile &ini)
     if (!type.Kadrs)
         type.Kadrs.emplace();
     StructCounts counts;
-    ParseDottedNumbers(ini.readString(kBase, QStringLiteral("Struct")), counts);
+    ParseDottedNumbers(ini.readString(kTypeBaseSection, QStringLiteral("Struct")), counts);
     if (counts.total <= 0)
         return;
     KadrTMI frame;
     frame.number = 0;
     int64_t offset = 0;
     // Only written slots take room in a group's frame.
-    for (int32_t j : ini.numberedKeys(kBase, QStringLiteral("Param_"))) {
+    for (int32_t j : ini.numberedKeys(kTypeBaseSection, QStringLiteral("Param_"))) {
         if (j < 1 || j > counts.total)
             continue;
-        const QString key = ini.readString(kBase, QStringLiteral("Param_%1").arg(j));
+        const QString key = ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(j));
         if (key.isEmpty())
             continue;
         if (ParameterPtr p = findParameter(*type.Params, key))
@@ -148,7 +133,7 @@ void readGroupChartFrame(NetworkModel &model, ObjectType &type, const IniFile &i
         const int32_t i = ini.readInteger(sec, QStringLiteral("Param_%1").arg(j), 0);
         if (i < 1)
             continue;
-        const QString key = ini.readString(kBase, QStringLiteral("Param_%1").arg(i));
+        const QString key = ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(i));
         if (key.isEmpty())
             continue;
         ParameterPtr p = findParameter(*type.Params, key);
@@ -209,17 +194,17 @@ void LoadTypeFile(NetworkModel &model, ObjectType &type, const IniFile &ini)
         }
     }
 
-    if (ini.sectionExists(kBase)) {
+    if (ini.sectionExists(kTypeBaseSection)) {
         type.Params.emplace();
-        if (ini.valueExists(kBase, QStringLiteral("Name"))) {
-            type.Name = ini.readString(kBase, QStringLiteral("Name"));
+        if (ini.valueExists(kTypeBaseSection, QStringLiteral("Name"))) {
+            type.Name = ini.readString(kTypeBaseSection, QStringLiteral("Name"));
             if (type.Parents)
                 for (const ParentType &place : *type.Parents)
                     if (TypeTreeNode *n = model.typeTree.node(place.node))
                         n->text = QStringLiteral("[%1] %2").arg(type.TypeNum).arg(type.Name);
         }
         StructCounts counts;
-        const QString structText = ini.readString(kBase, QStringLiteral("Struct"));
+        const QString structText = ini.readString(kTypeBaseSection, QStringLiteral("Struct"));
         if (!structText.isEmpty() && ParseDottedNumbers(structText, counts)) {
             readClientLines(type, ini, false);
             readGroupParams(type, ini, counts);

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
+#include "transport/messages.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,8 +16,6 @@
 namespace duve {
 
 namespace {
-
-const QString kAtten = QStringLiteral("Внимание");
 
 QString errorText(const std::exception &e)
 {
@@ -139,7 +138,7 @@ int TPropertyLoadThread::ShowLoadError(const QString &text, int buttons)
     int answer = IDCANCEL;
     MsgRequest r;
     r.text = text;
-    r.caption = kAtten;
+    r.caption = msgText(MsgId::sAtten);
     r.buttons = buttons;
     r.icon = buttons == MB_YESNOCANCEL ? MsgIcon::Question : MsgIcon::Warning;
     r.topMost = true;

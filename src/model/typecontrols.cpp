@@ -13,11 +13,9 @@ namespace duve {
 
 namespace {
 
-const QString kBase = QStringLiteral("BASE");
-
 QString baseKey(const IniFile &ini, int32_t n)
 {
-    QString key = ini.readString(kBase, QStringLiteral("Param_%1").arg(n)).trimmed();
+    QString key = ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(n)).trimmed();
     if (key.startsWith(u'&'))
         key.remove(0, 1);
     return key;
@@ -76,14 +74,14 @@ const ParamControl *TypeControls::find(const QString &key) const
 TypeControls readTypeControls(const IniFile &ini)
 {
     TypeControls controls;
-    if (!ini.sectionExists(kBase))
+    if (!ini.sectionExists(kTypeBaseSection))
         return controls;
     StructCounts counts;
-    ParseDottedNumbers(ini.readString(kBase, QStringLiteral("Struct")), counts);
-    for (int32_t n : ini.numberedKeys(kBase, QStringLiteral("Control_"))) {
+    ParseDottedNumbers(ini.readString(kTypeBaseSection, QStringLiteral("Struct")), counts);
+    for (int32_t n : ini.numberedKeys(kTypeBaseSection, QStringLiteral("Control_"))) {
         if (n < 1 || n > counts.total)
             continue;
-        const int32_t m = ini.readInteger(kBase, QStringLiteral("Control_%1").arg(n), 0);
+        const int32_t m = ini.readInteger(kTypeBaseSection, QStringLiteral("Control_%1").arg(n), 0);
         if (m <= 0)
             continue;
         const QString section = QStringLiteral("C_%1").arg(m);

@@ -14,26 +14,11 @@ using namespace paramread;
 
 namespace {
 
-const QString kBase = QStringLiteral("BASE");
-
 // Image indexes the trees have pictures for; any other falls back to the generic equipment image.
 int32_t validImageIndex(int32_t v)
 {
     static const int32_t valid[] = {0, 7, 14, 21, 28, 35, 42, 50, 57, 79, 98};
     return std::find(std::begin(valid), std::end(valid), v) != std::end(valid) ? v : 42;
-}
-
-int32_t clampOffset(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX));
-}
-
-QString stripSigns(const QString &s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        ++i;
-    return s.mid(i);
 }
 
 QString withoutAmpersand(QString key)
@@ -63,11 +48,11 @@ void readSummaryDiag(ObjectType &type, const IniFile &ini)
 {
     if (type.SummaryDiag)
         type.SummaryDiag->clear();
-    if (!ini.valueExists(kBase, QStringLiteral("SummaryDiag")))
+    if (!ini.valueExists(kTypeBaseSection, QStringLiteral("SummaryDiag")))
         return;
     if (!type.SummaryDiag)
         type.SummaryDiag.emplace();
-    const QStringList items = ini.readString(kBase, QStringLiteral("SummaryDiag")).split(u',');
+    const QStringList items = ini.readString(kTypeBaseSection, QStringLiteral("SummaryDiag")).split(u',');
     for (qsizetype i = 0; i < items.size(); ++i) {
         const bool last = i == items.size() - 1;
         QString item = items[i];
@@ -83,9 +68,9 @@ void readSummaryDiag(ObjectType &type, const IniFile &ini)
 
 void readConnect(ObjectType &type, const IniFile &ini)
 {
-    if (ini.readInteger(kBase, QStringLiteral("SATELLITE_LINE"), 0) > 0)
+    if (ini.readInteger(kTypeBaseSection, QStringLiteral("SATELLITE_LINE"), 0) > 0)
         type.TypeFlags |= 1;
-    QString connect = ini.readString(kBase, QStringLiteral("Connect"));
+    QString connect = ini.readString(kTypeBaseSection, QStringLiteral("Connect"));
     const qsizetype dollar = connect.indexOf(u'$');
     if (connect.isEmpty() || dollar < 0) {
         type.Connect.clear();
@@ -204,15 +189,15 @@ void readBaseFrame(ObjectType &type, const IniFile &ini)
     if (!type.Kadrs)
         type.Kadrs.emplace();
     StructCounts counts;
-    ParseDottedNumbers(ini.readString(kBase, QStringLiteral("Struct")), counts);
+    ParseDottedNumbers(ini.readString(kTypeBaseSection, QStringLiteral("Struct")), counts);
     if (counts.total <= 0)
         return;
     KadrTMI frame;
-    frame.number = ini.readInteger(kBase, QStringLiteral("BaseNumber"), 0);
-    for (int32_t j : ini.numberedKeys(kBase, QStringLiteral("Param_"))) {
+    frame.number = ini.readInteger(kTypeBaseSection, QStringLiteral("BaseNumber"), 0);
+    for (int32_t j : ini.numberedKeys(kTypeBaseSection, QStringLiteral("Param_"))) {
         if (j < 1 || j > counts.total)
             continue;
-        const QString key = withoutAmpersand(ini.readString(kBase, QStringLiteral("Param_%1").arg(j)));
+        const QString key = withoutAmpersand(ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(j)));
         if (key.isEmpty())
             continue;
         if (ParameterPtr p = findParameter(*type.Params, key))
@@ -224,7 +209,8 @@ void readBaseFrame(ObjectType &type, const IniFile &ini)
 void readFrames(NetworkModel &model, ObjectType &type, const IniFile &ini)
 {
     int32_t highest = 1;
-    for (const QString &item : ini.readString(kBase, QStringLiteral("TM_KADR_NUM"), QStringLiteral("1")).split(u',')) {
+    for (const QString &item :
+         ini.readString(kTypeBaseSection, QStringLiteral("TM_KADR_NUM"), QStringLiteral("1")).split(u',')) {
         const auto v = parseIntText(item.trimmed());
         if (!v)
             return; // an unreadable list ends the frame block
@@ -243,11 +229,11 @@ void readFrames(NetworkModel &model, ObjectType &type, const IniFile &ini)
         ParseDottedNumbers(ini.readString(sec, QStringLiteral("Struct")), counts);
         if (counts.total <= 0)
             continue;
-        const QString baseSec = ini.readString(sec, QStringLiteral("Base"), kBase);
+        const QString baseSec = ini.readString(sec, QStringLiteral("Base"), kTypeBaseSection);
         KadrTMI frame;
         frame.number = k;
         const ParameterList *source = nullptr;
-        if (baseSec.compare(kBase, Qt::CaseInsensitive) == 0) {
+        if (baseSec.compare(kTypeBaseSection, Qt::CaseInsensitive) == 0) {
             source = type.Params ? &*type.Params : nullptr;
         } else if (type.PrmTables) {
             for (const ParamTablePtr &t : *type.PrmTables) {
@@ -308,7 +294,7 @@ void readDiagnostics(ObjectType &type, const IniFile &ini)
 {
     if (!type.Alarms || type.Alarms->empty())
         return;
-    const QString diag = ini.readString(kBase, QStringLiteral("Diagnostics"));
+    const QString diag = ini.readString(kTypeBaseSection, QStringLiteral("Diagnostics"));
     if (diag.isEmpty())
         return;
     QList<int32_t> sections;
@@ -348,7 +334,7 @@ void readDiagnostics(ObjectType &type, const IniFile &ini)
                 const auto i = parseIntText((dot < 0 ? ref : ref.left(dot)).trimmed());
                 if (!i || !type.Params)
                     break;
-                QString key = withoutAmpersand(ini.readString(kBase, QStringLiteral("Param_%1").arg(*i)));
+                QString key = withoutAmpersand(ini.readString(kTypeBaseSection, QStringLiteral("Param_%1").arg(*i)));
                 if (dot >= 0) {
                     const auto b = parseIntText(ref.mid(dot + 1).trimmed());
                     if (!b)
@@ -364,13 +350,13 @@ void readDiagnostics(ObjectType &type, const IniFile &ini)
 
 void readBase(NetworkModel &model, ObjectType &type, const IniFile &ini)
 {
-    if (!ini.sectionExists(kBase))
+    if (!ini.sectionExists(kTypeBaseSection))
         return;
     if (!type.Params)
         type.Params.emplace();
 
-    if (ini.valueExists(kBase, QStringLiteral("Name"))) {
-        const QString name = ini.readString(kBase, QStringLiteral("Name"));
+    if (ini.valueExists(kTypeBaseSection, QStringLiteral("Name"))) {
+        const QString name = ini.readString(kTypeBaseSection, QStringLiteral("Name"));
         if (name != type.Name && type.hasObjects()) {
             type.Name = name;
             for (const EquipObjectPtr &o : *type.Objects) {
@@ -384,19 +370,19 @@ void readBase(NetworkModel &model, ObjectType &type, const IniFile &ini)
                 if (TypeTreeNode *n = model.typeTree.node(place.node))
                     n->text = QStringLiteral("%1 [%2]").arg(type.Name).arg(type.TypeNum);
     }
-    type.ImageIndex = validImageIndex(ini.readInteger(kBase, QStringLiteral("IMG_INDEX"), 42));
-    if (ini.valueExists(kBase, QStringLiteral("LEFT_AXISES")))
-        type.LeftAxises = ini.readString(kBase, QStringLiteral("LEFT_AXISES"));
+    type.ImageIndex = validImageIndex(ini.readInteger(kTypeBaseSection, QStringLiteral("IMG_INDEX"), 42));
+    if (ini.valueExists(kTypeBaseSection, QStringLiteral("LEFT_AXISES")))
+        type.LeftAxises = ini.readString(kTypeBaseSection, QStringLiteral("LEFT_AXISES"));
 
     for (const ParameterPtr &p : *type.Params)
         p->valueType = 0;
     readClientLines(type, ini, true);
 
-    SectionList sections{SectionRef{kBase, 0}};
+    SectionList sections{SectionRef{kTypeBaseSection, 0}};
     ReadParameterTable(*type.Params, ini, &sections);
     readTables(type, ini, sections);
 
-    if (!ini.readString(kBase, QStringLiteral("Struct")).isEmpty()) {
+    if (!ini.readString(kTypeBaseSection, QStringLiteral("Struct")).isEmpty()) {
         ParameterList &list = *type.Params;
         list.erase(std::remove_if(list.begin(), list.end(), [](const ParameterPtr &p) { return p->valueType == 0; }),
                    list.end());
@@ -459,6 +445,19 @@ void readClientLines(ObjectType &type, const IniFile &ini, bool lookup)
             type.Params->push_back(p);
         }
     }
+}
+
+int32_t clampOffset(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX));
+}
+
+QString stripSigns(const QString &s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
+    return s.mid(i);
 }
 
 QString typeFileName(int32_t typeNum)

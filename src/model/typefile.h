@@ -10,6 +10,14 @@ namespace duve {
 
 class IniFile;
 
+// The main section of a type file.
+inline const QString kTypeBaseSection = QStringLiteral("BASE");
+
+// An offset or length of a type file as the frames keep it: clamped to 0 .. INT32_MAX.
+int32_t clampOffset(int64_t v);
+// A key without its leading '-' and '+' marks.
+QString stripSigns(const QString &s);
+
 // "T%03d.equipment" of the type number.
 QString typeFileName(int32_t typeNum);
 

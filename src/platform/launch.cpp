@@ -8,7 +8,7 @@
 namespace duve {
 
 namespace {
-std::mutex g_lock;
+std::mutex g_launchLock;
 LaunchSeam::Starter g_starter;
 LaunchSeam::Finder g_finder;
 } // namespace
@@ -17,7 +17,7 @@ bool LaunchSeam::start(const LaunchRequest &request)
 {
     Starter starter;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_launchLock);
         starter = g_starter;
     }
     if (starter)
@@ -33,7 +33,7 @@ QString LaunchSeam::findProgram(const QString &name)
 {
     Finder finder;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_launchLock);
         finder = g_finder;
     }
     return finder ? finder(name) : QStandardPaths::findExecutable(name);
@@ -41,19 +41,19 @@ QString LaunchSeam::findProgram(const QString &name)
 
 void LaunchSeam::setStarter(Starter starter)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_launchLock);
     g_starter = std::move(starter);
 }
 
 void LaunchSeam::setFinder(Finder finder)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_launchLock);
     g_finder = std::move(finder);
 }
 
 void LaunchSeam::reset()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_launchLock);
     g_starter = nullptr;
     g_finder = nullptr;
 }

@@ -9,7 +9,7 @@
 namespace duve {
 
 namespace {
-std::mutex g_lock;
+std::mutex g_boxLock;
 MessageBoxSeam::Handler g_handler;
 std::deque<int> g_answers;
 QList<MsgRequest> g_shown;
@@ -19,7 +19,7 @@ int MessageBoxSeam::show(const MsgRequest &request)
 {
     Handler handler;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_boxLock);
         g_shown.append(request);
         if (!g_answers.empty()) {
             const int a = g_answers.front();
@@ -51,7 +51,7 @@ void MessageBoxSeam::showDetached(const MsgRequest &request)
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_boxLock);
         g_shown.append(request);
     }
     QMetaObject::invokeMethod(
@@ -59,7 +59,7 @@ void MessageBoxSeam::showDetached(const MsgRequest &request)
         [request] {
             Handler handler;
             {
-                std::lock_guard<std::mutex> guard(g_lock);
+                std::lock_guard<std::mutex> guard(g_boxLock);
                 handler = g_handler;
             }
             if (handler)
@@ -70,25 +70,25 @@ void MessageBoxSeam::showDetached(const MsgRequest &request)
 
 void MessageBoxSeam::setHandler(Handler handler)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_boxLock);
     g_handler = std::move(handler);
 }
 
 void MessageBoxSeam::setNextAnswer(int answer)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_boxLock);
     g_answers.push_back(answer);
 }
 
 QList<MsgRequest> MessageBoxSeam::shown()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_boxLock);
     return g_shown;
 }
 
 void MessageBoxSeam::reset()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_boxLock);
     g_answers.clear();
     g_shown.clear();
 }

@@ -5,11 +5,11 @@
 namespace duve {
 
 namespace {
-std::atomic<int> g_sessionCounter{0};
+std::atomic<int> g_tmiSessionCounter{0};
 }
 
 TmiSession::TmiSession(const QString &userName, const QString &password)
-    : m_name(QStringLiteral("TmiSession%1").arg(++g_sessionCounter)), m_user(userName), m_password(password)
+    : m_name(QStringLiteral("TmiSession%1").arg(++g_tmiSessionCounter)), m_user(userName), m_password(password)
 {}
 
 TmiSession::~TmiSession()

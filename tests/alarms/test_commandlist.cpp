@@ -3,17 +3,13 @@
 
 #include "alarms/commandlist.h"
 #include "platform/clock.h"
+#include "support/printto.h"
 
 #include <gtest/gtest.h>
 
 using namespace duve;
 
 namespace {
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 COMMND_ARH command(int32_t day, int32_t time, const QString &user = QStringLiteral("oper"))
 {

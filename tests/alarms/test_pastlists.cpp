@@ -3,17 +3,13 @@
 
 #include "alarms/pastlists.h"
 #include "model/objtypes.h"
+#include "support/printto.h"
 
 #include <gtest/gtest.h>
 
 using namespace duve;
 
 namespace {
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct PastFixture : ::testing::Test
 {

@@ -13,6 +13,7 @@
 #include "model/params.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "support/printto.h"
 #include "transport/log.h"
 #include "transport/messages.h"
 #include "transport/state.h"
@@ -32,23 +33,18 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace duve;
 
 namespace {
 
-constexpr int32_t kModem = 40;
+constexpr int32_t kModemType = 40;
 
 AlarmWireEntry entry(int32_t station, int32_t number, int32_t event, int32_t seta, int32_t begin,
                      const QString &desc = QStringLiteral("описание"))
 {
     AlarmWireEntry e;
     e.numzs = station;
-    e.typeeq = kModem;
+    e.typeeq = kModemType;
     e.numeq = number;
     e.type = event;
     e.seta = seta;
@@ -101,12 +97,12 @@ protected:
         param->decimals = 1;
         param->unit = QStringLiteral(" дБ");
         ObjectType md;
-        md.TypeNum = kModem;
+        md.TypeNum = kModemType;
         md.ImageIndex = 50;
         md.Name = QStringLiteral("Модем");
         md.Alarms.emplace();
         for (int32_t ev : {7, 8}) {
-            TypeAlarm a{1, kModem, ev, 0, 0, {}, {}, {}, QStringLiteral("Событие %1").arg(ev)};
+            TypeAlarm a{1, kModemType, ev, 0, 0, {}, {}, {}, QStringLiteral("Событие %1").arg(ev)};
             if (ev == 8) {
                 a.noteFlag = 1;
                 a.param = param;
@@ -131,7 +127,7 @@ protected:
             EquipObject o;
             o.Station = station;
             o.Number = number;
-            o.TypeEQ = kModem;
+            o.TypeEQ = kModemType;
             o.Access = 11;
             o.Mode = 1;
             o.Name = QStringLiteral("Модем-Ц");
@@ -292,11 +288,11 @@ TEST_F(AlarmFrmTest, RowsFollowTheRecordsAndTheSortToggles)
     add(entry(4, 2, 8, 1, 5000, QStringLiteral("7")));
     ASSERT_EQ(list()->model()->rowCount(), 4);
     EXPECT_EQ(cell(0, 4), QStringLiteral("8"));
-    EXPECT_EQ(frm->currentModel()->keyAt(list()->currentIndex().row()), (AlarmKey{4, kModem, 2, 7}));
+    EXPECT_EQ(frm->currentModel()->keyAt(list()->currentIndex().row()), (AlarmKey{4, kModemType, 2, 7}));
     // Its removal ends it ("*Снято* ") and keeps its row.
-    del({4, kModem, 2, 8});
+    del({4, kModemType, 2, 8});
     EXPECT_TRUE(cell(0, 0).startsWith(QStringLiteral("*Снято* ")));
-    EXPECT_EQ(frm->currentModel()->rowOf({4, kModem, 2, 8}), 0);
+    EXPECT_EQ(frm->currentModel()->rowOf({4, kModemType, 2, 8}), 0);
 }
 
 TEST_F(AlarmFrmTest, SelectingAValueAlarmFillsTheValuePanel)
@@ -305,14 +301,14 @@ TEST_F(AlarmFrmTest, SelectingAValueAlarmFillsTheValuePanel)
     table({entry(3, 2, 8, 3, 1000, QStringLiteral("125 100 50 200")), entry(3, 5, 7, 2, 900)});
     frm->show();
     selectRow(0);
-    ASSERT_EQ(frm->currentModel()->keyAt(0), (AlarmKey{3, kModem, 2, 8}));
+    ASSERT_EQ(frm->currentModel()->keyAt(0), (AlarmKey{3, kModemType, 2, 8}));
     EXPECT_TRUE(frm->AlCurValueLbl->isVisible());
     EXPECT_EQ(frm->AlCurValueLbl->text(), QStringLiteral("12.5 дБ"));
     EXPECT_EQ(frm->AlPrevValueLbl->text(), QStringLiteral("10.0 дБ"));
     EXPECT_EQ(frm->AlMinValueLbl->text(), QStringLiteral("5.0"));
     EXPECT_EQ(frm->AlMaxValueLbl->text(), QStringLiteral("20.0"));
     EXPECT_TRUE(frm->AlMaxLbl->isVisible());
-    EXPECT_EQ(lists.SelectedAlarm.key(), (AlarmKey{3, kModem, 2, 8}));
+    EXPECT_EQ(lists.SelectedAlarm.key(), (AlarmKey{3, kModemType, 2, 8}));
 
     selectRow(1); // not a value alarm
     EXPECT_FALSE(frm->AlCurValueLbl->isVisible());
@@ -341,7 +337,7 @@ TEST_F(AlarmFrmTest, ColumnFilterAsksWithoutARowAndCyclesWithOne)
     list()->header()->sectionClicked(2);
     EXPECT_EQ(list()->model()->rowCount(), 1);
     EXPECT_EQ(list()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Оборудование(*номер*)"));
-    EXPECT_EQ(shell.AlarmFiltrList, (std::vector<ALARM_FILTR>{{3, kModem, 2, -1}}));
+    EXPECT_EQ(shell.AlarmFiltrList, (std::vector<ALARM_FILTR>{{3, kModemType, 2, -1}}));
 
     // The filter button removes it: every row is back.
     frm->AlrmFltrBtn->click();
@@ -458,23 +454,23 @@ TEST_F(AlarmFrmTest, AcknowledgeWithAnEndedAlarmAsksOnceAndYesTakesItOut)
     table({});
     add(entry(3, 2, 7, 3, 1000));
     add(entry(3, 5, 7, 2, 1100));
-    del({3, kModem, 2, 7});
+    del({3, kModemType, 2, 7});
     ASSERT_EQ(list()->model()->rowCount(), 2);
     MessageBoxSeam::setNextAnswer(IDYES);
     frm->AlarmSoundBtn->click();
     ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
     EXPECT_EQ(MessageBoxSeam::shown().front().text, msgText(MsgId::sAlrmErase));
     EXPECT_EQ(list()->model()->rowCount(), 1);
-    EXPECT_EQ(frm->currentModel()->keyAt(0), (AlarmKey{3, kModem, 5, 7}));
+    EXPECT_EQ(frm->currentModel()->keyAt(0), (AlarmKey{3, kModemType, 5, 7}));
     EXPECT_EQ(pollTicks, 1);
     // The ageing's next look finds it expired.
-    const ALARM_DATA *ended = lists.AlarmData.find({3, kModem, 2, 7});
+    const ALARM_DATA *ended = lists.AlarmData.find({3, kModemType, 2, 7});
     ASSERT_TRUE(ended);
     EXPECT_GE((Clock::current()->ticksMs() - ended->ageStartMs) / 1000, shell.settings.IniData.AlarmTimeout);
 
     // No: nothing leaves.
     MessageBoxSeam::reset();
-    del({3, kModem, 5, 7});
+    del({3, kModemType, 5, 7});
     MessageBoxSeam::setNextAnswer(IDNO);
     frm->AlarmSoundBtn->click();
     EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
@@ -552,7 +548,7 @@ TEST_F(AlarmFrmTest, ANewRegistrationEmptiesTheClearedList)
 {
     window();
     table({entry(3, 2, 7, 3, 1000)});
-    del({3, kModem, 2, 7});
+    del({3, kModemType, 2, 7});
     ASSERT_EQ(frm->AlrmToArhListView->model()->rowCount(), 1);
     shell.ToArhFiltrList.push_back({3, -1, -1, -1});
     frm->clearArchiveLists();
@@ -581,7 +577,7 @@ TEST_F(AlarmFrmTest, ABurstOfEventsIsTakenByTheListInOneStep)
     for (int n : {5, 2})
         add(entry(3, n == 5 ? 5 : 2, 8, 2, 2000 + n, QStringLiteral("1")));
     add(entry(4, 2, 7, 4, 3000));
-    del({3, kModem, 2, 7});
+    del({3, kModemType, 2, 7});
     EXPECT_EQ(list()->model()->rowCount(), 1); // nothing taken yet
     QCoreApplication::processEvents();
     EXPECT_EQ(list()->model()->rowCount(), 4);

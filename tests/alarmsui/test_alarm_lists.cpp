@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "platform/msgbox.h"
+#include "support/printto.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
@@ -29,11 +30,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace duve;
 

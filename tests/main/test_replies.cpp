@@ -14,7 +14,7 @@ using namespace duve;
 
 namespace {
 
-class Window : public QObject
+class RepliesWindow : public QObject
 {
 public:
     QList<std::tuple<int, qintptr, qintptr>> received;
@@ -84,7 +84,7 @@ protected:
     Log log;
     TmiPacketList packets;
     ReplyDispatcher dispatcher;
-    Window mainWindow;
+    RepliesWindow mainWindow;
     SessionReplies replies;
 };
 

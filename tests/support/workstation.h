@@ -13,6 +13,7 @@
 #include "sim/sim_poll.h"
 #include "sim/sim_session.h"
 #include "sim/simulator.h"
+#include "support/printto.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
 
@@ -25,12 +26,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Readable texts in the assertions' messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace duve::test {
 

@@ -18,7 +18,7 @@ using namespace duve::test;
 
 namespace {
 
-constexpr int32_t kType = 12;
+constexpr int32_t kLoaderType = 12;
 const QDate kDay(2026, 3, 9);
 
 // Runs the GUI thread's queue (the loader's calls) until the condition holds or the time is up.
@@ -44,7 +44,7 @@ protected:
         feed.TmiTimeout = &timeout;
 
         type = std::make_shared<ObjectType>();
-        type->TypeNum = kType;
+        type->TypeNum = kLoaderType;
         auto ebno = std::make_shared<TParameter>();
         ebno->key = QStringLiteral("EbNo");
         ebno->valueType = 'F';
@@ -58,7 +58,7 @@ protected:
         power->archiveFlag = 1;
         type->Params = ParameterList{ebno, power};
         object = std::make_shared<EquipObject>();
-        object->TypeEQ = kType;
+        object->TypeEQ = kLoaderType;
         object->Station = station;
         object->Number = 5;
         object->Name = QStringLiteral("Модем 5");
@@ -95,7 +95,7 @@ protected:
     // A day of rows of device 5 (and of device 6, which no chart shows) at the given times.
     void day(const QDate &d, const std::vector<int> &times)
     {
-        const QString table = TmiTableName(kType, station, d);
+        const QString table = TmiTableName(kLoaderType, station, d);
         ASSERT_TRUE(db->createDay(table, QStringLiteral("EbNo double, Power int"))) << db->lastError().toStdString();
         QStringList rows;
         for (int t : times) {
@@ -197,8 +197,8 @@ TEST_F(Loader, AnArchivePeriodOfTwoDaysIsReadInUtcWithGapsAndWaitingLivePoints)
     EXPECT_GT(dataSourceChecks, 0);
 
     const QStringList lines = listLines();
-    const QString first = TmiTableName(kType, station, kDay);
-    const QString second = TmiTableName(kType, station, kDay.addDays(1));
+    const QString first = TmiTableName(kLoaderType, station, kDay);
+    const QString second = TmiTableName(kLoaderType, station, kDay.addDays(1));
     EXPECT_TRUE(lines.contains(QStringLiteral("Загрузка ТМИ из таблицы %1 time>10800 limit 0,25").arg(first)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Загрузка ТМИ из таблицы %1 time>10800 limit 100,25").arg(first)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Загрузка ТМИ из таблицы %1 time<54000 limit 75,25").arg(second)));
@@ -342,7 +342,7 @@ TEST_F(Loader, StripsReorderedDuringALoadKeepTheirOwnDevicesRows)
 TEST_F(Loader, AMissingDayTableAsksTheOperator)
 {
     day(kDay.addDays(1), every(0, 3600, 600));
-    db->dropLater(TmiTableName(kType, station, kDay));
+    db->dropLater(TmiTableName(kLoaderType, station, kDay));
     gmt = true;
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
@@ -357,7 +357,7 @@ TEST_F(Loader, AMissingDayTableAsksTheOperator)
         const QList<MsgRequest> boxes = MessageBoxSeam::shown();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, QStringLiteral("Загрузка ТМИ: отсутствует таблица %1\rПродолжить попытки чтения БД?")
-                                     .arg(TmiTableName(kType, station, kDay)));
+                                     .arg(TmiTableName(kLoaderType, station, kDay)));
         EXPECT_EQ(boxes[0].buttons, MB_YESNO);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Внимание"));
         EXPECT_EQ(chart.xs(0, false).size(), answer == IDYES ? 6u : 0u);

@@ -30,7 +30,7 @@ using duve::test::TmiParamSpec;
 
 namespace {
 
-constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNullValue = std::numeric_limits<double>::quiet_NaN();
 
 // An archive window of three strips of type 5 at station 1, each chart 600 x 200.
 struct TableFixture

@@ -28,10 +28,10 @@ using duve::test::TmiParamSpec;
 namespace {
 
 // An archive window as far as the toolbar reads it: its query's date and time fields.
-class ArchiveHost : public QWidget, public TmiArchiveTimes
+class ArchiveTimesHost : public QWidget, public TmiArchiveTimes
 {
 public:
-    explicit ArchiveHost(DiagHost *host)
+    explicit ArchiveTimesHost(DiagHost *host)
     {
         frm = new TDiagnosticFrm(this, host);
         frm->archiveWindow = this;
@@ -455,8 +455,8 @@ TEST(DiagTools, HandChosenIntervalStopsAutoScrollAndACancelChangesOnlyTheItem)
 TEST(DiagTools, WholeQueryIntervalOnlyInAnArchiveWindow)
 {
     ToolsFixture f;
-    ArchiveHost archive(&f.host);
-    ArchiveHost links(&f.host);
+    ArchiveTimesHost archive(&f.host);
+    ArchiveTimesHost links(&f.host);
     f.windows.ArhivFrm = &archive;
     f.windows.ChannelFrm = &links;
     archive.frm->dayCount = 2;

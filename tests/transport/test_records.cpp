@@ -4,7 +4,7 @@
 
 using namespace duve;
 
-static QByteArray hex(const char *h)
+static QByteArray fromHex(const char *h)
 {
     return QByteArray::fromHex(h);
 }
@@ -13,11 +13,13 @@ TEST(Records, RequestFrameIs120BytesWithLength108)
 {
     const QByteArray f = frameRequest(makeKeepalive(7, 0x01020304));
     ASSERT_EQ(f.size(), 120);
-    EXPECT_EQ(f.left(4), hex("fcfdfeff"));
-    EXPECT_EQ(f.mid(4, 4), hex("6c000000"));
-    EXPECT_EQ(f.right(4), hex("fffefdfc"));
+    EXPECT_EQ(f.left(4), fromHex("fcfdfeff"));
+    EXPECT_EQ(f.mid(4, 4), fromHex("6c000000"));
+    EXPECT_EQ(f.right(4), fromHex("fffefdfc"));
     // code 1, id 7, session, "Kalmor", the rest zero
-    EXPECT_EQ(f.mid(8, 12), hex("01000000" "07000000" "04030201"));
+    EXPECT_EQ(f.mid(8, 12), fromHex("01000000"
+                                    "07000000"
+                                    "04030201"));
     EXPECT_EQ(f.mid(20, 7), QByteArray("Kalmor\0", 7));
     EXPECT_EQ(f.mid(27, 96 - 7), QByteArray(96 - 7, '\0'));
 }
@@ -53,15 +55,27 @@ TEST(Records, CyrillicNameIsCutByEncodedBytes)
 
 TEST(Records, HeaderWord)
 {
-    struct Case { const char *bytes; int32_t word; };
+    struct Case
+    {
+        const char *bytes;
+        int32_t word;
+    };
     const Case cases[] = {
-        {"6400" "0000", 100},
-        {"1100" "0000", 17},
-        {"6400" "0100", 100 + 65536},
-        {"0200" "0080", int32_t(0x80000002u)}, // frame 32768: a negative word
+        {"6400"
+         "0000",
+         100},
+        {"1100"
+         "0000",
+         17},
+        {"6400"
+         "0100",
+         100 + 65536},
+        {"0200"
+         "0080",
+         int32_t(0x80000002u)}, // frame 32768: a negative word
     };
     for (const Case &c : cases) {
-        QByteArray b = hex(c.bytes) + QByteArray(8, '\0');
+        QByteArray b = fromHex(c.bytes) + QByteArray(8, '\0');
         NetMessageHeader h;
         ASSERT_TRUE(NetMessageHeader::decode(reinterpret_cast<const uint8_t *>(b.constData()), 12, h));
         EXPECT_EQ(h.word(), c.word) << c.bytes;

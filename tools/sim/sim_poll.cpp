@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t INVALID_STATION = -107;
 
-QByteArray i32s(std::initializer_list<int32_t> values)
+QByteArray pollI32s(std::initializer_list<int32_t> values)
 {
     QByteArray out;
     for (int32_t v : values) {
@@ -108,12 +108,12 @@ bool loadPollData(const QString &projectDir, PollData &data, QString *error)
 
 QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time, int32_t mode)
 {
-    return Simulator::message(100, id, 0, i32s({station, type, number, time, mode, 0, 0}), 0);
+    return Simulator::message(100, id, 0, pollI32s({station, type, number, time, mode, 0, 0}), 0);
 }
 
 QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links)
 {
-    QByteArray data = i32s({int32_t(links.size())});
+    QByteArray data = pollI32s({int32_t(links.size())});
     for (const ChannelWireEntry &e : links)
         data += e.encode();
     return Simulator::message(27, id, 0, data);
@@ -121,7 +121,7 @@ QByteArray linkTable(int32_t id, const std::vector<ChannelWireEntry> &links)
 
 QByteArray scriptList(int32_t id, const std::vector<std::pair<QString, int32_t>> &scripts)
 {
-    QByteArray data = i32s({int32_t(scripts.size())});
+    QByteArray data = pollI32s({int32_t(scripts.size())});
     for (const auto &[name, value] : scripts) {
         QByteArray entry(kScriptWireSize, '\0');
         auto *p = reinterpret_cast<uint8_t *>(entry.data());
@@ -137,7 +137,7 @@ QByteArray phoneAnswer(int32_t id, int32_t station, const PollData &data)
     const auto it = data.phones.find(station);
     if (it == data.phones.end())
         return Simulator::message(53, id, INVALID_STATION);
-    return Simulator::message(53, id, 0, i32s({station}) + toCp1251(it->second) + '\0');
+    return Simulator::message(53, id, 0, pollI32s({station}) + toCp1251(it->second) + '\0');
 }
 
 void installPollHandlers(Simulator &sim)

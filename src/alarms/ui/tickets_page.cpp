@@ -1,6 +1,7 @@
 #include "alarms/ui/tickets_page.h"
 
 #include "main/my_data.h"
+#include "transport/messages.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -25,13 +26,7 @@ namespace duve {
 
 namespace {
 
-const QString kAtten = QStringLiteral("Внимание");
 constexpr int kTicketTextLimit = 60; // the width of the ticket column
-
-QColor colorOf(uint32_t colorRef)
-{
-    return QColor(rgbFromColorRef(colorRef));
-}
 
 // The Load button's four animation frames: a dot going round.
 QIcon loadFrame(int frame)
@@ -79,8 +74,8 @@ void TicketRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     } else if (hasRecord && active && index.column() >= TC_TICKET && index.column() <= TC_TIME && severity >= 1 &&
                severity <= 4) {
         const uint32_t sev = m_settings.StatusColors[std::size_t(severity)];
-        fill = colorOf(shaded ? lightenTicketColor(sev) : sev);
-        text = colorOf(m_settings.StatusTextColors[std::size_t(severity)]);
+        fill = QColor(rgbFromColorRef(shaded ? lightenTicketColor(sev) : sev));
+        text = QColor(rgbFromColorRef(m_settings.StatusTextColors[std::size_t(severity)]));
     }
     painter->save();
     painter->fillRect(option.rect, fill);
@@ -336,7 +331,7 @@ int TTicketPage::ask(const QString &text, int buttons, MsgIcon icon, int default
 {
     MsgRequest box;
     box.text = text;
-    box.caption = kAtten;
+    box.caption = msgText(MsgId::sAtten);
     box.buttons = buttons;
     box.icon = icon;
     box.topMost = true;

@@ -84,7 +84,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
     return b;
 }
 
-QAction *menuItem(QMenu *menu, const char *name, const QString &text)
+QAction *paramMenuItem(QMenu *menu, const char *name, const QString &text)
 {
     QAction *a = menu->addAction(text);
     a->setObjectName(QLatin1String(name));
@@ -219,11 +219,11 @@ void TParamtr_Frm::buildForm()
 
     Work_PpMenu = new QMenu(this);
     Work_PpMenu->setObjectName(QStringLiteral("Work_PpMenu"));
-    NotInstall_Menu = menuItem(Work_PpMenu, "NotInstall_Menu", QStringLiteral("Не установлен"));
-    Standby_Menu = menuItem(Work_PpMenu, "Standby_Menu", QStringLiteral("Технологический"));
-    Work_Menu = menuItem(Work_PpMenu, "Work_Menu", QStringLiteral("Рабочий"));
-    Blocked_Menu = menuItem(Work_PpMenu, "Blocked_Menu", QStringLiteral("Заблокирован"));
-    Unknown_Menu = menuItem(Work_PpMenu, "Unknown_Menu", QStringLiteral("Неизвестен"));
+    NotInstall_Menu = paramMenuItem(Work_PpMenu, "NotInstall_Menu", QStringLiteral("Не установлен"));
+    Standby_Menu = paramMenuItem(Work_PpMenu, "Standby_Menu", QStringLiteral("Технологический"));
+    Work_Menu = paramMenuItem(Work_PpMenu, "Work_Menu", QStringLiteral("Рабочий"));
+    Blocked_Menu = paramMenuItem(Work_PpMenu, "Blocked_Menu", QStringLiteral("Заблокирован"));
+    Unknown_Menu = paramMenuItem(Work_PpMenu, "Unknown_Menu", QStringLiteral("Неизвестен"));
     for (QAction *a : Work_PpMenu->actions())
         a->setCheckable(true);
     Blocked_Menu->setEnabled(false);
@@ -325,9 +325,9 @@ void TParamtr_Frm::buildForm()
 
     RecordMenu = new QMenu(this);
     RecordMenu->setObjectName(QStringLiteral("RecordMenu"));
-    RecMenu = menuItem(RecordMenu, "RecMenu", QStringLiteral("Запись..."));
-    PauseMenu = menuItem(RecordMenu, "PauseMenu", QStringLiteral("Пауза"));
-    StopMenu = menuItem(RecordMenu, "StopMenu", QStringLiteral("Стоп"));
+    RecMenu = paramMenuItem(RecordMenu, "RecMenu", QStringLiteral("Запись..."));
+    PauseMenu = paramMenuItem(RecordMenu, "PauseMenu", QStringLiteral("Пауза"));
+    StopMenu = paramMenuItem(RecordMenu, "StopMenu", QStringLiteral("Стоп"));
     PauseMenu->setEnabled(false);
     StopMenu->setEnabled(false);
     connect(RecMenu, &QAction::triggered, this, [this] { RecMenuClick(); });

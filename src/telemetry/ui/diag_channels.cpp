@@ -25,11 +25,6 @@ namespace duve {
 
 namespace {
 
-QColor colorOf(uint32_t colorRef)
-{
-    return QColor(rgbFromColorRef(colorRef));
-}
-
 CHANNEL *linkOf(ChannelList *links, int32_t number)
 {
     if (!links)
@@ -108,7 +103,8 @@ bool TDiagnosticFrm::CreateChannelGraphics()
             if (!config.AutoVert)
                 chart->yAxis2->setRange(0, 100);
             if (s && o->AlarmLevel > 0 && o->AlarmLevel < int(s->StatusColors.size()))
-                chart->titleElement()->setTextColor(colorOf(s->StatusTextColors[std::size_t(o->AlarmLevel)]));
+                chart->titleElement()->setTextColor(
+                    QColor(rgbFromColorRef(s->StatusTextColors[std::size_t(o->AlarmLevel)])));
             // The link charts take live points from the start.
             chart->legendText = [this](TDiagChart &c) { ChartGetLegendText(c); };
 
@@ -125,7 +121,7 @@ bool TDiagnosticFrm::CreateChannelGraphics()
                 QPalette bp = box->palette();
                 const uint32_t back = s ? s->StatusColors[0] : kDefaultStatusColors[0];
                 const uint32_t text = s ? s->StatusTextColors[0] : kDefaultStatusTextColors[0];
-                bp.setColor(QPalette::Window, colorOf(back));
+                bp.setColor(QPalette::Window, QColor(rgbFromColorRef(back)));
                 box->setPalette(bp);
                 box->setFixedWidth(100);
                 box->setMouseTracking(true);
@@ -140,7 +136,7 @@ bool TDiagnosticFrm::CreateChannelGraphics()
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 QPalette lp = label->palette();
-                lp.setColor(QPalette::WindowText, colorOf(text));
+                lp.setColor(QPalette::WindowText, QColor(rgbFromColorRef(text)));
                 label->setPalette(lp);
                 label->setCursor(Qt::PointingHandCursor);
                 label->setMouseTracking(true);

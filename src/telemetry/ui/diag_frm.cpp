@@ -31,11 +31,6 @@ namespace {
 
 const QString kStation = QStringLiteral("ЗС"); // sStation
 
-QColor colorOf(uint32_t colorRef)
-{
-    return QColor(rgbFromColorRef(colorRef));
-}
-
 DiagHost &fallbackHost()
 {
     static DiagHost host;
@@ -142,8 +137,8 @@ void TDiagnosticFrm::FormCreate()
 {
     const MainSettings *s = host->settings;
     QPalette p = palette();
-    p.setColor(QPalette::Window,
-               s && s->OwnerDraw ? colorOf(s->OwnerDrColor) : QApplication::palette().color(QPalette::Button));
+    p.setColor(QPalette::Window, s && s->OwnerDraw ? QColor(rgbFromColorRef(s->OwnerDrColor))
+                                                   : QApplication::palette().color(QPalette::Button));
     setPalette(p);
     setAutoFillBackground(true);
     try {
@@ -445,8 +440,8 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     panel->setFixedHeight(config.Height);
     panel->setAutoFillBackground(true);
     QPalette pp = panel->palette();
-    pp.setColor(QPalette::Window,
-                s && s->OwnerDraw ? colorOf(s->OwnerDrColor) : QApplication::palette().color(QPalette::Button));
+    pp.setColor(QPalette::Window, s && s->OwnerDraw ? QColor(rgbFromColorRef(s->OwnerDrColor))
+                                                    : QApplication::palette().color(QPalette::Button));
     panel->setPalette(pp);
     auto *pl = new QVBoxLayout(panel);
     pl->setContentsMargins(0, 0, 0, 0);
@@ -527,7 +522,7 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
                 widen(leftMin, leftMax, pmin, pmax);
             else
                 widen(rightMin, rightMax, pmin, pmax);
-            const QColor colour = colorOf(uint32_t(p->chartColour));
+            const QColor colour = QColor(rgbFromColorRef(uint32_t(p->chartColour)));
             const QString seriesTitle = SeriesTitle(*p);
             const int i = chart->addSeries(seriesTitle, colour, !left);
             if (config.Marks)

@@ -6,6 +6,7 @@
 #include "telemetry/charttable.h"
 #include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
+#include "transport/messages.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,7 +25,6 @@ namespace duve {
 
 namespace {
 
-const QString kAtten = QStringLiteral("Внимание");                                        // sAtten
 const QString kDiagSaveTbl = QStringLiteral("Сохранение данных");                         // sDiagSaveTbl
 const QString kDiagLoadTbl = QStringLiteral("Загрузка из файла");                         // sDiagLoadTbl
 const QString kDiagTblErr1 = QStringLiteral("Выбранный файл");                            // sDiagTblErr1
@@ -52,7 +52,7 @@ void infoBox(const QString &text)
 {
     MsgRequest box;
     box.text = text;
-    box.caption = kAtten;
+    box.caption = msgText(MsgId::sAtten);
     box.icon = MsgIcon::Information;
     box.topMost = true;
     MessageBoxSeam::show(box);
