@@ -16,13 +16,13 @@ namespace duve {
 namespace {
 constexpr std::size_t kReadQueueLimit = 100;
 constexpr int32_t kCodeLimit = 100;
-constexpr int32_t kAlarmTableCode = 103;
+constexpr int32_t kAlarmTableFrame = 103; // the alarm table travels above the telemetry codes
 } // namespace
 
 bool isTelemetryFrame(int32_t w)
 {
     const int32_t code = w & 0xFFFF;
-    return code >= kCodeLimit && code != kAlarmTableCode;
+    return code >= kCodeLimit && code != kAlarmTableFrame;
 }
 
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)

@@ -169,7 +169,7 @@ bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, cons
         MsgRequest box;
         box.text = QStringLiteral("Не удалось сохранить данные графика в файл ") + QDir::toNativeSeparators(path) +
                    QStringLiteral(": ") + error;
-        box.caption = kAtten;
+        box.caption = msgText(MsgId::sAtten);
         box.icon = MsgIcon::Warning;
         box.topMost = true;
         if (wait)
