@@ -261,7 +261,7 @@ TEST_F(Loader, ALiveWindowReadsBackwardsBeforeItsEarliestPoint)
 // them add no point, yet the load reads on past them to the rows that have values, and ends.
 TEST_F(Loader, ALiveLoadReadsOnPastPagesOfRowsWithoutValues)
 {
-    const QString table = TmiTableName(kType, station, kDay);
+    const QString table = TmiTableName(kLoaderType, station, kDay);
     ASSERT_TRUE(db->createDay(table, QStringLiteral("EbNo double, Power int"))) << db->lastError().toStdString();
     QStringList rows;
     for (int t = 3600; t < 7200; t += 60)
@@ -295,7 +295,7 @@ TEST_F(Loader, StripsReorderedDuringALoadKeepTheirOwnDevicesRows)
     const std::vector<int> times = every(3600, 3600 + 400 * 10, 10);
     day(kDay, times);
     auto six = std::make_shared<EquipObject>();
-    six->TypeEQ = kType;
+    six->TypeEQ = kLoaderType;
     six->Station = station;
     six->myType = type;
     six->Number = 6;
