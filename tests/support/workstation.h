@@ -45,7 +45,7 @@ protected:
         SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
         MessageBoxSeam::reset();
         IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
-        sim::installNameHandlers(sim);
+        places = sim::installNameHandlers(sim);
         sim::installPollHandlers(sim);
         session.install();
         QString error;
@@ -130,6 +130,7 @@ protected:
     sim::Simulator sim{QStringLiteral(DUVE_SOURCE_DIR "/demo")};
     sim::SessionScript session{sim};
     sim::DemoNetwork network;
+    std::shared_ptr<sim::StationPlaces> places; // the stations' places the server keeps
     std::unique_ptr<QAbstractItemModelTester> tester;
     int loadTimerMs = 20;
     int loaderPollMs = 5;

@@ -80,15 +80,32 @@ bool loadNameData(const QString &projectDir, NameData &data, QString *error)
     return true;
 }
 
-void installNameHandlers(Simulator &sim)
+void StationPlaces::setPutResult(int32_t result)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    putResult = result;
+}
+
+std::optional<std::pair<int32_t, int32_t>> StationPlaces::place(int32_t station) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = coords.find(station);
+    if (it == coords.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim)
 {
     NameData data;
     loadNameData(sim.projectDir(), data);
-    installNameHandlers(sim, std::move(data));
+    return installNameHandlers(sim, std::move(data));
 }
 
-void installNameHandlers(Simulator &sim, NameData data)
+std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim, NameData data)
 {
+    auto places = std::make_shared<StationPlaces>();
+    places->coords = data.coords;
     auto shared = std::make_shared<NameData>(std::move(data));
     sim.setHandler(37, [shared](const ReceivedRequest &r) {
         const int32_t st = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12);
@@ -100,11 +117,20 @@ void installNameHandlers(Simulator &sim, NameData data)
         return QList<QByteArray>{
             Simulator::message(37, r.id, 0, i32s({st, type, number}) + toCp1251(it->second) + QByteArray(1, 0))};
     });
-    sim.setHandler(71, [shared](const ReceivedRequest &r) {
+    sim.setHandler(71, [places](const ReceivedRequest &r) {
         const int32_t st = getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + 12);
-        const auto it = shared->coords.find(st);
-        const auto c = it == shared->coords.end() ? std::pair<int32_t, int32_t>{0, 0} : it->second;
+        const auto c = places->place(st).value_or(std::pair<int32_t, int32_t>{0, 0});
         return QList<QByteArray>{Simulator::message(71, r.id, 0, i32s({st, c.first, c.second}))};
+    });
+    // The server keeps the place it takes; the answer carries nothing but the result.
+    sim.setHandler(72, [places](const ReceivedRequest &r) {
+        const auto *record = reinterpret_cast<const uint8_t *>(r.record.constData());
+        if (r.record.size() < 24)
+            return QList<QByteArray>{Simulator::message(72, r.id, -4)};
+        std::lock_guard<std::mutex> guard(places->lock);
+        if (places->putResult == 0)
+            places->coords[getI32(record + 12)] = {getI32(record + 16), getI32(record + 20)};
+        return QList<QByteArray>{Simulator::message(72, r.id, places->putResult)};
     });
     sim.setHandler(13, [shared](const ReceivedRequest &r) {
         const QString user = r.text(12, 16).toLower();
@@ -134,6 +160,7 @@ void installNameHandlers(Simulator &sim, NameData data)
         sim.setHandler(code, [code](const ReceivedRequest &r) {
             return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
         });
+    return places;
 }
 
 } // namespace duve::sim

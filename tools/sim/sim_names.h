@@ -7,6 +7,9 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -23,8 +26,19 @@ struct NameData
 
 bool loadNameData(const QString &projectDir, NameData &data, QString *error = nullptr);
 
-// Answers codes 9 to 14, 37 and 71 from the project's data.
-void installNameHandlers(Simulator &sim);
-void installNameHandlers(Simulator &sim, NameData data);
+// The stations' places as the server keeps them: a PUT_COORD it takes is given in later GET_COORD
+// answers. Tests refuse PUT_COORD by setting putResult.
+struct StationPlaces
+{
+    mutable std::mutex lock; // everything below
+    std::map<int32_t, std::pair<int32_t, int32_t>> coords;
+    int32_t putResult = 0;
+    void setPutResult(int32_t result);
+    std::optional<std::pair<int32_t, int32_t>> place(int32_t station) const;
+};
+
+// Answers codes 9 to 14, 37, 71 and 72 from the project's data.
+std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim);
+std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim, NameData data);
 
 } // namespace duve::sim

@@ -160,7 +160,7 @@ void installPollHandlers(Simulator &sim, PollData data)
     });
     sim.setHandler(27,
                    [shared](const ReceivedRequest &r) { return QList<QByteArray>{linkTable(r.id, shared->links)}; });
-    for (int32_t code : {28, 29, 36, 72})
+    for (int32_t code : {28, 29, 36})
         sim.setHandler(code, [code](const ReceivedRequest &r) {
             return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
         });
