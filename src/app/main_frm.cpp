@@ -188,10 +188,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     }
     ToolBtn_Child->setChecked(mw.ChildInClient == 0);
     dockTree();
-    if (!MapForm) {
-        MapForm = new TMyTileMapForm(Pnl_Client, mw.CenterLon, mw.CenterLat, mw.CurrentZ, mw.MapCacheType);
-        dockInto(MapForm, Pnl_Client);
-    }
+    mapWindow();
     ToolBtn_Property->setChecked(mw.PropertyVisible != 0);
     FormCreate();
     // Windows built but not shown yet are not polished: their labels are switched here.
@@ -247,17 +244,13 @@ void TMainFrm::buildControls()
     ToolBtn_Alarm = tool("ToolBtn_Alarm", QStringLiteral("Аварии"), true);
     ToolBtn_Property = tool("ToolBtn_Property", QStringLiteral("Параметры"), true);
     ToolBar_Main->addSeparator();
-    ToolBtn_MapBig = tool("ToolBtn_MapBig", QStringLiteral("+"), false);
+    ToolBtn_MapBig = tool("ToolBtn_MapBig", QStringLiteral("Увеличить"), false);
     Label_MapCurZ = new QLabel(ToolBar_Main);
     Label_MapCurZ->setObjectName(QStringLiteral("Label_MapCurZ"));
     ToolBar_Main->addWidget(Label_MapCurZ);
-    ToolBtn_MapSmall = tool("ToolBtn_MapSmall", QStringLiteral("−"), false);
+    ToolBtn_MapSmall = tool("ToolBtn_MapSmall", QStringLiteral("Уменьшить"), false);
     ToolBtn_BaseUpload = tool("ToolBtn_BaseUpload", QStringLiteral("Конфигурация"), false);
     ToolBtn_BaseUpload->setVisible(false);
-    connect(ToolBtn_MapBig, &QAction::triggered, this,
-            [this] { MenuLevelFirstClick(shell.settings.MainWin.CurrentZ + 1); });
-    connect(ToolBtn_MapSmall, &QAction::triggered, this,
-            [this] { MenuLevelFirstClick(shell.settings.MainWin.CurrentZ - 1); });
 
     // The chart toolbar is wide: it takes a row of its own.
     addToolBarBreak();
@@ -266,7 +259,8 @@ void TMainFrm::buildControls()
     ToolBar_Diag->setEnabled(false);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("Вид"));
-    MenuLevelSelect = view->addMenu(QStringLiteral("Уровень"));
+    // The level menu goes under "Перейти" > "Карта сети" with the other map commands.
+    MenuLevelSelect = new QMenu(QStringLiteral("Уровень"), this);
     MenuLevelSelect->setObjectName(QStringLiteral("MenuLevelSelect"));
     MenuLevelFirst = MenuLevelSelect->addAction(QStringLiteral("1"));
     MenuLevelFirst->setObjectName(QStringLiteral("MenuLevelFirst"));
@@ -317,6 +311,7 @@ void TMainFrm::buildControls()
     });
     ReadTimer.start();
     buildEntryPoints();
+    buildMapControls();
 }
 
 void TMainFrm::prepareFolders()
@@ -468,17 +463,6 @@ void TMainFrm::rebuildZoomMenu()
         item->disconnect(this);
         connect(item, &QAction::triggered, this, [this, level] { MenuLevelFirstClick(level); });
     }
-}
-
-void TMainFrm::MenuLevelFirstClick(int level)
-{
-    TMainWin &mw = shell.settings.MainWin;
-    if (!MapForm || level < mw.minZ || level > mw.maxZ)
-        return;
-    mw.CurrentZ = level;
-    Label_MapCurZ->setText(QString::number(level));
-    for (QAction *a : MenuLevelSelect->actions())
-        a->setChecked(a->data().toInt() == level);
 }
 
 void TMainFrm::ApplyWindowColors()
@@ -646,8 +630,8 @@ void TMainFrm::SaveIniData()
         AlarmFrm ? (AlarmFrm->isWindow() ? static_cast<QWidget *>(AlarmFrm.data()) : Pnl_Alarm) : Pnl_Alarm;
     ctx.msgHeight = alarm->height();
     ctx.msgVisible = alarm->isVisible();
-    if (MapForm)
-        ctx.mapPos = QPoint(MapForm->horizontalScrollBar()->value(), MapForm->verticalScrollBar()->value());
+    // The map has no scroll bars: its place is its centre.
+    ctx.mapPos = QPoint(0, 0);
     saveModelSettings(ctx);
     saveIniData(shell.settings, m_log->LogData, m_transport.flLoaded, ctx);
 }
@@ -1157,9 +1141,18 @@ void TMainFrm::createStartup()
         if (node >= 0)
             tree.removeNode(node);
     };
-    nh.stationCreated = [this](EquipObject &station, bool first) { addStationEntries(station, first); };
+    // The map is there before any station: the station list may come while the login still shows.
+    nh.createStationMarks = [this](EquipObject &station) { mapWindow()->createStationMarks(station); };
+    nh.stationCreated = [this](EquipObject &station, bool first) {
+        stationMarksCreated(station);
+        addStationEntries(station, first);
+        if (networkReplies->StationCount == 1)
+            hideSingleStationMap();
+    };
     nh.stationRemoving = [this, dropNode](EquipObject &station) {
         dropNode(station);
+        if (KartaFrm)
+            KartaFrm->removeStationMarks(station);
         removeStationEntries(station.Number);
         // Each type's archive window stops its load and lists its stations again once the
         // station's objects are gone.
@@ -1286,7 +1279,7 @@ void TMainFrm::attachTree()
     host.ToolBtn_Dn = ToolBtn_Dn;
     host.Paramtr_Frm = &Paramtr_Frm;
     host.newParamFrm = [this] { return newParamWindow(); };
-    host.KartaFrm = &MapForm;
+    host.KartaFrm = [this] { return mapWindow(); };
     host.model = &model;
     host.settings = &shell.settings;
     host.images = MyData ? &MyData->ImgLst_NetworkTree : nullptr;
@@ -1319,8 +1312,11 @@ void TMainFrm::attachTree()
     };
     cmd.store = nameStore();
     cmd.objectRenamed = [this](EquipObject &object) {
-        if (object.TypeEQ == 0)
-            renameStationEntries(object);
+        if (object.TypeEQ != 0)
+            return;
+        renameStationEntries(object);
+        if (KartaFrm)
+            KartaFrm->renameStation(object, nodeText(nameStore(), object));
     };
     cmd.baseUploadVisible = [this] { return ToolBtn_BaseUpload->isVisible(); };
     cmd.requestRights = [this] {
@@ -1341,6 +1337,10 @@ StationCoordLink TMainFrm::stationCoordLink()
     StationCoordLink link;
     link.settingsSection = &shell.settings.MainWin.LayoutSection;
     link.loadOwnLayout = [this](int32_t number) { LoadIniData(number); };
+    link.placeOnMap = [this](EquipObject &station) {
+        if (KartaFrm)
+            KartaFrm->placeLoaded(station);
+    };
     return link;
 }
 

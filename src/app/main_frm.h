@@ -47,6 +47,7 @@ struct ParamFrmHost;
 enum class ParamCaller;
 class TreeMenu;
 class TMyTileMapForm;
+struct MapHost;
 class TSession;
 class NetworkReplies;
 class FileReplies;
@@ -202,7 +203,34 @@ public:
     // The alarm and chart windows' way to a parameter window of an object.
     TParamtr_Frm *ShowParamWindow(const EquipObjectPtr &object, ParamCaller caller);
     QPointer<TWaitingFrm> WaitingFrm;
-    QPointer<TMyTileMapForm> MapForm;
+    // The network map, made once after the login and docked in the client panel.
+    QPointer<TMyTileMapForm> KartaFrm;
+    TMyTileMapForm *mapWindow();
+    // Map commands and displays.
+    void ToolBtn_MapClick();
+    void ToolBtn_MapBigClick();
+    void ToolBtn_MapSmallClick();
+    void Menu_MapClick();
+    void Menu_SatClick();
+    void ShowMapZoom(int level);
+    void ShowMapCoords(double lon, double lat);
+    // FormMouseWheelUp (up) and FormMouseWheelDown: a turn over the map, at a screen point.
+    void FormMouseWheel(QPoint global, bool up);
+    bool flActiveHint = true;
+    QAction *ToolBtn_Map = nullptr;
+    QAction *ToolBtn_MapStretch = nullptr;
+    QMenu *PopupMenuMap = nullptr;
+    QAction *Menu_Map = nullptr;
+    QAction *Menu_Sat = nullptr;
+    QMenu *Menu_NetMap = nullptr;
+    QMenu *NetMapShow = nullptr;
+    QAction *N16 = nullptr;
+    QAction *N17 = nullptr;
+    QAction *NetMapToBig = nullptr;
+    QAction *NetMapToSmall = nullptr;
+    QAction *NetMapSet = nullptr;
+    QAction *NetMapLoad = nullptr;
+    QLabel *CoordLbl = nullptr;
 
     QWidget *Pnl_Total = nullptr;
     QSplitter *Splitter_Alarm = nullptr;
@@ -320,6 +348,14 @@ private:
     void applyLayout();
     void applyWindowPlacement();
     void FormDestroy();
+    void buildMapControls();
+    MapHost mapHost();
+    void connectMap();
+    void mapZoomButton(bool in);
+    void mapType(int type);
+    void stationMarksCreated(EquipObject &station);
+    void hideSingleStationMap();
+    int64_t m_wheelStamp[2] = {0, 0};
     // At a confirmed close: every worker and timer that can send or reconnect is stopped.
     void stopSenders();
 

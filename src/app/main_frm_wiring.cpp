@@ -17,6 +17,7 @@
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/servr_frm.h"
 #include "transport/ui/session.h"
+#include "views/ui/myTileMap.h"
 
 namespace duve {
 
@@ -160,6 +161,10 @@ QStringList TMainFrm::unsetHooks()
     walk(model.hooks, "ModelHooks");
     walk(nameStore(), "NameStore");
     walk(stationCoordLink(), "StationCoordLink");
+    if (KartaFrm)
+        walk(KartaFrm->host, "MapHost");
+    else
+        out << QStringLiteral("TMainFrm.KartaFrm");
     if (MyData) {
         one(MyData->logLine, "TMyData.logLine");
         one(MyData->isLoaded, "TMyData.isLoaded");

@@ -18,7 +18,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Alarm monitoring.
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
-    {"AlarmHooks.mapMarker", "network map"},
     {"AlarmHooks.linkPanel", "satellite link window"},
 
     // Equipment parameters and control.
@@ -30,13 +29,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"FileRequesters.diagramLoader", "station mimic diagrams"},
     {"FileRequesters.diagramSaver", "station mimic diagrams"},
     {"UserReplies.fillUserListMenu", "station mimic diagrams"},
-    {"NetworkHooks.stationRefreshed", "station mimic diagrams and network map"},
-
-    // Network map.
-    {"StationMarks.colour", "network map"},
-    {"StationMarks.hide", "network map"},
-    {"NameReplies.placeStation", "network map"},
-    {"StationCoordLink.placeOnMap", "network map"},
 
     // Satellite links and archive windows.
     {"LinkHooks.DeleteChannelView", "satellite link window"},

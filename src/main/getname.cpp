@@ -531,8 +531,15 @@ void NameReplies::putCoordinates(const Reply &reply)
         post(QStringLiteral("TMainFrm::ReadTimerTimer"), WM_USER_REGISTERTN, 0, 0, LOG_ERROR);
         return;
     }
-    if (result != 0)
+    if (result != 0) {
+        // The server kept the old place: the marker leaves the place it was dropped at, and the
+        // operator reads why, as with any other refused request.
+        if (const Control *sent = reply.pendingRecord())
+            if (const EquipObjectPtr st = station(sent->i32At(12)); st && placeStation)
+                placeStation(*st);
+        post(QStringLiteral("TMainFrm::ReadTimerTimer"), WM_CNTRLEQ_RECEIVE, -1, result, LOG_ERROR);
         return;
+    }
     // What was sent is applied: the answer carries no coordinates of its own.
     if (const Control *sent = reply.pendingRecord()) {
         const int32_t number = sent->i32At(12);

@@ -105,7 +105,10 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
             station->Name = msgText(MsgId::sUnknown);
             if (stationType->Params)
                 CreateParamValues(m_model, *station, *stationType);
-            // The saved name and coordinates come first: the map controls and menu entries show them.
+            // Pin, frame and icon, then the saved name and place, which the name label and the menu
+            // entries show.
+            if (hooks.createStationMarks)
+                hooks.createStationMarks(*station);
             try {
                 if (hooks.LoadStationCoord)
                     hooks.LoadStationCoord(*station, StationCount);

@@ -16,7 +16,9 @@ class Startup;
 
 struct NetworkHooks
 {
-    // A new station, after LoadStationCoord: its map controls and its two menu entries. first: the
+    // A new station's map controls made before its saved place is read: pin, label frame and icon.
+    std::function<void(EquipObject &station)> createStationMarks;
+    // A new station, after LoadStationCoord: its name label on the map and its two menu entries. first: the
     // network had no station yet (its main-menu entry is checked and it becomes the current station).
     std::function<void(EquipObject &station, bool first)> stationCreated;
     // A station listed again: hidden pictures shown, its diagram window emptied.

@@ -153,10 +153,10 @@ TEST_F(MainFrmWindow, OpensWithItsWindowsDocked)
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("АРМ оператора DUvE"));
     EXPECT_EQ(frm.shell.WorkFolder, m_dir.filePath("local") + "/KESTREL/АРМ клиента ОРБИЛОН");
     EXPECT_EQ(frm.shell.settings.MainWin.RegistryRoot, QStringLiteral("SOFTWARE\\KESTREL\\ОРБИЛОН-М"));
-    ASSERT_TRUE(frm.TreeFrm && frm.AlarmFrm && frm.MapForm && frm.MyData);
+    ASSERT_TRUE(frm.TreeFrm && frm.AlarmFrm && frm.KartaFrm && frm.MyData);
     EXPECT_EQ(frm.TreeFrm->parentWidget(), frm.Pnl_Tree);
     EXPECT_EQ(frm.AlarmFrm->parentWidget(), frm.Pnl_Alarm);
-    EXPECT_EQ(frm.MapForm->parentWidget(), frm.Pnl_Client);
+    EXPECT_EQ(frm.KartaFrm->parentWidget(), frm.Pnl_Client);
     EXPECT_EQ(frm.TreeFrm->windowTitle(), QStringLiteral("Сеть удаленных объектов"));
     EXPECT_TRUE(frm.ToolBtn_Tree->isChecked());
     EXPECT_TRUE(frm.ToolBtn_Alarm->isChecked());

@@ -133,8 +133,8 @@ TEST_F(ChartGapE2E, ThreeStripsFillFromTheSimulatorAndBreakOverAPause)
 
     if (!qEnvironmentVariableIsEmpty("DUVE_SHOT_DIR")) {
         // Docked windows share the client panel with the map; without it the window shows whole.
-        if (frm.MapForm)
-            frm.MapForm->hide();
+        if (frm.KartaFrm)
+            frm.KartaFrm->hide();
         pump([] { return false; }, 600); // the paced replots
         frm.grab().save(qEnvironmentVariable("DUVE_SHOT_DIR") + QStringLiteral("/chart_three_strips.png"));
     }

@@ -7,6 +7,7 @@
 #include "model/test_names_fixture.h"
 #include "model/ui/tree.h"
 #include "platform/msgbox.h"
+#include "views/ui/myTileMap.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -79,11 +80,18 @@ struct TreeFixture
         h.userName = [] { return QStringLiteral("ivanov"); };
         h.userRole = [] { return 0; };
         h.log = [this](int, const QString &t) { logs << t; };
+        // The main window's one map, made in the client panel when first asked for.
+        h.KartaFrm = [this] {
+            if (!map)
+                map = new TMyTileMapForm(Pnl_Client, 37.6, 55.7, 4, 5);
+            return map.data();
+        };
         frm.attach(h);
         main.show(); // docked windows are visible only inside a shown main window
     }
     ~TreeFixture() { MessageBoxSeam::reset(); }
 
+    QPointer<TMyTileMapForm> map;
     NetworkTreeModel &tree() { return frm.treeModel(); }
     int child(int parent, const QString &text)
     {

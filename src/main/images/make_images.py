@@ -159,6 +159,87 @@ def alarm_tree():
     return icons
 
 
+def canvas(w, h, rgba=(0, 0, 0, 0)):
+    return [rgba] * (w * h)
+
+
+def teardrop(w, h, x, y):
+    """Inside of a pin w x h: a round head on top narrowing to the tip at the bottom centre."""
+    r = (w - 1) / 2.0
+    cx, cy = r, r
+    if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+        return True
+    if y < cy or y > h - 1:
+        return False
+    # Straight sides from the head's widest point down to the tip.
+    half = r * (h - 1 - y) / (h - 1 - cy)
+    return abs(x - cx) <= half
+
+
+def pin_picture(w, h, fill, outline, background):
+    px = canvas(w, h, background)
+    for y in range(h):
+        for x in range(w):
+            if not teardrop(w, h, x, y):
+                continue
+            edge = any(not teardrop(w, h, x + dx, y + dy) or not (0 <= x + dx < w and 0 <= y + dy < h)
+                       for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            px[y * w + x] = outline if edge else fill
+    return px
+
+
+def zoom_button(sign, fill):
+    s = 38
+    px = canvas(s, s)
+    c = (s - 1) / 2.0
+    for y in range(s):
+        for x in range(s):
+            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            if d <= 17.5:
+                px[y * s + x] = (120, 90, 0, 255) if d > 16.2 else fill + (255,)
+    for y in range(s):
+        for x in range(s):
+            horizontal = 10 <= x <= 27 and 17 <= y <= 20
+            vertical = sign == "+" and 10 <= y <= 27 and 17 <= x <= 20
+            if horizontal or vertical:
+                px[y * s + x] = (60, 40, 0, 255)
+    return px
+
+
+def station_icon(hub):
+    """The station symbol in the pin's head: a dish (a hub: a dish with a mast and rings)."""
+    w, h = 25, 27
+    px = canvas(w, h)
+    ink = (30, 30, 30, 255)
+    for y in range(h):
+        for x in range(w):
+            # The dish: a lower half ring.
+            d = ((x - 12) ** 2 + (y - 9) ** 2) ** 0.5
+            if 7.5 <= d <= 9.5 and y >= 9:
+                px[y * w + x] = ink
+            # The mast and the foot.
+            if 11 <= x <= 13 and 17 <= y <= 23:
+                px[y * w + x] = ink
+            if 7 <= x <= 17 and 23 <= y <= 24:
+                px[y * w + x] = ink
+            if hub and 2.5 <= d <= 4 and y < 9:
+                px[y * w + x] = ink
+    return px
+
+
+def map_pictures():
+    # The template pin: white inside a black outline on a background colour that no status uses.
+    png("marker_template.png", 33, 45, pin_picture(33, 45, (255, 255, 255, 255), (0, 0, 0, 255), (0, 255, 0, 255)))
+    png("marker_sel_map.png", 43, 55, pin_picture(43, 55, (255, 200, 40, 150), (120, 80, 0, 255), (0, 0, 0, 0)))
+    png("marker_sel_sat.png", 43, 55, pin_picture(43, 55, (80, 220, 255, 150), (0, 70, 120, 255), (0, 0, 0, 0)))
+    png("sttn.png", 25, 27, station_icon(False))
+    png("hub.png", 25, 27, station_icon(True))
+    for name, sign, fill in (("plus_1.png", "+", (255, 236, 120)), ("plus_2.png", "+", (235, 200, 40)),
+                             ("plus_3.png", "+", (255, 150, 0)), ("minus_1.png", "-", (255, 236, 120)),
+                             ("minus_2.png", "-", (235, 200, 40))):
+        png(name, 38, 38, zoom_button(sign, fill))
+
+
 def main():
     strip("network_tree.png", 24, network_tree())
     strip("alarm_tree.png", 16, alarm_tree())
@@ -167,6 +248,7 @@ def main():
              "show_tools.png": (16, 57), "timeout.png": (16, 11), "big.png": (32, 5)}
     for name, (size, count) in plain.items():
         strip(name, size, [neutral(size, i) for i in range(count)])
+    map_pictures()
 
 
 if __name__ == "__main__":

@@ -683,17 +683,11 @@ void TTreeFrm::selectFromNode(const QModelIndex &index)
 
     case SelectKind::Root: {
         setDiagToolBar(false);
-        QPointer<TMyTileMapForm> &map = kartaFrm();
+        QPointer<TMyTileMapForm> map = host.KartaFrm ? host.KartaFrm() : nullptr;
+        m_kartaFrm = map;
         if (currentFrm && currentFrm != map.data() && childInClient())
             currentFrm->hide();
         currentFrm = nullptr;
-        if (!map && host.Pnl_Client) {
-            const TMainWin &mw = settings().MainWin;
-            map = new TMyTileMapForm(host.Pnl_Client, mw.CenterLon, mw.CenterLat, mw.CurrentZ, mw.MapCacheType);
-            map->setWindowFlags(Qt::Widget);
-            if (host.Pnl_Client->layout())
-                host.Pnl_Client->layout()->addWidget(map);
-        }
         if (map) {
             // The map always lives in the client panel, whatever the docking setting says.
             if (host.Pnl_Client && map->parentWidget() != host.Pnl_Client) {
@@ -866,6 +860,11 @@ void TTreeFrm::TypeTreeChange(const QModelIndex &index)
         return;
     CurrentType = t;
     TypeViewFrm->listType(*t);
+}
+
+TMyTileMapForm *TTreeFrm::kartaFrm() const
+{
+    return m_kartaFrm.data();
 }
 
 } // namespace duve

@@ -46,15 +46,16 @@ struct TreeHost
     QPointer<QAction> ToolBtn_Up;
     QPointer<QAction> ToolBtn_Dn;
     QPointer<QAction> ToolBtn_Tree;
-    // The main window's shared parameter window and map; null: the tree window keeps its own.
+    // The main window's shared parameter window; null: the tree window keeps its own.
     QPointer<TParamtr_Frm> *Paramtr_Frm = nullptr;
-    QPointer<TMyTileMapForm> *KartaFrm = nullptr;
+    // The main window's one map, made docked in the client panel when missing; unset: no map.
+    std::function<TMyTileMapForm *()> KartaFrm;
     // A new parameter window connected to the main window; unset: one without a main window.
     std::function<TParamtr_Frm *()> newParamFrm;
 
     NetworkModel *model = nullptr;
     const MainSettings *settings = nullptr;
-    DiagHost *diag = nullptr; // given to the chart windows made here
+    DiagHost *diag = nullptr;          // given to the chart windows made here
     const ImageList *images = nullptr; // ImgLst_NetworkTree
     std::function<bool()> closing;
     std::function<QString()> serverAddress;
@@ -110,7 +111,8 @@ public:
     std::vector<QPointer<TParamtr_Frm>> ParamtrFrmList;
     QPointer<TTypeViewFrm> TypeViewFrm;
     QPointer<TParamtr_Frm> &paramFrm() { return host.Paramtr_Frm ? *host.Paramtr_Frm : m_paramFrm; }
-    QPointer<TMyTileMapForm> &kartaFrm() { return host.KartaFrm ? *host.KartaFrm : m_kartaFrm; }
+    // The map the network root showed last.
+    TMyTileMapForm *kartaFrm() const;
 
     void selectNetworkPage();
     void FormCreate();
