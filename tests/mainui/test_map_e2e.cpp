@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QToolTip>
 
 using namespace duve;
@@ -428,6 +429,79 @@ TEST_F(MapE2E, NamesHoverPopupAndFitToTheStations)
     frm.ToolBtn_MapClick();
     for (const EquipObjectPtr &s : *frm.model.FindType(0)->Objects)
         EXPECT_TRUE(map->rect().contains(mark(s, 2)->geometry())) << s->Number;
+    state.flClosing = true;
+}
+
+TEST_F(MapE2E, CentreLevelLayerAndNamesSurviveARestart)
+{
+    double lon = 0;
+    double lat = 0;
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        open(frm, state);
+        TMyTileMapForm *map = frm.KartaFrm;
+        frm.ToolBtn_MapSmallClick();
+        frm.Menu_SatClick();
+        map->MenuNameShowClick();
+        map->Pan(64, -32);
+        lon = map->centerLon();
+        lat = map->centerLat();
+        frm.SaveIniData();
+        state.flClosing = true;
+    }
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    open(frm, state);
+    TMyTileMapForm *map = frm.KartaFrm;
+    EXPECT_EQ(map->zoom(), 3);
+    EXPECT_EQ(map->GetMapType(), 3);
+    EXPECT_NEAR(map->centerLon(), lon, 1e-5);
+    EXPECT_NEAR(map->centerLat(), lat, 1e-5);
+    EXPECT_EQ(frm.Label_MapCurZ->text(), QStringLiteral("3"));
+    EXPECT_TRUE(mark(station(frm, 1), 5)->isVisible());
+    const RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("MainWin"), QStringLiteral("MapPosX"), -1), 0);
+    state.flClosing = true;
+}
+
+// Pictures of the map on the demo tiles, for looking at: DUVE_SHOT_DIR=<folder> (under xvfb-run).
+TEST_F(MapE2E, Screenshots)
+{
+    const QString shots = qEnvironmentVariable("DUVE_SHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "DUVE_SHOT_DIR unset";
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../duve-tiles");
+    ASSERT_EQ(QProcess::execute(tool, {start}), 0) << qPrintable(tool);
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    open(frm, state);
+    TMyTileMapForm *map = frm.KartaFrm;
+    const auto shot = [&](const QString &name) {
+        QCoreApplication::processEvents();
+        frm.grab().save(QDir(shots).filePath(QStringLiteral("map_%1.png").arg(name)));
+    };
+    for (int type : {5, 3}) {
+        type == 5 ? frm.Menu_MapClick() : frm.Menu_SatClick();
+        for (int level : {3, 5}) {
+            frm.MenuLevelFirstClick(level);
+            shot(QStringLiteral("type%1_level%2").arg(type).arg(level));
+        }
+    }
+    frm.Menu_MapClick();
+    frm.MenuLevelFirstClick(4);
+    map->MenuNameShowClick();
+    shot(QStringLiteral("names_on"));
+    map->MenuNameHideClick();
+    QWidget *pin = mark(station(frm, 200), 2);
+    QMouseEvent over(QEvent::MouseMove, QPointF(3, 3), QPointF(pin->mapToGlobal(QPoint(3, 3))), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pin, &over);
+    shot(QStringLiteral("hover"));
+    map->popupAt(map->mapToGlobal(QPoint(200, 150)));
+    QCoreApplication::processEvents();
+    map->PopupMenu->grab().save(QDir(shots).filePath(QStringLiteral("map_popup.png")));
+    map->PopupMenu->hide();
     state.flClosing = true;
 }
 

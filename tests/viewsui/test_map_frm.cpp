@@ -1,0 +1,186 @@
+// The map window on its own: zoom limits, the strip a pan draws, a station placed out of range,
+// and the selection pin by map type.
+
+#include "main/settings.h"
+#include "model/objtypes.h"
+#include "views/tilemap.h"
+#include "views/ui/myTileMap.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+struct MapFixture
+{
+    MapFixture()
+    {
+        settings.MainWin.minZ = 3;
+        settings.MainWin.maxZ = 5;
+        auto type = std::make_shared<ObjectType>();
+        type->TypeNum = 0;
+        type->Objects.emplace();
+        for (int32_t n : {1, 3}) {
+            auto s = std::make_shared<EquipObject>();
+            s->Number = n;
+            s->Access = 11;
+            s->Name = QStringLiteral("ЗС %1").arg(n);
+            s->Longitude = 37.6 + n;
+            s->Latitude = 55.7;
+            type->Objects->push_back(s);
+        }
+        model.ObjectTypeList.push_back(type);
+        host.settings = &settings;
+        host.model = &model;
+        host.startDir = dir.path();
+        host.SaveStationCoord = [this](EquipObject &s) { saved << s.Number; };
+        host.ShowMapZoom = [this](int level) { zooms << level; };
+    }
+    std::unique_ptr<TMyTileMapForm> make(int zoom, int type = 5)
+    {
+        auto map = std::make_unique<TMyTileMapForm>(nullptr, 37.61556, 55.75222, zoom, type, host);
+        map->resize(640, 480);
+        for (const EquipObjectPtr &s : *model.FindType(0)->Objects) {
+            map->createStationMarks(*s);
+            map->createStationLabel(*s);
+        }
+        map->PlaceStationMarkers();
+        return map;
+    }
+    EquipObjectPtr station(int32_t n) { return model.FindType(0)->findObject(0, n); }
+    void writeTile(int zoom, int i, int j, QRgb colour)
+    {
+        const QString path = tilemap::tilePath(dir.path(), 5, zoom, i, j);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(colour);
+        tile.save(path, "PNG");
+    }
+    static void click(QWidget *w)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+
+    QTemporaryDir dir;
+    MainSettings settings;
+    NetworkModel model;
+    MapHost host;
+    QList<int32_t> saved;
+    QList<int> zooms;
+};
+
+TEST(MapFrm, ZoomButtonsStopAtTheLimitsAndSetZoomIgnoresOthers)
+{
+    MapFixture f;
+    auto map = f.make(4);
+    MapFixture::click(map->Image_Zup);
+    EXPECT_EQ(map->zoom(), 5);
+    MapFixture::click(map->Image_Zup);
+    EXPECT_EQ(map->zoom(), 5);
+    EXPECT_EQ(f.zooms, QList<int>({5})) << "the limit reports nothing";
+    map->SetZoom(2);
+    map->SetZoom(6);
+    EXPECT_EQ(map->zoom(), 5);
+    map->SetZoom(3);
+    EXPECT_EQ(map->zoom(), 3);
+    MapFixture::click(map->Image_Zdn);
+    EXPECT_EQ(map->zoom(), 3);
+    // The centre does not move with the level.
+    EXPECT_DOUBLE_EQ(map->centerLon(), 37.61556);
+
+    // A start level outside the limits is 7, from where the map only goes down.
+    auto high = f.make(2);
+    EXPECT_EQ(high->zoom(), 7);
+    high->ZoomIn();
+    EXPECT_EQ(high->zoom(), 7);
+    high->ZoomOut();
+    EXPECT_EQ(high->zoom(), 6);
+}
+
+TEST(MapFrm, PanningEastDrawsOnlyTheUncoveredStrip)
+{
+    MapFixture f;
+    auto map = f.make(3);
+    // Every tile of the view in one colour, drawn once.
+    const int tiles = int(tilemap::worldSize(3) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j)
+            f.writeTile(3, i, j, 0xFF102030);
+    map->Relayout(true);
+    // The cache changes behind the map: only what the pan uncovers is read again.
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j)
+            f.writeTile(3, i, j, 0xFF405060);
+    const QPoint origin = map->viewOrigin();
+    map->Pan(32, 0);
+    EXPECT_EQ(map->viewOrigin(), origin + QPoint(32, 0));
+    const QImage img = map->Image->buffer.toImage();
+    EXPECT_EQ(img.pixel(img.width() - 1, 100), 0xFF405060u);
+    EXPECT_EQ(img.pixel(img.width() - 32, 100), 0xFF405060u);
+    EXPECT_EQ(img.pixel(img.width() - 33, 100), 0xFF102030u);
+    EXPECT_EQ(img.pixel(0, 100), 0xFF102030u);
+    EXPECT_DOUBLE_EQ(f.settings.MainWin.CenterLon,
+                     tilemap::PixelToLonLat(map->centrePixel().x(), map->centrePixel().y(), 3).lon);
+}
+
+TEST(MapFrm, AStationBeyondTheProjectionIsMovedToTheDefaultAndSaved)
+{
+    MapFixture f;
+    auto map = f.make(4);
+    const EquipObjectPtr s = f.station(3);
+    s->Latitude = 89;
+    // Placing all markers leaves the model alone and clips to the world's edge.
+    map->PlaceStationMarkers();
+    EXPECT_DOUBLE_EQ(s->Latitude, 89);
+    QWidget *pin = qobject_cast<QWidget *>(s->MapMarkers[2].data());
+    EXPECT_EQ(pin->y() + pin->height(), 0 - map->viewOrigin().y());
+    EXPECT_TRUE(f.saved.isEmpty());
+    map->PlaceStationMarker(s.get());
+    EXPECT_DOUBLE_EQ(s->Longitude, tilemap::kDefaultLon);
+    EXPECT_DOUBLE_EQ(s->Latitude, tilemap::kDefaultLat);
+    EXPECT_EQ(f.saved, QList<int32_t>({3}));
+    const QPoint tip = tilemap::LonLatToPixel(4, tilemap::kDefaultLon, tilemap::kDefaultLat) - map->viewOrigin();
+    EXPECT_EQ(QPoint(pin->x() + pin->width() / 2, pin->y() + pin->height()), tip);
+}
+
+TEST(MapFrm, TheSelectionPinFollowsTheMapTypeAndMoscowShowsNone)
+{
+    struct Case
+    {
+        int type;
+        const char *shown; // object name of the selection pin, or none
+    } cases[] = {{5, "ImageMarkerSel_Map"}, {4, "ImageMarkerSel_Sat"}, {3, "ImageMarkerSel_Sat"}, {0, nullptr}};
+    for (const Case &c : cases) {
+        MapFixture f;
+        auto map = f.make(4, 5);
+        map->SetMapType(c.type);
+        map->show();
+        QWidget *pin = qobject_cast<QWidget *>(f.station(1)->MapMarkers[2].data());
+        map->HubImgMouseMove(pin, pin->mapToGlobal(QPoint(3, 3)));
+        const bool map5 = map->ImageMarkerSel_Map->isVisible();
+        const bool sat = map->ImageMarkerSel_Sat->isVisible();
+        EXPECT_EQ(map5, c.shown && QLatin1String(c.shown) == QLatin1String("ImageMarkerSel_Map")) << c.type;
+        EXPECT_EQ(sat, c.shown && QLatin1String(c.shown) == QLatin1String("ImageMarkerSel_Sat")) << c.type;
+        map->MenuMoscowClick(0);
+        EXPECT_DOUBLE_EQ(map->centerLon(), tilemap::kDefaultLon);
+    }
+    // The marker pictures leave out the transparent colour and take the status colours.
+    MapFixture f;
+    f.settings.StatusColors[0] = 0xFFFFFF;
+    f.settings.StatusColors[1] = 0xF0F0F0;
+    auto map = f.make(4);
+    EXPECT_EQ(map->ImageList_Markers[1].pixel(0, 0) & 0xFFFFFF, 0xE1E1E1u);
+    EXPECT_EQ(map->ImageList_Markers[1].pixel(16, 22) & 0xFFFFFF, 0xF0F0F0u);
+}
+
+} // namespace
