@@ -497,6 +497,12 @@ void TMainFrm::ApplyMainFont()
     QFont f(mw.MainFont, mw.MainFontSize);
     f.setBold(mw.MainFontBold != 0);
     statusBar()->setFont(f);
+    // The coordinates take the face and size but keep their own style.
+    if (CoordLbl) {
+        QFont plain = f;
+        plain.setBold(false);
+        CoordLbl->setFont(plain);
+    }
 }
 
 void TMainFrm::UpdateSeverityIcon(int severity)
