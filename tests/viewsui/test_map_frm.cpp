@@ -3,6 +3,7 @@
 
 #include "main/settings.h"
 #include "model/objtypes.h"
+#include "platform/msgbox.h"
 #include "views/tilemap.h"
 #include "views/ui/myTileMap.h"
 
@@ -181,6 +182,51 @@ TEST(MapFrm, TheSelectionPinFollowsTheMapTypeAndMoscowShowsNone)
     auto map = f.make(4);
     EXPECT_EQ(map->ImageList_Markers[1].pixel(0, 0) & 0xFFFFFF, 0xE1E1E1u);
     EXPECT_EQ(map->ImageList_Markers[1].pixel(16, 22) & 0xFFFFFF, 0xF0F0F0u);
+}
+
+TEST(MapFrm, ADropThatCannotBeSentPutsTheMarkerBackAndAStationWithoutRightsIsNotOpened)
+{
+    MapFixture f;
+    bool sent = false;
+    f.host.putCoord = [&](int32_t, double, double) { return sent; };
+    QList<int32_t> opened;
+    f.host.hasTreeNode = [](const EquipObject &) { return true; };
+    f.host.openStation = [&](EquipObject &s) { opened << s.Number; };
+    f.host.userName = [] { return QStringLiteral("ivanov"); };
+    auto map = f.make(4);
+    map->show();
+    const EquipObjectPtr s = f.station(3);
+    auto *pin = qobject_cast<QWidget *>(s->MapMarkers[2].data());
+    const QRect home = pin->geometry();
+
+    // The socket is down and cannot be brought back: nothing went, so the marker goes back.
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(pin->mapToGlobal(QPoint(5, 5))), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pin, &press);
+    map->ImageDragDrop(pin, QPoint(300, 200));
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_EQ(pin->geometry(), home);
+    EXPECT_EQ(f.saved, QList<int32_t>({3}));
+    EXPECT_DOUBLE_EQ(s->Longitude, 40.6);
+
+    // A drop without a press (no drag began) moves nothing.
+    map->ImageDragDrop(pin, QPoint(300, 200));
+    EXPECT_EQ(pin->geometry(), home);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+
+    // Without rights the double click only says so.
+    s->Access = 0;
+    map->HubImgDblClick(pin);
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 2);
+    EXPECT_EQ(MessageBoxSeam::shown()[1].text, QStringLiteral("Пользователь'ivanov'не имеет прав доступа к ЗС ЗС 3"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(map->dragAllowed());
+    s->Access = 11;
+    map->HubImgDblClick(pin);
+    EXPECT_EQ(opened, QList<int32_t>({3}));
+    MessageBoxSeam::reset();
 }
 
 } // namespace
