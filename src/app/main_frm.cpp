@@ -482,6 +482,10 @@ void TMainFrm::ApplyWindowColors()
         w->setPalette(p);
     }
     const QPalette platform;
+    // The map takes the scheme's colour for its missing tiles and lays itself out again.
+    if (KartaFrm)
+        KartaFrm->setFormColour(s.OwnerDraw ? QColor(rgbFromColorRef(s.OwnerDrColor))
+                                            : platform.color(QPalette::Button));
     if (s.OwnerDraw)
         StatusPnl->setNormalColors(s.OwnerDrColor, s.OwnerDrTextColor);
     else
