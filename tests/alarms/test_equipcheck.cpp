@@ -24,7 +24,7 @@ namespace {
 
 using Target = std::tuple<int, int, int>; // station, type, number
 
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 10000)
+template <class Pred> bool pollUntil(Pred pred, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -407,7 +407,7 @@ TEST(EquipCheckSim, StateRequestsReachTheServerInTurnAndFramesComeBack)
         std::lock_guard<std::mutex> lock(state.csToRead);
         return state.ToReadQueue.size();
     };
-    ASSERT_TRUE(waitUntil([&] { return readCount() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return readCount() == 1; }));
     {
         std::lock_guard<std::mutex> lock(state.csToRead);
         state.SessionID = getI32(state.ToReadQueue.front().buffer.get() + 12);
@@ -425,7 +425,7 @@ TEST(EquipCheckSim, StateRequestsReachTheServerInTurnAndFramesComeBack)
 
     std::vector<Target> asked;
     std::vector<int32_t> askedIds;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pollUntil([&] {
         asked.clear();
         askedIds.clear();
         for (const sim::ReceivedRequest &r : server.requests())

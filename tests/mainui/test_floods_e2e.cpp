@@ -169,8 +169,13 @@ TEST_F(FloodE2E, EventsOfUnknownObjectsAreNotStoredAndTheWindowKeepsAnswering)
     ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
 
     // 100,000 added events of modem numbers the network does not have, then their removals, and a
-    // known alarm last that shows when everything before it was handled.
+    // known alarm last that shows when everything before it was handled. The sanitizer build runs
+    // the same paths with a fifth of them, inside the test's time on two cores.
+#ifdef DUVE_SANITIZED
+    constexpr int kEvents = 20000;
+#else
     constexpr int kEvents = 100000;
+#endif
     std::thread server([&] {
         for (int pass = 0; pass < 2; ++pass) {
             for (int from = 0; from < kEvents; from += 5000) {

@@ -20,7 +20,7 @@ using duve::sim::Simulator;
 
 namespace {
 
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 10000)
+template <class Pred> bool tcpWaitUntil(Pred pred, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -122,7 +122,7 @@ protected:
         connect();
         NetMessageHeader h;
         std::vector<QByteArray> payloads;
-        ASSERT_TRUE(waitUntil([&] { return readQueueSize(st) > 0; }));
+        ASSERT_TRUE(tcpWaitUntil([&] { return readQueueSize(st) > 0; }));
         takeHeaders(st, &payloads);
         ASSERT_EQ(payloads.size(), 1u);
         st.SessionID = getI32(reinterpret_cast<const uint8_t *>(payloads[0].constData()) + 12);
@@ -235,7 +235,7 @@ TEST_F(ClientThread, ConnectReplacesEarlierRequestsByTheRegistration)
 TEST_F(ClientThread, RegistrationAnswersReachTheReadQueue)
 {
     connect("Ivanov", "test-pass");
-    ASSERT_TRUE(waitUntil([&] { return readQueueSize(st) == 1; }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return readQueueSize(st) == 1; }));
     std::vector<QByteArray> payloads;
     const auto heads = takeHeaders(st, &payloads);
     ASSERT_EQ(heads.size(), 1);
@@ -250,7 +250,7 @@ TEST_F(ClientThread, RegistrationAnswersReachTheReadQueue)
     thread.reset();
     socket.close();
     connect("Ivanov", "wrong");
-    ASSERT_TRUE(waitUntil([&] { return readQueueSize(st) == 1; }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return readQueueSize(st) == 1; }));
     payloads.clear();
     const auto rejected = takeHeaders(st, &payloads);
     EXPECT_EQ(rejected[0].result, -101);
@@ -277,7 +277,7 @@ TEST_F(ClientThread, KeepaliveGoesOutOnceTwentySecondsHavePassed)
         EXPECT_TRUE(st.AwaitList.empty() || st.AwaitList.back().code() != 1) << "keepalives await no answer";
     }
     // The server's keepalive answer is queued like any message.
-    ASSERT_TRUE(waitUntil([&] { return readQueueSize(st) == 1; }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return readQueueSize(st) == 1; }));
     EXPECT_EQ(takeHeaders(st)[0].code, 1);
 
     bool logged = false;
@@ -306,7 +306,7 @@ TEST_F(ClientThread, QueuedLogoutEndsTheThreadWithoutASecondOne)
         std::lock_guard<std::mutex> g(st.csToWrite);
         st.ToWriteQueue.push_front(makeLogout(st.nextRequestId(), st.SessionID, "Ivanov", "test-pass"));
     }
-    ASSERT_TRUE(waitUntil([&] { return thread->finished(); }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return thread->finished(); }));
     EXPECT_TRUE(st.flClosing);
     EXPECT_FALSE(st.flRegistered);
     EXPECT_EQ(st.AppTag, 1);
@@ -320,8 +320,8 @@ TEST_F(ClientThread, DroppedConnectionPostsSockErrorOnceAndEndsTheThread)
 {
     login();
     ASSERT_TRUE(sim->inject(Fault::DropConnection));
-    ASSERT_TRUE(waitUntil([&] { return window.count(WM_SOCK_ERROR) > 0 && thread->finished(); }));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(tcpWaitUntil([&] { return window.count(WM_SOCK_ERROR) > 0 && thread->finished(); }));
+    tcpWaitUntil([] { return false; }, 300);
     ASSERT_EQ(window.count(WM_SOCK_ERROR), 1);
     EXPECT_EQ(window.received[0].w, 0);
     EXPECT_EQ(window.received[0].l, 0);
@@ -339,7 +339,7 @@ TEST_F(ClientThread, BrokenFramesOnTheWireAreSkippedAndTheStreamGoesOn)
     ASSERT_TRUE(sim->inject(Fault::HugeLength));
     ASSERT_TRUE(sim->inject(Fault::SplitFrame));
     ASSERT_TRUE(sim->send(Simulator::message(25, 7, 0, QByteArray(300, 's'))));
-    ASSERT_TRUE(waitUntil([&] { return readQueueSize(st) == 2; }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return readQueueSize(st) == 2; }));
     std::vector<QByteArray> payloads;
     const auto heads = takeHeaders(st, &payloads);
     EXPECT_EQ(heads[0].code, 19);
@@ -386,7 +386,7 @@ TEST(ClientThreadWrite, FailedWriteIsALostConnection)
         std::lock_guard<std::mutex> g(st.csToWrite);
         st.ToWriteQueue.push_back(makeRegistration("user", "secret"));
     }
-    ASSERT_TRUE(waitUntil([&] { return window.count(WM_SOCK_ERROR) == 1 && thread.finished(); }));
+    ASSERT_TRUE(tcpWaitUntil([&] { return window.count(WM_SOCK_ERROR) == 1 && thread.finished(); }));
     EXPECT_FALSE(st.flRegistered);
     EXPECT_FALSE(st.connectErrorText().isEmpty());
     ::close(fds[1]);
@@ -417,13 +417,13 @@ TEST(ClientThreadWrite, StalledWriteLosesOnlyThatRequest)
             std::lock_guard<std::mutex> g(lock);
             queue.push_back(std::move(item));
         }
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(tcpWaitUntil([&] {
             std::lock_guard<std::mutex> g(lock);
             return queue.empty();
         }));
         // Each pass signals after its writes, so the next signal means that write has ended.
         const int seen = passes;
-        EXPECT_TRUE(waitUntil([&] { return passes > seen; }));
+        EXPECT_TRUE(tcpWaitUntil([&] { return passes > seen; }));
     };
 
     // An upload far larger than both socket buffers, then a request, to a peer that reads nothing.
@@ -441,7 +441,7 @@ TEST(ClientThreadWrite, StalledWriteLosesOnlyThatRequest)
         st.ToWriteQueue.push_back(next);
     }
     QByteArray got;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(tcpWaitUntil([&] {
         char buf[65536];
         const ssize_t n = ::recv(fds[1], buf, sizeof(buf), MSG_DONTWAIT);
         if (n > 0)
