@@ -82,8 +82,11 @@ bool loadIniData(MainSettings &s, TLogData &log, int mode, const SettingsLoadCon
     s.OwnerDrTextColor = uint32_t(reg.readInteger(L, QStringLiteral("OwnerDrTextColor"), int32_t(s.OwnerDrTextColor)));
     mw.StationLabelVisible = reg.readInteger(L, QStringLiteral("StationLabelVisible"), 0);
 
-    // A text colour is taken only together with a changed background colour of the same index.
+    // Every stored text colour is taken, also one whose background colour was never changed.
     for (int i = 0; i < 7; ++i) {
+        const QString fnt = QStringLiteral("FNT_%1").arg(i);
+        if (reg.valueExists(L, fnt))
+            s.StatusTextColors[i] = uint32_t(reg.readInteger(L, fnt, int32_t(s.StatusTextColors[i])));
         const QString clr = QStringLiteral("CLR_%1").arg(i);
         if (!reg.valueExists(L, clr))
             continue;
@@ -93,9 +96,6 @@ bool loadIniData(MainSettings &s, TLogData &log, int mode, const SettingsLoadCon
         if (ctx.recolorAlarmImages)
             ctx.recolorAlarmImages(i, s.StatusColors[i], c);
         s.StatusColors[i] = c;
-        const QString fnt = QStringLiteral("FNT_%1").arg(i);
-        if (reg.valueExists(L, fnt))
-            s.StatusTextColors[i] = uint32_t(reg.readInteger(L, fnt, int32_t(s.StatusTextColors[i])));
     }
 
     if (s.AlarmMaskList.empty() && ctx.paramWindowExists && reg.sectionExists(kAlarmMasks)) {

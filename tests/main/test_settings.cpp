@@ -332,7 +332,8 @@ TEST_F(Settings, AlarmMaskStrings)
     EXPECT_TRUE(s.AlarmMaskList.empty());
 }
 
-TEST_F(Settings, StatusTextColourOnlyWithChangedBackground)
+// A text colour changed alone on the palette page comes back after a restart too.
+TEST_F(Settings, StoredStatusTextColoursAreTakenWhateverTheirBackground)
 {
     {
         RegistryIniFile reg(kProfile);
@@ -344,7 +345,8 @@ TEST_F(Settings, StatusTextColourOnlyWithChangedBackground)
     std::vector<std::tuple<int, uint32_t, uint32_t>> recoloured;
     m_ctx.recolorAlarmImages = [&](int cls, uint32_t o, uint32_t n) { recoloured.emplace_back(cls, o, n); };
     loadIniData(m_settings, m_log, 0, m_ctx);
-    EXPECT_EQ(m_settings.StatusTextColors[2], kDefaultStatusTextColors[2]);
+    EXPECT_EQ(m_settings.StatusTextColors[2], 0x00FF00u);
+    EXPECT_EQ(m_settings.StatusColors[2], kDefaultStatusColors[2]);
     EXPECT_EQ(m_settings.StatusColors[4], 0x000080u);
     EXPECT_EQ(m_settings.StatusTextColors[4], 0x00FF00u);
     ASSERT_EQ(recoloured.size(), 1u);
