@@ -1,4 +1,5 @@
 #include "app/main_frm.h"
+#include "settings/ui/config.h"
 
 #include "app/plaintext.h"
 
@@ -197,6 +198,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
 TMainFrm::~TMainFrm()
 {
+    // The dialog has no parent: it goes first, telling the archive readers to stop.
+    delete ConfigFrm.data();
     // No reader step runs once the windows start to go.
     if (archiveQueries)
         archiveQueries->destroyAll();
@@ -312,6 +315,7 @@ void TMainFrm::buildControls()
     ReadTimer.start();
     buildEntryPoints();
     buildMapControls();
+    buildConfigCommands();
 }
 
 void TMainFrm::prepareFolders()
@@ -1021,6 +1025,21 @@ void TMainFrm::createTickets()
     };
     AlarmFrm->WmTTicketUpdate = [this](qintptr, qintptr) { Tickets->WmTTicketUpdate(); };
     AlarmFrm->ticketRefreshAllowed = [this] { return !TicketPage || TicketPage->ticketRefreshAllowed(); };
+    // The sound button and the mask count open the dialog on their page, dropping unapplied changes.
+    AlarmFrm->showSettingsPage = [this](int page) {
+        TConfigFrm *c = ConfigFrm;
+        if (!c)
+            return;
+        if (c->ChangeFlags != 0) {
+            c->CancelBtnClick();
+            c->ChangeFlags = 0;
+        }
+        const int target = page == 0    ? int(PAGE_SOUND)
+                           : page == 2  ? int(PAGE_ARHIV)
+                           : page == -1 ? int(PAGE_MASK)
+                                        : c->PageControl->currentIndex();
+        c->showOperatorPage(target);
+    };
 }
 
 void TMainFrm::showAlarmParameters(const EquipObjectPtr &object)
@@ -1322,6 +1341,8 @@ void TMainFrm::attachTree()
     };
     cmd.store = nameStore();
     cmd.objectRenamed = [this](EquipObject &object) {
+        if (ConfigFrm)
+            ConfigFrm->UpdateObjectsName();
         if (object.TypeEQ != 0)
             return;
         renameStationEntries(object);
@@ -1422,6 +1443,8 @@ void TMainFrm::buildViews()
         buildArchiveWindows(s);
     };
     buildStartupViews(v);
+    showLinkCommands();
+    ensureConfigFrm();
     ToolBar_Diag->show();
     syncGoMenu();
     refreshNameStores();

@@ -73,6 +73,7 @@ struct MainFrmHooks
 };
 
 class ArchiveQueries;
+class TConfigFrm;
 
 class TMainFrm : public QMainWindow
 {
@@ -120,6 +121,40 @@ public:
     void ClockImgDblClick();
     void ToolBtn_UpClick();
     void ToolBtn_DnClick();
+
+    // The settings dialog, made at the start-up's end or by the first opener; and its openers.
+    QPointer<TConfigFrm> ConfigFrm;
+    TConfigFrm *ensureConfigFrm();
+    void Menu_SetClick();
+    void Menu_SetDiagClick(QAction *item);
+    void Config_TMIClick(QAction *item);
+    void ToolBtn_Config1Click();
+    void Admin_UserClick(QAction *item);
+    void Admin_ChannelClick(QAction *item);
+    void Admin_ScriptsClick(QAction *item);
+    void ToolBtn_ConfigClick();
+    void LogImgDblClick();
+    bool extendedMode() const { return m_extendedMode; }
+    QMenu *Menu_Set = nullptr; // "Настройки"
+    QAction *Menu_SetDiag = nullptr;
+    QAction *Menu_SetSound = nullptr;
+    QAction *Menu_SetAlrmArh = nullptr;
+    QAction *Menu_SetFiltrAlrm = nullptr;
+    QAction *Menu_MaskAlrm = nullptr;
+    QAction *Menu_SetCommndArh = nullptr;
+    QAction *Menu_SetProtcl = nullptr;
+    QAction *Menu_UserCfg = nullptr;
+    QAction *Menu_Channel = nullptr;
+    QAction *Menu_Scripts = nullptr;
+    QMenu *ConfigMenu = nullptr;
+    QAction *ToolBtn_Config1 = nullptr;
+    QPointer<QAction> config1Item; // ToolBtn_Config1's item: the operator page chosen last
+    QMenu *ConfigAdminMenu = nullptr;
+    QAction *ToolBtn_Config = nullptr;
+    QPointer<QAction> configItem; // ToolBtn_Config's item: the administrator page chosen last
+    QAction *Admin_User = nullptr;
+    QAction *Admin_Channel = nullptr;
+    QAction *Admin_Scripts = nullptr;
     // The hooks of the core objects this window composes that are unset now, as
     // "<struct>.<field>"; after the start-up only those of the waiting table may be.
     QStringList unsetHooks();
@@ -296,6 +331,9 @@ private:
     void wireDiagStrips();
     void buildControls();
     void buildEntryPoints();
+    void buildConfigCommands();
+    // Admin_Channel and Menu_Channel follow the network's link equipment.
+    void showLinkCommands();
     void addStationEntries(EquipObject &station, bool first);
     void removeStationEntries(int32_t station);
     void renameStationEntries(const EquipObject &station);

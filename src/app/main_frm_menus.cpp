@@ -11,6 +11,7 @@
 #include "model/ui/tree.h"
 #include "model/ui/treedraw.h"
 #include "model/ui/type_view.h"
+#include "settings/ui/config.h"
 #include "transport/messages.h"
 #include "transport/ui/session.h"
 
@@ -65,6 +66,7 @@ private:
 void TMainFrm::buildEntryPoints()
 {
     ClockImg->installEventFilter(new DoubleClickFilter(ClockImg, [this] { ClockImgDblClick(); }));
+    LogImg->installEventFilter(new DoubleClickFilter(LogImg, [this] { LogImgDblClick(); }));
     N14 = menuBar()->addMenu(QStringLiteral("Перейти"));
     N14->setObjectName(QStringLiteral("N14"));
     Menu_CurntSttn = N14->addAction(QStringLiteral("ЗС неизвестна"));
@@ -155,6 +157,8 @@ void TMainFrm::ClockImgDblClick()
         ToolBar_Main->removeAction(ToolBtn_Objects);
     if (AlarmFrm)
         AlarmFrm->showServiceTabs(on);
+    if (ConfigFrm)
+        ConfigFrm->setLogTabVisible(on);
 }
 
 void TMainFrm::addStationEntries(EquipObject &station, bool first)

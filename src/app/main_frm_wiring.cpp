@@ -13,6 +13,7 @@
 #include "main/users.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
+#include "settings/ui/config.h"
 #include "telemetry/ui/diag_tools.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/servr_frm.h"
@@ -135,6 +136,14 @@ QStringList TMainFrm::unsetHooks()
         out << QStringLiteral("TMainFrm.TicketPage");
     if (startup)
         walk(startup->hooks, "StartupHooks");
+    if (ConfigFrm) {
+        walk(ConfigFrm->host, "ConfigHost");
+        one(ConfigFrm->chooseLogFile, "TConfigFrm.chooseLogFile");
+        one(ConfigFrm->chooseColor, "TConfigFrm.chooseColor");
+        one(ConfigFrm->chooseFont, "TConfigFrm.chooseFont");
+    } else {
+        out << QStringLiteral("TMainFrm.ConfigFrm");
+    }
     if (linkReplies)
         walk(linkReplies->hooks, "LinkHooks");
     if (smallReplies)

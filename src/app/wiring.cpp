@@ -43,7 +43,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"FileRequesters.scriptIndex", "settings dialog"},
     {"FileRequesters.settingsDialog", "settings dialog"},
     {"DiagTools.DiagCnfgTlBtnClick", "settings dialog"},
-    {"TAlarmFrm.showSettingsPage", "settings dialog"},
 });
 
 } // namespace

@@ -195,6 +195,14 @@ void RegistryIniFile::sync()
     m_settings->sync();
 }
 
+bool RegistryIniFile::flush()
+{
+    if (!m_settings->isWritable())
+        return false;
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
 std::optional<double> parseLocaleDecimal(const QString &input)
 {
     const QLocale locale;

@@ -62,6 +62,8 @@ public:
 
     // Writes pending changes to the file; the destructor does it too.
     void sync();
+    // sync(), then whether the file took the changes (false: read-only, or the write failed).
+    bool flush();
 
 private:
     // The group and key as the file spells them, or as normalizedName() does for a new one.
