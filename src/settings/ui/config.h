@@ -5,8 +5,8 @@
 // indicator.
 //
 // A page joins by deriving from ConfigPage, building its controls into its sheet (operatorSheet()
-// or adminSheet()) and handing itself to setOperatorPage() or setAdminPage(). A sheet without a
-// page of its own shows its caption, and Apply on it runs only the common end.
+// or adminSheet(), into the sheet's own vertical layout) and handing itself to setOperatorPage() or setAdminPage(). A
+// sheet without a page of its own shows its caption, and Apply on it runs only the common end.
 
 #include "main/settings.h"
 #include "settings/config.h"

@@ -38,7 +38,8 @@ public:
     explicit LogSheetPage(TConfigFrm &frm) : m_frm(frm)
     {
         QWidget *sheet = frm.operatorSheet(PAGE_LOG);
-        auto *l = new QVBoxLayout(sheet);
+        // The sheet's own layout, whose caption label the frame hides once the page joins.
+        auto *l = static_cast<QVBoxLayout *>(sheet->layout());
         auto *title = new QLabel(QStringLiteral("Настройка протоколирования работы приложения"), sheet);
         title->setObjectName(QStringLiteral("LogTitleLbl"));
         title->setAlignment(Qt::AlignCenter);

@@ -51,7 +51,8 @@ public:
     explicit ColorSheetPage(TConfigFrm &frm) : QObject(&frm), m_frm(frm)
     {
         QWidget *sheet = frm.operatorSheet(PAGE_COLOR);
-        auto *l = new QVBoxLayout(sheet);
+        // The sheet's own layout, whose caption label the frame hides once the page joins.
+        auto *l = static_cast<QVBoxLayout *>(sheet->layout());
         auto *title = new QLabel(QStringLiteral("Настройка цветового представления статуса объектов"), sheet);
         title->setObjectName(QStringLiteral("Label40"));
         title->setAlignment(Qt::AlignCenter);
