@@ -90,6 +90,17 @@ struct AlarmRow
     bool selected = false;
 };
 
+// The data roles of every alarm model of the alarm window (current, cleared, archived, commands,
+// server messages and tickets): one numbering, so that a reader of any list gets the same thing.
+enum AlarmModelRole {
+    AlarmImageRole = Qt::UserRole + 1, // the row's image index
+    AlarmSeverityRole,                 // seta
+    AlarmFlagsRole,                    // Flags
+    AlarmEndRole,                      // e_utime
+    AlarmEventIdRole,                  // ticket rows: the event's TicketId
+    AlarmActiveRole,                   // ticket rows: the event has no end time
+};
+
 // Row images of the alarm lists.
 constexpr int32_t kOtherSeverityImage = 7;
 // The new-alarm image of a severity 1 to 4 (7 for any other).

@@ -238,9 +238,9 @@ void AlarmMonitor::postTicket(int msg, const ALARM_DATA &alarm, const char *post
 {
     const QPointer<QObject> window = hooks.alarmWindow ? hooks.alarmWindow() : QPointer<QObject>();
     const qintptr key = m_nextTicket++;
+    // Every copy stays until the window takes it: each waits behind its own posted message, so the
+    // store holds no more than the messages still queued.
     m_tickets.emplace(key, alarm);
-    while (m_tickets.size() > kTicketStoreLimit)
-        m_tickets.erase(m_tickets.begin());
     if (PostMessage(window, msg, 0, key))
         return;
     m_tickets.erase(key);
@@ -1080,6 +1080,36 @@ void AlarmMonitor::StatusByDelAlarm(const ALARM_DATA &alarm)
         if (!closing())
             m_log.line(LOG_ERROR, QStringLiteral("TMainFrm::StatusByDelAlarm ERROR: ") + whatOf(e));
     }
+}
+
+// ---- renames ----
+
+void AlarmMonitor::renameInRows(const EquipObject &object)
+{
+    // Only an object with a shown alarm has rows to rename.
+    if (object.AlarmLevel <= 0 || (hooks.alarmWindow && !hooks.alarmWindow()))
+        return;
+    bool renamed = false;
+    for (ALARM_DATA &alarm : m_lists.AlarmData) {
+        if (!alarm.Row)
+            continue;
+        if (object.TypeEQ == 0) {
+            if (alarm.sttnPT.lock().get() != &object)
+                continue;
+            alarm.Row->station = object.Name;
+        } else {
+            const ObjectTypePtr type = alarm.typePT.lock();
+            if (!type || alarm.equipPT.lock().get() != &object)
+                continue;
+            alarm.Row->equipment =
+                object.Name.contains(type->Name)
+                    ? object.Name + QStringLiteral(" #") + QString::number(object.Number)
+                    : type->Name + QStringLiteral(" #") + QString::number(alarm.Alarm.numeq) + u' ' + object.Name;
+        }
+        renamed = true;
+    }
+    if (renamed)
+        changed();
 }
 
 } // namespace duve

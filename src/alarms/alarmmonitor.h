@@ -105,6 +105,9 @@ public:
     // The severity counters to the shared counters and the labels.
     void publishCounters();
 
+    // A station's or an object's new name goes into the current rows that show it.
+    void renameInRows(const EquipObject &object);
+
     // Empties the current list (a registration while unregistered): counters to 0, the levels the
     // alarms raised brought down.
     void clearCurrent();
@@ -155,8 +158,5 @@ private:
 
 // Unknown objects logged one by one; past this many a single line says that logging stopped.
 constexpr std::size_t kUnknownObjectsLogged = 10000;
-
-// The most ticket copies kept for the alarm window; older ones go when it does not take them.
-constexpr std::size_t kTicketStoreLimit = 1000;
 
 } // namespace duve

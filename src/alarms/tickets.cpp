@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <utility>
 
 namespace duve {
 
@@ -138,11 +139,65 @@ QDate TroubleTickets::serverDate() const
 
 ALARM_DATA *TroubleTickets::eventById(int64_t id)
 {
-    for (ALARM_DATA &e : tcktEventList) {
-        if (e.TicketId == id)
-            return &e;
+    return const_cast<ALARM_DATA *>(std::as_const(*this).eventById(id));
+}
+
+const ALARM_DATA *TroubleTickets::eventById(int64_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    const auto it = m_eventAt.find(id);
+    if (it != m_eventAt.end() && it->second < tcktEventList.size() && tcktEventList[it->second].TicketId == id)
+        return &tcktEventList[it->second];
+    return nullptr;
+}
+
+void TroubleTickets::indexEvents()
+{
+    m_eventsByKey.clear();
+    m_eventAt.clear();
+    for (std::size_t i = 0; i < tcktEventList.size(); ++i) {
+        m_eventsByKey[tcktEventList[i].key()].push_back(i);
+        m_eventAt[tcktEventList[i].TicketId] = i;
+    }
+}
+
+const ALARM_DATA *TroubleTickets::numberFor(const ALARM_DATA &event)
+{
+    if (m_numbersDirty || m_numbersIndexed != tcktNumberList.size()) {
+        m_numbersByKey.clear();
+        for (std::size_t i = 0; i < tcktNumberList.size(); ++i)
+            m_numbersByKey[tcktNumberList[i].key()].push_back(i);
+        m_numbersIndexed = tcktNumberList.size();
+        m_numbersDirty = false;
+    }
+    const auto it = m_numbersByKey.find(event.key());
+    if (it == m_numbersByKey.end())
+        return nullptr;
+    for (std::size_t i : it->second) {
+        if (ticketNumberMatches(tcktNumberList[i], event))
+            return &tcktNumberList[i];
     }
     return nullptr;
+}
+
+void TroubleTickets::rowsChanged()
+{
+    m_rowsDirty = true;
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { flushRows(); }, Qt::QueuedConnection);
+}
+
+void TroubleTickets::flushRows()
+{
+    m_flushPosted = false;
+    if (!m_rowsDirty)
+        return;
+    m_rowsDirty = false;
+    m_events->refresh();
 }
 
 QString TroubleTickets::timeText(int64_t time) const
@@ -265,13 +320,11 @@ void TroubleTickets::addEvent(ALARM_DATA copy)
     copy.TicketId = m_nextId++;
     tcktEventList.push_back(std::move(copy));
     ALARM_DATA &e = tcktEventList.back();
+    m_eventsByKey[e.key()].push_back(tcktEventList.size() - 1);
+    m_eventAt[e.TicketId] = tcktEventList.size() - 1;
     if (TicketListFlags & 2) {
-        for (const ALARM_DATA &n : tcktNumberList) {
-            if (ticketNumberMatches(n, e)) {
-                e.Ticket = n.Ticket;
-                break;
-            }
-        }
+        if (const ALARM_DATA *n = numberFor(e))
+            e.Ticket = n->Ticket;
     } else {
         startNumberLoad();
     }
@@ -286,16 +339,23 @@ void TroubleTickets::WmTTicketCreate(const ALARM_DATA &alarm)
     copy.Mark = 0;
     copy.Row.reset();
     bool isNew = true;
-    for (ALARM_DATA &e : tcktEventList) {
-        if (!ticketOccurrenceMatches(e, copy))
-            continue;
-        isNew = false;
-        if (e.e_utime == 0)
-            break;
-        // Raised again: the event is active once more.
-        e.e_utime = 0;
-        if (e.Row)
-            e.Row->end = QStringLiteral("active");
+    bool changed = false;
+    // Every table posts its ticket-level alarms again: an event still active is found through its
+    // identity and nothing else is done.
+    if (const auto same = m_eventsByKey.find(copy.key()); same != m_eventsByKey.end()) {
+        for (std::size_t pos : same->second) {
+            ALARM_DATA &e = tcktEventList[pos];
+            if (!ticketOccurrenceMatches(e, copy))
+                continue;
+            isNew = false;
+            if (e.e_utime == 0)
+                break;
+            // Raised again: the event is active once more.
+            e.e_utime = 0;
+            if (e.Row)
+                e.Row->end = QStringLiteral("active");
+            changed = true;
+        }
     }
     if (isNew) {
         copy.Seq = int32_t(tcktEventList.size()) + 1;
@@ -303,8 +363,10 @@ void TroubleTickets::WmTTicketCreate(const ALARM_DATA &alarm)
         addEvent(std::move(copy));
         FillTicketRow(tcktEventList.back());
         showTotal();
+        changed = true;
     }
-    m_events->refresh();
+    if (changed)
+        rowsChanged();
     if (isNew && view && !view->ticketTabActive())
         view->startTicketBlink();
 }
@@ -312,8 +374,12 @@ void TroubleTickets::WmTTicketCreate(const ALARM_DATA &alarm)
 void TroubleTickets::WmTTicketClear(const ALARM_DATA &alarm)
 {
     bool changed = false;
-    for (ALARM_DATA &e : tcktEventList) {
-        if (!sameIdentity(e, alarm) || e.Alarm.b_utime != alarm.Alarm.b_utime)
+    const auto same = m_eventsByKey.find(alarm.key());
+    if (same == m_eventsByKey.end())
+        return;
+    for (std::size_t pos : same->second) {
+        ALARM_DATA &e = tcktEventList[pos];
+        if (e.Alarm.b_utime != alarm.Alarm.b_utime)
             continue;
         e.e_utime = alarm.e_utime;
         e.Mark = TM_CLEARED;
@@ -322,7 +388,7 @@ void TroubleTickets::WmTTicketClear(const ALARM_DATA &alarm)
         changed = true;
     }
     if (changed)
-        m_events->refresh();
+        rowsChanged();
 }
 
 void TroubleTickets::WmTTicketUpdate()
@@ -330,20 +396,19 @@ void TroubleTickets::WmTTicketUpdate()
     if (!(TicketListFlags & 2))
         return;
     if (!tcktNumberList.empty()) {
+        bool changed = false;
         for (ALARM_DATA &e : tcktEventList) {
-            for (const ALARM_DATA &n : tcktNumberList) {
-                if (!ticketNumberMatches(n, e))
-                    continue;
-                if (n.Ticket != e.Ticket || n.Age != e.Age) {
-                    e.Ticket = n.Ticket;
-                    e.Age = n.Age;
-                    if (e.Row)
-                        e.Row->number = QStringLiteral("* ") + e.Ticket;
-                    m_events->rowChanged(e.TicketId);
-                }
-                break;
+            const ALARM_DATA *n = numberFor(e);
+            if (n && (n->Ticket != e.Ticket || n->Age != e.Age)) {
+                e.Ticket = n->Ticket;
+                e.Age = n->Age;
+                if (e.Row)
+                    e.Row->number = QStringLiteral("* ") + e.Ticket;
+                changed = true;
             }
         }
+        if (changed)
+            rowsChanged();
     }
     m_numbers->refresh();
     if (view)
@@ -366,7 +431,8 @@ void TroubleTickets::FilterTicketList()
         else if (!show)
             e.Row.reset();
     }
-    m_events->refresh();
+    m_rowsDirty = true;
+    flushRows();
 }
 
 void TroubleTickets::ticketColumnClicked(int column, int64_t selectedId)
@@ -434,7 +500,7 @@ void TroubleTickets::dayRows(const QList<ALARM_DATA> &rows)
         mergeDayRow(r);
     }
     showTotal();
-    m_events->refresh();
+    rowsChanged();
 }
 
 void TroubleTickets::mergeDayRow(ALARM_DATA row)
@@ -446,7 +512,11 @@ void TroubleTickets::mergeDayRow(ALARM_DATA row)
         return QDateTime::fromSecsSinceEpoch(t, gmt ? Qt::UTC : Qt::LocalTime)
             .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     };
-    for (ALARM_DATA &e : tcktEventList) {
+    static const std::vector<std::size_t> none;
+    const auto same = m_eventsByKey.find(row.key());
+    const std::vector<std::size_t> &positions = same == m_eventsByKey.end() ? none : same->second;
+    for (std::size_t pos : positions) {
+        ALARM_DATA &e = tcktEventList[pos];
         if (!ticketOccurrenceMatches(e, row))
             continue;
         bool changed = false;
@@ -473,7 +543,6 @@ void TroubleTickets::mergeDayRow(ALARM_DATA row)
             const QString desc =
                 e.eventPT() && MakeAlarmNote(&e, note, hooks.log) && !note.isEmpty() ? note : e.Alarm.alarmdesc;
             e.Row->description = QLatin1Char('*') + desc;
-            m_events->rowChanged(e.TicketId);
         }
         return;
     }
@@ -486,12 +555,8 @@ void TroubleTickets::mergeDayRow(ALARM_DATA row)
     if (shown) {
         FillTicketRow(e);
         if (TicketListFlags & 2) {
-            for (const ALARM_DATA &n : tcktNumberList) {
-                if (ticketNumberMatches(n, e)) {
-                    e.Row->number = QStringLiteral("* ") + n.Ticket;
-                    break;
-                }
-            }
+            if (const ALARM_DATA *n = numberFor(e))
+                e.Row->number = QStringLiteral("* ") + n->Ticket;
         }
     }
 }
@@ -554,7 +619,8 @@ bool TroubleTickets::setTicketNumber(int64_t id, const QString &text)
     e->Ticket = text;
     if (e->Row)
         e->Row->number = text;
-    m_events->rowChanged(id);
+    m_rowsDirty = true;
+    flushRows();
     if (!m_data)
         return false;
     auto *saver = new TTroubleTicketSaveNumber(*m_data, *this, hooks.log, e, author());
@@ -602,8 +668,11 @@ void TroubleTickets::clearTickets()
         m_info->requestStop();
     tcktEventList.clear();
     tcktNumberList.clear();
+    indexEvents();
+    m_numbersDirty = true;
     TicketListFlags = 0;
-    m_events->refresh();
+    m_rowsDirty = true;
+    flushRows();
     m_numbers->refresh();
     if (view) {
         view->showTicketTotal(QStringLiteral("Total:"));
@@ -619,6 +688,14 @@ void TroubleTickets::numbersDone(const TicketNumbersResult &result)
     TicketListFlags &= ~1;
     if (result.published) {
         tcktNumberList.assign(result.numbers.begin(), result.numbers.end());
+        // The number list names the stations and objects of the tickets.
+        const ObjectTypePtr stations = m_model.FindType(0);
+        for (ALARM_DATA &n : tcktNumberList) {
+            resolve(n);
+            if (n.sttnPT.expired() && stations)
+                n.sttnPT = stations->findObject(0, n.Alarm.numzs);
+        }
+        m_numbersDirty = true;
         TicketListFlags |= 2;
         if (!PostMessage(QPointer<QObject>(this), WM_TTICKET_UPDATE))
             SetLastError(0);
@@ -700,7 +777,7 @@ void TroubleTickets::beginTimeFound(int64_t id, int32_t begin)
     e->Mark = (e->Mark | TM_LOOKED_UP) & ~TM_LOOKUP_QUEUED;
     if (e->Row)
         e->Row->caption = timeText(begin) + QLatin1Char('*');
-    m_events->refresh();
+    rowsChanged();
 }
 
 void TroubleTickets::beginTimeDone(int64_t)
@@ -768,12 +845,15 @@ QVariant TicketEventModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return m_book.cellText(*e, index.column(), index.row() + 1);
-    case EventIdRole:
-        return QVariant::fromValue<qlonglong>(e->TicketId);
-    case SeverityRole:
+    case AlarmImageRole: // the row shows its severity's image
+    case AlarmSeverityRole:
         return e->Alarm.seta;
-    case ActiveRole:
+    case AlarmEventIdRole:
+        return QVariant::fromValue<qlonglong>(e->TicketId);
+    case AlarmActiveRole:
         return e->e_utime == 0;
+    case AlarmEndRole:
+        return e->e_utime;
     default:
         return {};
     }
@@ -797,32 +877,52 @@ QVariant TicketEventModel::headerData(int section, Qt::Orientation orientation, 
 void TicketEventModel::refresh()
 {
     std::vector<const ALARM_DATA *> shown;
+    shown.reserve(m_book.tcktEventList.size());
     for (const ALARM_DATA &e : m_book.tcktEventList) {
         if (e.Row)
             shown.push_back(&e);
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const ALARM_DATA *a, const ALARM_DATA *b) { return ticketBefore(*a, *b); });
+    // Equal events keep the order they arrived in.
+    std::sort(shown.begin(), shown.end(), [](const ALARM_DATA *a, const ALARM_DATA *b) {
+        if (ticketBefore(*a, *b))
+            return true;
+        if (ticketBefore(*b, *a))
+            return false;
+        return a->TicketId < b->TicketId;
+    });
     std::vector<int64_t> ids;
     ids.reserve(shown.size());
-    for (const ALARM_DATA *e : shown)
+    std::unordered_map<int64_t, int> newRow;
+    newRow.reserve(shown.size());
+    for (const ALARM_DATA *e : shown) {
+        newRow.emplace(e->TicketId, int(ids.size()));
         ids.push_back(e->TicketId);
+    }
 
-    // Rows that go, from the end so the positions stay right.
-    for (int row = int(m_ids.size()) - 1; row >= 0; --row) {
-        if (std::find(ids.begin(), ids.end(), m_ids[std::size_t(row)]) == ids.end()) {
-            beginRemoveRows({}, row, row);
-            m_ids.erase(m_ids.begin() + row);
-            endRemoveRows();
+    // Rows that go, a run at a time from the end so the positions stay right.
+    for (int row = int(m_ids.size()) - 1; row >= 0;) {
+        if (newRow.count(m_ids[std::size_t(row)])) {
+            --row;
+            continue;
         }
+        const int last = row;
+        while (row >= 0 && !newRow.count(m_ids[std::size_t(row)]))
+            --row;
+        beginRemoveRows({}, row + 1, last);
+        m_ids.erase(m_ids.begin() + row + 1, m_ids.begin() + last + 1);
+        endRemoveRows();
     }
     // New rows arrive at the end in one step, then everything takes its place.
-    std::vector<int64_t> added;
-    for (int64_t id : ids) {
-        if (std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end())
-            added.push_back(id);
-    }
-    if (!added.empty()) {
+    if (m_ids.size() != ids.size()) {
+        std::unordered_map<int64_t, int> kept;
+        kept.reserve(m_ids.size());
+        for (int64_t id : m_ids)
+            kept.emplace(id, 0);
+        std::vector<int64_t> added;
+        for (int64_t id : ids) {
+            if (!kept.count(id))
+                added.push_back(id);
+        }
         beginInsertRows({}, int(m_ids.size()), int(m_ids.size() + added.size()) - 1);
         m_ids.insert(m_ids.end(), added.begin(), added.end());
         endInsertRows();
@@ -831,24 +931,15 @@ void TicketEventModel::refresh()
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
-        for (const QModelIndex &p : before) {
-            const int64_t id = m_ids[std::size_t(p.row())];
-            const int row = int(std::find(ids.begin(), ids.end(), id) - ids.begin());
-            after << index(row, p.column());
-        }
-        m_ids = ids;
+        after.reserve(before.size());
+        for (const QModelIndex &p : before)
+            after << index(newRow.at(m_ids[std::size_t(p.row())]), p.column());
+        m_ids = std::move(ids);
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     if (!m_ids.empty())
         emit dataChanged(index(0, 0), index(int(m_ids.size()) - 1, TC_COUNT - 1));
-}
-
-void TicketEventModel::rowChanged(int64_t id)
-{
-    const int row = rowOf(id);
-    if (row >= 0)
-        emit dataChanged(index(row, 0), index(row, TC_COUNT - 1));
 }
 
 TicketNumberModel::TicketNumberModel(TroubleTickets &book, QObject *parent) : QAbstractTableModel(parent), m_book(book)
@@ -877,10 +968,14 @@ QVariant TicketNumberModel::data(const QModelIndex &index, int role) const
     case 1:
         return n.Ticket;
     case 2:
+        if (const EquipObjectPtr station = n.sttnPT.lock())
+            return station->Name;
         return QString::number(n.Alarm.numzs);
     case 3:
         return QString::number(n.Alarm.typeeq);
     case 4:
+        if (const EquipObjectPtr equip = n.equipPT.lock())
+            return QStringLiteral("%1 #%2").arg(equip->Name).arg(equip->Number);
         return QString::number(n.Alarm.numeq);
     case 5: {
         QString text;

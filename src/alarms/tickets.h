@@ -16,6 +16,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace duve {
@@ -101,14 +102,9 @@ public:
     int rowOf(int64_t ticketId) const;
     // Takes the book's rows and order, keeping selections on the events that stay.
     void refresh();
-    void rowChanged(int64_t ticketId);
 
     // Shown beside the caption of a column that carries a filter.
     QImage filterImage;
-
-    static constexpr int EventIdRole = Qt::UserRole + 1;
-    static constexpr int SeverityRole = Qt::UserRole + 2;
-    static constexpr int ActiveRole = Qt::UserRole + 3;
 
 private:
     TroubleTickets &m_book;
@@ -158,6 +154,7 @@ public:
     ChannelList *ChannelListPT = nullptr;
     TicketTimings timings;
 
+    // Events are only ever appended (or all dropped together): an event's position stays its own.
     std::vector<ALARM_DATA> tcktEventList;
     std::vector<ALARM_DATA> tcktNumberList;
     int TicketListFlags = 0;               // 1 a number load runs, 2 numbers are loaded
@@ -179,6 +176,10 @@ public:
     void clearTickets();
 
     ALARM_DATA *eventById(int64_t id);
+    const ALARM_DATA *eventById(int64_t id) const;
+    // The rows take what changed in the events: at once, and otherwise when control returns to
+    // the event loop, so that a table's thousands of posts cost one refresh of the list.
+    void flushRows();
     // The texts of an event's cells (column 0 with its position).
     QString cellText(const ALARM_DATA &event, int column, int position) const;
     // ShowTicketHint: equipment, event and description of the hint panel.
@@ -220,6 +221,11 @@ protected:
 
 private:
     void addEvent(ALARM_DATA copy);
+    // The events changed: the rows follow once the posts waiting now are handled.
+    void rowsChanged();
+    // The first loaded number that belongs to an event (number match), or null.
+    const ALARM_DATA *numberFor(const ALARM_DATA &event);
+    void indexEvents();
     void FillTicketRow(ALARM_DATA &event);
     void resolve(ALARM_DATA &record) const;
     void mergeDayRow(ALARM_DATA row);
@@ -238,6 +244,15 @@ private:
     TicketEventModel *m_events;
     TicketNumberModel *m_numbers;
     int64_t m_nextId = 1;
+    // The events of an alarm identity (positions in tcktEventList, in list order) and the position
+    // of an event id; the numbers of an identity (positions in tcktNumberList).
+    std::unordered_map<AlarmKey, std::vector<std::size_t>, AlarmKeyHash> m_eventsByKey;
+    std::unordered_map<int64_t, std::size_t> m_eventAt;
+    std::unordered_map<AlarmKey, std::vector<std::size_t>, AlarmKeyHash> m_numbersByKey;
+    std::size_t m_numbersIndexed = 0;
+    bool m_numbersDirty = true;
+    bool m_rowsDirty = false;
+    bool m_flushPosted = false;
     QList<QPointer<TicketWorker>> m_workers;
     QPointer<TTroubleTicketInfo> m_info;
     QPointer<TTroubleTicketLoad> m_load;

@@ -5,6 +5,7 @@
 #include "support/recorder.h"
 
 #include <QCoreApplication>
+#include <set>
 
 using namespace duve;
 using namespace duve::test;
@@ -385,6 +386,57 @@ TEST_F(AlarmMonitorTest, TicketMessagesCarryAKeyToACopy)
         EXPECT_EQ(copy->key(), (AlarmKey{3, kModem, 5, 7}));
     }
     EXPECT_EQ(monitor.ticketAlarmsWaiting(), 0u);
+}
+
+// A table's ticket-level alarms all wait for the window, however many: none is dropped unseen.
+TEST_F(AlarmMonitorTest, EveryTicketOfALargeTableWaitsForTheWindow)
+{
+    MessageRecorder window;
+    monitor.hooks.alarmWindow = [&] { return QPointer<QObject>(&window); };
+    settings.IniData.TTicketLevel = 3;
+    ObjectType &modems = *modemType;
+    for (int32_t ev = 100; ev < 1600; ++ev)
+        modems.Alarms->push_back(TypeAlarm{1, kModem, ev, 0, 0, {}, {}, {}, QStringLiteral("Событие %1").arg(ev)});
+    std::vector<AlarmWireEntry> entries;
+    for (int32_t ev = 100; ev < 1600; ++ev)
+        entries.push_back(wire(3, kModem, 2, ev, 4));
+    table(entries);
+    EXPECT_EQ(monitor.ticketAlarmsWaiting(), 1500u);
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(window.received.size(), 1500);
+    std::set<int32_t> events;
+    for (const Msg &m : window.received) {
+        const auto copy = monitor.takeTicketAlarm(std::get<2>(m));
+        ASSERT_TRUE(copy);
+        events.insert(copy->Alarm.type);
+    }
+    EXPECT_EQ(events.size(), 1500u);
+    EXPECT_EQ(monitor.ticketAlarmsWaiting(), 0u);
+}
+
+// A name that arrives for a station or a device goes into the current rows that show it.
+TEST_F(AlarmMonitorTest, RenamesReachTheCurrentRows)
+{
+    table({wire(3, kModem, 2, 7, 3), wire(3, kModem, 5, 7, 2), wire(4, kModem, 2, 7, 2)});
+    const auto row = [&](AlarmKey k) { return *lists.AlarmData.find(k)->Row; };
+    station(3)->Name = QStringLiteral("Хабаровск");
+    monitor.renameInRows(*station(3));
+    EXPECT_EQ(row({3, kModem, 2, 7}).station, QStringLiteral("Хабаровск"));
+    EXPECT_EQ(row({3, kModem, 5, 7}).station, QStringLiteral("Хабаровск"));
+    EXPECT_EQ(row({4, kModem, 2, 7}).station, QStringLiteral("Станция 4"));
+    // A device: its name with its number when it names the type, else after the type and number.
+    object(3, 2)->Name = QStringLiteral("Модем основной");
+    monitor.renameInRows(*object(3, 2));
+    EXPECT_EQ(row({3, kModem, 2, 7}).equipment, QStringLiteral("Модем основной #2"));
+    object(3, 2)->Name = QStringLiteral("Резерв");
+    monitor.renameInRows(*object(3, 2));
+    EXPECT_EQ(row({3, kModem, 2, 7}).equipment, QStringLiteral("Модем #2 Резерв"));
+    EXPECT_EQ(row({4, kModem, 2, 7}).equipment.contains(QStringLiteral("Резерв")), false);
+    // Without a shown alarm nothing is looked at.
+    station(4)->AlarmLevel = 0;
+    station(4)->Name = QStringLiteral("Калининград");
+    monitor.renameInRows(*station(4));
+    EXPECT_EQ(row({4, kModem, 2, 7}).station, QStringLiteral("Станция 4"));
 }
 
 TEST_F(AlarmMonitorTest, TableRequestOnlyWhenRegisteredAndConnected)

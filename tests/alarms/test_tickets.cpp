@@ -73,9 +73,15 @@ protected:
         a.Flags = AF_TYPE | AF_EVENT | AF_STATION | AF_EQUIP | AF_LISTED | AF_UNACK;
         return a;
     }
-    void create(const ALARM_DATA &a) { book.WmTTicketCreate(r(a)); }
+    // One message handled, then the event loop: the rows follow.
+    void create(const ALARM_DATA &a)
+    {
+        book.WmTTicketCreate(r(a));
+        book.flushRows();
+    }
     QStringList column(int col)
     {
+        book.flushRows();
         QStringList out;
         for (int r = 0; r < book.events()->rowCount(); ++r)
             out << book.events()->index(r, col).data().toString();
@@ -201,6 +207,39 @@ TEST_F(TicketBookTest, EventsAreAddedReactivatedClearedAndOrdered)
     // A clear whose begin differs finds nothing.
     book.WmTTicketClear(ev(3, kModem, 2, 7, b + 1, b + 500));
     EXPECT_EQ(book.tcktEventList[0].e_utime, 0);
+}
+
+// A table posts every ticket-level alarm: the rows follow once for all of them, and a post of an
+// event that is still active changes nothing at all.
+TEST_F(TicketBookTest, ATableIsTakenInOneStepAndItsRepeatCostsNothing)
+{
+    const int32_t b = utc(13, 10, 0, 0);
+    int changes = 0;
+    int inserts = 0;
+    QAbstractItemModel *m = book.events();
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, [&] { ++changes; });
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [&] { ++changes; });
+    QObject::connect(m, &QAbstractItemModel::layoutChanged, [&] { ++changes; });
+    QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++changes; });
+    QObject::connect(m, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    for (int i = 0; i < 300; ++i)
+        book.WmTTicketCreate(r(ev(3, kModem, 2 + i % 2, i, b + i * 7 % 100)));
+    EXPECT_EQ(m->rowCount(), 0); // nothing until control returns to the event loop
+    QCoreApplication::sendPostedEvents(&book);
+    ASSERT_EQ(m->rowCount(), 300);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(book.tcktEventList.size(), 300u);
+    // Newest first; equal begin times in the order they came.
+    EXPECT_EQ(book.events()->eventAt(0)->Alarm.b_utime, b + 99);
+    EXPECT_EQ(book.events()->eventAt(299)->Alarm.b_utime, b);
+
+    changes = 0;
+    for (int i = 0; i < 300; ++i)
+        book.WmTTicketCreate(r(ev(3, kModem, 2 + i % 2, i, b + i * 7 % 100)));
+    QCoreApplication::sendPostedEvents(&book);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(book.tcktEventList.size(), 300u);
 }
 
 TEST_F(TicketBookTest, NumbersAreMatchedOntoEventsAndFiltersHideRows)

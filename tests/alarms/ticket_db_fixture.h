@@ -5,6 +5,7 @@
 
 #include "alarms/tickets_threads.h"
 #include "main/my_data.h"
+#include "support/tmidb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,12 +19,6 @@
 #include <memory>
 
 namespace duve::test {
-
-inline QString dbEnvOr(const char *name, const char *fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
-}
 
 // Runs the event loop until the condition holds or five seconds have passed.
 template <typename Cond> bool waitUntil(Cond cond, int ms = 5000)

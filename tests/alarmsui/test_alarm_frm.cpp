@@ -555,7 +555,7 @@ TEST_F(AlarmFrmTest, ANewRegistrationEmptiesTheClearedList)
     EXPECT_EQ(frm->AlrmToArhListView->model()->rowCount(), 0);
     EXPECT_TRUE(lists.AlarmToArhiv.empty());
     EXPECT_TRUE(shell.ToArhFiltrList.empty());
-    EXPECT_EQ(frm->AlrmToArhLabel->text(), QStringLiteral("   Cнятые аварийные события"));
+    EXPECT_EQ(frm->AlrmToArhLabel->text(), QStringLiteral("   Cнятые аварийные события :"));
     EXPECT_EQ(frm->AlrmToArhListView->model()->headerData(3, Qt::Horizontal).toString(), msgText(MsgId::sEquip));
     // The current list keeps its alarm.
     EXPECT_EQ(list()->model()->rowCount(), 1);

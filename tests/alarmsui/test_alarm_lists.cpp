@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -192,6 +193,44 @@ TEST_F(AlarmListsTest, ArchiveListTakesTheReadersEventsAndKeepsItsSelection)
     EXPECT_EQ(v->model()->rowCount(), 0);
     EXPECT_EQ(header(v, 3), QStringLiteral("Оборудование"));
     EXPECT_EQ(frm->ArhivLbl->text(), QStringLiteral("   Архивные аварийные события :"));
+}
+
+// The owner drawing of the past and command lists, one cell painted into a picture: only the
+// cleared list colours its station cell, the command list is striped, grid lines when asked.
+TEST_F(AlarmListsTest, PastAndCommandRowsAreDrawnByTheirOwnRules)
+{
+    lists.AlarmToArhiv = {alarm(3, 2, 4, 100, 500), alarm(3, 5, 4, 200, 600)};
+    frm->FillArhListView(true);
+    frm->AddArchiveRows({alarm(3, 2, 4, 100, 150), alarm(4, 2, 4, 200, 250)});
+    frm->ShowCommands({command(10, QStringLiteral("oper")), command(20, QStringLiteral("oper"))});
+    const auto colourAt = [](QTreeView *v, int row, int column, QPoint at = {99, 1}) {
+        QImage image(100, 20, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter p(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 100, 20);
+        option.font = v->font();
+        option.palette = v->palette();
+        v->itemDelegate()->paint(&p, option, v->model()->index(row, column));
+        p.end();
+        return image.pixelColor(at).rgb() & 0xFFFFFF;
+    };
+    const QRgb critical = rgbFromColorRef(kDefaultStatusColors[4]) & 0xFFFFFF;
+    const QRgb shade = frm->RowShadeColor & 0xFFFFFF;
+    const QRgb plain = frm->RowColor & 0xFFFFFF;
+    EXPECT_EQ(colourAt(frm->AlrmToArhListView, 1, 2), critical);
+    EXPECT_EQ(colourAt(frm->AlrmArhListView, 1, 2), plain);
+    EXPECT_EQ(colourAt(frm->AlrmArhListView, 0, 2), shade);
+    EXPECT_EQ(colourAt(frm->CommndListView, 0, 1), shade);
+    EXPECT_EQ(colourAt(frm->CommndListView, 1, 1), plain);
+
+    auto *rows = static_cast<AlarmRowDelegate *>(frm->CommndListView->itemDelegate());
+    rows->gridLines = true;
+    EXPECT_EQ(colourAt(frm->CommndListView, 1, 0, {98, 5}), 0x808080u); // after the first column: grey
+    EXPECT_EQ(colourAt(frm->CommndListView, 1, 3, {50, 18}),
+              frm->CommndListView->palette().color(QPalette::Text).rgb() & 0xFFFFFF);
+    rows->gridLines = false;
+    EXPECT_EQ(colourAt(frm->CommndListView, 1, 0, {98, 5}), plain);
 }
 
 TEST_F(AlarmListsTest, CommandListFiltersByUserAndKeepsTheFilterThroughClearing)

@@ -113,6 +113,7 @@ TEST_F(TicketPageTest, OperatorGivesATicketNumberAndWritesAndReadsNotes)
 {
     QAbstractItemModelTester numbersTester(book->numbers(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     book->WmTTicketCreate(alarm(3, 2, 7, utc(14, 9, 0, 0)));
+    book->flushRows();
     ASSERT_EQ(book->events()->rowCount(), 1);
     EXPECT_EQ(page->TTicket_TotalLbl->text(), "Total: 1 events");
     EXPECT_TRUE(page->blinking());

@@ -102,7 +102,7 @@ std::vector<AlarmWireEntry> AlarmScript::currentTable() const
             e.typeeq = k.type;
             e.numeq = k.number;
             e.type = k.event;
-            e.seta = 1 + i % 4;
+            e.seta = m_tableSeverity > 0 ? m_tableSeverity : 1 + i % 4;
             e.b_utime = now;
             e.alarmdesc = QStringLiteral("Тест %1").arg(i);
             out.push_back(e);
@@ -120,6 +120,12 @@ void AlarmScript::setTableSize(int32_t size, const std::vector<AlarmKey> &object
     std::lock_guard<std::mutex> lock(m_lock);
     m_tableSize = std::clamp(size, 0, kMaxAlarmTableEntries);
     m_tableObjects = objects;
+}
+
+void AlarmScript::setTableSeverity(int32_t seta)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tableSeverity = std::clamp(seta, 0, 4);
 }
 
 bool AlarmScript::raise(const AlarmWireEntry &entry)

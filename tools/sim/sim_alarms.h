@@ -48,6 +48,8 @@ public:
     // The table holds this many generated entries instead of the demo's (0: the demo's; at most
     // the 10,416 that one frame carries). The entries take the given alarms in turn.
     void setTableSize(int32_t size, const std::vector<AlarmKey> &objects);
+    // The severity of every generated entry (1 to 4); 0, the default, takes the four in turn.
+    void setTableSeverity(int32_t seta);
     // Sends count added events and then as many removals, rate messages per second (0: at once),
     // taking the given alarms in turn; returns the number of messages sent.
     int sendBurst(int count, int rate, const std::vector<AlarmKey> &objects);
@@ -67,6 +69,7 @@ private:
     std::size_t m_next = 0;
     int m_steps = 0;
     int32_t m_tableSize = 0;
+    int32_t m_tableSeverity = 0;
     std::vector<AlarmKey> m_tableObjects;
     std::thread m_life;
     std::condition_variable m_wake;

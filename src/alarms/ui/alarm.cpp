@@ -4,8 +4,11 @@
 #include "alarms/alarmnote.h"
 #include "alarms/alarmsnd.h"
 #include "alarms/alarmview.h"
+#include "alarms/pastlists.h"
+#include "alarms/tickets.h"
 #include "alarms/ui/alarmmodel.h"
 #include "alarms/ui/alarmsnd_port.h"
+#include "alarms/ui/tickets_page.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
 #include "platform/clock.h"
@@ -138,7 +141,7 @@ TAlarmFrm::TAlarmFrm(AlarmFrmContext context, QWidget *parent) : QWidget(parent)
     m_ctx.monitor->lists().CommandFiltr.clear();
     RowColor = palette().color(QPalette::Base).rgb();
     RowShadeColor = DarkerColor(RowColor);
-    for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate, m_archiveDelegate}) {
+    for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate, m_archiveDelegate, m_commandDelegate}) {
         d->RowColor = RowColor;
         d->RowShadeColor = RowShadeColor;
     }
@@ -372,7 +375,8 @@ void TAlarmFrm::buildPages()
     m_archiveModel->sortMode = &ArhSortMode;
     AlrmArhListView->setModel(m_archiveModel);
     m_archiveDelegate = new AlarmRowDelegate(settings, this);
-    m_archiveDelegate->stationColumn = 2;
+    // Only the current and the cleared list colour their station cells.
+    m_archiveDelegate->stationColumn = -1;
     m_archiveDelegate->currentList = false;
     AlrmArhListView->setItemDelegate(m_archiveDelegate);
     for (QTreeView *v : {AlrmToArhListView, AlrmArhListView})
@@ -437,6 +441,11 @@ void TAlarmFrm::buildPages()
     m_commandModel->sortMode = &CommandSortMode;
     m_commandModel->imageOf = imageOf;
     CommndListView->setModel(m_commandModel);
+    m_commandDelegate = new AlarmRowDelegate(settings, this);
+    m_commandDelegate->commandRows = true;
+    m_commandDelegate->stationColumn = -1;
+    m_commandDelegate->currentList = false;
+    CommndListView->setItemDelegate(m_commandDelegate);
     fitColumns(CommndListView, {170, 150, 150, 200, 200, 250, 120, 200}, 0, QStringLiteral("00.00.0000 00:00:00"));
     MaintncSheet->layout()->addWidget(CommndArhLbl);
     MaintncSheet->layout()->addWidget(CommndListView);
@@ -503,7 +512,11 @@ void TAlarmFrm::buildMenu()
         const auto icon = [this](int index) {
             return QIcon(QPixmap::fromImage(m_ctx.data->AlarmImg_Tree.image(index)));
         };
-        Q_UNUSED(icon);
+        MenuListClear->setIcon(icon(27));
+        Menu_Print->setIcon(icon(31));
+        Menu_Save->setIcon(icon(32));
+        Menu_Mask->setIcon(icon(9));
+        Menu_MaskClear->setIcon(icon(8));
     }
     connect(AlrmParamShow, &QAction::triggered, this, [this] { AlrmParamShowClick(); });
     connect(Menu_Mask, &QAction::triggered, this, [this] { Menu_MaskClick(); });
@@ -550,7 +563,7 @@ void TAlarmFrm::FormCreate()
         button(AlrmMinorSpdBtn, 2, QStringLiteral(" минорные события"));
         button(AlrmWarningSpdBtn, 1, QStringLiteral(" предупреждения"));
         const bool scheme = s.OwnerDraw;
-        for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate})
+        for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate, m_commandDelegate})
             d->ownerDraw = scheme;
         AlarmMsgTabCntrl->setTabVisible(AlarmMsgTabCntrl->indexOf(TTicket_Sheet), s.IniData.TTicketLevel != 888);
         showMaskCount(int(s.AlarmMaskList.size()));
@@ -578,10 +591,19 @@ void TAlarmFrm::applySchemeColors()
         pp.setColor(QPalette::Window, QColor(back));
         page->setPalette(pp);
     }
-    for (QTreeView *v : {AlarmListView, AlrmToArhListView, AlrmArhListView, CommndListView}) {
+    // The ticket page builds its list into its sheet after the window: it takes the colours once
+    // it exists (the window's showing).
+    auto *tickets = TTicket_Sheet->findChild<QTreeView *>(QStringLiteral("TTicket_ListView"));
+    for (QTreeView *v : {AlarmListView, AlrmToArhListView, AlrmArhListView, CommndListView, tickets}) {
+        if (!v)
+            continue;
         QPalette vp = v->palette();
         vp.setColor(QPalette::Base, QColor(back));
         v->setPalette(vp);
+    }
+    if (auto *rows = tickets ? dynamic_cast<TicketRowDelegate *>(tickets->itemDelegate()) : nullptr) {
+        rows->rowColor = QColor::fromRgb(RowColor);
+        rows->rowShadeColor = QColor::fromRgb(RowShadeColor);
     }
     for (QLabel *l : {_CriticalLbl, _MagorLbl, _MinorLbl, _WarningLbl, MaskLbl, CheckLbl, CommndArhLbl, ArhivLbl,
                       AlrmToArhLabel, AlrmCurrentLabel}) {
@@ -834,6 +856,22 @@ void TAlarmFrm::refreshCurrentRows()
     cost.start();
     m_currentModel->refresh();
     m_refreshCostMs = cost.elapsed();
+    // A row rebuilt for the alarm last selected (a refresh, the table, a mask command) is selected
+    // again, once: a later deselection by the operator stays.
+    const ALARM_DATA &remembered = m_ctx.monitor->lists().SelectedAlarm;
+    if (remembered.Alarm.numzs <= 0)
+        return;
+    ALARM_DATA *alarm = m_ctx.monitor->AlarmData().find(remembered.key());
+    if (!alarm || !alarm->Row || !alarm->Row->selected)
+        return;
+    alarm->Row->selected = false;
+    const int row = m_currentModel->rowOf(alarm->key());
+    QItemSelectionModel *sel = AlarmListView->selectionModel();
+    if (row < 0 || !sel || sel->isRowSelected(row, {}))
+        return;
+    const QModelIndex i = m_currentModel->index(row, 0);
+    sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
 }
 
 void TAlarmFrm::scheduleCurrentRefresh()
@@ -877,7 +915,8 @@ void TAlarmFrm::clearArchiveLists()
         refreshClearedRows();
         m_clearedModel->setHeaderText(2, msgText(MsgId::sStation));
         m_clearedModel->setHeaderText(3, msgText(MsgId::sEquip));
-        AlrmToArhLabel->setText(QStringLiteral("   Cнятые аварийные события"));
+        // The same titles as the lists' own clearing gives them.
+        AlrmToArhLabel->setText(emptyClearedTitle());
     }
     if (m_archiveModel->rowCount() > 0) {
         lists.AlarmArhiv.clear();
@@ -885,12 +924,12 @@ void TAlarmFrm::clearArchiveLists()
         refreshArchiveRows();
         m_archiveModel->setHeaderText(2, msgText(MsgId::sStation));
         m_archiveModel->setHeaderText(3, msgText(MsgId::sEquip));
-        ArhivLbl->setText(QStringLiteral("   Архивные аварийные события"));
+        ArhivLbl->setText(emptyArchiveTitle());
     }
     if (m_commandModel->rowCount() > 0) {
         lists.CommandArhList.clear();
         m_commandModel->refresh();
-        CommndArhLbl->setText(QStringLiteral("   Архивные команды управления"));
+        CommndArhLbl->setText(emptyCommandTitle());
     }
 }
 
@@ -1073,6 +1112,17 @@ void TAlarmFrm::AlrmParamShowClick()
             if (i.isValid() && v->selectionModel()->isRowSelected(i.row(), {})) {
                 equip = m->equipAt(i.row());
                 type = m->typeAt(i.row());
+            }
+        } else if (page == TTicket_Sheet) {
+            // The ticket page's list: the event of its selected row.
+            auto *v = TTicket_Sheet->findChild<QTreeView *>(QStringLiteral("TTicket_ListView"));
+            const auto *m = v ? dynamic_cast<const TicketEventModel *>(v->model()) : nullptr;
+            const QModelIndex i = v ? v->currentIndex() : QModelIndex();
+            if (m && i.isValid() && v->selectionModel()->isRowSelected(i.row(), {})) {
+                if (const ALARM_DATA *e = m->eventAt(i.row())) {
+                    equip = e->equipPT.lock();
+                    type = e->typePT.lock();
+                }
             }
         } else {
             return;

@@ -345,6 +345,7 @@ private:
     AlarmRowDelegate *m_currentDelegate = nullptr;
     AlarmRowDelegate *m_clearedDelegate = nullptr;
     AlarmRowDelegate *m_archiveDelegate = nullptr;
+    AlarmRowDelegate *m_commandDelegate = nullptr;
     std::vector<AlarmKey> m_keptSelection;
     std::unique_ptr<SoundPort> m_soundPort;
     std::unique_ptr<AlarmSound> m_sound;

@@ -457,7 +457,7 @@ bool TAlarmFrm::listSnapshot(QWidget *page, ListKind &kind, ListSnapshot &out) c
                 row.seta = e->Alarm.seta;
                 row.notes = e->Age;
             } else {
-                row.image = m->index(r, 0).data(TicketEventModel::SeverityRole).toInt();
+                row.image = m->index(r, 0).data(AlarmSeverityRole).toInt();
             }
         }
         out.rows.push_back(std::move(row));

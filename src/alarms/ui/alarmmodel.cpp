@@ -461,12 +461,33 @@ void AlarmRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         textLeft = cell.left() + 2;
     }
     painter->fillRect(cell, alarmCell ? alarmBack : rowColor);
-    painter->setPen(alarmCell ? alarmText : textColor);
+    const QColor cellText = alarmCell ? alarmText : textColor;
+    painter->setPen(cellText);
     painter->setFont(option.font);
     const QFontMetrics metrics(option.font);
     const QString text = shortened(index.data(Qt::DisplayRole).toString(), metrics, cell.right() - textLeft);
     const QRect textRect(textLeft, cell.top(), cell.right() - textLeft + 1, cell.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+
+    if (gridLines) {
+        // After the first column the pen is still grey; after the others it has the cell's text colour.
+        painter->setPen(index.column() == 0 ? QColor(0x80, 0x80, 0x80) : cellText);
+        painter->drawLine(option.rect.right() - 1, option.rect.top(), option.rect.right() - 1,
+                          option.rect.bottom() - 1);
+        painter->drawLine(option.rect.left(), option.rect.bottom() - 1, option.rect.right(), option.rect.bottom() - 1);
+    }
+    // The focused row: a dotted frame around it from the caption's cell on.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    if (view && view->hasFocus() && view->currentIndex().isValid() && view->currentIndex().row() == index.row()) {
+        painter->setPen(QPen(textColor, 1, Qt::DotLine));
+        const QRect frame = index.column() == 0 ? cell : option.rect;
+        painter->drawLine(frame.topLeft(), frame.topRight());
+        painter->drawLine(frame.bottomLeft(), frame.bottomRight());
+        if (index.column() == 0)
+            painter->drawLine(frame.topLeft(), frame.bottomLeft());
+        if (index.model() && index.column() == index.model()->columnCount() - 1)
+            painter->drawLine(frame.topRight(), frame.bottomRight());
+    }
     painter->restore();
 }
 

@@ -17,13 +17,6 @@ namespace duve {
 
 struct MainSettings;
 
-enum AlarmModelRole {
-    AlarmImageRole = Qt::UserRole + 1, // the row's image index
-    AlarmSeverityRole,                 // seta
-    AlarmFlagsRole,                    // Flags
-    AlarmEndRole,                      // e_utime
-};
-
 // AlarmListView's model: the records of AlarmData that have a row, ordered by begin time.
 class CurrentAlarmModel : public QAbstractTableModel
 {
@@ -144,10 +137,11 @@ public:
 
     QRgb RowColor = 0xFFFFFFFF;
     QRgb RowShadeColor = 0xFFDFDFDF;
-    int stationColumn = 1;    // 1 in the current list, 2 in the past lists
+    int stationColumn = 1;    // 1 in the current list, 2 in the cleared list, -1 none
     bool currentList = true;  // the time cell may take the severity colours
     bool ownerDraw = true;    // off: the platform draws the rows
     bool commandRows = false; // command list: stripes only, no alarm colours
+    bool gridLines = false;   // the view shows grid lines
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

@@ -59,9 +59,9 @@ TicketRowDelegate::TicketRowDelegate(const MainSettings &settings, TMyData *data
 
 void TicketRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool hasRecord = index.data(TicketEventModel::EventIdRole).isValid();
-    const int severity = index.data(TicketEventModel::SeverityRole).toInt();
-    const bool active = index.data(TicketEventModel::ActiveRole).toBool();
+    const bool hasRecord = index.data(AlarmEventIdRole).isValid();
+    const int severity = index.data(AlarmSeverityRole).toInt();
+    const bool active = index.data(AlarmActiveRole).toBool();
     // The first, third, ... row is shaded, and its severity colour lightened with it.
     const bool shaded = index.row() % 2 == 0;
     const QColor back = shaded ? rowShadeColor : rowColor;
@@ -533,27 +533,31 @@ void TTicketPage::TTicket_NoteNumListMouseDown(const QPoint &pos)
 
 void TTicketPage::Menu_EditTicketClick()
 {
-    const ALARM_DATA *e = m_book.eventById(EditTicketTag);
+    // Events keep arriving while a dialog is open and may move the list: the event is found again
+    // by its id after every dialog, never held across one.
+    const int64_t id = EditTicketTag;
+    const ALARM_DATA *e = m_book.eventById(id);
     if (!e)
         return;
+    const QString before = e->Ticket;
     const QString caption = QStringLiteral("Enter new number");
     const QString prompt = QStringLiteral("Ticket Number (55 chars):");
     std::optional<QString> answer;
     if (inputQuery) {
-        answer = inputQuery(caption, prompt, e->Ticket);
+        answer = inputQuery(caption, prompt, before);
     } else {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, e->Ticket, &ok);
+        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, before, &ok);
         if (ok)
             answer = text;
     }
-    const QString text = answer.value_or(e->Ticket);
+    const QString text = answer.value_or(before);
     // The database keeps 60 characters: a longer number is refused rather than cut.
     if (text.isEmpty() || text.size() > kTicketTextLimit) {
         ask(QStringLiteral("Wrong Ticket Number"), MB_YESNO, MsgIcon::Question);
         return;
     }
-    m_book.setTicketNumber(EditTicketTag, text);
+    m_book.setTicketNumber(id, text);
 }
 
 void TTicketPage::TTicket_NoteBtnClick()
@@ -624,12 +628,15 @@ void TTicketPage::TTicket_NoteAddBtnClick()
         ask(QStringLiteral("Blank Ticket Note will not be saved"), MB_OK, MsgIcon::Warning);
         return;
     }
-    const ALARM_DATA *e = selectedEvent();
-    if (!e)
+    const ALARM_DATA *selected = selectedEvent();
+    if (!selected)
         return;
+    const int64_t id = selected->TicketId;
     if (ask(QStringLiteral("Do You want to save new Trouble Ticket Note?"), MB_YESNO, MsgIcon::Warning) != IDYES)
         return;
-    m_book.startNoteJob(*e, TTroubleTicketNote::Add, 0, text);
+    // The note goes to the event asked about, found again after the question.
+    if (const ALARM_DATA *e = m_book.eventById(id))
+        m_book.startNoteJob(*e, TTroubleTicketNote::Add, 0, text);
 }
 
 void TTicketPage::TTicket_NoteDelBtnClick()
