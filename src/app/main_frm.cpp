@@ -990,6 +990,10 @@ void TMainFrm::createAlarmWindow()
         AlarmFrm->raise();
     };
     h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
+    h.toggleTreeDrawing = [this] {
+        if (TreeFrm)
+            TreeFrm->toggleCustomDraw();
+    };
     createTickets();
     connectAlarmLists();
 }
@@ -1341,6 +1345,9 @@ void TMainFrm::attachTree()
     };
     cmd.store = nameStore();
     cmd.objectRenamed = [this](EquipObject &object) {
+        // The current alarm rows that show the station or the device.
+        if (alarms)
+            alarms->renameInRows(object);
         if (ConfigFrm)
             ConfigFrm->UpdateObjectsName();
         if (object.TypeEQ != 0)

@@ -78,7 +78,7 @@ TEST(DataModule, ImageListsHaveTheirSizesAndCounts)
     {
         const ImageList *list;
         int size, count;
-    } lists[] = {{&data.ImgLst_NetworkTree, 24, 106}, {&data.ImgList_DiagTools, 16, 41}, {&data.AlarmImg_Tree, 16, 24},
+    } lists[] = {{&data.ImgLst_NetworkTree, 24, 106}, {&data.ImgList_DiagTools, 16, 41}, {&data.AlarmImg_Tree, 16, 33},
                  {&data.AlarmImg_TabCntrl, 16, 8},    {&data.ImgLst_EditTolls, 24, 21},  {&data.SoundImageList, 19, 12},
                  {&data.ImgList_ShowTools, 16, 57},   {&data.ImageListTimeOut, 16, 11},  {&data.BigImageList, 32, 5}};
     for (const auto &l : lists) {

@@ -1,7 +1,8 @@
 // Alarms and trouble tickets as an operator meets them, through the real main window against the
 // simulator: a large table's tickets all reach the page, the ticket dialogs survive events that
 // arrive while they are open, the copy of the ticket list names the severity, the ticket popup
-// opens the parameter window, and the current list keeps its selection through a refresh.
+// opens the parameter window, the current list keeps its selection through a refresh, and a
+// station's name that arrives after its alarms reaches their rows.
 
 #include "alarms/ticket_db_fixture.h"
 #include "alarms/tickets.h"
@@ -9,12 +10,14 @@
 #include "alarms/ui/alarmmodel.h"
 #include "alarms/ui/tickets_page.h"
 #include "control/ui/param_frm.h"
+#include "model/ui/tree.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "sim/sim_alarms.h"
 #include "sim/sim_names.h"
 #include "support/alarmstation.h"
 #include "support/workstation.h"
+#include "transport/records.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -27,6 +30,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTreeView>
+#include <mutex>
 #include <optional>
 
 using namespace duve;
@@ -139,20 +143,21 @@ TEST_F(AlarmTicketsE2E, EventsArrivingWhileTheNoteQuestionIsOpenDoNotMoveItsEven
 
     // While the question is open the server raises eight alarms: the event list grows past its
     // room and moves.
-    std::size_t eventsWhileAsked = 0;
+    const ALARM_DATA *room = frm.Tickets->tcktEventList.data();
+    bool moved = false;
     MessageBoxSeam::setHandler([&](const MsgRequest &box) {
         if (box.text != QStringLiteral("Do You want to save new Trouble Ticket Note?"))
             return IDOK;
         for (int32_t station : {1, 200, 3, 7})
             for (int32_t event : {0, 4})
                 EXPECT_TRUE(alarms.raise(critical(station, 1, event)));
-        EXPECT_TRUE(pump([&] { return frm.Tickets->tcktEventList.size() == 9; }));
-        eventsWhileAsked = frm.Tickets->tcktEventList.size();
+        EXPECT_TRUE(pump([&] { return frm.Tickets->tcktEventList.size() >= 5; }));
+        moved = frm.Tickets->tcktEventList.data() != room;
         return IDYES;
     });
     const int before = int(MessageBoxSeam::shown().size());
     page->TTicket_NoteAddBtnClick();
-    EXPECT_EQ(eventsWhileAsked, 9u);
+    EXPECT_TRUE(moved);
     // The note job reports its end (saved, or the database's failure) in a box.
     ASSERT_TRUE(pump([&] {
         for (int i = before; i < MessageBoxSeam::shown().size(); ++i)
@@ -179,9 +184,10 @@ TEST_F(AlarmTicketsE2E, EventsArrivingWhileTheNoteQuestionIsOpenDoNotMoveItsEven
 
     // The ticket number's prompt: an event arriving while it is open does not move its event.
     page->EditTicketTag = frm.Tickets->tcktEventList[0].TicketId;
+    const std::size_t events = frm.Tickets->tcktEventList.size();
     page->inputQuery = [&](const QString &, const QString &, const QString &current) {
         EXPECT_TRUE(alarms.raise(critical(1, 1, 1)));
-        EXPECT_TRUE(pump([&] { return frm.Tickets->tcktEventList.size() == 10; }));
+        EXPECT_TRUE(pump([&] { return frm.Tickets->tcktEventList.size() == events + 1; }));
         return std::optional<QString>(current + QStringLiteral("-7"));
     };
     const AlarmKey asked = frm.Tickets->tcktEventList[0].key();
@@ -219,6 +225,13 @@ TEST_F(AlarmTicketsE2E, TicketCopyNamesTheSeverityAndThePopupOpensTheParameters)
     const EquipObjectPtr shown = frm.Paramtr_Frm->shownObject();
     ASSERT_TRUE(shown);
     EXPECT_EQ(std::tie(shown->Station, shown->TypeEQ, shown->Number), std::make_tuple(1, 1, 2));
+
+    // The hidden switch on the critical counter's icon: the tree's own drawing off, then on again.
+    ASSERT_TRUE(frm.TreeFrm->customDraw());
+    w->Image6DblClick();
+    EXPECT_FALSE(frm.TreeFrm->customDraw());
+    w->Image6DblClick();
+    EXPECT_TRUE(frm.TreeFrm->customDraw());
     state.flClosing = true;
 }
 
@@ -251,6 +264,74 @@ TEST_F(AlarmTicketsE2E, CurrentListKeepsItsSelectionThroughARefresh)
     ASSERT_TRUE(pump([&] { return selectedKey().has_value(); }));
     EXPECT_EQ(selectedKey(), minor);
     EXPECT_EQ(m->keyAt(w->AlarmListView->currentIndex().row()), minor);
+    state.flClosing = true;
+}
+
+// The name of station 1 is held back until its alarms are listed.
+class LateNameE2E : public test::AlarmWorkstationE2E
+{
+protected:
+    void installServer() override
+    {
+        test::AlarmWorkstationE2E::installServer();
+        ASSERT_TRUE(sim::loadNameData(sim.projectDir(), names));
+        sim.setHandler(37, [this](const sim::ReceivedRequest &r) {
+            const auto at = [&](int offset) {
+                return getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + offset);
+            };
+            const int32_t st = at(12), type = at(16), number = at(20);
+            if (st == 1 && type == 0) {
+                std::lock_guard<std::mutex> guard(held);
+                heldId = r.id;
+                return QList<QByteArray>();
+            }
+            return QList<QByteArray>{answer(r.id, st, type, number)};
+        });
+    }
+    QByteArray answer(int32_t id, int32_t st, int32_t type, int32_t number) const
+    {
+        QByteArray data;
+        for (int32_t v : {st, type, number})
+            for (int i = 0; i < 4; ++i)
+                data.append(char((uint32_t(v) >> (8 * i)) & 0xFF));
+        const auto it = names.names.find({st, type, type == 0 ? 0 : number});
+        if (it == names.names.end())
+            return sim::Simulator::message(37, id, -107, data + QByteArray(1, 0));
+        return sim::Simulator::message(37, id, 0, data + toCp1251(it->second) + QByteArray(1, 0));
+    }
+
+    sim::NameData names;
+    std::mutex held;
+    int32_t heldId = 0;
+};
+
+TEST_F(LateNameE2E, AStationNameThatArrivesAfterItsAlarmsReachesTheirRows)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    CurrentAlarmModel *m = frm.AlarmFrm->currentModel();
+    ASSERT_TRUE(pump([&] { return m->rowCount() == 2; }));
+    ASSERT_TRUE(pump([&] {
+        std::lock_guard<std::mutex> guard(held);
+        return heldId != 0;
+    }));
+    const int row = m->rowOf({1, 1, 2, 2});
+    ASSERT_GE(row, 0);
+    EXPECT_NE(m->index(row, 1).data().toString(), QStringLiteral("Москва-Центральная"));
+
+    int32_t id = 0;
+    {
+        std::lock_guard<std::mutex> guard(held);
+        id = heldId;
+    }
+    ASSERT_TRUE(sim.send(answer(id, 1, 0, 1)));
+    ASSERT_TRUE(pump([&] {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 1).data().toString() != QStringLiteral("Москва-Центральная"))
+                return false;
+        return true;
+    }));
     state.flClosing = true;
 }
 

@@ -78,15 +78,17 @@ TEST_F(PlainTextE2E, MarkupInAServerNameIsShownLiterally)
     e.b_utime = 1700000000;
     e.alarmdesc = QStringLiteral("<i>описание</i>");
     ASSERT_TRUE(alarms.raise(e));
+    // (The demo's own alarms of the device are renamed too, so the row is told by its description.)
     QAbstractItemModel *rows = frm.AlarmFrm->AlarmListView->model();
-    const auto rowOfModem = [&] {
+    const auto rowOfEvent = [&] {
         for (int r = 0; r < rows->rowCount(); ++r)
-            if (rows->index(r, 2).data().toString().contains(kRichName))
+            if (rows->index(r, rows->columnCount() - 1).data().toString() == QStringLiteral("<i>описание</i>"))
                 return r;
         return -1;
     };
-    ASSERT_TRUE(pump([&] { return rowOfModem() >= 0; }));
-    EXPECT_EQ(rows->index(rowOfModem(), rows->columnCount() - 1).data().toString(), QStringLiteral("<i>описание</i>"));
+    ASSERT_TRUE(pump([&] { return rowOfEvent() >= 0; }));
+    EXPECT_TRUE(rows->index(rowOfEvent(), 2).data().toString().contains(kRichName))
+        << qPrintable(rows->index(rowOfEvent(), 2).data().toString());
 
     // A box that carries the name shows it as plain text too.
     MsgRequest r;

@@ -76,6 +76,8 @@ struct AlarmFrmHooks
     std::function<void()> floatingClosed;
     // The ticket page's clearing: its workers stopped, its lists, labels, hints and note emptied.
     std::function<void()> clearTickets;
+    // The network tree window's custom drawing switched on or off (the hidden switch).
+    std::function<void()> toggleTreeDrawing;
 };
 
 class TAlarmFrm : public QWidget, public ArchiveListView

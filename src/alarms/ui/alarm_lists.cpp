@@ -811,6 +811,8 @@ void TAlarmFrm::Image6DblClick()
         d->ownerDraw = !d->ownerDraw;
     AlarmListView->viewport()->update();
     AlrmToArhListView->viewport()->update();
+    if (hooks.toggleTreeDrawing)
+        hooks.toggleTreeDrawing();
 }
 
 } // namespace duve

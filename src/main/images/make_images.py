@@ -151,7 +151,7 @@ def network_tree():
 
 
 def alarm_tree():
-    icons = [neutral(16, i, margin=1) for i in range(24)]
+    icons = [neutral(16, i, margin=1) for i in range(33)]
     for k in range(1, 5):
         icons[k] = status_icon(16, 0, k, margin=1)
     for k, i in zip(range(1, 5), [12, 0, 13, 14]):

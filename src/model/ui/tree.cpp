@@ -102,7 +102,7 @@ TTreeFrm::TTreeFrm(QWidget *parent) : QWidget(parent)
         v->colors = &colors;
         v->pressed = &PressedNode;
         v->hover = &m_hover;
-        v->ownerDraw = [this] { return settings().OwnerDraw; };
+        v->ownerDraw = [this] { return m_customDraw && settings().OwnerDraw; };
         connect(v, &QTreeView::expanded, this, [this, v](const QModelIndex &i) { NetworkTreeExpanded(v, i); });
         connect(v, &QTreeView::collapsed, this, [this, v](const QModelIndex &i) { NetworkTreeExpanded(v, i); });
     }
@@ -177,6 +177,18 @@ void TTreeFrm::attach(const TreeHost &h)
     NetworkTree->images = host.images;
     TypeTree->images = host.images;
     FormCreate();
+}
+
+void TTreeFrm::toggleCustomDraw()
+{
+    m_customDraw = !m_customDraw;
+    const QColor back = QPalette().color(m_customDraw ? QPalette::Button : QPalette::Base);
+    for (NetTreeView *v : {NetworkTree, TypeTree}) {
+        QPalette p = v->palette();
+        p.setColor(QPalette::Base, back);
+        v->setPalette(p);
+        v->viewport()->update();
+    }
 }
 
 void TTreeFrm::FormCreate()

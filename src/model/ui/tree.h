@@ -116,6 +116,10 @@ public:
 
     void selectNetworkPage();
     void FormCreate();
+    // The alarm window's hidden switch: the trees' own drawing off (window colour) or on again
+    // (button-face colour).
+    void toggleCustomDraw();
+    bool customDraw() const { return m_customDraw; }
     void FormClose();
     void ApplyMainFont();
     bool IsObjectNode(const QModelIndex &index) const;
@@ -163,6 +167,7 @@ private:
     NetworkTreeModel *m_tree = nullptr;
     QStandardItemModel *m_types = nullptr;
     MainSettings m_settings;
+    bool m_customDraw = true;
     HoverState m_hover;
     QPointer<TParamtr_Frm> m_paramFrm;
     QPointer<TMyTileMapForm> m_kartaFrm;
