@@ -76,11 +76,16 @@ bool writeReceivedFile(const QString &folder, const QString &name, const QByteAr
     return true;
 }
 
-bool QueueFileUpload(TransportState &state, const Control &request, const QByteArray &file)
+bool QueueFileUpload(TransportState &state, const Control &plain, const QByteArray &file, int32_t *packedLength)
 {
     QByteArray packed;
     if (!lzwPack(file, packed))
         return false;
+    // The server reads the packed length from the record; the pending copy carries it too.
+    Control request = plain;
+    request.setI32At(kPackedLengthOffset, int32_t(packed.size()));
+    if (packedLength)
+        *packedLength = int32_t(packed.size());
     constexpr int kRecordPart = Control::kSize - 4; // the packed length takes the record's last word
     const int payload = int(packed.size()) + Control::kSize;
     const int size = payload + int(kFrameOverhead);

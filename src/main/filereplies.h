@@ -32,9 +32,12 @@ bool isTextFileName(const QString &name);
 // complete. Text files get CR LF. False with a reason when the file could not be written.
 bool writeReceivedFile(const QString &folder, const QString &name, const QByteArray &data, QString *error);
 
-// Queues an upload: the request record goes to AwaitList, the packed file as one frame image to
-// ToWriteBulkQueue (payload = the record's first 104 bytes, the packed stream, 4 zero bytes).
-bool QueueFileUpload(TransportState &state, const Control &request, const QByteArray &file);
+// Queues an upload: the request record, with the packed length at offset 100, goes to AwaitList,
+// the packed file as one frame image to ToWriteBulkQueue (payload = the record's first 104 bytes,
+// the packed stream, 4 zero bytes). False, nothing queued, when the file cannot be packed.
+constexpr int kPackedLengthOffset = 100;
+bool QueueFileUpload(TransportState &state, const Control &request, const QByteArray &file,
+                     int32_t *packedLength = nullptr);
 
 // The requesters the answers tell; each may be left empty.
 struct FileRequesters

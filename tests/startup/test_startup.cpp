@@ -726,11 +726,15 @@ TEST_F(FileAnswers, UploadItemCarriesRecordAndPackedFile)
     ASSERT_EQ(st.ToWriteBulkQueue.size(), 1u);
     const QByteArray item = st.ToWriteBulkQueue.front().toByteArray();
     ASSERT_EQ(item.size(), packed.size() + 108 + 12);
-    EXPECT_EQ(item.mid(8, 104), QByteArray(reinterpret_cast<const char *>(request.bytes.data()), 104));
+    // The packed length stands at record offset 100, in the item and in the pending copy.
+    Control withLength = request;
+    withLength.setI32At(100, int32_t(packed.size()));
+    EXPECT_EQ(item.mid(8, 104), QByteArray(reinterpret_cast<const char *>(withLength.bytes.data()), 104));
     EXPECT_EQ(item.mid(112, packed.size()), packed);
     EXPECT_EQ(item.right(8), QByteArray(8, '\0'));
     std::lock_guard<std::mutex> a(st.csToWrite);
-    EXPECT_EQ(st.AwaitList.size(), 1u);
+    ASSERT_EQ(st.AwaitList.size(), 1u);
+    EXPECT_EQ(st.AwaitList.front().i32At(100), int32_t(packed.size()));
 }
 
 } // namespace
