@@ -202,8 +202,53 @@ QByteArray DemoNetwork::typeFile(int32_t id, const QString &name) const
     return Simulator::message(30, id, 0, toCp1251(name) + QByteArray(1, '\0') + packed);
 }
 
+void DemoNetwork::setUploadResult(int32_t result)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_uploadResult = result;
+}
+
+QByteArray DemoNetwork::uploadedFile(const QString &name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_uploads.value(name);
+}
+
+QByteArray DemoNetwork::putFile(int32_t id, const QByteArray &record)
+{
+    constexpr int32_t kBadUpload = -2;
+    // The record's first 104 bytes (the packed length at 100), the packed file, 4 zero bytes.
+    if (record.size() < 108)
+        return Simulator::message(33, id, kBadUpload);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(record.constData());
+    const int32_t length = getI32(bytes + 100);
+    if (length < 4 || int64_t(length) + 108 != record.size())
+        return Simulator::message(33, id, kBadUpload);
+    QByteArray data;
+    if (!lzwUnpack(record.mid(104, length), data))
+        return Simulator::message(33, id, kBadUpload);
+    int end = 12;
+    while (end < 92 && record[end] != 0)
+        ++end;
+    const QString name = fromCp1251(record.mid(12, end - 12));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1String("..")))
+        return Simulator::message(33, id, kBadUpload);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_uploadResult != 0)
+        return Simulator::message(33, id, m_uploadResult);
+    m_uploads[name] = data;
+    m_files[name] = data;
+    return Simulator::message(33, id, 0);
+}
+
 void DemoNetwork::install(Simulator &sim)
 {
+    sim.setHandler(33, [this](const ReceivedRequest &r) {
+        if (withheld(r))
+            return QList<QByteArray>{};
+        return QList<QByteArray>{putFile(r.id, r.record)};
+    });
     sim.setHandler(25, [this](const ReceivedRequest &r) {
         return withheld(r) ? QList<QByteArray>{} : QList<QByteArray>{stationTable(r.id)};
     });

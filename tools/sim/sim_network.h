@@ -44,7 +44,13 @@ public:
     // The types that have objects, in the order of first appearance.
     QList<int32_t> typesWithObjects() const;
 
-    // Installs the handlers of 13, 25, 26, 30 and 103.
+    // Uploads (33): a checked and unpacked file is kept in memory and served to later GET_FILEs; a
+    // non-zero result refuses them. The file last uploaded under a name, empty when none.
+    void setUploadResult(int32_t result);
+    QByteArray uploadedFile(const QString &name) const;
+    QByteArray putFile(int32_t id, const QByteArray &record);
+
+    // Installs the handlers of 13, 25, 26, 30, 33 and 103.
     void install(Simulator &sim);
 
     // A request for which this returns true is recorded but not answered.
@@ -66,6 +72,8 @@ private:
     QList<NetworkObject> m_objects;
     QMap<QString, QByteArray> m_files;
     QSet<QString> m_zeroSize;
+    QMap<QString, QByteArray> m_uploads;
+    int32_t m_uploadResult = 0;
     std::function<bool(const ReceivedRequest &)> m_withhold;
 };
 
