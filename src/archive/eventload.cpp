@@ -10,17 +10,17 @@ namespace duve {
 
 namespace {
 
-QString twoDigits(int v)
+QString eventTwoDigits(int v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
-QString tmText(const QDateTime &t)
+QString eventTmText(const QDateTime &t)
 {
     return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(twoDigits(t.date().day()), twoDigits(t.date().month()))
+        .arg(eventTwoDigits(t.date().day()), eventTwoDigits(t.date().month()))
         .arg(t.date().year())
-        .arg(twoDigits(t.time().hour()), twoDigits(t.time().minute()));
+        .arg(eventTwoDigits(t.time().hour()), eventTwoDigits(t.time().minute()));
 }
 
 } // namespace
@@ -166,7 +166,7 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
 QString eventSummaryText(const QDateTime &BeginTm, const QDateTime &EndTm, int rows)
 {
     return QStringLiteral("   Архив аварийных сообщений : с %1  по %2  кол-во: %3 шт.")
-        .arg(tmText(BeginTm), tmText(EndTm))
+        .arg(eventTmText(BeginTm), eventTmText(EndTm))
         .arg(rows);
 }
 
