@@ -136,6 +136,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     shell.settings.MainWin.RegistryRoot = kRegistryMaker;
     TreeFrm = new TTreeFrm();
     createStartup();
+    createMimic();
     connectStatusPanels();
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
@@ -680,6 +681,7 @@ void TMainFrm::stopSenders()
         GetNameThread->wait();
         GetNameThread.reset();
     }
+    closeDiagramWindows();
     if (startup)
         startup->connectionLost();
     if (Session) {
@@ -1300,6 +1302,7 @@ void TMainFrm::attachTree()
     host.Pnl_Client = Pnl_Client;
     diagHost.Pnl_Client = Pnl_Client;
     host.diag = &diagHost;
+    host.mimic = mimic.get();
     host.ToolBar_Diag = ToolBar_Diag;
     host.ToolBtn_Tree = ToolBtn_Tree;
     host.DiagLbl = DiagLbl;
@@ -1555,6 +1558,8 @@ void TMainFrm::FormDestroy()
     StatusTmr.stop();
     LoadTimer.stop();
     GetNameThread.reset();
+    closeDiagramWindows();
+    destroyDiagramEditor();
     // The loader reports into the login window, which goes with the session.
     startup.reset();
     stopClientThread();

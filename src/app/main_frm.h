@@ -11,6 +11,7 @@
 #include "main/smallreplies.h"
 #include "main/startup.h"
 #include "main/views.h"
+#include "mimic/mimicstate.h"
 #include "model/objtypes.h"
 #include "platform/sockstream.h"
 #include "telemetry/tmidata.h"
@@ -46,6 +47,7 @@ class TWaitingFrm;
 struct ParamFrmHost;
 enum class ParamCaller;
 class TreeMenu;
+class TSttnBuilderFrm;
 class TMyTileMapForm;
 struct MapHost;
 class TSession;
@@ -119,6 +121,11 @@ public:
     // The administrator's extended mode: the object types button and the alarm window's
     // message and telemetry tabs with its check panel, on and off together.
     void ClockImgDblClick();
+    // The diagram editor ("Конструктор"), shown by the administrator's builder button.
+    void ToolBtn_BuilderClick();
+    TSttnBuilderFrm *builderWindow() const;
+    // The diagram windows' shared state (the editor, the picture counter ...).
+    std::unique_ptr<MimicState> mimic;
     void ToolBtn_UpClick();
     void ToolBtn_DnClick();
 
@@ -313,6 +320,7 @@ public:
     QAction *ToolBtn_Diag = nullptr;
     QMenu *DiagListMenu = nullptr;
     QAction *ToolBtn_Objects = nullptr;
+    QAction *ToolBtn_Builder = nullptr;
     QAction *ToolBtn_Up = nullptr;
     QAction *ToolBtn_Dn = nullptr;
     QLabel *DiagLbl = nullptr;
@@ -350,6 +358,12 @@ private:
     void createAlarms();
     void createControl();
     void createStartup();
+    void createMimic();
+    TSttnBuilderFrm *diagramWindowOf(int32_t station, bool saving) const;
+    // At the close: the editor closes, every diagram window's threads stop and end.
+    void closeDiagramWindows();
+    void destroyDiagramEditor();
+    void refreshStationDiagram(EquipObject &station);
     void connectStatusPanels();
     // The request link of the main window: connected, the reconnect and ToWritePnl.
     QueueLink queueLink();
@@ -398,7 +412,6 @@ private:
     void stopSenders();
 
     TransportState &m_transport;
-    bool m_extendedMode = false;
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;
     std::unique_ptr<TClientTCPThread> m_clientThread;

@@ -176,9 +176,10 @@ void TMainFrm::connectMap()
             map->colourStation(const_cast<EquipObject &>(station), level, level, level);
     };
     NetworkHooks &nh = networkReplies->hooks;
-    nh.stationRefreshed = [map](EquipObject &station) {
+    nh.stationRefreshed = [this, map](EquipObject &station) {
         if (map)
             map->refreshStation(station);
+        refreshStationDiagram(station);
     };
 }
 

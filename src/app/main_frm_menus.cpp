@@ -111,6 +111,12 @@ void TMainFrm::buildEntryPoints()
     ToolBtn_Objects = new QAction(QStringLiteral("Объекты"), this);
     ToolBtn_Objects->setObjectName(QStringLiteral("ToolBtn_Objects"));
     connect(ToolBtn_Objects, &QAction::triggered, this, [this] { ToolBtn_ObjectsClick(); });
+    // Hidden until the administrator's double click on the clock.
+    ToolBtn_Builder = new QAction(QStringLiteral("Конструктор"), this);
+    ToolBtn_Builder->setObjectName(QStringLiteral("ToolBtn_Builder"));
+    ToolBtn_Builder->setVisible(false);
+    ToolBar_Main->addAction(ToolBtn_Builder);
+    connect(ToolBtn_Builder, &QAction::triggered, this, [this] { ToolBtn_BuilderClick(); });
     ToolBtn_Up = new QAction(QStringLiteral("Переместить объект вверх"), this);
     ToolBtn_Up->setObjectName(QStringLiteral("ToolBtn_Up"));
     ToolBtn_Dn = new QAction(QStringLiteral("Переместить объект вниз"), this);
@@ -148,8 +154,9 @@ void TMainFrm::ClockImgDblClick()
 {
     if (m_transport.UserRole.load() == 0)
         return;
-    const bool on = !m_extendedMode;
-    m_extendedMode = on;
+    // The builder button's visibility is the extended mode.
+    const bool on = !ToolBtn_Builder->isVisible();
+    ToolBtn_Builder->setVisible(on);
     // The action stays as it is (menus may hold it); only its tool bar button comes and goes.
     if (on)
         ToolBar_Main->addAction(ToolBtn_Objects);

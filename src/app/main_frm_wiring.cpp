@@ -189,6 +189,16 @@ QStringList TMainFrm::unsetHooks()
     } else {
         out << QStringLiteral("TMainFrm.paramHost");
     }
+    if (mimic) {
+        one(mimic->log, "MimicState.log");
+        one(mimic->connected, "MimicState.connected");
+        one(mimic->userName, "MimicState.userName");
+        one(mimic->userList, "MimicState.userList");
+        one(mimic->requestUserList, "MimicState.requestUserList");
+        one(mimic->hideBuilderButton, "MimicState.hideBuilderButton");
+    } else {
+        out << QStringLiteral("TMainFrm.mimic");
+    }
     if (TreeFrm)
         walk(TreeFrm->host, "TreeHost");
     else

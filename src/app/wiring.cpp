@@ -26,9 +26,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Station mimic diagrams.
     {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},
-    {"FileRequesters.diagramLoader", "station mimic diagrams"},
-    {"FileRequesters.diagramSaver", "station mimic diagrams"},
-    {"UserReplies.fillUserListMenu", "station mimic diagrams"},
 
     // Satellite links and archive windows.
     {"LinkHooks.DeleteChannelView", "satellite link window"},

@@ -232,6 +232,15 @@ QList<int32_t> IniFile::numberedSections(const QString &prefix) const
     return out;
 }
 
+QStringList IniFile::sectionNames() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_sections.size()));
+    for (const Section &s : m_sections)
+        out << s.name;
+    return out;
+}
+
 QStringList IniFile::rawLines(const QString &section) const
 {
     const Section *s = find(section);

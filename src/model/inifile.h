@@ -47,6 +47,9 @@ public:
     // The same for section names prefix + n.
     QList<int32_t> numberedSections(const QString &prefix) const;
 
+    // The names of the sections in file order, as written.
+    QStringList sectionNames() const;
+
     // The section's lines as written, trimmed, without empty lines and comments.
     QStringList rawLines(const QString &section) const;
 

@@ -79,7 +79,7 @@ TEST(TreeFrm, SameStationTwiceReusesItsDiagram)
     f.select(f.station(1));
     TSttnBuilderFrm *first = diagramOf(f.net.station(1));
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->liveMode);
+    EXPECT_TRUE(first->flLiveMode);
     EXPECT_EQ(first->shownStation, 1);
     EXPECT_EQ(first->parentWidget(), f.Pnl_Client); // docked
     EXPECT_EQ(f.frm.currentFrm, first);

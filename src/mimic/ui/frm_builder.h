@@ -1,35 +1,134 @@
 #pragma once
-// The station diagram window, as far as the network tree needs it; the diagram issue fills it.
+// The station diagram window: a station's live diagram (one window per station, kept by the
+// station) and the shared diagram editor ("Конструктор"). The objects are child controls of
+// ClientPnl, which lies in a scroll area behind two spacer panels that centre it. The diagram is
+// read and written by the load and save threads (mimic/frm_load, mimic/frm_save).
 
-#include "model/objtypes.h"
+#include "mimic/diagram.h"
+#include "mimic/frm_load.h"
+#include "mimic/frm_save.h"
+#include "mimic/mimicstate.h"
 
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
 
 namespace duve {
 
-class TSttnBuilderFrm : public QWidget
+class TWaitFrm;
+
+class TSttnBuilderFrm : public QWidget, public DiagramTarget
 {
 public:
-    explicit TSttnBuilderFrm(QWidget *owner = nullptr) : QWidget(owner)
-    {
-        setObjectName(QStringLiteral("SttnBuilderFrm"));
-    }
-    void SetLiveMode(bool live) { liveMode = live; }
-    void ShowStation(QWidget *parent, int32_t station)
-    {
-        Q_UNUSED(parent);
-        shownStation = station;
-    }
-    // Marks the diagram objects bound to the equipment; kept by key, the object may go away.
-    void HighlightEquipment(const EquipObject *object)
-    {
-        highlighted = object ? QStringLiteral("%1/%2/%3").arg(object->Station).arg(object->TypeEQ).arg(object->Number)
-                             : QString();
-    }
+    // state may be null (a window without the program: it shows nothing and loads nothing).
+    explicit TSttnBuilderFrm(MimicState *state = nullptr, QWidget *owner = nullptr);
+    ~TSttnBuilderFrm() override; // FormDestroy
 
-    bool liveMode = false;
-    int32_t shownStation = -1;
-    QString highlighted; // "station/type/number" of the marked equipment
+    // Components.
+    QToolBar *ControlBar1 = nullptr;
+    QToolButton *TBtn_SttnSelect = nullptr;
+    QMenu *SttnPopupMenu = nullptr;
+    QToolButton *UserListBtn = nullptr;
+    QMenu *UserListMenu = nullptr;
+    QAction *Administrator = nullptr;
+    QAction *UserSeparator = nullptr;
+    QToolButton *TBtn_SaveToFile = nullptr;
+    QToolButton *TBtn_LoadFromFile = nullptr;
+    QScrollArea *ScrollBox = nullptr;
+    QWidget *Panel_Left = nullptr;
+    QWidget *Panel_Top = nullptr;
+    QWidget *ClientPnl = nullptr;
+    QLabel *WaitPnl = nullptr;
+    QPixmap Img_Unknown;
+
+    // The window's state.
+    std::weak_ptr<EquipObject> sttnPT;
+    int32_t shownStation = -1; // the number last asked for
+    bool flLiveMode = false;
+    bool flRebuild = false;
+    bool flChanged = false;
+    bool flFileBusy = false;
+    int32_t BoundLeft = 0, BoundRight = 0, BoundTop = 0, BoundBottom = 0;
+    ControlList ControlListPT;
+    std::unique_ptr<TFormLoad> FormLoadPT;
+    std::unique_ptr<TFormSave> FormSavePT;
+    // The station's equipment marked by the tree; the live diagram draws it.
+    QString highlighted; // "station/type/number"
+
+    // The file dialog of the load button: the chosen path, empty when cancelled. Tests replace it.
+    std::function<QString()> OpenDialog;
+
+    void FillStationMenu();
+    void MenuStationClick(QAction *item);
+    void ShowStation(QWidget *parent, int32_t station);
+    void StartLoad(const QString &fileName);
+    void StartSave();
+    void DeleteControls() override;
+    bool CanUpdateStatus() const;
+    void SetLiveMode(bool live);
+    void CenterDiagram();
+    void WmFormLoaded(qintptr thread);
+    void WmFormSaved(qintptr thread);
+    void FillUserListMenu();
+    void AdministratorClick(QAction *item);
+    void TBtn_SaveToFileClick();
+    void TBtn_LoadFromFileClick();
+    void HighlightEquipment(const EquipObject *object);
+
+    // The answers to this window's file requests (the reply handlers find the window by station).
+    void loaderAnswer(bool received, int32_t result);
+    bool saverAnswer(int32_t result);
+    // Closing the program: the threads stop and are joined, nothing is asked.
+    void stopThreads();
+
+    bool isSharedEditor() const override;
+    QString chosenUser() const override;
+    QColor colour(uint32_t value) const;
+    int32_t horizontalRange() const { return m_hRange; }
+    int32_t verticalRange() const { return m_vRange; }
+
+    // DiagramTarget.
+    QObject *windowObject() override { return this; }
+    void setFileBusy(bool busy) override { flFileBusy = busy; }
+    ControlList &objects() override { return ControlListPT; }
+    void applyBaseColour(uint32_t colour) override;
+    bool createControl(EQUIP_CONTROL &item) override;
+    void ApplyDiagramSize(int32_t width, int32_t height) override;
+    void readControl(EQUIP_CONTROL &item) override;
+    DiagramBase diagramBase() override;
+    void showProgress(const QString &caption, int maximum) override;
+    void stepProgress() override;
+    void hideProgress() override;
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void FormCreate();
+    void relayout();
+    void setPanelColour(QWidget *w, const QColor &c);
+    QString stationCaption() const;
+    QPixmap loadPicture(const EQUIP_CONTROL &item, bool *ok) const;
+    bool askSaveChanges();
+    void writeWithoutStation();
+
+    MimicState *m_state = nullptr;
+    uint32_t m_baseColour = clBtnFace;
+    int32_t m_hRange = 0;
+    int32_t m_vRange = 0;
+    QPointer<TWaitFrm> m_progress;
 };
 
 } // namespace duve

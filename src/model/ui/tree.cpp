@@ -423,7 +423,7 @@ TSttnBuilderFrm *TTreeFrm::openStationDiagram(const EquipObjectPtr &station, boo
 {
     auto *w = dynamic_cast<TSttnBuilderFrm *>(station->clientFrm.data());
     if (!w) {
-        w = track(new TSttnBuilderFrm());
+        w = track(new TSttnBuilderFrm(host.mimic));
         w->move(100, 100);
         station->clientFrm = w;
     }

@@ -29,6 +29,7 @@ struct DiagHost;
 class TMyTileMapForm;
 class TParamtr_Frm;
 class TSttnBuilderFrm;
+struct MimicState;
 class TTypeViewFrm;
 
 // What the tree window uses of the main window and the session. Every part may be left empty.
@@ -56,6 +57,7 @@ struct TreeHost
     NetworkModel *model = nullptr;
     const MainSettings *settings = nullptr;
     DiagHost *diag = nullptr;          // given to the chart windows made here
+    MimicState *mimic = nullptr;       // given to the station diagram windows made here
     const ImageList *images = nullptr; // ImgLst_NetworkTree
     std::function<bool()> closing;
     std::function<QString()> serverAddress;

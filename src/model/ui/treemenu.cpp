@@ -412,16 +412,21 @@ void TreeMenu::ToolBtn_EqpmntUploadClick()
     }
 }
 
-void TreeMenu::ToolBtn_BuilderClick(QPointer<TSttnBuilderFrm> &editor)
+TSttnBuilderFrm *TreeMenu::ToolBtn_BuilderClick(MimicState &state)
 {
+    auto *editor = dynamic_cast<TSttnBuilderFrm *>(state.SttnBuilderFrm.data());
     const bool created = !editor;
-    if (created)
-        editor = new TSttnBuilderFrm();
+    if (created) {
+        editor = new TSttnBuilderFrm(&state);
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        state.SttnBuilderFrm = editor;
+    }
     if (editor->parentWidget())
         editor->setParent(nullptr, Qt::Window);
     if (created)
         editor->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     bringUp(editor);
+    return editor;
 }
 
 } // namespace duve

@@ -18,6 +18,7 @@ namespace duve {
 class TTreeFrm;
 class TWaitingFrm;
 class TSttnBuilderFrm;
+struct MimicState;
 class NetTreeView;
 
 class TreeMenu : public QObject
@@ -44,7 +45,7 @@ public:
     void ToolBtn_BaseUploadClick();
     void ToolBtn_EqpmntDownloadClick();
     void ToolBtn_EqpmntUploadClick();
-    static void ToolBtn_BuilderClick(QPointer<TSttnBuilderFrm> &editor);
+    static TSttnBuilderFrm *ToolBtn_BuilderClick(MimicState &state);
 
     // The phone answer's view of the dial-up channel menu.
     SmallReplyHooks phoneHooks();

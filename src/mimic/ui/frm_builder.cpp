@@ -1,0 +1,847 @@
+#include "mimic/ui/frm_builder.h"
+
+#include "main/my_data.h"
+#include "mimic/ui/myshape.h"
+#include "platform/msgbox.h"
+#include "platform/winmsg.h"
+#include "transport/log.h"
+#include "views/ui/wait_small.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+static void initMimicResources()
+{
+    Q_INIT_RESOURCE(mimic_images);
+}
+
+namespace duve {
+
+namespace {
+
+const QString kBuilderAtten = QStringLiteral("Внимание");
+const QColor kBuilderClientGrey(177, 177, 177);
+constexpr int kBuilderMaxPixels = 100000;
+
+QPixmap builderUnknownPicture()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(230, 230, 230));
+    p.drawRect(1, 1, 29, 29);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.drawText(QRect(1, 1, 30, 30), Qt::AlignCenter, QStringLiteral("?"));
+    return pm;
+}
+
+Qt::BrushStyle builderBrushStyle(int32_t s)
+{
+    switch (s) {
+    case 1:
+        return Qt::NoBrush;
+    case 2:
+        return Qt::HorPattern;
+    case 3:
+        return Qt::VerPattern;
+    case 4:
+        return Qt::FDiagPattern;
+    case 5:
+        return Qt::BDiagPattern;
+    case 6:
+        return Qt::CrossPattern;
+    case 7:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
+    }
+}
+
+Qt::PenStyle builderPenStyle(int32_t s)
+{
+    switch (s) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+Qt::Alignment builderTextAlignment(int32_t horizontal, int32_t vertical)
+{
+    Qt::Alignment a = horizontal == 1 ? Qt::AlignRight : (horizontal == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    a |= vertical == 1 ? Qt::AlignVCenter : (vertical == 2 ? Qt::AlignBottom : Qt::AlignTop);
+    return a;
+}
+
+} // namespace
+
+TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(owner), m_state(state)
+{
+    initMimicResources();
+    setObjectName(QStringLiteral("SttnBuilderFrm"));
+    setWindowTitle(QStringLiteral("Builder: ES has not unselected"));
+    resize(769, 496);
+    Img_Unknown = builderUnknownPicture();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ControlBar1 = new QToolBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    layout->addWidget(ControlBar1);
+
+    TBtn_SttnSelect = new QToolButton(ControlBar1);
+    TBtn_SttnSelect->setObjectName(QStringLiteral("TBtn_SttnSelect"));
+    TBtn_SttnSelect->setText(QStringLiteral("ЗС"));
+    TBtn_SttnSelect->setPopupMode(QToolButton::InstantPopup);
+    SttnPopupMenu = new QMenu(TBtn_SttnSelect);
+    SttnPopupMenu->setObjectName(QStringLiteral("SttnPopupMenu"));
+    TBtn_SttnSelect->setMenu(SttnPopupMenu);
+    ControlBar1->addWidget(TBtn_SttnSelect);
+
+    UserListBtn = new QToolButton(ControlBar1);
+    UserListBtn->setObjectName(QStringLiteral("UserListBtn"));
+    UserListBtn->setPopupMode(QToolButton::InstantPopup);
+    UserListMenu = new QMenu(UserListBtn);
+    UserListMenu->setObjectName(QStringLiteral("UserListMenu"));
+    Administrator = UserListMenu->addAction(QStringLiteral("Administrator"));
+    Administrator->setObjectName(QStringLiteral("Administrator"));
+    UserSeparator = UserListMenu->addSeparator();
+    UserListBtn->setMenu(UserListMenu);
+    ControlBar1->addWidget(UserListBtn);
+    connect(Administrator, &QAction::triggered, this, [this] { AdministratorClick(Administrator); });
+    AdministratorClick(Administrator);
+
+    TBtn_SaveToFile = new QToolButton(ControlBar1);
+    TBtn_SaveToFile->setObjectName(QStringLiteral("TBtn_SaveToFile"));
+    TBtn_SaveToFile->setText(QStringLiteral("Сохранить"));
+    TBtn_SaveToFile->setToolTip(QStringLiteral("Save station mimic"));
+    connect(TBtn_SaveToFile, &QToolButton::clicked, this, [this] { TBtn_SaveToFileClick(); });
+    ControlBar1->addWidget(TBtn_SaveToFile);
+    TBtn_LoadFromFile = new QToolButton(ControlBar1);
+    TBtn_LoadFromFile->setObjectName(QStringLiteral("TBtn_LoadFromFile"));
+    TBtn_LoadFromFile->setText(QStringLiteral("Загрузить"));
+    TBtn_LoadFromFile->setToolTip(QStringLiteral("Mimic loading from external file"));
+    connect(TBtn_LoadFromFile, &QToolButton::clicked, this, [this] { TBtn_LoadFromFileClick(); });
+    ControlBar1->addWidget(TBtn_LoadFromFile);
+
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setWidgetResizable(false);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollContent"));
+    Panel_Top = new QWidget(content);
+    Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
+    Panel_Top->resize(5, 5);
+    Panel_Left = new QWidget(content);
+    Panel_Left->setObjectName(QStringLiteral("Panel_Left"));
+    Panel_Left->resize(5, 5);
+    ClientPnl = new QWidget(content);
+    ClientPnl->setObjectName(QStringLiteral("ClientPnl"));
+    ScrollBox->setWidget(content);
+    layout->addWidget(ScrollBox, 1);
+
+    WaitPnl = new QLabel(QStringLiteral("  Удаление объектов  "), ClientPnl);
+    WaitPnl->setObjectName(QStringLiteral("WaitPnl"));
+    WaitPnl->setTextFormat(Qt::PlainText);
+    WaitPnl->setAlignment(Qt::AlignCenter);
+    WaitPnl->setFrameShape(QFrame::Panel);
+    WaitPnl->hide();
+
+    OpenDialog = [this] {
+        const QString start = m_state ? m_state->workFolder : QString();
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Выберите файл для загрузки"), start,
+                                            QStringLiteral("Station ini files (sttn_*.ini) (*.ini);;All (*.*) (*)"));
+    };
+    FormCreate();
+    FillStationMenu();
+}
+
+TSttnBuilderFrm::~TSttnBuilderFrm()
+{
+    // A dying window saves nothing and asks nothing: its threads stop with it.
+    try {
+        stopThreads();
+        flChanged = false;
+        DeleteControls();
+        if (m_state && m_state->SttnBuilderFrm == this) {
+            m_state->SttnBuilderFrm = nullptr;
+            if (m_state->hideBuilderButton)
+                m_state->hideBuilderButton();
+        }
+    } catch (...) {
+    }
+    delete m_progress.data();
+}
+
+void TSttnBuilderFrm::FormCreate()
+{
+    const MainSettings *s = m_state ? m_state->settings : nullptr;
+    const QColor window =
+        s && s->OwnerDraw ? QColor(rgbFromColorRef(s->OwnerDrColor)) : QApplication::palette().color(QPalette::Button);
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(ControlBar1), Panel_Left, Panel_Top})
+        setPanelColour(w, window);
+    setPanelColour(ClientPnl, s && s->OwnerDraw ? window : kBuilderClientGrey);
+    setPanelColour(ScrollBox->widget(), window);
+    relayout();
+}
+
+void TSttnBuilderFrm::setPanelColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QColor TSttnBuilderFrm::colour(uint32_t value) const
+{
+    if (value == clNone)
+        return QColor(Qt::transparent);
+    if (value & 0x80000000u) {
+        // System colours follow the palette.
+        const QPalette p = QApplication::palette();
+        switch (value & 0xFF) {
+        case 5:
+            return p.color(QPalette::Base);
+        case 6:
+        case 8:
+            return p.color(QPalette::Text);
+        case 9:
+            return p.color(QPalette::WindowText);
+        case 13:
+            return p.color(QPalette::Highlight);
+        case 14:
+            return p.color(QPalette::HighlightedText);
+        case 16:
+            return p.color(QPalette::Dark);
+        case 17:
+            return p.color(QPalette::PlaceholderText);
+        case 18:
+            return p.color(QPalette::ButtonText);
+        case 20:
+            return p.color(QPalette::Light);
+        case 23:
+            return p.color(QPalette::ToolTipText);
+        case 24:
+            return p.color(QPalette::ToolTipBase);
+        default:
+            return p.color(QPalette::Button);
+        }
+    }
+    return QColor(rgbFromColorRef(value));
+}
+
+void TSttnBuilderFrm::relayout()
+{
+    QWidget *content = ScrollBox->widget();
+    const int left = Panel_Left->width();
+    const int top = Panel_Top->height();
+    const QSize viewport = ScrollBox->viewport()->size();
+    const int w = std::max({m_hRange, viewport.width() - left, 200});
+    const int h = std::max({m_vRange, viewport.height() - top, 200});
+    Panel_Top->setGeometry(0, 0, left + w, top);
+    Panel_Left->setGeometry(0, top, left, h);
+    ClientPnl->setGeometry(left, top, w, h);
+    content->resize(left + w, top + h);
+}
+
+void TSttnBuilderFrm::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (flLiveMode && !ControlListPT.empty())
+        CenterDiagram();
+    relayout();
+}
+
+bool TSttnBuilderFrm::isSharedEditor() const
+{
+    return m_state && m_state->SttnBuilderFrm == this;
+}
+
+QString TSttnBuilderFrm::chosenUser() const
+{
+    const QAction *item = UserListBtn->defaultAction();
+    if (!item || item == Administrator)
+        return QString();
+    return item->text();
+}
+
+QString TSttnBuilderFrm::stationCaption() const
+{
+    const EquipObjectPtr s = sttnPT.lock();
+    return s ? s->Name : QStringLiteral("unknown");
+}
+
+void TSttnBuilderFrm::FillStationMenu()
+{
+    SttnPopupMenu->clear();
+    if (!m_state || !m_state->model)
+        return;
+    const ObjectTypePtr stations = m_state->model->FindType(0);
+    const EquipObjectPtr shown = sttnPT.lock();
+    if (stations && stations->Objects) {
+        for (const EquipObjectPtr &s : *stations->Objects) {
+            const QString caption = QStringLiteral("ЗС ") + s->Name + QStringLiteral(" #") + QString::number(s->Number);
+            QAction *item = SttnPopupMenu->addAction(caption);
+            item->setToolTip(caption);
+            item->setData(s->Number);
+            connect(item, &QAction::triggered, this, [this, item] { MenuStationClick(item); });
+            if (shown && shown->Number == s->Number) {
+                TBtn_SttnSelect->setText(caption);
+                TBtn_SttnSelect->setToolTip(caption);
+            }
+        }
+    }
+    if (m_state->transport && m_state->transport->UserRole.load() != 0 && isSharedEditor() && m_state->requestUserList)
+        m_state->requestUserList();
+}
+
+void TSttnBuilderFrm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FillStationMenu();
+    relayout();
+}
+
+void TSttnBuilderFrm::MenuStationClick(QAction *item)
+{
+    if (!item)
+        return;
+    try {
+        TBtn_SttnSelect->setText(item->text());
+        TBtn_SttnSelect->setToolTip(item->text());
+        ShowStation(nullptr, item->data().toInt());
+    } catch (...) {
+    }
+}
+
+void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
+{
+    shownStation = station;
+    EquipObjectPtr shown = sttnPT.lock();
+    if (shown && shown->Number == station && flLiveMode && !ControlListPT.empty())
+        return;
+    if (shown && shown->Number != station)
+        DeleteControls();
+    sttnPT.reset();
+    shown.reset();
+    QString file;
+    if (m_state && m_state->model) {
+        if (const ObjectTypePtr stations = m_state->model->FindType(0); stations && stations->Objects)
+            shown = stations->Objects->withNumber(station).empty() ? nullptr
+                                                                   : stations->Objects->withNumber(station).front();
+    }
+    const QString login = m_state && m_state->userName ? m_state->userName() : QString();
+    if (shown) {
+        sttnPT = shown;
+        setWindowTitle(QStringLiteral("Стркутура ЗС ") + shown->Name + QStringLiteral(" Пользователь: ") + login);
+        file = QDir(m_state->equipmentFolder()).filePath(diagramFileName(station));
+        for (QAction *item : SttnPopupMenu->actions())
+            if (item->data().toInt() == station) {
+                TBtn_SttnSelect->setText(item->text());
+                TBtn_SttnSelect->setToolTip(item->text());
+                break;
+            }
+        if (!flLiveMode)
+            setWindowTitle(QStringLiteral("Конструктор: ЗС ") + shown->Name + QStringLiteral(" Пользователь: ") +
+                           login);
+    }
+    // A live window reads its station's local common file when there is one; otherwise the
+    // loader chooses and fetches the file.
+    if (!flLiveMode || !QFileInfo::exists(file))
+        file.clear();
+    if (shown)
+        StartLoad(file);
+}
+
+bool TSttnBuilderFrm::askSaveChanges()
+{
+    MsgRequest r;
+    r.text = QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
+    r.caption = kBuilderAtten;
+    r.buttons = MB_YESNO;
+    r.icon = MsgIcon::Question;
+    r.topMost = true;
+    return MessageBoxSeam::show(r) == IDYES;
+}
+
+void TSttnBuilderFrm::StartLoad(const QString &fileName)
+{
+    if (flFileBusy || !m_state || !m_state->transport)
+        return;
+    if (flChanged && askSaveChanges())
+        TBtn_SaveToFileClick();
+    flChanged = false;
+    const EquipObjectPtr station = sttnPT.lock();
+    if (!station)
+        return;
+    DiagramWorker::retire(std::move(FormLoadPT));
+    FormLoadPT = std::make_unique<TFormLoad>(*m_state, *this, station->Number, fileName);
+    flFileBusy = true;
+    FormLoadPT->Resume();
+}
+
+void TSttnBuilderFrm::StartSave()
+{
+    if (flFileBusy || !m_state || !m_state->transport)
+        return;
+    const EquipObjectPtr station = sttnPT.lock();
+    if (!station)
+        return;
+    ControlListPT.sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
+    if (!ControlListPT.empty() && ControlListPT.front().ZOrder > 0)
+        ControlListPT.reverse();
+    // The file the loader would read: the operator's own, the chosen user's, or the common one.
+    QString user = chosenUser();
+    if (m_state->flUserDiagram.load() != 0)
+        user = m_state->userName ? m_state->userName() : QString();
+    else if (!isSharedEditor())
+        user = QString();
+    const QString name = diagramFileName(station->Number, user);
+    if (name.isEmpty()) {
+        m_state->logLine(LOG_ERROR, QStringLiteral("TSttnBuilderFrm::StartSave refused diagram name for user [") +
+                                        user + QStringLiteral("]"));
+        MessageBoxSeam::show(QStringLiteral("Недопустимое имя файла схемы ЗС для пользователя '") + user +
+                                 QStringLiteral("'.\rConfiguration is not saved."),
+                             kBuilderAtten, MB_OK, MsgIcon::Warning);
+        return;
+    }
+    DiagramWorker::retire(std::move(FormSavePT));
+    FormSavePT = std::make_unique<TFormSave>(*m_state, *this, station->Number, name, true);
+    flFileBusy = true;
+    FormSavePT->Resume();
+}
+
+void TSttnBuilderFrm::writeWithoutStation()
+{
+    if (flFileBusy || !m_state || !m_state->transport)
+        return;
+    DiagramWorker::retire(std::move(FormSavePT));
+    FormSavePT = std::make_unique<TFormSave>(*m_state, *this, 0, QStringLiteral("sttn_XXX.ini"), false);
+    flFileBusy = true;
+    FormSavePT->Resume();
+}
+
+void TSttnBuilderFrm::DeleteControls()
+{
+    const QPoint scroll(ScrollBox->horizontalScrollBar()->value(), ScrollBox->verticalScrollBar()->value());
+    const QSize client = ScrollBox->viewport()->size();
+    WaitPnl->setGeometry(client.width() / 2 + scroll.x() - 108, client.height() / 2 + scroll.y() - 22, 216, 44);
+    if (isVisible()) {
+        WaitPnl->show();
+        WaitPnl->raise();
+        WaitPnl->repaint();
+    }
+    for (EQUIP_CONTROL &o : ControlListPT) {
+        if (o.ObjControl) {
+            delete o.ObjControl.data();
+            o.ObjControl = nullptr;
+        }
+        o.clr_1.reset();
+        o.clr_2.reset();
+    }
+    ControlListPT.clear();
+    BoundLeft = BoundRight = BoundTop = BoundBottom = 0;
+    WaitPnl->hide();
+}
+
+bool TSttnBuilderFrm::CanUpdateStatus() const
+{
+    return flLiveMode && !flRebuild && !flFileBusy;
+}
+
+void TSttnBuilderFrm::SetLiveMode(bool live)
+{
+    flLiveMode = live;
+    ControlBar1->setVisible(!live);
+}
+
+void TSttnBuilderFrm::CenterDiagram()
+{
+    const QSize client = ScrollBox->viewport()->size();
+    int left = (client.width() - (BoundLeft + BoundRight)) / 2;
+    int top = (client.height() - (BoundTop + BoundBottom)) / 2;
+    Panel_Left->resize(left < 6 ? 5 : left, Panel_Left->height());
+    Panel_Top->resize(Panel_Top->width(), top < 6 ? 5 : top);
+    relayout();
+}
+
+void TSttnBuilderFrm::applyBaseColour(uint32_t value)
+{
+    m_baseColour = value;
+    const MainSettings *s = m_state ? m_state->settings : nullptr;
+    const QColor c = s && s->OwnerDraw ? QColor(rgbFromColorRef(s->OwnerDrColor)) : colour(value);
+    setPanelColour(ClientPnl, c);
+    setPanelColour(Panel_Top, c);
+    setPanelColour(Panel_Left, c);
+}
+
+QPixmap TSttnBuilderFrm::loadPicture(const EQUIP_CONTROL &item, bool *ok) const
+{
+    QPixmap pm;
+    *ok = false;
+    if (!item.ExtImg.isEmpty()) {
+        // Only a plain name in the "Equipment" folder is ever read.
+        const QString name = externalPictureName(item.ExtImg);
+        if (!name.isEmpty() && m_state) {
+            const QString path = QDir(m_state->equipmentFolder()).filePath(name);
+            if (QFileInfo::exists(path))
+                *ok = pm.load(path);
+        }
+        return pm;
+    }
+    QString resource;
+    if (item.Type == KindEquipImage)
+        resource = QStringLiteral(":/mimic/IMG_EQUIP%1").arg(item.props.TypeImg);
+    else if (item.Type == KindSwitchImage)
+        resource = QStringLiteral(":/mimic/IMG_SW%1").arg(item.props.TypeImg);
+    else
+        resource = QStringLiteral(":/mimic/IMG_ANTENNA");
+    *ok = pm.load(resource);
+    return pm;
+}
+
+bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
+{
+    ControlProps &p = item.props;
+    // Bounds from a file are kept within what a diagram can show.
+    p.X = std::clamp(p.X, -kBuilderMaxPixels, kBuilderMaxPixels);
+    p.Y = std::clamp(p.Y, -kBuilderMaxPixels, kBuilderMaxPixels);
+    p.W = std::clamp(p.W, 0, kBuilderMaxPixels);
+    p.H = std::clamp(p.H, 0, kBuilderMaxPixels);
+    p.PnWidth = std::clamp(p.PnWidth, 0, 100);
+    p.FnSize = std::min(p.FnSize, 500);
+    QWidget *control = nullptr;
+    if (isTextKind(item.Type)) {
+        auto *label = new QLabel(ClientPnl);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(p.TxName);
+        QFont font = label->font();
+        if (!p.FnName.isEmpty())
+            font.setFamily(p.FnName);
+        if (p.FnSize > 0)
+            font.setPointSize(p.FnSize);
+        font.setBold(p.TxStyle & 1);
+        font.setItalic(p.TxStyle & 2);
+        font.setUnderline(p.TxStyle & 4);
+        label->setFont(font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour(p.TxClr));
+        pal.setColor(QPalette::Window, colour(p.BkClr));
+        label->setPalette(pal);
+        if (item.Type == KindLabel) {
+            label->setAutoFillBackground(!p.Transparent);
+            label->setWordWrap(p.WordWrap);
+            label->setAlignment(builderTextAlignment(p.Alignment, p.Layout));
+        } else {
+            label->setAutoFillBackground(true);
+            label->setFrameShape(QFrame::Box);
+            label->setAlignment(builderTextAlignment(p.Alignment, 0));
+        }
+        label->setGeometry(p.X, p.Y, p.W, p.H);
+        if (p.Autosize)
+            label->adjustSize();
+        control = label;
+    } else if (isShapeKind(item.Type)) {
+        auto *shape = new TMyShape(ClientPnl);
+        const QColor brush = colour(p.BkClr);
+        shape->setBrush(p.BkClr == clNone ? QBrush(Qt::NoBrush) : QBrush(brush, builderBrushStyle(p.BkStyle)));
+        shape->setPen(QPen(colour(p.PnClr), p.PnWidth, builderPenStyle(p.PnStyle)));
+        shape->setShape(shapeFormOf(item.Type));
+        shape->Setwd3d(p.BevelWidth);
+        shape->Setfl3d(p.Bevel && (item.Type == KindRect || item.Type == KindSquare));
+        // The base colour the live view returns to.
+        shape->setProperty("Tag", QVariant::fromValue(p.BkClr));
+        shape->setGeometry(p.X, p.Y, p.W, p.H);
+        control = shape;
+    } else if (isImageKind(item.Type)) {
+        auto *image = new QLabel(ClientPnl);
+        image->setTextFormat(Qt::PlainText);
+        bool ok = false;
+        const QPixmap pm = loadPicture(item, &ok);
+        if (item.ExtImg.isEmpty())
+            image->setProperty("Tag", item.props.TypeImg);
+        if (ok) {
+            image->setPixmap(pm);
+            image->setScaledContents(p.Stretch);
+            image->setAutoFillBackground(!p.Transparent);
+            image->setGeometry(p.X, p.Y, p.W, p.H);
+            if (p.Autosize && !p.Stretch)
+                image->resize(pm.size());
+        } else {
+            // The placeholder, centred, never sized to itself or stretched.
+            image->setPixmap(Img_Unknown);
+            image->setAlignment(Qt::AlignCenter);
+            image->setGeometry(p.X, p.Y, p.W, p.H);
+        }
+        control = image;
+    }
+    if (!control)
+        return false;
+    control->setObjectName(QStringLiteral("Obj_%1").arg(item.ZOrder));
+    if (item.Cursor == -21)
+        control->setCursor(Qt::PointingHandCursor);
+    if (const ParameterPtr prm = item.prmPT_1.lock()) {
+        QString hint = prm->displayName;
+        while (hint.startsWith(QLatin1Char('+')) || hint.startsWith(QLatin1Char('-')))
+            hint.remove(0, 1);
+        control->setToolTip(hint);
+    }
+    control->show();
+    item.ObjControl = control;
+    const QRect r = control->geometry();
+    p.X = r.x();
+    p.Y = r.y();
+    p.W = r.width();
+    p.H = r.height();
+    BoundRight = std::max(BoundRight, r.x() + r.width());
+    BoundBottom = std::max(BoundBottom, r.y() + r.height());
+    if (BoundLeft == 0 || BoundLeft > r.x())
+        BoundLeft = r.x();
+    if (BoundTop == 0 || BoundTop > r.y())
+        BoundTop = r.y();
+    return true;
+}
+
+void TSttnBuilderFrm::ApplyDiagramSize(int32_t width, int32_t height)
+{
+    m_hRange = std::clamp(width, 0, 2 * kBuilderMaxPixels);
+    m_vRange = std::clamp(height, 0, 2 * kBuilderMaxPixels);
+    relayout();
+}
+
+void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
+{
+    auto *w = qobject_cast<QWidget *>(item.ObjControl.data());
+    if (!w)
+        return;
+    const QRect r = w->geometry();
+    item.props.X = r.x();
+    item.props.Y = r.y();
+    item.props.W = r.width();
+    item.props.H = r.height();
+}
+
+DiagramBase TSttnBuilderFrm::diagramBase()
+{
+    DiagramBase b;
+    b.hasColor = true;
+    // The diagram's own colour: the colour scheme only paints over it.
+    b.Color = m_baseColour;
+    b.Count = int32_t(ControlListPT.size());
+    b.Width = m_hRange;
+    b.Height = m_vRange;
+    return b;
+}
+
+void TSttnBuilderFrm::showProgress(const QString &caption, int maximum)
+{
+    if (!m_progress) {
+        m_progress = new TWaitFrm(this, caption);
+    } else {
+        m_progress->ProgressBar->setValue(m_progress->ProgressBar->maximum());
+        m_progress->setWindowTitle(caption);
+    }
+    m_progress->ProgressBar->setRange(0, std::max(1, maximum));
+    m_progress->ProgressBar->setValue(0);
+}
+
+void TSttnBuilderFrm::stepProgress()
+{
+    if (m_progress && m_progress->isVisible())
+        m_progress->step();
+}
+
+void TSttnBuilderFrm::hideProgress()
+{
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+}
+
+bool TSttnBuilderFrm::event(QEvent *e)
+{
+    const int type = int(e->type());
+    if (type == WM_FORM_LOADED || type == WM_FORM_SAVED) {
+        const auto *m = static_cast<WindowMessageEvent *>(e);
+        if (type == WM_FORM_LOADED)
+            WmFormLoaded(m->lParam());
+        else
+            WmFormSaved(m->lParam());
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
+{
+    try {
+        if (!FormLoadPT || FormLoadPT->token() != thread)
+            return;
+        FormLoadPT->join();
+        FormLoadPT.reset();
+        flFileBusy = false;
+        hideProgress();
+        // The live colouring and the state requests come with the live view.
+        if (flLiveMode && !ControlListPT.empty())
+            CenterDiagram();
+    } catch (...) {
+    }
+}
+
+void TSttnBuilderFrm::WmFormSaved(qintptr thread)
+{
+    try {
+        if (!FormSavePT || FormSavePT->token() != thread)
+            return;
+        FormSavePT->join();
+        FormSavePT.reset();
+        flFileBusy = false;
+        hideProgress();
+    } catch (...) {
+    }
+}
+
+void TSttnBuilderFrm::loaderAnswer(bool received, int32_t result)
+{
+    if (FormLoadPT)
+        FormLoadPT->fileAnswer(received, result, isSharedEditor());
+}
+
+bool TSttnBuilderFrm::saverAnswer(int32_t result)
+{
+    if (!FormSavePT)
+        return false;
+    FormSavePT->uploadAnswer(result);
+    return true;
+}
+
+void TSttnBuilderFrm::stopThreads()
+{
+    // A thread whose question is open below this call (a nested event loop) ends after it.
+    DiagramWorker::retire(std::move(FormLoadPT));
+    DiagramWorker::retire(std::move(FormSavePT));
+    flFileBusy = false;
+}
+
+void TSttnBuilderFrm::closeEvent(QCloseEvent *e)
+{
+    if (isSharedEditor()) {
+        if (flChanged && askSaveChanges())
+            TBtn_SaveToFileClick();
+        flChanged = false;
+        // The editor goes with its close, but stays open while a load or save runs.
+        if (flFileBusy) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        deleteLater();
+        return;
+    }
+    e->ignore();
+    hide();
+}
+
+void TSttnBuilderFrm::FillUserListMenu()
+{
+    const QString remembered = UserListBtn->text();
+    const QList<QAction *> items = UserListMenu->actions();
+    for (QAction *item : items)
+        if (item != Administrator && item != UserSeparator) {
+            UserListMenu->removeAction(item);
+            item->deleteLater();
+        }
+    const QStringList users = m_state && m_state->userList ? m_state->userList() : QStringList();
+    if (!users.contains(remembered))
+        UserListBtn->setDefaultAction(Administrator);
+    for (const QString &name : users) {
+        QAction *item = UserListMenu->addAction(name);
+        item->setToolTip(name);
+        connect(item, &QAction::triggered, this, [this, item] { AdministratorClick(item); });
+        if (name == remembered) {
+            UserListBtn->setDefaultAction(item);
+            UserListBtn->setToolTip(QStringLiteral("Station mimic for ") + name);
+        }
+    }
+    UserListBtn->setMenu(UserListMenu);
+}
+
+void TSttnBuilderFrm::AdministratorClick(QAction *item)
+{
+    if (!item)
+        return;
+    UserListBtn->setDefaultAction(item);
+    UserListBtn->setMenu(UserListMenu);
+    UserListBtn->setToolTip(QStringLiteral("Station mimic for ") + item->text());
+    if (sttnPT.lock() || item != Administrator)
+        setWindowTitle(QStringLiteral("Конструктор: ЗС ") + stationCaption() + QStringLiteral(" User: ") +
+                       item->text());
+}
+
+void TSttnBuilderFrm::TBtn_SaveToFileClick()
+{
+    if (sttnPT.lock()) {
+        StartSave();
+        return;
+    }
+    MsgRequest r;
+    r.text = QStringLiteral("ЗС неопределена\rДа\t- конфигурация будет сохранена в файл sttn_XXX.ini\r"
+                            "Нет\t- отмена сохранения конфигурации\r");
+    r.caption = kBuilderAtten;
+    r.buttons = MB_YESNO;
+    r.icon = MsgIcon::Question;
+    r.topMost = true;
+    if (MessageBoxSeam::show(r) == IDYES)
+        writeWithoutStation();
+}
+
+void TSttnBuilderFrm::TBtn_LoadFromFileClick()
+{
+    if (!sttnPT.lock()) {
+        // A diagram read from a file belongs to a station.
+        MessageBoxSeam::show(QStringLiteral("ЗС неопределена"), kBuilderAtten, MB_OK, MsgIcon::Warning);
+        return;
+    }
+    const QString path = OpenDialog ? OpenDialog() : QString();
+    if (path.isEmpty())
+        return;
+    StartLoad(path);
+}
+
+void TSttnBuilderFrm::HighlightEquipment(const EquipObject *object)
+{
+    highlighted =
+        object ? QStringLiteral("%1/%2/%3").arg(object->Station).arg(object->TypeEQ).arg(object->Number) : QString();
+}
+
+} // namespace duve

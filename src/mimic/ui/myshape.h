@@ -1,0 +1,90 @@
+#pragma once
+// The diagram's shape controls: TMyShape draws rectangles, squares, their rounded forms, circles and
+// ellipses with an optional 3-D bevel; TMyChannel draws a line between two other controls. They are
+// plain widgets made at run time (no design-time registration: the windows are built in code).
+
+#include "mimic/diagram.h"
+
+#include <QBrush>
+#include <QPen>
+#include <QPointer>
+#include <QPolygon>
+#include <QRect>
+#include <QWidget>
+
+namespace duve {
+
+enum class ShapeForm { Rectangle, Square, RoundRect, RoundSquare, Ellipse, Circle };
+
+// Where a shape of the form is drawn in a control of w x h with the pen width: the outline's
+// rectangle (end points exclusive, as the platform's drawing takes them) and the corner ellipse.
+struct ShapeGeometry
+{
+    QRect outline;
+    int corner = 0; // width and height of the corner ellipse, 0 for sharp corners
+    bool ellipse = false;
+};
+ShapeGeometry shapeGeometry(ShapeForm form, int w, int h, int penWidth);
+// The bevel's two polygons (upper-left, lower-right) of a w x h control.
+QPolygon bevelHighlight(int w, int h, int penWidth, int bevel);
+QPolygon bevelShadow(int w, int h, int penWidth, int bevel);
+// The shape form of a diagram kind.
+ShapeForm shapeFormOf(int32_t kind);
+
+class TMyShape : public QWidget
+{
+public:
+    explicit TMyShape(QWidget *owner = nullptr);
+
+    ShapeForm shape() const { return m_shape; }
+    void setShape(ShapeForm form);
+    QPen pen() const { return m_pen; }
+    void setPen(const QPen &pen);
+    QBrush brush() const { return m_brush; }
+    void setBrush(const QBrush &brush);
+
+    bool fl3d() const { return m_fl3d; }
+    void Setfl3d(bool on);
+    int wd3d() const { return m_wd3d; }
+    // Kept within 1 to 5.
+    void Setwd3d(int width);
+    void GetColors();
+    QColor highlightColor() const { return m_highlight; }
+    QColor shadowColor() const { return m_shadow; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    ShapeForm m_shape = ShapeForm::Rectangle;
+    QPen m_pen;
+    QBrush m_brush;
+    bool m_fl3d = false;
+    int m_wd3d = 1;
+    QColor m_lastBrush;
+    QColor m_highlight;
+    QColor m_shadow;
+};
+
+class TMyChannel : public QWidget
+{
+public:
+    explicit TMyChannel(QWidget *owner = nullptr);
+    void SetFirstObject(QWidget *control);
+    void SetSecndObject(QWidget *control);
+    QPen pen() const { return m_pen; }
+    void setPen(const QPen &pen);
+    int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void layoutLine(QWidget *justSet);
+    QPointer<QWidget> m_first;
+    QPointer<QWidget> m_second;
+    QPen m_pen;
+    int m_mode = 0;
+};
+
+} // namespace duve

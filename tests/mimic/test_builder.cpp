@@ -1,0 +1,223 @@
+// The diagram window with its loader on files it is given: objects and their controls, pictures
+// and their placeholder, duplicates, bad files, and the window's save without a station.
+
+#include "mimic/ui/frm_builder.h"
+#include "mimic/ui/myshape.h"
+#include "model/inifile.h"
+#include "platform/cp1251.h"
+#include "platform/msgbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace duve {
+namespace {
+
+class BuilderWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageBoxSeam::reset();
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.filePath(QStringLiteral("Equipment")));
+        state.transport = &transport;
+        state.model = &model;
+        state.workFolder = dir.path();
+        state.pollMs = 10;
+        state.log = [this](int, const QString &text) { logs << text; };
+        ObjectType stations;
+        stations.TypeNum = 0;
+        const ObjectTypePtr st = model.addType(std::move(stations));
+        EquipObject s;
+        s.Number = 5;
+        s.Name = QStringLiteral("Пятая");
+        model.addObject(*st, std::move(s));
+        ObjectType modems;
+        modems.TypeNum = 1;
+        const ObjectTypePtr m = model.addType(std::move(modems));
+        EquipObject o;
+        o.TypeEQ = 1;
+        o.Number = 1;
+        o.Station = 5;
+        model.addObject(*m, std::move(o));
+    }
+    void TearDown() override { MessageBoxSeam::reset(); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("Equipment/") + name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static bool pump(const std::function<bool()> &pred, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    // A live window of station 5 that reads the given file.
+    void load(TSttnBuilderFrm &w, const QString &path)
+    {
+        w.SetLiveMode(true);
+        w.sttnPT = model.FindType(0)->Objects->front();
+        w.StartLoad(path);
+        ASSERT_TRUE(pump([&] { return !w.flFileBusy && !w.FormLoadPT; }));
+    }
+
+    QTemporaryDir dir;
+    TransportState transport;
+    NetworkModel model;
+    MimicState state;
+    QStringList logs;
+};
+
+TEST_F(BuilderWindow, BuildsControlsOfEveryKindWithPicturesAndPlaceholders)
+{
+    QFile png(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment/img_001.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    write(QStringLiteral("img_001.png"), png.readAll());
+    write(QStringLiteral("secret.png"), QByteArray("not a picture"));
+    const QString path =
+        write(QStringLiteral("d.ini"),
+              toCp1251(QStringLiteral(
+                  "[BASE]\r\nCount=9\r\nWidth=300\r\nHeight=100\r\n"
+                  "[CONTROL_001]\r\nType=8\r\nX=10\r\nY=10\r\nW=50\r\nH=30\r\nEqType_1=1\r\nEqNum_1=1\r\n"
+                  "[CONTROL_002]\r\nType=8\r\nX=10\r\nY=10\r\nW=50\r\nH=30\r\nEqType_1=1\r\nEqNum_1=1\r\n"
+                  "[CONTROL_003]\r\nType=23\r\nX=100\r\nY=10\r\nW=10\r\nH=10\r\nExtImg=Equipment\\img_001.png\r\n"
+                  "[CONTROL_004]\r\nType=23\r\nX=200\r\nY=10\r\nW=60\r\nH=60\r\nAutoSize=1\r\nExtImg=.."
+                  "\\Equipment\\img_001.png\r\n"
+                  "[CONTROL_005]\r\nType=20\r\nX=0\r\nY=200\r\nW=30\r\nH=30\r\nTypeImg=7\r\n"
+                  "[CONTROL_006]\r\nType=21\r\nX=400\r\nY=300\r\nTypeImg=2\r\n"
+                  "[CONTROL_007]\r\nType=10\r\n"
+                  "[CONTROL_008]\r\nType=6\r\nX=5\r\nY=5\r\nW=20\r\nH=20\r\nEqType_1=1\r\nEqNum_1=1\r\n3D_ON=0\r\n"
+                  "[CONTROL_009]\r\nType=77\r\n")));
+    TSttnBuilderFrm w(&state);
+    load(w, path);
+    // The duplicate is dropped with its log line; kinds 10 and 77 stay records without controls.
+    EXPECT_EQ(w.ControlListPT.size(), 8u);
+    EXPECT_TRUE(logs.contains(QStringLiteral("TfrmPT::LoadFromFile double[1] of objetc[0]")));
+    auto at = [&](int i) { return std::next(w.ControlListPT.begin(), i); };
+    EXPECT_EQ(at(2)->Type, 23);
+    auto *picture = qobject_cast<QLabel *>(at(1)->ObjControl.data());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->size(), QSize(48, 64));
+    // Outside the folder: never read, the placeholder in the file's bounds.
+    auto *outside = qobject_cast<QLabel *>(at(2)->ObjControl.data());
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->geometry(), QRect(200, 10, 60, 60));
+    EXPECT_EQ(outside->pixmap().cacheKey(), w.Img_Unknown.cacheKey());
+    // No such device picture: the placeholder too.
+    EXPECT_EQ(qobject_cast<QLabel *>(at(3)->ObjControl.data())->pixmap().cacheKey(), w.Img_Unknown.cacheKey());
+    EXPECT_FALSE(at(5)->ObjControl);
+    // Bound without a parameter: the square shows its bevel.
+    auto *square = dynamic_cast<TMyShape *>(at(6)->ObjControl.data());
+    ASSERT_NE(square, nullptr);
+    EXPECT_TRUE(square->fl3d());
+    EXPECT_FALSE(at(7)->ObjControl);
+    // The extent grows with the controls: the switch picture ends beyond the file's width.
+    EXPECT_GT(w.horizontalRange(), 400);
+    EXPECT_GT(w.verticalRange(), 300);
+    EXPECT_EQ(w.BoundRight, std::max(400 + 32, 200 + 60));
+}
+
+TEST_F(BuilderWindow, BadFilesBuildWhatTheyCanAndEndTheLoad)
+{
+    const QList<QByteArray> files = {
+        QByteArray(),
+        QByteArray("\x00\xff\xfe[[[]]]=\n=\n[BASE\nCount=", 25),
+        QByteArray("[BASE]\nCount=2147483647\n[CONTROL_2147483647]\nType=1\n"),
+        QByteArray("[BASE]\nCount=-5\n[CONTROL_001]\nType=1\n"),
+        QByteArray("[BASE]\nCount=2\n[CONTROL_001]\nType=4\nX=-2147483648\nW=2147483647\nPnWidth=-7\n"
+                   "[CONTROL_002]\nType=1\nFnSize=-100000\nTxName=") +
+            QByteArray(100000, 'x') + "\n",
+    };
+    TSttnBuilderFrm w(&state);
+    int i = 0;
+    for (const QByteArray &bytes : files) {
+        SCOPED_TRACE(i);
+        load(w, write(QStringLiteral("bad%1.ini").arg(i++), bytes));
+        EXPECT_FALSE(w.flFileBusy);
+    }
+    EXPECT_EQ(w.ControlListPT.size(), 2u);
+    // A file that is not there: the box names it, nothing is built.
+    MessageBoxSeam::reset();
+    load(w, dir.filePath(QStringLiteral("Equipment/none.ini")));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxSeam::shown().front().text.startsWith(
+        QStringLiteral("Для запрашиваемой ЗС не найден файл конфигурации:\r")));
+    EXPECT_EQ(w.ControlListPT.size(), 2u);
+}
+
+TEST_F(BuilderWindow, SaveWithoutStationWritesTheNamedFileOnly)
+{
+    const QString path =
+        write(QStringLiteral("d.ini"), QByteArray("[BASE]\r\nCount=1\r\nWidth=50\r\nHeight=40\r\n"
+                                                  "[CONTROL_001]\r\nType=4\r\nX=1\r\nY=2\r\nW=3\r\nH=4\r\n"));
+    TSttnBuilderFrm w(&state);
+    load(w, path);
+    ASSERT_EQ(w.ControlListPT.size(), 1u);
+    w.sttnPT.reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    w.TBtn_SaveToFileClick();
+    EXPECT_FALSE(w.flFileBusy);
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_EQ(MessageBoxSeam::shown().front().text,
+              QStringLiteral("ЗС неопределена\rДа\t- конфигурация будет сохранена в файл sttn_XXX.ini\r"
+                             "Нет\t- отмена сохранения конфигурации\r"));
+    MessageBoxSeam::setNextAnswer(IDYES);
+    w.TBtn_SaveToFileClick();
+    ASSERT_TRUE(pump([&] { return !w.flFileBusy && !w.FormSavePT; }));
+    QFile saved(dir.filePath(QStringLiteral("Equipment/sttn_XXX.ini")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("[CONTROL_001]\r\nType=4\r\nX=1\r\nY=2\r\nW=3\r\nH=4\r\n"));
+    EXPECT_EQ(transport.ToWriteBulkQueue.size(), 0u);
+    EXPECT_TRUE(transport.AwaitList.empty());
+}
+
+// Every demo diagram builds all its objects, pictures included. With DUVE_SCREENSHOTS set to a
+// folder, each window's picture is saved there for a look.
+TEST_F(BuilderWindow, DemoDiagramsBuildEveryObject)
+{
+    const QDir demo(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment"));
+    for (const QString &name : demo.entryList({QStringLiteral("img_*.png")}))
+        QFile::copy(demo.filePath(name), dir.filePath(QStringLiteral("Equipment/") + name));
+    const QString shots = qEnvironmentVariable("DUVE_SCREENSHOTS");
+    const QStringList diagrams = demo.entryList({QStringLiteral("sttn_*.ini")});
+    ASSERT_EQ(diagrams.size(), 4);
+    for (const QString &name : diagrams) {
+        SCOPED_TRACE(name.toStdString());
+        TSttnBuilderFrm w(&state);
+        w.resize(800, 520);
+        w.show();
+        load(w, demo.filePath(name));
+        const IniFile ini = [&] {
+            IniFile f;
+            f.load(demo.filePath(name));
+            return f;
+        }();
+        EXPECT_EQ(int(w.ControlListPT.size()), int(objectSections(ini, readDiagramBase(ini).Count).size()));
+        for (const EQUIP_CONTROL &o : w.ControlListPT) {
+            EXPECT_EQ(bool(o.ObjControl), hasControlKind(o.Type));
+            if (auto *image = qobject_cast<QLabel *>(o.ObjControl.data()); image && isImageKind(o.Type))
+                EXPECT_NE(image->pixmap().cacheKey(), w.Img_Unknown.cacheKey()) << o.ZOrder;
+        }
+        if (!shots.isEmpty())
+            w.grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+} // namespace
+} // namespace duve

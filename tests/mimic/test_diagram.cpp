@@ -1,0 +1,292 @@
+// The diagram file: reading, writing, names, the picture list and the shape colours.
+
+#include "mimic/diagram.h"
+#include "mimic/ui/myshape.h"
+#include "model/inifile.h"
+#include "platform/cp1251.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+namespace duve {
+namespace {
+
+IniFile diagramIni(const QString &text)
+{
+    return IniFile::fromBytes(toCp1251(text));
+}
+
+// Type 1 with a parameter "Mode" (values 0 and 1) and two devices numbered 1: one at station 5,
+// one at station 6.
+struct DiagramModel
+{
+    NetworkModel model;
+    EquipObjectPtr at5, at6;
+    DiagramModel()
+    {
+        ObjectType t;
+        t.TypeNum = 1;
+        auto mode = std::make_shared<TParameter>();
+        mode->key = QStringLiteral("Mode");
+        mode->displayName = QStringLiteral("+-Режим");
+        mode->namedValues =
+            QList<TParameterValue>{{QString(), QStringLiteral("Выкл"), 1, 0}, {QString(), QStringLiteral("Вкл"), 1, 1}};
+        t.Params = ParameterList{mode};
+        ObjectTypePtr type = model.addType(std::move(t));
+        for (int32_t station : {6, 5}) {
+            EquipObject a;
+            a.TypeEQ = 1;
+            a.Number = 1;
+            a.Station = station;
+            (station == 6 ? at6 : at5) = model.addObject(*type, std::move(a));
+        }
+    }
+};
+
+TEST(DiagramFile, ReadsSectionsThatExistInStackingOrder)
+{
+    const IniFile f =
+        diagramIni(QStringLiteral("[BASE]\r\nCount=3\r\n[CONTROL_003]\r\nType=4\r\n[CONTROL_001]\r\nType=1\r\n"
+                                  "[CONTROL_4]\r\nType=1\r\n"));
+    EXPECT_EQ(objectSections(f, readDiagramBase(f).Count), (QList<int32_t>{1, 3}));
+    // No BASE: no objects at all.
+    const IniFile none = diagramIni(QStringLiteral("[CONTROL_001]\r\nType=1\r\n"));
+    EXPECT_EQ(readDiagramBase(none).Count, 0);
+    EXPECT_TRUE(objectSections(none, readDiagramBase(none).Count).isEmpty());
+}
+
+TEST(DiagramFile, DefaultsOfEachKind)
+{
+    const IniFile f =
+        diagramIni(QStringLiteral("[L]\r\nType=1\r\n[S]\r\nType=2\r\n[R]\r\nType=4\r\n[C]\r\nType=8\r\n3D_ON=1\r\n"
+                                  "[I]\r\nType=20\r\n[Q]\r\nType=4\r\nX=abc\r\nPnWidth=1x\r\n"));
+    const ControlProps label = readDiagramSection(f, QStringLiteral("L"), 0).item.props;
+    EXPECT_EQ(label.TxName, QStringLiteral("Txt"));
+    EXPECT_EQ(label.BkClr, clBtnFace);
+    EXPECT_EQ(label.TxClr, clBtnText);
+    EXPECT_EQ(label.FnSize, 8);
+    EXPECT_TRUE(label.Transparent);
+    EXPECT_TRUE(label.Autosize);
+    EXPECT_FALSE(label.WordWrap);
+    const ControlProps rect = readDiagramSection(f, QStringLiteral("R"), 0).item.props;
+    EXPECT_EQ(rect.BkClr, 0xFFFFFFu);
+    EXPECT_EQ(rect.PnWidth, 1);
+    EXPECT_EQ(rect.BevelWidth, 2);
+    EXPECT_FALSE(rect.Bevel);
+    // A circle never keeps a bevel.
+    EXPECT_FALSE(readDiagramSection(f, QStringLiteral("C"), 0).item.props.Bevel);
+    const DiagramSection image = readDiagramSection(f, QStringLiteral("I"), 0);
+    EXPECT_FALSE(image.item.props.Transparent);
+    EXPECT_TRUE(image.item.props.Autosize);
+    EXPECT_EQ(image.item.props.TypeImg, 1);
+    EXPECT_EQ(image.item.LastValue, 1000);
+    // Values that are not integers read as the defaults.
+    const ControlProps bad = readDiagramSection(f, QStringLiteral("Q"), 0).item.props;
+    EXPECT_EQ(bad.X, 0);
+    EXPECT_EQ(bad.PnWidth, 1);
+}
+
+TEST(DiagramFile, BindingsResolveAgainstTheModel)
+{
+    DiagramModel m;
+    const IniFile f =
+        diagramIni(QStringLiteral("[A]\r\nType=4\r\nActive=0\r\nEqType_1=1\r\nEqNum_1=1\r\nParam_1="
+                                  "Mode\r\nParamVal_1_0=255\r\nParamVal_1_1=65280\r\n"
+                                  "[B]\r\nType=4\r\nActive=0\r\nEqType_1=5\r\nEqNum_1=0\r\n"
+                                  "[C]\r\nType=6\r\nEqType_1=1\r\nEqNum_1=1\r\nEqType_2=9\r\nEqNum_2=1\r\n"
+                                  "[D]\r\nType=4\r\nEqType_1=1\r\nEqNum_1=1\r\nParam_1=Nope\r\n"));
+    DiagramSection a = readDiagramSection(f, QStringLiteral("A"), 0);
+    resolveBindings(a, m.model, 5);
+    EXPECT_EQ(a.item.equPT_1.lock(), m.at5); // the station's own device, not the first of that number
+    ASSERT_TRUE(a.item.prmPT_1.lock());
+    ASSERT_TRUE(a.item.clr_1);
+    ASSERT_EQ(a.item.clr_1->size(), 2u);
+    EXPECT_EQ(a.item.clr_1->at(0).colour, 255);
+    EXPECT_EQ(a.item.clr_1->at(1).colour, 65280);
+    EXPECT_EQ(a.item.Active, 0);
+    EXPECT_FALSE(a.item.props.Bevel);
+
+    // Type 5 number 0: no binding, Active not read.
+    DiagramSection b = readDiagramSection(f, QStringLiteral("B"), 0);
+    resolveBindings(b, m.model, 5);
+    EXPECT_TRUE(b.item.equPT_1.expired());
+    EXPECT_EQ(b.item.Active, 0);
+
+    // Bound without a parameter: the square shows the bevel; the unknown second type is dropped.
+    DiagramSection c = readDiagramSection(f, QStringLiteral("C"), 0);
+    resolveBindings(c, m.model, 7);
+    EXPECT_EQ(c.item.equPT_1.lock(), m.at6);
+    EXPECT_TRUE(c.item.equPT_2.expired());
+    EXPECT_EQ(c.item.Active, 1);
+    EXPECT_TRUE(c.item.props.Bevel);
+
+    DiagramSection d = readDiagramSection(f, QStringLiteral("D"), 0);
+    resolveBindings(d, m.model, 5);
+    EXPECT_TRUE(d.item.prmPT_1.expired());
+    EXPECT_FALSE(d.item.clr_1);
+}
+
+TEST(DiagramFile, RoundTripKeepsKeysColoursAndOrder)
+{
+    DiagramModel m;
+    const QString text = QStringLiteral(
+        "[BASE]\r\nColor=-2147483633\r\nCount=4\r\nWidth=700\r\nHeight=400\r\n"
+        "[CONTROL_001]\r\nType=1\r\nX=10\r\nY=20\r\nW=30\r\nH=12\r\nCursor=-21\r\nBkClr=-2147483633\r\nTxClr=255\r\n"
+        "TxStyle=5\r\nTxName=Модем\r\nTransparent=0\r\nAlignment=2\r\nLayout=1\r\nAutosize=0\r\nWordWrap=1\r\n"
+        "ShowAccel=1\r\nFnName=Arial\r\nFnSize=12\r\n"
+        "[CONTROL_002]\r\nType=6\r\nX=1\r\nY=2\r\nW=3\r\nH=4\r\nCursor=0\r\nActive=1\r\nEqType_1=1\r\nEqNum_1=1\r\n"
+        "Param_1=Mode\r\nParamCnt_1=2\r\nParamVal_1_0=-1\r\nParamVal_1_1=65280\r\n3D_ON=1\r\n3D_Width=4\r\nBkClr=-1\r\n"
+        "BkStyle=3\r\nPnClr=16711680\r\nPnStyle=2\r\nPnWidth=3\r\n"
+        "[CONTROL_004]\r\nType=23\r\nX=5\r\nY=6\r\nW=7\r\nH=8\r\nCursor=0\r\nTransparent=1\r\nAutoSize=0\r\nStretch="
+        "1\r\n"
+        "ExtImg=Equipment\\img_007.png\r\n");
+    const IniFile f = diagramIni(text);
+    ControlList objects;
+    QObject control;
+    for (int32_t i : objectSections(f, readDiagramBase(f).Count)) {
+        DiagramSection d = readDiagramSection(f, objectSectionName(i), int32_t(objects.size()));
+        resolveBindings(d, m.model, 5);
+        d.item.ObjControl = &control;
+        objects.push_back(d.item);
+    }
+    // A multiline record: counted, never written.
+    EQUIP_CONTROL multi;
+    multi.Type = KindMultiLine;
+    objects.insert(std::next(objects.begin()), multi);
+    const QByteArray written = writeDiagram(readDiagramBase(f), objects);
+    const QString back = fromCp1251(written);
+    EXPECT_TRUE(back.contains(QStringLiteral("[CONTROL_001]\r\n")));
+    EXPECT_FALSE(back.contains(QStringLiteral("[CONTROL_002]")));
+    EXPECT_TRUE(back.contains(QStringLiteral("[CONTROL_003]\r\nType=6\r\n")));
+    EXPECT_TRUE(back.contains(QStringLiteral("Color=-2147483633\r\nCount=4\r\n")));
+    EXPECT_TRUE(back.contains(QStringLiteral("ShowAccel=0\r\n")));
+    EXPECT_TRUE(back.endsWith(QStringLiteral("[CONTROL_STOP]\r\nFINISH=*** End of file ***\r\n")));
+
+    // Read again: the same objects with the same keys.
+    const IniFile again = IniFile::fromBytes(written);
+    const QList<int32_t> numbers = objectSections(again, readDiagramBase(again).Count);
+    ASSERT_EQ(numbers, (QList<int32_t>{1, 3, 4}));
+    const ControlProps label = readDiagramSection(again, objectSectionName(1), 0).item.props;
+    EXPECT_EQ(label.TxName, QStringLiteral("Модем"));
+    EXPECT_EQ(label.TxStyle, 5);
+    EXPECT_EQ(label.Alignment, 2);
+    EXPECT_EQ(label.Layout, 1);
+    EXPECT_FALSE(label.Transparent);
+    EXPECT_FALSE(label.Autosize);
+    EXPECT_TRUE(label.WordWrap);
+    EXPECT_FALSE(label.ShowAccel);
+    EXPECT_EQ(label.BkClr, clBtnFace);
+    EXPECT_EQ(readDiagramSection(again, objectSectionName(1), 0).item.Cursor, -21);
+    DiagramSection square = readDiagramSection(again, objectSectionName(3), 1);
+    resolveBindings(square, m.model, 5);
+    EXPECT_EQ(square.item.equPT_1.lock(), m.at5);
+    EXPECT_EQ(square.item.props.BkClr, clNone);
+    EXPECT_EQ(square.item.props.BevelWidth, 4);
+    EXPECT_TRUE(square.item.props.Bevel);
+    EXPECT_EQ(square.item.props.PnWidth, 3);
+    EXPECT_EQ(square.keys[0].colourOf(0), -1);
+    EXPECT_EQ(square.keys[0].colourOf(1), 65280);
+    const DiagramSection picture = readDiagramSection(again, objectSectionName(4), 2);
+    EXPECT_EQ(picture.item.ExtImg, QStringLiteral("Equipment\\img_007.png"));
+    EXPECT_TRUE(picture.item.props.Stretch);
+}
+
+TEST(DiagramNames, OnlyPlainNamesInTheEquipmentFolder)
+{
+    const struct
+    {
+        const char *ext;
+        const char *name;
+    } cases[] = {
+        {"Equipment\\img_001.bmp", "img_001.bmp"},
+        {"equipment\\1.png", "1.png"},
+        {"Equipment\\..\\secret.txt", ""},
+        {"Equipment\\sub\\a.bmp", ""},
+        {"Equipment\\/etc/passwd", ""},
+        {"C:\\Windows\\a.bmp", ""},
+        {"img_001.bmp", ""},
+        {"Equipment\\", ""},
+        {"Equipment\\d:a.bmp", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(externalPictureName(QString::fromUtf8(c.ext)), QString::fromUtf8(c.name)) << c.ext;
+    // The name must fit the request's 80-byte field with its zero.
+    EXPECT_EQ(externalPictureName(QStringLiteral("Equipment\\") + QString(80, QLatin1Char('a'))), QString());
+    EXPECT_FALSE(
+        externalPictureName(QStringLiteral("Equipment\\") + QString(75, QLatin1Char('a')) + QStringLiteral(".bmp"))
+            .isEmpty());
+
+    EXPECT_EQ(diagramFileName(5), QStringLiteral("sttn_005.ini"));
+    EXPECT_EQ(diagramFileName(1234), QStringLiteral("sttn_1234.ini"));
+    EXPECT_EQ(diagramFileName(5, QStringLiteral("ivanov")), QStringLiteral("sttn_005_ivanov.ini"));
+    for (const char *user : {"../x", "a/b", "a\\b", "c:", "", ".."})
+        EXPECT_EQ(diagramFileName(5, QString::fromUtf8(user)), QString()) << user;
+}
+
+TEST(DiagramNames, PicturesListedOnceByWholeNameAndMaxImg)
+{
+    const IniFile f = diagramIni(QStringLiteral("[BASE]\r\nCount=6\r\n"
+                                                "[CONTROL_001]\r\nType=23\r\nExtImg=Equipment\\img_012.bmp\r\n"
+                                                "[CONTROL_002]\r\nType=23\r\nExtImg=Equipment\\img_012.bmp\r\n"
+                                                "[CONTROL_003]\r\nType=23\r\nExtImg=Equipment\\1.bmp\r\n"
+                                                "[CONTROL_004]\r\nType=23\r\nExtImg=..\\..\\boot.ini\r\n"
+                                                "[CONTROL_005]\r\nType=20\r\nExtImg=Equipment\\img_099.bmp\r\n"
+                                                "[CONTROL_006]\r\nType=23\r\nExtImg=Equipment\\img_003.png\r\n"
+                                                "[CONTROL_007]\r\nType=23\r\nExtImg=Equipment\\img_500.png\r\n"));
+    int32_t maxImg = 0;
+    EXPECT_EQ(neededPictures(f, &maxImg), (QStringList{"img_012.bmp", "1.bmp", "img_003.png"}));
+    EXPECT_EQ(maxImg, 12);
+
+    const struct
+    {
+        const char *name;
+        int32_t number;
+    } numbers[] = {{"img_012.bmp", 12}, {"img_000.png", -1}, {"IMG_7.jpg", 7}, {"abc.bmp", -1}, {"42.bmp", 42}};
+    for (const auto &n : numbers)
+        EXPECT_EQ(pictureNumber(QString::fromUtf8(n.name)), n.number) << n.name;
+}
+
+TEST(Shapes, BevelColours)
+{
+    const struct
+    {
+        QRgb brush, highlight, shadow;
+    } cases[] = {
+        {qRgb(100, 150, 240), qRgb(115, 165, 255), qRgb(68, 118, 208)},
+        {qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(223, 223, 223)},
+        {qRgb(0, 0, 0), qRgb(32, 32, 32), qRgb(0, 0, 0)},
+        {qRgb(10, 200, 255), qRgb(42, 232, 255), qRgb(0, 190, 245)},
+    };
+    for (const auto &c : cases) {
+        const BevelColors b = GetColors(c.brush);
+        EXPECT_EQ(b.highlight, c.highlight) << std::hex << c.brush;
+        EXPECT_EQ(b.shadow, c.shadow) << std::hex << c.brush;
+    }
+}
+
+TEST(Shapes, Geometry)
+{
+    ShapeGeometry g = shapeGeometry(ShapeForm::RoundRect, 40, 20, 1);
+    EXPECT_EQ(g.corner, 4);
+    // Pen 2: drawn from (1, 1) to (40, 20), end points exclusive.
+    g = shapeGeometry(ShapeForm::RoundRect, 40, 20, 2);
+    EXPECT_EQ(g.outline.topLeft(), QPoint(1, 1));
+    EXPECT_EQ(g.outline.right() + 1, 40);
+    EXPECT_EQ(g.outline.bottom() + 1, 20);
+    // A square is anchored at the top-left, not centred.
+    g = shapeGeometry(ShapeForm::Square, 60, 20, 1);
+    EXPECT_EQ(g.outline, QRect(0, 0, 20, 20));
+    EXPECT_TRUE(shapeGeometry(ShapeForm::Circle, 60, 20, 1).ellipse);
+    // The bevel of a circle is the same rectangular frame as a rectangle's.
+    EXPECT_EQ(bevelHighlight(40, 30, 1, 3), bevelHighlight(40, 30, 1, 3));
+    EXPECT_EQ(bevelHighlight(40, 30, 1, 3).boundingRect(), QRect(1, 1, 38, 28));
+
+    TMyShape shape;
+    for (const auto &[in, out] : {std::pair{9, 5}, {0, 1}, {-3, 1}, {3, 3}}) {
+        shape.Setwd3d(in);
+        EXPECT_EQ(shape.wd3d(), out) << in;
+    }
+}
+
+} // namespace
+} // namespace duve
