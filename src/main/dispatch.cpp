@@ -100,12 +100,54 @@ void ReplyDispatcher::eraseEntry(Reply &reply)
     reply.m_entry = nullptr;
 }
 
+void ReplyDispatcher::continueLater(Continuation work)
+{
+    if (work)
+        m_later.push_back(std::move(work));
+}
+
+bool ReplyDispatcher::runLaterWork()
+{
+    if (m_later.empty())
+        return false;
+    if (m_state.flClosing.load()) {
+        m_later.clear();
+        return false;
+    }
+    int budget = workBudget;
+    while (!m_later.empty() && budget > 0) {
+        Continuation work = m_later.front();
+        bool done = true;
+        try {
+            done = work(budget);
+        } catch (const std::exception &e) {
+            m_log.line(LOG_ERROR,
+                       QStringLiteral("TMainFrm::ReadTimerTimer >> Read Data : ") + QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            m_log.line(LOG_ERROR, QStringLiteral("TMainFrm::ReadTimerTimer > Total TRY catch..."));
+        }
+        if (!done)
+            break;
+        m_later.pop_front();
+    }
+    maxTickWork = std::max(maxTickWork, workBudget - budget);
+    return !m_later.empty();
+}
+
 void ReplyDispatcher::ReadTimerTimer()
 {
+    // Work an answer left comes first and may take the whole tick.
+    if (runLaterWork())
+        return;
     // One step, then further steps while messages wait and the tick's budget lasts: a burst drains
     // at the speed of the handlers, yet the window gets the rest of every 20 ms.
     const std::int64_t started = Clock::current()->ticksMs();
     while (readOne()) {
+        if (!m_later.empty()) {
+            // The answer just taken left work: its first share belongs to this tick.
+            runLaterWork();
+            break;
+        }
         if (m_state.flClosing.load() || Clock::current()->ticksMs() - started >= readBudgetMs)
             break;
         std::lock_guard<std::mutex> lock(m_state.csToRead);

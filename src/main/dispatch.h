@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -106,6 +107,17 @@ public:
     // Milliseconds (clock seam) after which a tick takes no further message; 0: one per tick.
     int readBudgetMs = 5;
 
+    // Work an answer leaves for the following ticks: called with the units of work the tick has
+    // left, it spends from them and returns true once finished. Until then no further message is
+    // taken, so later answers still see the work done. Dropped when the program closes.
+    using Continuation = std::function<bool(int &budget)>;
+    void continueLater(Continuation work);
+    bool hasLaterWork() const { return !m_later.empty(); }
+    // Units of work (a station's rights, a tree node) one tick may spend on such work.
+    int workBudget = 2000;
+    // The most units one tick spent on left work so far (tests check it against the budget).
+    int maxTickWork = 0;
+
     // The routing table of codes 0 to 73.
     void setRoute(int code, Route route);
     const Route &route(int code) const;
@@ -137,6 +149,8 @@ private:
     struct Tick;
     // One step; true when it took a message from the queue.
     bool readOne();
+    // Runs left work within one tick's budget; true when some is still left.
+    bool runLaterWork();
     void takeAndDispatch(Tick &tick);
     void routeTelemetry(Tick &tick);
     void routeSlot(Tick &tick);
@@ -151,6 +165,7 @@ private:
     Log &m_log;
     TmiPacketList &m_packets;
     std::array<Route, kLastRoutedCode + 1> m_routes;
+    std::deque<Continuation> m_later;
 };
 
 } // namespace duve

@@ -6,6 +6,8 @@
 #include "transport/log.h"
 #include "transport/state.h"
 
+#include <algorithm>
+
 namespace duve {
 
 namespace {
@@ -25,10 +27,28 @@ int32_t rowsInside(const Reply &reply, int width)
 
 } // namespace
 
+struct UserReplies::GrantPass
+{
+    std::vector<EquipObjectPtr> stations;
+    std::size_t next = 0;
+    std::unordered_map<int32_t, int32_t> levels;
+    QString user;
+    bool administrator = false;
+    int32_t base = 0;
+    bool cancelled = false;
+};
+
 UserReplies::UserReplies(ReplyDispatcher &dispatcher, NetworkModel &model, QStringList &userList,
                          QPointer<QObject> mainWindow)
     : m_dispatcher(dispatcher), m_model(model), m_userList(userList), m_mainWindow(std::move(mainWindow))
 {}
+
+UserReplies::~UserReplies()
+{
+    // Work left with the dispatcher must not reach a handler that is gone.
+    if (m_grantPass)
+        m_grantPass->cancelled = true;
+}
 
 void UserReplies::install()
 {
@@ -181,52 +201,93 @@ void UserReplies::grantTable(Reply &reply)
 
 void UserReplies::applyGrants(const QString &user)
 {
+    if (m_grantPass)
+        m_grantPass->cancelled = true;
+    m_grantPass.reset();
     if (m_model.ObjectTypeList.empty())
         return;
     const ObjectTypePtr stations = m_model.FindType(0);
     if (!stations || !stations->Objects)
         return;
-    const bool administrator = m_dispatcher.state().UserRole.load() != 0;
-    const int32_t base = stations->ImageIndex;
+    auto pass = std::make_shared<GrantPass>();
+    pass->stations.assign(stations->Objects->begin(), stations->Objects->end());
+    pass->levels = accessLevels(GrantList);
+    pass->user = user;
+    pass->administrator = m_dispatcher.state().UserRole.load() != 0;
+    pass->base = stations->ImageIndex;
+    m_grantPass = pass;
+    // A thousand stations taken from view must not hold the window: the work goes in shares.
+    m_dispatcher.continueLater([this, pass](int &budget) {
+        if (pass->cancelled)
+            return true;
+        const bool done = grantSlice(*pass, budget);
+        if (done && m_grantPass == pass)
+            m_grantPass.reset();
+        return done;
+    });
+}
+
+bool UserReplies::grantSlice(GrantPass &pass, int &budget)
+{
+    std::vector<int> removals;
+    bool done = true;
+    bool any = false;
     try {
-        for (const EquipObjectPtr &st : *stations->Objects) {
-            const int32_t level = accessLevel(GrantList, st->Number);
-            st->Access = level;
+        while (pass.next < pass.stations.size()) {
+            const EquipObjectPtr &st = pass.stations[pass.next];
+            const auto found = pass.levels.find(st->Number);
+            const int32_t level = found == pass.levels.end() ? 0 : found->second;
             const bool read = canRead(level);
             const bool write = level >= 10;
-            m_dispatcher.log().line(LOG_ANSWER, QStringLiteral("Пользователь ") + user +
+            const int node = tree ? tree->nodeOf(st.get()) : -1;
+            // A station costs one unit, and one per node it collapses and takes away.
+            const int cost = 1 + (!read && node >= 0 ? tree->subtreeSize(node) : 0);
+            if (any && cost > budget) {
+                done = false;
+                break;
+            }
+            budget = std::max(0, budget - cost);
+            any = true;
+            ++pass.next;
+
+            st->Access = level;
+            m_dispatcher.log().line(LOG_ANSWER, QStringLiteral("Пользователь ") + pass.user +
                                                     QStringLiteral(" ЗС #%1 ").arg(st->Number) + st->Name +
                                                     QStringLiteral(" права: ") +
                                                     (read ? QStringLiteral("ПРОСМОТР ") : QString()) +
                                                     (write ? QStringLiteral("УПРАВЛЕНИЕ") : QString()));
-            const int node = tree ? tree->nodeOf(st.get()) : -1;
             const int32_t alarm = st->AlarmLevel;
             if (read) {
                 if (node >= 0)
-                    tree->setImage(node, base + alarm);
+                    tree->setImage(node, pass.base + alarm);
                 if (marks.colour)
                     marks.colour(*st, alarm, alarm, alarm);
                 continue;
             }
             if (node >= 0) {
                 tree->setExpanded(node, false, true);
-                tree->setImage(node, alarm > 0 ? base + alarm : base + 5);
+                tree->setImage(node, alarm > 0 ? pass.base + alarm : pass.base + 5);
             }
             if (marks.colour)
                 marks.colour(*st, alarm, alarm, alarm > 0 ? alarm : 5);
-            if (administrator)
+            if (pass.administrator)
                 continue;
             // Out of an operator's view for the rest of the run; its equipment nodes go with it.
             if (tree) {
                 tree->hiddenStations.insert(st->Number);
                 if (node >= 0)
-                    tree->removeNode(node);
+                    removals.push_back(node);
             }
             if (marks.hide)
                 marks.hide(*st);
         }
     } catch (...) {
+        // The stations treated so far keep their new state.
+        done = true;
     }
+    if (tree && !removals.empty())
+        tree->removeNodes(removals);
+    return done;
 }
 
 void UserReplies::userTable(Reply &reply)

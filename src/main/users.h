@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace duve {
 
@@ -65,6 +66,7 @@ class UserReplies
 {
 public:
     UserReplies(ReplyDispatcher &dispatcher, NetworkModel &model, QStringList &userList, QPointer<QObject> mainWindow);
+    ~UserReplies();
 
     // Fills the routes of codes 9 to 14.
     void install();
@@ -77,10 +79,13 @@ public:
 
     QStringList &UserList() { return m_userList; }
 
-    // Applies the operator's rights to the station objects (code 13 for the operator).
+    // Applies the operator's rights to the station objects (code 13 for the operator): as much as
+    // the dispatcher's tick allows at once, the rest on the following ticks.
     void applyGrants(const QString &user);
 
 private:
+    struct GrantPass;
+    bool grantSlice(GrantPass &pass, int &budget);
     void addUser(Reply &reply);
     void changePassword(Reply &reply);
     void delUser(Reply &reply);
@@ -94,6 +99,7 @@ private:
     NetworkModel &m_model;
     QStringList &m_userList;
     QPointer<QObject> m_mainWindow;
+    std::shared_ptr<GrantPass> m_grantPass; // the pass under way, superseded by a newer one
 };
 
 } // namespace duve

@@ -44,8 +44,24 @@ int NetworkTreeModel::indexInParent(int id) const
     if (!n)
         return -1;
     const std::vector<int> &s = childrenOf(n->parent);
-    const auto it = std::find(s.begin(), s.end(), id);
-    return it == s.end() ? -1 : int(it - s.begin());
+    if (n->row >= 0 && n->row < int(s.size()) && s[size_t(n->row)] == id)
+        return n->row;
+    // Rows are kept current by every change of a sibling list; this is only a safety net.
+    for (size_t k = 0; k < s.size(); ++k) {
+        ++m_visits;
+        if (s[k] == id)
+            return int(k);
+    }
+    return -1;
+}
+
+void NetworkTreeModel::renumber(int parent, std::size_t from)
+{
+    std::vector<int> &s = siblingsOf(parent);
+    for (std::size_t k = from; k < s.size(); ++k) {
+        ++m_visits;
+        m_nodes[size_t(s[k])].row = int(k);
+    }
 }
 
 QModelIndex NetworkTreeModel::indexOf(int id) const
@@ -67,13 +83,19 @@ int NetworkTreeModel::insert(int parent, NetNode n)
     const int id = int(m_nodes.size());
     std::vector<int> &s = parent < 0 ? m_roots : m_nodes[size_t(parent)].children;
     const int row = int(s.size());
-    beginInsertRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
+    n.row = row;
+    if (n.kind == NodeKind::Object)
+        if (const EquipObjectPtr o = n.object.lock())
+            n.objectKey = o.get();
+    if (!m_building)
+        beginInsertRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
     m_nodes.push_back(std::move(n));
     siblingsOf(parent).push_back(id);
-    if (const EquipObjectPtr o = m_nodes.back().object.lock(); o && m_nodes.back().kind == NodeKind::Object)
-        m_objectNodes[o.get()] = id;
+    if (const EquipObject *key = m_nodes.back().objectKey)
+        m_objectNodes[key] = id;
     ++m_alive;
-    endInsertRows();
+    if (!m_building)
+        endInsertRows();
     return id;
 }
 
@@ -109,43 +131,116 @@ int NetworkTreeModel::addTypeNode(int parent, const QString &text, int32_t image
 
 void NetworkTreeModel::forget(int id)
 {
-    NetNode &n = m_nodes[size_t(id)];
-    for (int c : n.children)
-        forget(c);
-    if (n.kind == NodeKind::Object) {
-        for (auto it = m_objectNodes.begin(); it != m_objectNodes.end();) {
-            if (it->second == id)
-                it = m_objectNodes.erase(it);
-            else
-                ++it;
+    // Each node of the subtree once; an object's entry in the index goes by its key.
+    std::vector<int> stack{id};
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        ++m_visits;
+        NetNode &n = m_nodes[size_t(at)];
+        stack.insert(stack.end(), n.children.begin(), n.children.end());
+        if (n.objectKey) {
+            const auto it = m_objectNodes.find(n.objectKey);
+            if (it != m_objectNodes.end() && it->second == at)
+                m_objectNodes.erase(it);
         }
+        n.children.clear();
+        n.alive = false;
+        --m_alive;
     }
-    n.children.clear();
-    n.alive = false;
-    --m_alive;
 }
 
 void NetworkTreeModel::removeNode(int id)
 {
-    const int row = indexInParent(id);
-    if (row < 0)
+    removeNodes({id});
+}
+
+void NetworkTreeModel::removeNodes(const std::vector<int> &ids)
+{
+    // Rows to remove, by parent; a node whose ancestor goes too is taken with it.
+    std::unordered_map<int, std::vector<int>> rows;
+    std::vector<int> parents;
+    for (int id : ids) {
+        const int row = indexInParent(id);
+        if (row < 0)
+            continue;
+        const int parent = m_nodes[size_t(id)].parent;
+        auto [it, added] = rows.try_emplace(parent);
+        if (added)
+            parents.push_back(parent);
+        it->second.push_back(row);
+    }
+    for (int parent : parents) {
+        if (parent >= 0 && !node(parent))
+            continue; // went with an ancestor removed just before
+        std::vector<int> &r = rows[parent];
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        // Runs of neighbouring rows, last first, so that earlier rows keep their numbers.
+        std::size_t end = r.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && r[begin - 1] + 1 == r[begin])
+                --begin;
+            const int first = r[begin];
+            const int last = r[end - 1];
+            if (!m_building)
+                beginRemoveRows(parent < 0 ? QModelIndex() : indexOf(parent), first, last);
+            std::vector<int> &s = siblingsOf(parent);
+            const std::vector<int> gone(s.begin() + first, s.begin() + last + 1);
+            s.erase(s.begin() + first, s.begin() + last + 1);
+            renumber(parent, std::size_t(first));
+            for (int id : gone)
+                forget(id);
+            if (!m_building)
+                endRemoveRows();
+            end = begin;
+        }
+    }
+}
+
+int NetworkTreeModel::subtreeSize(int id) const
+{
+    if (!node(id))
+        return 0;
+    int count = 0;
+    std::vector<int> stack{id};
+    while (!stack.empty()) {
+        const NetNode &n = m_nodes[size_t(stack.back())];
+        stack.pop_back();
+        ++count;
+        stack.insert(stack.end(), n.children.begin(), n.children.end());
+    }
+    return count;
+}
+
+void NetworkTreeModel::beginBuild()
+{
+    if (m_building)
         return;
-    const int parent = m_nodes[size_t(id)].parent;
-    beginRemoveRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
-    std::vector<int> &s = siblingsOf(parent);
-    s.erase(s.begin() + row);
-    forget(id);
-    endRemoveRows();
+    beginResetModel();
+    m_building = true;
+}
+
+void NetworkTreeModel::endBuild()
+{
+    if (!m_building)
+        return;
+    m_building = false;
+    endResetModel();
 }
 
 void NetworkTreeModel::clear()
 {
-    beginResetModel();
+    // Inside a build the reset under way covers this too.
+    if (!m_building)
+        beginResetModel();
     m_nodes.clear();
     m_roots.clear();
     m_objectNodes.clear();
     m_alive = 0;
-    endResetModel();
+    if (!m_building)
+        endResetModel();
 }
 
 int NetworkTreeModel::nodeOf(const EquipObject *object) const
@@ -169,6 +264,8 @@ void NetworkTreeModel::setText(int id, const QString &text)
     if (!node(id) || m_nodes[size_t(id)].text == text)
         return;
     m_nodes[size_t(id)].text = text;
+    if (m_building)
+        return;
     const QModelIndex i = indexOf(id);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
@@ -178,6 +275,8 @@ void NetworkTreeModel::setImage(int id, int32_t image)
     if (!node(id))
         return;
     m_nodes[size_t(id)].image = m_nodes[size_t(id)].selectedImage = image;
+    if (m_building)
+        return;
     const QModelIndex i = indexOf(id);
     emit dataChanged(i, i, {ImageRole, Qt::ForegroundRole});
 }
@@ -231,6 +330,11 @@ bool NetworkTreeModel::reorderChildren(int parent, const std::vector<int> &order
         return true;
     if (!std::is_permutation(order.begin(), order.end(), s.begin(), s.end()))
         return false;
+    if (m_building) {
+        s = order;
+        renumber(parent, 0);
+        return true;
+    }
     const QModelIndex parentIndex = parent < 0 ? QModelIndex() : indexOf(parent);
     emit layoutAboutToBeChanged({QPersistentModelIndex(parentIndex)});
     const QModelIndexList before = persistentIndexList();
@@ -238,6 +342,7 @@ bool NetworkTreeModel::reorderChildren(int parent, const std::vector<int> &order
     for (const QModelIndex &i : before)
         ids.push_back(idOf(i));
     s = order;
+    renumber(parent, 0);
     QModelIndexList after;
     for (size_t k = 0; k < ids.size(); ++k)
         after.append(before[qsizetype(k)].isValid() ? indexOf(ids[k]) : QModelIndex());

@@ -41,9 +41,11 @@ struct NetNode
     int32_t image = -1;
     int32_t selectedImage = -1;
     NodeKind kind = NodeKind::None;
-    std::weak_ptr<EquipObject> object; // kind Object
-    int32_t typeNum = 0;               // kind Type
-    quintptr link = 0;                 // kind Link: the link's key, owned by the link list
+    std::weak_ptr<EquipObject> object;      // kind Object
+    const EquipObject *objectKey = nullptr; // the object's address in the node index, kept to unlist it
+    int row = 0;                            // position among the parent's children
+    int32_t typeNum = 0;                    // kind Type
+    quintptr link = 0;                      // kind Link: the link's key, owned by the link list
     bool expanded = false;
     bool alive = true;
 };
@@ -63,7 +65,17 @@ public:
     int addTypeNode(int parent, const QString &text, int32_t image, int32_t typeNum);
     // Deletes the node with everything beneath it; objects under it lose their nodes.
     void removeNode(int id);
+    // Deletes several nodes with their subtrees; neighbouring siblings leave the view together, so
+    // that taking many stations away costs time in proportion to the nodes removed.
+    void removeNodes(const std::vector<int> &ids);
+    // Nodes under the node, itself included.
+    int subtreeSize(int id) const;
     void clear();
+    // Between these, nodes are added, sorted and renamed without a signal each; the views take
+    // the result in one model reset at the end.
+    void beginBuild();
+    void endBuild();
+    bool building() const { return m_building; }
 
     const NetNode *node(int id) const;
     bool isAlive(int id) const { return node(id) != nullptr; }
@@ -99,6 +111,10 @@ public:
     // Stations taken out of an operator's view: they and their equipment get no node again this run.
     std::set<int32_t> hiddenStations;
 
+    // Nodes and list entries visited by removals and row look-ups: tests count it to keep those
+    // linear in the tree's size.
+    std::size_t visits() const { return m_visits; }
+
     QModelIndex indexOf(int id) const;
     int idOf(const QModelIndex &index) const;
 
@@ -114,12 +130,15 @@ private:
     int insert(int parent, NetNode n);
     std::vector<int> &siblingsOf(int parent);
     void forget(int id);
+    void renumber(int parent, std::size_t from);
     void sortWith(int parent, const std::function<bool(int, int)> &less);
 
     std::vector<NetNode> m_nodes;
     std::vector<int> m_roots;
     std::unordered_map<const EquipObject *, int> m_objectNodes;
     int m_alive = 0;
+    mutable std::size_t m_visits = 0;
+    bool m_building = false;
 };
 
 } // namespace duve

@@ -14,6 +14,14 @@ int32_t accessLevel(const GrantList &grants, int32_t station)
     return 0;
 }
 
+std::unordered_map<int32_t, int32_t> accessLevels(const GrantList &grants)
+{
+    std::unordered_map<int32_t, int32_t> levels;
+    for (const UserGrant &g : grants)
+        levels.try_emplace(g.station, (g.write != 0 ? 10 : 0) + (g.read != 0 ? 1 : 0));
+    return levels;
+}
+
 std::optional<Control> RequestUserGrantTable(TransportState &state, Log &log, const GrantRequestLink &link,
                                              const QString &user)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace duve {
@@ -28,6 +29,8 @@ using GrantList = std::vector<UserGrant>;
 // The access level a station gets from a rights table: 10 for the write right plus 1 for the read
 // right; 0 without a row. The first row of the station decides.
 int32_t accessLevel(const GrantList &grants, int32_t station);
+// The same for every station of the table at once (first row of each station).
+std::unordered_map<int32_t, int32_t> accessLevels(const GrantList &grants);
 inline bool canRead(int32_t access)
 {
     return access == 1 || access == 11;

@@ -4,6 +4,7 @@
 #include "support/workstation.h"
 
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace duve;
 
@@ -123,6 +124,66 @@ TEST_F(StartupE2E, AnswersCarryTheStartUpWithoutWaitingForTheTimer)
     ASSERT_TRUE(pump([&] { return codes().contains(103); }, 5000));
     const QList<int32_t> all = codes();
     EXPECT_EQ(all.mid(0, all.indexOf(103) + 1), expected);
+    state.flClosing = true;
+}
+
+// A network of many stations whose operator may watch none of them: the rights answer takes every
+// station out of the tree in shares that fit the dispatcher's ticks, each node visited a few times.
+class NoRightsE2E : public test::WorkstationE2E
+{
+protected:
+    static constexpr int32_t kFirst = 1000;
+    static constexpr int32_t kStations = 300;
+    void installServer() override
+    {
+        for (int32_t st = kFirst; st < kFirst + kStations; ++st) {
+            network.addStation(st);
+            for (int32_t type : {1, 2, 3})
+                network.addObject({st, type, 1, 0, 0});
+        }
+        sim.setHandler(13, [](const sim::ReceivedRequest &r) {
+            return QList<QByteArray>{sim::Simulator::message(13, r.id, 0, QByteArray(4, 0))};
+        });
+    }
+};
+
+TEST_F(NoRightsE2E, ARightsAnswerListingNoStationEmptiesTheTreeInShares)
+{
+    constexpr int kBudget = 100;
+    beforeLogin = [](TMainFrm &frm) { frm.Session->dispatcher.workBudget = kBudget; };
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    ReplyDispatcher &dispatcher = frm.Session->dispatcher;
+    const ObjectTypePtr stationType = frm.model.FindType(0);
+    ASSERT_TRUE(stationType && stationType->Objects);
+    ASSERT_EQ(int(stationType->Objects->size()), kStations + 4);
+    const auto noStationNodes = [&] {
+        return std::all_of(stationType->Objects->begin(), stationType->Objects->end(),
+                           [&](const EquipObjectPtr &st) { return tree.nodeOf(st.get()) < 0; });
+    };
+    ASSERT_TRUE(pump([&] { return codes().contains(103) && !dispatcher.hasLaterWork() && noStationNodes(); }, 20000));
+
+    int objects = 0;
+    for (const ObjectTypePtr &t : frm.model.ObjectTypeList) {
+        if (t->TypeNum <= 0 || t->TypeNum >= TYPE_NETWORK || !t->Objects)
+            continue;
+        for (const EquipObjectPtr &o : *t->Objects) {
+            EXPECT_LT(tree.nodeOf(o.get()), 0) << o->Station << " " << o->TypeEQ;
+            ++objects;
+        }
+    }
+    for (const EquipObjectPtr &st : *stationType->Objects)
+        EXPECT_EQ(st->Access, 0) << st->Number;
+    EXPECT_EQ(objects, kStations * 3 + 12);
+    // Every tick kept to its share, and the rights still came before the alarm table's request.
+    EXPECT_GT(dispatcher.maxTickWork, 0);
+    EXPECT_LE(dispatcher.maxTickWork, kBudget);
+    const QList<int32_t> all = codes();
+    EXPECT_LT(all.indexOf(13), all.indexOf(103));
+    // Each removed node is visited a bounded number of times, however many stations there are.
+    EXPECT_LE(tree.visits(), std::size_t(8 * (objects + kStations + 4))) << tree.visits();
     state.flClosing = true;
 }
 
