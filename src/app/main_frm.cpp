@@ -24,6 +24,7 @@
 #include "model/ui/treemenu.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "platform/winmsg.h"
 #include "transport/queue.h"
 #include "transport/ui/identify_frm.h"
@@ -199,6 +200,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
 TMainFrm::~TMainFrm()
 {
+    clearAnswerWake(m_transport, this);
     // The dialog has no parent: it goes first, telling the archive readers to stop.
     delete ConfigFrm.data();
     // No reader step runs once the windows start to go.
@@ -314,6 +316,22 @@ void TMainFrm::buildControls()
             ReadTimerTimer();
     });
     ReadTimer.start();
+    // The client thread wakes the dispatcher for each answer of the start-up; one wake waits in
+    // the event queue at a time.
+    setAnswerWake(m_transport, this, [this] {
+        if (m_readWakePending.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_readWakePending = false;
+                // Inside a tick's modal box the timer's own busy count decides, not the wakes.
+                if (ReadTimerTimer && ReadTimer.isActive() && !m_transport.flClosing.load() && Session &&
+                    Session->dispatcher.flReading == 0)
+                    ReadTimerTimer();
+            },
+            Qt::QueuedConnection);
+    });
     buildEntryPoints();
     buildMapControls();
     buildConfigCommands();
@@ -1162,7 +1180,21 @@ void TMainFrm::createStartup()
     };
     nh.ReadObjectRegName = [this](EquipObject &object, int32_t &orderIndex) {
         const ObjectTypePtr type = object.myType.lock();
-        if (!type || !ReadObjectRegName(nameStore(), &object, *type))
+        if (!type)
+            return false;
+        // During the start-up every object reads the same file: it stays open (parsed once) until
+        // the start-up is done; later single reads open it afresh.
+        const NameStore store = nameStore();
+        bool stored = false;
+        if (m_transport.flLoaded.load()) {
+            m_nameReader.reset();
+            stored = ReadObjectRegName(store, &object, *type);
+        } else {
+            if (!m_nameReader || m_nameReader->registryPath() != store.profileKey)
+                m_nameReader = std::make_unique<RegistryIniFile>(store.profileKey);
+            stored = ReadObjectRegName(*m_nameReader, &object, *type);
+        }
+        if (!stored)
             return false;
         orderIndex = object.OrderIndex;
         return true;

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ class TPrintFrm;
 class DiagTools;
 class TAlarmFrm;
 class PlainTextGuard;
+class RegistryIniFile;
 class TTicketPage;
 class TroubleTickets;
 class TParamtr_Frm;
@@ -412,6 +414,8 @@ private:
     void stopSenders();
 
     TransportState &m_transport;
+    std::atomic<bool> m_readWakePending{false};
+    std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;
     std::unique_ptr<TClientTCPThread> m_clientThread;

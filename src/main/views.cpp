@@ -1,5 +1,7 @@
 #include "main/views.h"
 
+#include "platform/settings.h"
+
 #include "transport/messages.h"
 
 #include <exception>
@@ -197,6 +199,8 @@ void buildNetworkTree(StartupViews &v)
         return;
     NetworkModel &model = v.model;
     const std::vector<int> order = typeTreeOrder(model.typeTree);
+    // Every node reads its stored name from the same settings file: it is opened once.
+    const RegistryIniFile ini(v.store.profileKey);
     for (int level = 0;; ++level) {
         if (v.addLoadingStep)
             v.addLoadingStep(msgText(MsgId::sTreeLvlBuild) + QStringLiteral(" ") + QString::number(level) +
@@ -216,7 +220,7 @@ void buildNetworkTree(StartupViews &v)
             const ObjectTypePtr p = pn && pn->typeNum ? model.FindType(*pn->typeNum) : nullptr;
             if (!p) {
                 for (const EquipObjectPtr &o : *t->Objects)
-                    AddNode(v.store, v.tree, o, -1);
+                    AddNode(v.store, ini, v.tree, o, -1);
                 continue;
             }
             if (!p->Objects)
@@ -229,7 +233,7 @@ void buildNetworkTree(StartupViews &v)
                 // a device only the objects of that station can, so only those are tested.
                 const auto hang = [&](const EquipObjectPtr &o) {
                     if (hangsUnder(*o, *po))
-                        AddNode(v.store, v.tree, o, poNode);
+                        AddNode(v.store, ini, v.tree, o, poNode);
                 };
                 if (po->Network == 0) {
                     for (const EquipObjectPtr &o : *t->Objects)
@@ -341,8 +345,21 @@ void buildStartupViews(StartupViews &v)
     } catch (const std::exception &e) {
         logFailure("links", QString::fromLocal8Bit(e.what()));
     }
-    buildNetworkTree(v);
-    addCurrentDiagnostics(v);
+    // A first build fills an empty tree: the views take it in one reset instead of a signal
+    // per node. A later build adds to a tree the operator has opened and keeps his view of it.
+    const bool firstBuild = v.tree && v.tree->nodeCount() == 0;
+    if (firstBuild)
+        v.tree->beginBuild();
+    try {
+        buildNetworkTree(v);
+        addCurrentDiagnostics(v);
+    } catch (...) {
+        if (firstBuild)
+            v.tree->endBuild();
+        throw;
+    }
+    if (firstBuild)
+        v.tree->endBuild();
     if (v.satelliteLinks)
         v.satelliteLinks();
     if (v.archiveWindows)

@@ -32,7 +32,14 @@ bool ReadObjectRegName(const NameStore &store, EquipObject *object, const Object
 {
     if (!object)
         return false;
-    RegistryIniFile ini(store.profileKey);
+    const RegistryIniFile ini(store.profileKey);
+    return ReadObjectRegName(ini, object, type);
+}
+
+bool ReadObjectRegName(const RegistryIniFile &ini, EquipObject *object, const ObjectType &type)
+{
+    if (!object)
+        return false;
     const QString section = stationSection(object->Station);
     const QString nameKey = objectNameKey(type, object->Number);
     if (ini.valueExists(section, nameKey))
@@ -59,6 +66,15 @@ int AddNode(const NameStore &store, NetworkTreeModel *tree, const EquipObjectPtr
 {
     if (!tree || !object || tree->nodeOf(object.get()) >= 0)
         return -1;
+    const RegistryIniFile ini(store.profileKey);
+    return AddNode(store, ini, tree, object, parent);
+}
+
+int AddNode(const NameStore &store, const RegistryIniFile &ini, NetworkTreeModel *tree, const EquipObjectPtr &object,
+            int parent)
+{
+    if (!tree || !object || tree->nodeOf(object.get()) >= 0)
+        return -1;
     const bool equipment = object->TypeEQ >= 1 && object->TypeEQ < TYPE_NETWORK;
     if (equipment && object->Access == 0)
         return -1;
@@ -69,13 +85,10 @@ int AddNode(const NameStore &store, NetworkTreeModel *tree, const EquipObjectPtr
 
     const ObjectTypePtr type = object->myType.lock();
     QString stored;
-    {
-        RegistryIniFile ini(store.profileKey);
-        if (object->TypeEQ == 0)
-            stored = ini.readString(kStationsCoord, stationCoordKey(object->Number, "Name"), QString());
-        else if (type)
-            stored = ini.readString(stationSection(object->Station), objectNameKey(*type, object->Number), QString());
-    }
+    if (object->TypeEQ == 0)
+        stored = ini.readString(kStationsCoord, stationCoordKey(object->Number, "Name"), QString());
+    else if (type)
+        stored = ini.readString(stationSection(object->Station), objectNameKey(*type, object->Number), QString());
     if (!stored.isEmpty())
         object->Name = stored;
     const QString text = nodeText(store, *object);

@@ -37,10 +37,15 @@ inline const QString kStationsCoord = QStringLiteral("Stations_coord");
 
 // TMainFrm::ReadObjectRegName: the stored name and sort index; true when an index was stored.
 bool ReadObjectRegName(const NameStore &store, EquipObject *object, const ObjectType &type);
+// The same from a settings file already open (the start-up reads thousands of objects from it).
+bool ReadObjectRegName(const RegistryIniFile &ini, EquipObject *object, const ObjectType &type);
 
 // TMainFrm::AddNode: the object's node under parent (-1: at the top) under its stored name.
 // Returns the node, or -1 when none was made.
 int AddNode(const NameStore &store, NetworkTreeModel *tree, const EquipObjectPtr &object, int parent);
+// The same with the settings file already open (the tree's build adds every object).
+int AddNode(const NameStore &store, const RegistryIniFile &ini, NetworkTreeModel *tree, const EquipObjectPtr &object,
+            int parent);
 
 // The node text of an object: its name, and " #<number>" for types below 60000 when numbers are shown.
 QString nodeText(const NameStore &store, const EquipObject &object);

@@ -28,7 +28,23 @@ void Clock::install(std::shared_ptr<Clock> clock)
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    // Every log line and time stamp asks for the local time; the zone's offset is looked up again
+    // (which reads the zone's rules) only when the minute changes, not for each of them.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = ms / 60000;
+    static std::mutex zoneLock;
+    static qint64 offsetMinute = -1; // the minute whose local offset is held
+    static int offsetSeconds = 0;
+    int offset = 0;
+    {
+        std::lock_guard<std::mutex> guard(zoneLock);
+        if (minute != offsetMinute) {
+            offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+            offsetMinute = minute;
+        }
+        offset = offsetSeconds;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
 }
 
 std::int64_t SystemClock::unixTime() const
@@ -46,7 +62,8 @@ std::int64_t SystemClock::ticksMs() const
     return timer.elapsed();
 }
 
-ManualClock::ManualClock(const QDateTime &start) : m_start(start) {}
+ManualClock::ManualClock(const QDateTime &start) : m_start(start)
+{}
 
 QDateTime ManualClock::now() const
 {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 
@@ -23,6 +25,44 @@ bool isTelemetryFrame(int32_t w)
 {
     const int32_t code = w & 0xFFFF;
     return code >= kCodeLimit && code != kAlarmTableFrame;
+}
+
+namespace {
+
+struct AnswerWake
+{
+    const void *owner = nullptr;
+    std::function<void()> wake;
+};
+std::mutex g_answerWakeLock;
+std::map<const TransportState *, AnswerWake> &answerWakes()
+{
+    static std::map<const TransportState *, AnswerWake> wakes;
+    return wakes;
+}
+
+void wakeForAnswer(const TransportState &state)
+{
+    std::lock_guard<std::mutex> guard(g_answerWakeLock);
+    const auto it = answerWakes().find(&state);
+    if (it != answerWakes().end() && it->second.wake)
+        it->second.wake();
+}
+
+} // namespace
+
+void setAnswerWake(const TransportState &state, const void *owner, std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> guard(g_answerWakeLock);
+    answerWakes()[&state] = AnswerWake{owner, std::move(wake)};
+}
+
+void clearAnswerWake(const TransportState &state, const void *owner)
+{
+    std::lock_guard<std::mutex> guard(g_answerWakeLock);
+    const auto it = answerWakes().find(&state);
+    if (it != answerWakes().end() && it->second.owner == owner)
+        answerWakes().erase(it);
 }
 
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
@@ -70,6 +110,9 @@ Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
             queued = true;
         }
     }
+    // Answers the start-up waits for are read at once; afterwards the dispatcher's tick suffices.
+    if (queued && !state.flLoaded)
+        wakeForAnswer(state);
     if (log) {
         if (queued) {
             if (!fileLine.isEmpty())

@@ -29,6 +29,12 @@ bool isTelemetryFrame(int32_t w);
 // more messages waiting only telemetry frames (above w = 100) are dropped; every drop is logged.
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message);
 
+// Called (on the client thread) for each answer queued while the start-up runs, so that the main
+// window reads it at once instead of at its dispatcher's next tick: the start-up then goes at the
+// server's pace. One wake per state; clearing takes only the owner's own registration away.
+void setAnswerWake(const TransportState &state, const void *owner, std::function<void()> wake);
+void clearAnswerWake(const TransportState &state, const void *owner);
+
 class TClientTCPThread : public QObject
 {
     Q_OBJECT

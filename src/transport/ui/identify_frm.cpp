@@ -465,7 +465,9 @@ void TIdentifyFrm::DataReceived()
 void TIdentifyFrm::AddLoadingStep(const QString &caption, int total)
 {
     try {
-        LoadingList->setColumnWidth(0, LoadingList->width() * 2 / 3);
+        const int width = LoadingList->width() * 2 / 3;
+        if (LoadingList->columnWidth(0) != width)
+            LoadingList->setColumnWidth(0, width);
         auto *row = new QTreeWidgetItem(LoadingList);
         row->setText(0, caption);
         row->setIcon(0, LoadingImage[0]);
@@ -473,27 +475,34 @@ void TIdentifyFrm::AddLoadingStep(const QString &caption, int total)
         row->setData(0, kImageRole, 0);
         const QString status = loadingStepStatus(total);
         row->setText(1, status);
-        // Selected and scrolled to once control is back in the event loop: each of those lays
-        // the whole list out again, and a large network adds thousands of rows in a few turns.
-        if (!m_scrollPending) {
-            m_scrollPending = true;
-            QTimer::singleShot(0, this, [this] {
-                m_scrollPending = false;
-                const int n = LoadingList->topLevelItemCount();
-                if (n == 0)
-                    return;
-                QTreeWidgetItem *last = LoadingList->topLevelItem(n - 1);
-                LoadingList->setCurrentItem(last);
-                LoadingList->scrollToItem(last);
-            });
-        }
-        Note->setText(caption + QLatin1Char(' ') + status);
-        LoadingList->update();
+        showNote(caption + QLatin1Char(' ') + status);
         TimeoutBar->setValue(0);
         Timer.start();
         Btn_Repeat->setVisible(false);
     } catch (...) {
     }
+}
+
+void TIdentifyFrm::showNote(const QString &text)
+{
+    // A large network adds thousands of rows in a few seconds: selecting and scrolling to the
+    // newest row lays the whole list out again, and a new note lays out the window. Both follow
+    // at most once a frame, showing the latest row and note.
+    m_pendingNote = text;
+    if (m_framePending)
+        return;
+    m_framePending = true;
+    QTimer::singleShot(kFrameMs, this, [this] {
+        m_framePending = false;
+        Note->setText(m_pendingNote);
+        const int n = LoadingList->topLevelItemCount();
+        if (n == 0)
+            return;
+        QTreeWidgetItem *last = LoadingList->topLevelItem(n - 1);
+        if (LoadingList->currentItem() != last)
+            LoadingList->setCurrentItem(last);
+        LoadingList->scrollToItem(last);
+    });
 }
 
 void TIdentifyFrm::UpdateLoadingStep(int done)
@@ -505,10 +514,10 @@ void TIdentifyFrm::UpdateLoadingStep(int done)
         QTreeWidgetItem *row = LoadingList->topLevelItem(n - 1);
         const QString status = loadingStepProgress(done, row->data(0, kTotalRole).toInt());
         row->setText(1, status);
-        Note->setText(loadingNote(row->text(0), status));
         const int image = row->data(0, kImageRole).toInt() == 0 ? 1 : 0;
         row->setData(0, kImageRole, image);
         row->setIcon(0, LoadingImage[image]);
+        showNote(loadingNote(row->text(0), status));
     } catch (...) {
     }
 }
@@ -524,7 +533,7 @@ void TIdentifyFrm::EndLoadingStep(int result)
         row->setText(1, status);
         row->setData(0, kImageRole, 1);
         row->setIcon(0, LoadingImage[1]);
-        Note->setText(loadingNote(row->text(0), status));
+        showNote(loadingNote(row->text(0), status));
     } catch (...) {
     }
 }

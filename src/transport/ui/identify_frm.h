@@ -108,7 +108,10 @@ protected:
     void reject() override;
 
 private:
-    bool m_scrollPending = false; // the newest loading row is selected at the next turn
+    void showNote(const QString &text);
+    static constexpr int kFrameMs = 40;
+    bool m_framePending = false; // the newest loading row and note are shown at the next frame
+    QString m_pendingNote;
     void buildControls();
     void fillFromSettings();
     void stepProgress();
