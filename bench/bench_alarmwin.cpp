@@ -1,6 +1,7 @@
 // The current alarm list with 100,000 alarms: the model over the records and its owner-drawn view,
-// against a QTreeWidget holding the same rows as items. Each run builds the list from nothing,
-// lets it take the rows and paints it once; "heap_MB" is the heap the list holds above the records.
+// against a QTreeWidget holding the same rows as items, used as a careful user of that widget does
+// (one icon per severity image, shared by the rows). Each run builds the list from nothing, lets it
+// take the rows and paints it once; "heap_MB" is the heap the list holds above the records.
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarmmodel.h"
@@ -8,10 +9,12 @@
 #include "main/settings.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <malloc.h>
 
 using namespace duve;
@@ -116,11 +119,16 @@ void BM_CurrentListTreeWidget(benchmark::State &state)
             view.resize(1200, 600);
             QList<QTreeWidgetItem *> items;
             items.reserve(kAlarms);
+            // The few images become icons once; the rows share them.
+            QHash<int, QIcon> icons;
             for (const ALARM_DATA &a : r.list) {
                 const AlarmRow &row = *a.Row;
                 auto *item = new QTreeWidgetItem(
                     QStringList{row.caption, row.station, row.equipment, row.message, row.number, row.description});
-                item->setIcon(0, QIcon(QPixmap::fromImage(r.data.AlarmImg_Tree.image(row.image))));
+                auto icon = icons.find(row.image);
+                if (icon == icons.end())
+                    icon = icons.insert(row.image, QIcon(QPixmap::fromImage(r.data.AlarmImg_Tree.image(row.image))));
+                item->setIcon(0, *icon);
                 items.append(item);
             }
             view.addTopLevelItems(items);
@@ -143,6 +151,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     records();
+    std::printf("bench_alarmwin: %d current alarms: our model and owner-drawn view against a QTreeWidget with "
+                "shared icons; each builds the list, takes the rows and paints once\n",
+                kAlarms);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

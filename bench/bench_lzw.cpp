@@ -1,7 +1,10 @@
-// Packing and unpacking speed of transferred files beside compress -b12 and uncompress, in one run
-// on the same three 4 MiB inputs: the demo type files repeated, a generated INI text and random
-// bytes. Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy
-// of the input; the tools once per file as processes reading and writing files, start included.
+// Packing and unpacking speed of transferred files beside ncompress's compress -b12 and its real
+// uncompress (uncompress.real; Debian's "uncompress" is gzip's shell wrapper), in one run on the
+// same three 4 MiB inputs: the demo type files repeated, a generated INI text and random bytes.
+// Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy of the
+// input. The tools run once per file as processes reading the file (from the page cache) and
+// writing to /dev/null; their process start-up, measured in the same round on a one-byte input, is
+// taken off, so both sides are timed without process start-up and without file output.
 // Each round times everything once; the medians of the rounds are printed.
 //
 //   bench_lzw [--rounds N] [--write-inputs DIR]
@@ -181,6 +184,17 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (!writeFile(QStringLiteral("%1/in%2.bin").arg(dir).arg(i), inputs[i].data))
             return 1;
+    // The tools' packed files, made once; the one-byte input measures their start-up.
+    const QString tiny = dir + QStringLiteral("/tiny.bin"), tinyZ = dir + QStringLiteral("/tiny.Z");
+    const QString devNull = QStringLiteral("/dev/null");
+    if (!writeFile(tiny, QByteArray("a")) || runTool({"compress", "-b12", "-c"}, tiny, tinyZ) < 0) {
+        std::fprintf(stderr, "bench_lzw: compress failed (is ncompress installed?)\n");
+        return 1;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (runTool({"compress", "-b12", "-c"}, QStringLiteral("%1/in%2.bin").arg(dir).arg(i),
+                    QStringLiteral("%1/in%2.Z").arg(dir).arg(i)) < 0)
+            return 1;
 
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -204,22 +218,26 @@ int main(int argc, char **argv)
 
             const QString src = QStringLiteral("%1/in%2.bin").arg(dir).arg(i);
             const QString z = QStringLiteral("%1/in%2.Z").arg(dir).arg(i);
-            const QString back = QStringLiteral("%1/in%2.back").arg(dir).arg(i);
-            const double c = runTool({"compress", "-b12", "-c"}, src, z);
-            const double u = runTool({"uncompress", "-c"}, z, back);
-            if (c < 0 || u < 0) {
-                std::fprintf(stderr, "bench_lzw: compress or uncompress failed (is ncompress installed?)\n");
+            const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
+            const double c = runTool({"compress", "-b12", "-c"}, src, devNull);
+            const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
+            const double u = runTool({"uncompress.real", "-c"}, z, devNull);
+            if (c0 < 0 || c < 0 || u0 < 0 || u < 0) {
+                std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
                 return 1;
             }
-            in.compress.push_back(c);
-            in.uncompress.push_back(u);
+            // What is left without the process start-up (never below a microsecond).
+            in.compress.push_back(std::max(1e-6, c - c0));
+            in.uncompress.push_back(std::max(1e-6, u - u0));
             in.compressedSize = QFileInfo(z).size();
         }
     }
 
     const double mb = kInputSize / 1e6;
-    std::printf("bench_lzw: %d rounds, median MB/s of %.1f MB inputs (ours: one call per file, fresh input;\n"
-                "           compress -b12 / uncompress: one process per file, files in and out)\n",
+    std::printf("bench_lzw: %d rounds, median MB/s of %.1f MB inputs, both sides without process start-up\n"
+                "           and without file output (ours: one call per file, fresh input in memory;\n"
+                "           ncompress compress -b12 / uncompress.real: one process per file, output to /dev/null,\n"
+                "           less the same process's time on a one-byte input)\n",
                 rounds, mb);
     std::printf("%-12s %9s %9s %7s %9s %11s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "unpack",
                 "uncompress", "ratio", "ours %", "tool %");

@@ -1,8 +1,11 @@
 // The real program's start-up on a large network: the main window logs an operator in through its
-// login window against duve-sim (a separate process) serving 500 stations with 40 devices each over
-// 30 equipment types, then 1,000 stations. Timers and the type loader run as in the program. The
-// figures are wall time and CPU time of this process (the workstation alone) from the main window's
-// construction to the end of the start-up's final phase.
+// real login window (offscreen, laid out and painted as on a screen, progress list included) against
+// duve-sim (a separate process) serving 500 stations with 40 devices each over 30 equipment types,
+// then 1,000 stations. Timers and the type loader run as in the program. Each size runs twice: with a
+// rights answer that lists every station and with one that lists none (every station then leaves
+// the tree). The figures are wall time and CPU time of this process (the workstation alone) from the
+// main window's construction to the end of the start-up's final phase, and on to the rights
+// answer's last change; the most work one dispatcher tick did on it; and the process's peak memory.
 //
 //   bench_startup [stations ...]      default: 500 1000
 //
@@ -10,7 +13,10 @@
 
 #include "app/entry.h"
 #include "app/main_frm.h"
+#include "main/dispatch.h"
+#include "model/nettree.h"
 #include "model/typefile.h"
+#include "model/ui/tree.h"
 #include "platform/cp1251.h"
 #include "platform/icmp.h"
 #include "platform/msgbox.h"
@@ -67,8 +73,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-bool writeProject(const QString &dir, int stations)
+bool writeProject(const QString &dir, int stations, bool allRights)
 {
+    QByteArray names = "# the bench operator's rights\n";
+    if (allRights)
+        for (int s = 1; s <= stations; ++s)
+            names += "grant bench " + QByteArray::number(s) + " 1 1\n";
+    if (!writeFile(dir + QStringLiteral("/names.txt"), names))
+        return false;
     QByteArray network;
     for (int s = 1; s <= stations; ++s)
         network += "station " + QByteArray::number(s) + '\n';
@@ -95,15 +107,24 @@ double cpuSeconds()
 struct Result
 {
     bool ok = false;
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0;             // to the end of the final phase
+    double rightsWall = 0, rightsCpu = 0; // to the rights answer's last change
     int objects = 0;
+    int maxTickWork = 0, tickBudget = 0;
 };
 
-Result startUp(int stations)
+long peakKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+Result startUp(int stations, bool allRights)
 {
     Result result;
     QTemporaryDir project, local;
-    if (!writeProject(project.path(), stations))
+    if (!writeProject(project.path(), stations, allRights))
         return result;
     SettingsStore::setRootFolder(local.filePath(QStringLiteral("config")));
 
@@ -161,6 +182,29 @@ Result startUp(int stations)
         for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
             if (t->TypeNum > 0 && t->TypeNum < TYPE_NETWORK && t->Objects)
                 result.objects += int(t->Objects->size());
+        // On to the rights answer: every station readable, or every station gone from the tree.
+        const ObjectTypePtr st = frm.model.FindType(0);
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        ReplyDispatcher &dispatcher = frm.Session->dispatcher;
+        const auto applied = [&] {
+            if (!st || !st->Objects || dispatcher.hasLaterWork())
+                return false;
+            for (const EquipObjectPtr &o : *st->Objects)
+                if (allRights ? o->Access != 11 : tree.nodeOf(o.get()) >= 0)
+                    return false;
+            return true;
+        };
+        while (result.ok && !applied()) {
+            if (wall.elapsed() > 600000) {
+                std::fprintf(stderr, "bench_startup: the rights answer was not applied\n");
+                result.ok = false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        result.rightsWall = double(wall.nsecsElapsed()) / 1e9;
+        result.rightsCpu = cpuSeconds() - cpuBefore;
+        result.maxTickWork = dispatcher.maxTickWork;
+        result.tickBudget = dispatcher.workBudget;
         state.flClosing = true;
     }
     sim.terminate();
@@ -188,21 +232,30 @@ int main(int argc, char **argv)
         return int(IDCANCEL);
     });
 
+    std::printf("bench_startup: the real main window and login window against duve-sim; wall and CPU of this "
+                "process from the window's construction to the end of the start-up, then to the rights applied\n");
     QList<Result> results;
     for (int stations : sizes) {
-        const Result r = startUp(stations);
-        if (!r.ok) {
-            std::fprintf(stderr, "bench_startup: the start-up of %d stations failed\n", stations);
-            return 1;
+        for (const bool allRights : {true, false}) {
+            const Result r = startUp(stations, allRights);
+            if (!r.ok) {
+                std::fprintf(stderr, "bench_startup: the start-up of %d stations failed\n", stations);
+                return 1;
+            }
+            std::printf("bench_startup: %d stations, %d devices, %d types, rights for %s: start-up wall %.2f s, "
+                        "CPU %.2f s; rights applied at wall %.2f s, CPU %.2f s; most work in one tick %d of %d; "
+                        "peak memory so far %.0f MiB\n",
+                        stations, r.objects, kTypes, allRights ? "every station" : "no station", r.wall, r.cpu,
+                        r.rightsWall, r.rightsCpu, r.maxTickWork, r.tickBudget, double(peakKiB()) / 1024.0);
+            std::fflush(stdout);
+            if (allRights)
+                results << r;
         }
-        std::printf("bench_startup: %d stations, %d devices, %d types: wall %.2f s, CPU %.2f s\n", stations, r.objects,
-                    kTypes, r.wall, r.cpu);
-        std::fflush(stdout);
-        results << r;
     }
     if (results.size() >= 2 && results[0].cpu > 0)
-        std::printf("bench_startup: %d against %d stations: wall x%.2f, CPU x%.2f\n", sizes.last(), sizes.first(),
-                    results.last().wall / results.first().wall, results.last().cpu / results.first().cpu);
+        std::printf("bench_startup: %d against %d stations (rights for every station): wall x%.2f, CPU x%.2f\n",
+                    sizes.last(), sizes.first(), results.last().rightsWall / results.first().rightsWall,
+                    results.last().rightsCpu / results.first().rightsCpu);
     IcmpEcho::setFactory(nullptr);
     return 0;
 }
