@@ -414,6 +414,7 @@ private:
     void stopSenders();
 
     TransportState &m_transport;
+    bool m_extendedMode = false;
     std::atomic<bool> m_readWakePending{false};
     std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;
