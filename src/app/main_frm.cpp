@@ -29,6 +29,7 @@
 #include "transport/queue.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
+#include "views/ui/docking.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
 #include "views/ui/wait_small.h"
@@ -36,12 +37,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -73,15 +76,6 @@ QWidget *panel(const char *name, QWidget *parent)
     auto *layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     return w;
-}
-
-// Makes a window a borderless child filling the panel.
-void dockInto(QWidget *window, QWidget *host)
-{
-    window->setParent(host);
-    window->setWindowFlags(Qt::Widget);
-    host->layout()->addWidget(window);
-    window->show();
 }
 
 } // namespace
@@ -218,37 +212,96 @@ TMainFrm::~TMainFrm()
     MyData = nullptr;
 }
 
+namespace {
+
+// The tool bars' own background while the colour scheme is on, and the main bar's double click.
+class ToolBarPainter : public QObject
+{
+public:
+    ToolBarPainter(TMainFrm *frm, QToolBar *bar) : QObject(bar), m_frm(frm), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched != m_bar)
+            return false;
+        if (e->type() == QEvent::MouseButtonDblClick && m_bar == m_frm->ToolBar_Main) {
+            m_frm->ToolBar_MainDblClick();
+            return true;
+        }
+        if (e->type() == QEvent::Paint && m_frm->shell.settings.OwnerDraw) {
+            QPainter painter(m_bar);
+            TMainFrm::DrawBarGradient(painter, m_bar->rect(), m_bar->palette().color(QPalette::Window).rgb(),
+                                      m_frm->ToolBar_Main->property("Tag").toInt() != 0);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TMainFrm *m_frm;
+    QToolBar *m_bar;
+};
+
+} // namespace
+
 void TMainFrm::buildControls()
 {
-    Pnl_Total = panel("Pnl_Total", this);
+    // The tree panel runs the full height beside Pnl_Total, which holds the client panel over the
+    // alarm panel.
+    SplitterTree = new QSplitter(Qt::Horizontal, this);
+    SplitterTree->setObjectName(QStringLiteral("SplitterTree"));
+    SplitterTree->setOpaqueResize(false);
+    SplitterTree->setHandleWidth(4);
+    Pnl_Tree = panel("Pnl_Tree", SplitterTree);
+    Pnl_Tree->setMinimumSize(100, 200);
+    Pnl_Total = panel("Pnl_Total", SplitterTree);
+    Pnl_Total->setMinimumSize(200, 200);
+    SplitterTree->addWidget(Pnl_Tree);
+    SplitterTree->addWidget(Pnl_Total);
+    SplitterTree->setStretchFactor(1, 1);
+    SplitterTree->setChildrenCollapsible(false);
     Splitter_Alarm = new QSplitter(Qt::Vertical, Pnl_Total);
     Splitter_Alarm->setObjectName(QStringLiteral("Splitter_Alarm"));
+    Splitter_Alarm->setOpaqueResize(false);
+    Splitter_Alarm->setHandleWidth(4);
+    Splitter_Alarm->setChildrenCollapsible(false);
     Pnl_Total->layout()->addWidget(Splitter_Alarm);
-    SplitterTree = new QSplitter(Qt::Horizontal, Splitter_Alarm);
-    SplitterTree->setObjectName(QStringLiteral("SplitterTree"));
-    Pnl_Tree = panel("Pnl_Tree", SplitterTree);
-    Pnl_Client = panel("Pnl_Client", SplitterTree);
-    SplitterTree->addWidget(Pnl_Tree);
-    SplitterTree->addWidget(Pnl_Client);
-    SplitterTree->setStretchFactor(1, 1);
+    Pnl_Client = panel("Pnl_Client", Splitter_Alarm);
+    Pnl_Client->setMinimumSize(200, 200);
     Pnl_Alarm = panel("Pnl_Alarm", Splitter_Alarm);
-    Splitter_Alarm->addWidget(SplitterTree);
+    Pnl_Alarm->setMinimumSize(200, 226);
+    Splitter_Alarm->addWidget(Pnl_Client);
     Splitter_Alarm->addWidget(Pnl_Alarm);
     Splitter_Alarm->setStretchFactor(0, 1);
-    setCentralWidget(Pnl_Total);
+    setCentralWidget(SplitterTree);
 
     ToolBar_Main = addToolBar(QStringLiteral("Главная"));
     ToolBar_Main->setObjectName(QStringLiteral("ToolBar_Main"));
+    ToolBar_Main->setProperty("Tag", 1);
     const auto tool = [this](const char *name, const QString &text, bool checkable) {
         QAction *a = ToolBar_Main->addAction(text);
         a->setObjectName(QLatin1String(name));
         a->setCheckable(checkable);
         return a;
     };
+    ToolBtn_User = tool("ToolBtn_User", QStringLiteral("Пользователь"), false);
+    ToolBtn_User->setToolTip(QStringLiteral("Сменить/подтвердить пользователя"));
     ToolBtn_Tree = tool("ToolBtn_Tree", QStringLiteral("Дерево"), true);
-    ToolBtn_Child = tool("ToolBtn_Child", QStringLiteral("Окно"), true);
-    ToolBtn_Alarm = tool("ToolBtn_Alarm", QStringLiteral("Аварии"), true);
-    ToolBtn_Property = tool("ToolBtn_Property", QStringLiteral("Параметры"), true);
+    ToolBtn_Child = tool("ToolBtn_Child", QStringLiteral("Связи"), true);
+    ToolBtn_Child->setToolTip(QStringLiteral("Закрепить в клиентской области"));
+    ToolBtn_Alarm = tool("ToolBtn_Alarm", QStringLiteral("События"), true);
+    // Hidden in the form: the parameter windows follow the tree's selection.
+    ToolBtn_Property = new QAction(QStringLiteral("Свойства"), this);
+    ToolBtn_Property->setObjectName(QStringLiteral("ToolBtn_Property"));
+    ToolBtn_Property->setCheckable(true);
+    ToolBtn_ArhDiag = tool("ToolBtn_ArhDiag", QStringLiteral("Архивы"), false);
+    connect(ToolBtn_User, &QAction::triggered, this, [this] { ToolBtn_UserClick(); });
+    connect(ToolBtn_Tree, &QAction::triggered, this, [this] { ToolBtn_TreeClick(); });
+    connect(ToolBtn_Child, &QAction::triggered, this, [this] { ToolBtn_ChildClick(); });
+    connect(ToolBtn_Alarm, &QAction::triggered, this, [this] { ToolBtn_AlarmClick(); });
+    connect(ToolBtn_Property, &QAction::triggered, this, [this] { ToolBtn_PropertyClick(); });
+    connect(ToolBtn_ArhDiag, &QAction::triggered, this, [this] { ToolBtn_ArhDiagClick(); });
     ToolBar_Main->addSeparator();
     ToolBtn_MapBig = tool("ToolBtn_MapBig", QStringLiteral("Увеличить"), false);
     Label_MapCurZ = new QLabel(ToolBar_Main);
@@ -264,7 +317,11 @@ void TMainFrm::buildControls()
     ToolBar_Diag->setObjectName(QStringLiteral("ToolBar_Diag"));
     ToolBar_Diag->setEnabled(false);
 
+    QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
+    service->setObjectName(QStringLiteral("ServiceMenu"));
     QMenu *view = menuBar()->addMenu(QStringLiteral("Вид"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    ViewMenu = view;
     // The level menu goes under "Перейти" > "Карта сети" with the other map commands.
     MenuLevelSelect = new QMenu(QStringLiteral("Уровень"), this);
     MenuLevelSelect->setObjectName(QStringLiteral("MenuLevelSelect"));
@@ -284,6 +341,8 @@ void TMainFrm::buildControls()
     }
     connect(N1, &QMenu::aboutToShow, this, [this] { N1Click(); });
     QMenu *poll = menuBar()->addMenu(QStringLiteral("Опрос"));
+    poll->setObjectName(QStringLiteral("PollMenu"));
+    PollMenu = poll;
     auto *pollGroup = new QActionGroup(this);
     Request_On = poll->addAction(QStringLiteral("Включить"));
     Request_Off = poll->addAction(QStringLiteral("Выключить"));
@@ -335,6 +394,15 @@ void TMainFrm::buildControls()
     buildEntryPoints();
     buildMapControls();
     buildConfigCommands();
+    buildCommands();
+    connectStatusHints();
+    // The menu items follow their buttons, whoever sets them.
+    connect(ToolBtn_Tree, &QAction::toggled, Menu_EqTreePnl, &QAction::setChecked);
+    connect(ToolBtn_Child, &QAction::toggled, Menu_ModePnl, &QAction::setChecked);
+    connect(ToolBtn_Alarm, &QAction::toggled, Menu_AlarmPnl, &QAction::setChecked);
+    connect(ToolBtn_Property, &QAction::toggled, Menu_ProptyPnl, &QAction::setChecked);
+    for (QToolBar *bar : {ToolBar_Main, ToolBar_Diag})
+        bar->installEventFilter(new ToolBarPainter(this, bar));
 }
 
 void TMainFrm::prepareFolders()
@@ -440,7 +508,8 @@ void TMainFrm::dockTree()
     if (!TreeFrm)
         return;
     const TMainWin &mw = shell.settings.MainWin;
-    dockInto(TreeFrm, Pnl_Tree);
+    dockForm(TreeFrm, Pnl_Tree);
+    TreeFrm->show();
     SplitterTree->setSizes({mw.TreeWidth, std::max(1, width() - mw.TreeWidth)});
     Pnl_Tree->show();
     TreeFrm->selectNetworkPage();
@@ -456,16 +525,14 @@ void TMainFrm::placeAlarmWindow(bool sizeable)
         return;
     const TMainWin &mw = shell.settings.MainWin;
     if (mw.ChildMsgInClient != 0) {
-        dockInto(AlarmFrm, Pnl_Alarm);
+        dockForm(AlarmFrm, Pnl_Alarm);
+        AlarmFrm->show();
         Pnl_Alarm->setVisible(mw.MsgVisible != 0);
         const int total = std::max(Splitter_Alarm->height(), mw.MsgHeight + 1);
         Splitter_Alarm->setSizes({total - mw.MsgHeight, mw.MsgHeight});
     } else {
-        AlarmFrm->setParent(nullptr);
-        AlarmFrm->setWindowFlags(Qt::Window);
-        AlarmFrm->setGeometry(mw.MsgLeft, mw.MsgTop, mw.MsgWidth, mw.MsgHeight);
+        floatForm(AlarmFrm, QRect(mw.MsgLeft, mw.MsgTop, mw.MsgWidth, mw.MsgHeight), false);
         Pnl_Alarm->hide();
-        AlarmFrm->hide();
     }
 }
 
@@ -485,50 +552,6 @@ void TMainFrm::rebuildZoomMenu()
         item->setChecked(level == mw.CurrentZ);
         item->disconnect(this);
         connect(item, &QAction::triggered, this, [this, level] { MenuLevelFirstClick(level); });
-    }
-}
-
-void TMainFrm::ApplyWindowColors()
-{
-    // Only the panels' own background and the status texts: the child windows keep their colours.
-    const MainSettings &s = shell.settings;
-    for (QWidget *w : {Pnl_Total, Pnl_Tree, Pnl_Client, Pnl_Alarm, static_cast<QWidget *>(statusBar())}) {
-        QPalette p = w->palette();
-        if (s.OwnerDraw) {
-            p.setColor(QPalette::Window, QColor(rgbFromColorRef(s.OwnerDrColor)));
-            if (w == statusBar())
-                p.setColor(QPalette::WindowText, QColor(rgbFromColorRef(s.OwnerDrTextColor)));
-        } else {
-            p = QPalette();
-        }
-        w->setAutoFillBackground(s.OwnerDraw);
-        w->setPalette(p);
-    }
-    const QPalette platform;
-    // The map takes the scheme's colour for its missing tiles and lays itself out again.
-    if (KartaFrm)
-        KartaFrm->setFormColour(s.OwnerDraw ? QColor(rgbFromColorRef(s.OwnerDrColor))
-                                            : platform.color(QPalette::Button));
-    if (s.OwnerDraw)
-        StatusPnl->setNormalColors(s.OwnerDrColor, s.OwnerDrTextColor);
-    else
-        StatusPnl->setNormalColors(colorRefFromRgb(platform.color(QPalette::Button).rgb()),
-                                   colorRefFromRgb(platform.color(QPalette::WindowText).rgb()));
-}
-
-void TMainFrm::ApplyMainFont()
-{
-    const TMainWin &mw = shell.settings.MainWin;
-    if (mw.MainFontSize <= 0 || mw.MainFont.isEmpty())
-        return;
-    QFont f(mw.MainFont, mw.MainFontSize);
-    f.setBold(mw.MainFontBold != 0);
-    statusBar()->setFont(f);
-    // The coordinates take the face and size but keep their own style.
-    if (CoordLbl) {
-        QFont plain = f;
-        plain.setBold(false);
-        CoordLbl->setFont(plain);
     }
 }
 
@@ -995,25 +1018,22 @@ void TMainFrm::createAlarmWindow()
     h.showParameters = [this](const EquipObjectPtr &object) { showAlarmParameters(object); };
     h.dockWindow = [this](int clientHeight) {
         shell.settings.MainWin.MsgHeight = clientHeight;
-        dockInto(AlarmFrm, Pnl_Alarm);
         Pnl_Alarm->show();
+        dockForm(AlarmFrm, Pnl_Alarm);
         const int total = std::max(Splitter_Alarm->height(), clientHeight + 1);
         Splitter_Alarm->setSizes({total - clientHeight, clientHeight});
         AlarmFrm->show();
     };
     h.floatWindow = [this](const QRect &frame) {
         Pnl_Alarm->hide();
-        AlarmFrm->setParent(nullptr);
-        AlarmFrm->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-        AlarmFrm->setGeometry(frame);
-        AlarmFrm->show();
-        AlarmFrm->raise();
+        floatForm(AlarmFrm, frame, true);
     };
     h.floatingClosed = [this] { ToolBtn_Alarm->setChecked(false); };
     h.toggleTreeDrawing = [this] {
         if (TreeFrm)
             TreeFrm->toggleCustomDraw();
     };
+    h.soundBlockChanged = [this](bool blocked, const QString &hint) { showSoundBlock(blocked, hint); };
     createTickets();
     connectAlarmLists();
 }
@@ -1155,6 +1175,7 @@ void TMainFrm::createStartup()
     rh.restartLoadingWindows = [this] { ToolBar_Diag->setVisible(false); };
 
     IdentifyHooks &ih = Session->IdentifyFrm->hooks;
+    ih.askQuit = [this](const QString &text) { return WaitingFrm && WaitingFrm->askQuestion(text); };
     ih.loadSettings = [this] { LoadIniData(0); };
     ih.setDatabaseLogin = [this](const QString &user, const QString &password) {
         if (MyData)
@@ -1235,6 +1256,7 @@ void TMainFrm::createStartup()
                 }
     };
     nh.objectRemoving = dropNode;
+    nh.singleStation = [this] { singleStationLayout(); };
     nh.closeApplication = h.closeApplication;
     networkReplies->install();
 

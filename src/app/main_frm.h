@@ -28,6 +28,7 @@
 #include <optional>
 
 class QAction;
+class QPainter;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -46,6 +47,7 @@ class TroubleTickets;
 class TParamtr_Frm;
 class ControlReplies;
 class TWaitingFrm;
+class TAboutFrm;
 struct ParamFrmHost;
 enum class ParamCaller;
 class TreeMenu;
@@ -112,6 +114,9 @@ public:
     // with the zone as it is when the menu opens.
     void Menu_GmtTimeClick();
     void N1Click();
+    // The mode label L: "Время: UTC", " (UTC+3:00)" with the zone's bias (UTC = local + bias), or
+    // "Время: undef." when the zone cannot be read.
+    static QString timeModeLabel(bool gmt, bool known, int biasMinutes);
     void MenuLevelFirstClick(int level);
     void N6Click();
     void N6MeasureItem();
@@ -164,6 +169,40 @@ public:
     QAction *Admin_User = nullptr;
     QAction *Admin_Channel = nullptr;
     QAction *Admin_Scripts = nullptr;
+    // Layout and docking: the docking switch and the panel toggles.
+    void ToolBtn_ChildClick();
+    void Menu_ModePnlClick();
+    void ToolBtn_TreeClick();
+    void ToolBtn_AlarmClick();
+    void ToolBtn_PropertyClick();
+    void Menu_NavTPnlClick();
+    void Menu_StatusPnlClick();
+    // The archive diagnostics node, the object types, the login window.
+    void ToolBtn_ArhDiagClick();
+    void Menu_TypesClick();
+    void ToolBtn_UserClick();
+    // The status bar's immediate hint of an item at a point of it.
+    void CriticalLblMouseMove(QWidget *item, const QPoint &at);
+    static void DrawBarGradient(QPainter &painter, const QRect &rect, QRgb colour, bool lightAbove);
+    void ToolBar_MainDblClick();
+    void RebindTreeNodes();
+    // Commands.
+    void Menu_QuitClick();
+    void Menu_AlarnCurClick(QAction *sender);
+    void Menu_AlarnSndBlockClick();
+    void Menu_AlarnSndNoCurClick();
+    void Menu_AlarnUpdateClick();
+    void ToolBtn_SoundBlockClick();
+    void ToolBtn_AlarmSoundClick();
+    void ToolBtn_UpdateClick();
+    void N59Click();
+    void Menu_HelpClick();
+    void N9Click();
+    void N12Click();
+    // The satellite link charts as a list or a table; the button repeats its item.
+    void ChListMenuClick(QAction *item);
+    void ChTableMenuClick(QAction *item);
+    void ChannelsTBClick();
     // The hooks of the core objects this window composes that are unset now, as
     // "<struct>.<field>"; after the start-up only those of the waiting table may be.
     QStringList unsetHooks();
@@ -260,7 +299,6 @@ public:
     void ShowMapCoords(double lon, double lat);
     // FormMouseWheelUp (up) and FormMouseWheelDown: a turn over the map, at a screen point.
     void FormMouseWheel(QPoint global, bool up);
-    bool flActiveHint = true;
     QAction *ToolBtn_Map = nullptr;
     QAction *ToolBtn_MapStretch = nullptr;
     QMenu *PopupMenuMap = nullptr;
@@ -275,6 +313,7 @@ public:
     QAction *NetMapSet = nullptr;
     QAction *NetMapLoad = nullptr;
     QLabel *CoordLbl = nullptr;
+    QPointer<TAboutFrm> AboutFrm;
 
     QWidget *Pnl_Total = nullptr;
     QSplitter *Splitter_Alarm = nullptr;
@@ -325,6 +364,37 @@ public:
     QAction *ToolBtn_Builder = nullptr;
     QAction *ToolBtn_Up = nullptr;
     QAction *ToolBtn_Dn = nullptr;
+    QAction *ToolBtn_ArhDiag = nullptr;
+    QAction *ToolBtn_User = nullptr;
+    QAction *ToolBtn_AlarmsRefresh = nullptr;
+    QAction *ToolBtn_SoundBlock = nullptr;
+    QAction *ToolBtn_AlarmSound = nullptr;
+    QAction *ToolBtn_Update = nullptr;
+    // The menus: "Вид", "Опрос", "Инструменты" and their items.
+    QMenu *ViewMenu = nullptr;
+    QMenu *PollMenu = nullptr;
+    QMenu *N59 = nullptr;
+    QAction *Menu_UserReg = nullptr;
+    QAction *Menu_Quit = nullptr;
+    QAction *Menu_ModePnl = nullptr;
+    QAction *Menu_EqTreePnl = nullptr;
+    QAction *Menu_AlarmPnl = nullptr;
+    QAction *Menu_ProptyPnl = nullptr;
+    QAction *Menu_NavTPnl = nullptr;
+    QAction *Menu_StatusPnl = nullptr;
+    QAction *N12 = nullptr; // "Активная подсказка"
+    QAction *Menu_DiagArh = nullptr;
+    QAction *Menu_AlarnCur = nullptr;
+    QAction *Menu_AlarnDel = nullptr;
+    QAction *Menu_AlarnArh = nullptr;
+    QAction *Menu_CommndArh = nullptr;
+    QAction *Menu_AlarnSndBlock = nullptr;
+    QAction *Menu_AlarnSndNoCur = nullptr;
+    QAction *Menu_AlarnUpdate = nullptr;
+    QAction *Menu_Types = nullptr;
+    QAction *Menu_TypesAfter = nullptr;
+    QAction *Menu_Help = nullptr;
+    QAction *N9 = nullptr; // "О себе..."
     QLabel *DiagLbl = nullptr;
     QTimer ReadTimer;
     QTimer EquipCheckTmr;
@@ -344,6 +414,13 @@ private:
     void buildConfigCommands();
     // Admin_Channel and Menu_Channel follow the network's link equipment.
     void showLinkCommands();
+    void buildCommands();
+    // The status bar items' immediate hints.
+    void connectStatusHints();
+    // One station: everything docked, the network's controls hidden, the tree panel too.
+    void singleStationLayout();
+    // The sound block's state on this window's menu item and button.
+    void showSoundBlock(bool blocked, const QString &hint);
     void addStationEntries(EquipObject &station, bool first);
     void removeStationEntries(int32_t station);
     void renameStationEntries(const EquipObject &station);

@@ -8,6 +8,8 @@
 #include "telemetry/ui/diag_tools.h"
 #include "telemetry/ui/diag_valuelabel.h"
 
+#include <QToolButton>
+
 namespace duve {
 
 void TMainFrm::createDiagTools()
@@ -26,8 +28,7 @@ void TMainFrm::createDiagTools()
     };
     h.images = MyData ? &MyData->ImgList_DiagTools : nullptr;
     h.CurrentDate = &shell.CurrentDate;
-    // The active hint is on from the start.
-    h.activeHint = [] { return true; };
+    h.activeHint = [this] { return shell.flActiveHint; };
     h.log = m_log.get();
     h.closing = [this] { return m_transport.flClosing.load(); };
     diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
@@ -38,6 +39,9 @@ void TMainFrm::createDiagTools()
             return {};
         return linkChartOf(*TreeFrm->ChannelFrm->DiagFrm, o);
     };
+    for (QAction *item : {diagTools->ChListMenu, diagTools->ChTableMenu})
+        connect(item, &QAction::triggered, this, [this, item] { ChListMenuClick(item); });
+    connect(diagTools->ChannelsTB, &QToolButton::clicked, this, [this] { ChannelsTBClick(); });
     diagTools->CurntDiagTBClick = [](TDiagnosticFrm &frm) { return frm.CurntDiagToggle(); };
     // "Все" shows every extra parameter; a main parameter's item shows none of them.
     diagTools->SeriesALLClick = [this](TDiagnosticFrm &frm, QAction *item) {
@@ -58,6 +62,30 @@ void TMainFrm::createDiagTools()
         frm.PrintTBClick();
         frm.ShowDiagnosticTools();
     };
+}
+
+void TMainFrm::ChListMenuClick(QAction *item)
+{
+    try {
+        if (!item || !TreeFrm || !TreeFrm->ChannelFrm || TreeFrm->currentFrm != TreeFrm->ChannelFrm)
+            return;
+        diagTools->setMenuItem(diagTools->ChannelsTB, item);
+        if (TDiagnosticFrm *charts = TreeFrm->ChannelFrm->DiagFrm) {
+            charts->channelsMode = item->objectName();
+            charts->UpdateChannelsPosition();
+        }
+    } catch (...) {
+    }
+}
+
+void TMainFrm::ChTableMenuClick(QAction *item)
+{
+    ChListMenuClick(item);
+}
+
+void TMainFrm::ChannelsTBClick()
+{
+    ChListMenuClick(DiagTools::menuItem(diagTools->ChannelsTB));
 }
 
 } // namespace duve

@@ -39,16 +39,11 @@ void TMainFrm::wireDiagStrips()
         if (!AlarmFrm)
             return;
         AlarmFrm->filterByDevice(o.Station, o.TypeEQ, o.Number);
-        // The alarm window comes up to show the filtered list.
-        QWidget *shown = AlarmFrm->isWindow() ? static_cast<QWidget *>(AlarmFrm.data()) : Pnl_Alarm;
-        if (shown->isHidden()) {
-            shell.settings.MainWin.MsgVisible = 1;
-            ToolBtn_Alarm->setChecked(true);
-            shown->setVisible(true);
-        } else if (!shell.settings.MainWin.ChildInClient && AlarmFrm->isMinimized()) {
+        // The alarm window comes up to show the filtered list, as its tool button brings it.
+        if (shell.settings.MainWin.MsgVisible == 0)
+            ToolBtn_AlarmClick();
+        else if (AlarmFrm->isWindow() && AlarmFrm->isMinimized())
             AlarmFrm->showNormal();
-            ToolBtn_Alarm->setChecked(true);
-        }
     };
 }
 

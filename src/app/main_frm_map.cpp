@@ -111,7 +111,7 @@ MapHost TMainFrm::mapHost()
     h.startDir = shell.StartFolder;
     h.ShowMapCoords = [this](double lon, double lat) { ShowMapCoords(lon, lat); };
     h.ShowMapZoom = [this](int level) { ShowMapZoom(level); };
-    h.activeHint = [this] { return flActiveHint; };
+    h.activeHint = [this] { return shell.flActiveHint; };
     h.SaveStationCoord = [this](EquipObject &station) {
         SaveStationCoord(nameStore(), &station, nullptr, networkReplies ? networkReplies->StationCount : 0,
                          shell.settings.MainWin.LayoutSection);

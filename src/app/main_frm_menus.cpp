@@ -80,8 +80,7 @@ void TMainFrm::buildEntryPoints()
     Menu_EquipFinish = N14->addSeparator();
     Menu_EquipFinish->setObjectName(QStringLiteral("Menu_EquipFinish"));
 
-    QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
-    service->setObjectName(QStringLiteral("ServiceMenu"));
+    QMenu *service = findChild<QMenu *>(QStringLiteral("ServiceMenu"));
     N6 = service->addAction(QStringLiteral("Запрос наименований"));
     N6->setObjectName(QStringLiteral("N6"));
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -166,6 +165,8 @@ void TMainFrm::ClockImgDblClick()
         AlarmFrm->showServiceTabs(on);
     if (ConfigFrm)
         ConfigFrm->setLogTabVisible(on);
+    if (TreeFrm)
+        TreeFrm->showPages(on);
 }
 
 void TMainFrm::addStationEntries(EquipObject &station, bool first)

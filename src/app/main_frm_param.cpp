@@ -28,7 +28,8 @@ void TMainFrm::createParamWindows()
     send.showQueueLength = [this](int length) { StatusPnl->showQueueLength(length); };
     send.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
     send.showWaiting = [this](const Control &request, const QString &label) {
-        showWaitingFor(WaitingFrm, request, label, 5);
+        if (WaitingFrm)
+            WaitingFrm->showFor(request, label);
     };
     h.settings = &shell.settings;
     h.networkImages = MyData ? &MyData->ImgLst_NetworkTree : nullptr;

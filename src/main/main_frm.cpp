@@ -23,6 +23,7 @@ void ShellState::resetForStart(TransportState &transport)
         c = 0;
     flSoundBlock = false;
     flSoundAlarm = false;
+    flActiveHint = true;
 }
 
 namespace {

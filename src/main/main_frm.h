@@ -51,6 +51,9 @@ struct ShellState
     std::array<std::atomic<int32_t>, 5> AlarmCounters{};
     std::atomic<bool> flSoundBlock{false};
     std::atomic<bool> flSoundAlarm{false};
+    // "Активная подсказка": the charts', diagrams' and map's mouse-move hints and the status
+    // bar's immediate hints show only while it is set.
+    bool flActiveHint = true;
 
     MainSettings settings;
     QStringList UserList;

@@ -139,6 +139,9 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
             if (hooks.closeApplication)
                 hooks.closeApplication();
         }
+        // One station: everything docked and the controls of a network hidden.
+        if (n == 1 && hooks.singleStation)
+            hooks.singleStation();
 
         // The cells are made again once the type descriptions are read.
         for (const ObjectTypePtr &t : m_model.ObjectTypeList)

@@ -35,6 +35,9 @@ struct NetworkHooks
     std::function<bool(EquipObject &object, int32_t &orderIndex)> ReadObjectRegName;
     // A type-tree node was added for a type (the tree window mirrors it).
     std::function<void(const ObjectType &type, int node)> typeNodeAdded;
+    // The list named exactly one station: the main window docks its windows and hides the
+    // controls that only a network of stations needs.
+    std::function<void()> singleStation;
     // Stops the client thread and ends the message loop (after the zero-station notice).
     std::function<void()> closeApplication;
 };

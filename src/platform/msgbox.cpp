@@ -68,6 +68,24 @@ void MessageBoxSeam::showDetached(const MsgRequest &request)
         Qt::QueuedConnection);
 }
 
+int MessageBoxSeam::ask(const MsgRequest &request, const Handler &window)
+{
+    bool program = false;
+    {
+        std::lock_guard<std::mutex> guard(g_boxLock);
+        g_shown.append(request);
+        if (!g_answers.empty()) {
+            const int a = g_answers.front();
+            g_answers.pop_front();
+            return a;
+        }
+        program = bool(g_handler);
+    }
+    if (program && window)
+        return window(request);
+    return (request.buttons == MB_YESNO || request.buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+}
+
 void MessageBoxSeam::setHandler(Handler handler)
 {
     std::lock_guard<std::mutex> guard(g_boxLock);

@@ -42,6 +42,11 @@ public:
 
     static void setHandler(Handler handler);
 
+    // A question that a window of the program's own asks (the waiting window's question): recorded
+    // and answered like a box, with the window shown instead of a standard box when the program
+    // has installed its handler.
+    static int ask(const MsgRequest &request, const Handler &window);
+
     // Tests: the answers the next boxes get, in order; with none queued a box answers IDOK
     // (or IDYES for a yes/no set). Every shown box is recorded.
     static void setNextAnswer(int answer);

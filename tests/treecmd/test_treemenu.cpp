@@ -317,7 +317,8 @@ TEST(TreeMenu, ConfigurationTransfersGoToTheSelectedNodesStation)
     EXPECT_EQ(server.received(PUT_BASE_TO_ZS, r.id()), expectedRecord(PUT_BASE_TO_ZS, r.id(), session, {200}));
     EXPECT_EQ(waiting.awaited.bytes, r.bytes);
     EXPECT_TRUE(waiting.isVisible());
-    EXPECT_EQ(waiting.findChild<QLabel *>("WaitLbl")->text(), QStringLiteral("Запрос загрузки базы на ЗС ЗС 200"));
+    // Shown with a blank line above and below, wrapped to the window's width.
+    EXPECT_EQ(waiting.Label->text().simplified(), QStringLiteral("Запрос загрузки базы на ЗС ЗС 200"));
 
     // From the menu; No sends nothing.
     ASSERT_TRUE(f.rightPress(f.nodeOf(f.net.modem->findObject(3, 1))));
@@ -332,7 +333,8 @@ TEST(TreeMenu, ConfigurationTransfersGoToTheSelectedNodesStation)
     r = server.lastPending();
     EXPECT_EQ(server.received(GET_BASE_FROM_ZS, r.id()), expectedRecord(GET_BASE_FROM_ZS, r.id(), session, {3}));
     EXPECT_EQ(waiting.awaited.code(), GET_BASE_FROM_ZS); // the visible window takes the new request
-    EXPECT_EQ(waiting.findChild<QProgressBar *>("ProgressBar")->value(), 1);
+    // Its bar goes on where it was.
+    EXPECT_EQ(waiting.ProgressBar->value(), 5);
     f.menu->item("EqFilesUpload")->trigger();
     r = server.lastPending();
     EXPECT_EQ(server.received(PUT_EQU_FILES_TO_ZS, r.id()), expectedRecord(PUT_EQU_FILES_TO_ZS, r.id(), session, {3}));

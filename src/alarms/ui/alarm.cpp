@@ -574,6 +574,16 @@ void TAlarmFrm::FormCreate()
     }
 }
 
+void TAlarmFrm::applyColors()
+{
+    const bool scheme = m_ctx.shell->settings.OwnerDraw;
+    for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate})
+        d->ownerDraw = scheme;
+    applySchemeColors();
+    AlarmMsgTabCntrl->update();
+    update();
+}
+
 void TAlarmFrm::applySchemeColors()
 {
     const MainSettings &s = m_ctx.shell->settings;
@@ -592,13 +602,13 @@ void TAlarmFrm::applySchemeColors()
         page->setPalette(pp);
     }
     // The ticket page builds its list into its sheet after the window: it takes the colours once
-    // it exists (the window's showing).
+    // it exists (the window's showing). Scheme off: the lists take the system's window colour.
     auto *tickets = TTicket_Sheet->findChild<QTreeView *>(QStringLiteral("TTicket_ListView"));
     for (QTreeView *v : {AlarmListView, AlrmToArhListView, AlrmArhListView, CommndListView, tickets}) {
         if (!v)
             continue;
         QPalette vp = v->palette();
-        vp.setColor(QPalette::Base, QColor(back));
+        vp.setColor(QPalette::Base, s.OwnerDraw ? QColor(back) : QPalette().color(QPalette::Base));
         v->setPalette(vp);
     }
     if (auto *rows = tickets ? dynamic_cast<TicketRowDelegate *>(tickets->itemDelegate()) : nullptr) {
@@ -1309,6 +1319,8 @@ void TAlarmFrm::SoundBlockBtnClick()
         const QString text = blocked ? msgText(MsgId::sSndUnBlk) : msgText(MsgId::sSndBlk);
         SoundBlockBtn->setToolTip(text);
         SoundBlockBtn->setAutoRaise(blocked);
+        if (hooks.soundBlockChanged)
+            hooks.soundBlockChanged(blocked, text);
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error TAlarmFrm::SoundBlockBtnClick... ") + QString::fromLocal8Bit(e.what()));
     }

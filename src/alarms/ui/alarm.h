@@ -74,6 +74,8 @@ struct AlarmFrmHooks
     std::function<void(const QRect &frame)> floatWindow;
     // The floating window was closed by its close box: "MsgVisible" off, the tool button released.
     std::function<void()> floatingClosed;
+    // The sound block changed (from either side): the main window's menu item and button follow.
+    std::function<void(bool blocked, const QString &hint)> soundBlockChanged;
     // The ticket page's clearing: its workers stopped, its lists, labels, hints and note emptied.
     std::function<void()> clearTickets;
     // The network tree window's custom drawing switched on or off (the hidden switch).
@@ -198,6 +200,8 @@ public:
     void UpdateListItems();
     void UpdateSeverityIcon(int severity);
     void ApplyMainFont();
+    // The colour scheme (or the system colours) on the window, its lists and labels; repainted.
+    void applyColors();
     static QRgb DarkerColor(QRgb color);
     void ShowMaskButtons(int32_t mask, int list);
 

@@ -993,31 +993,4 @@ TParamtr_Frm *ObtainParamWindow(ParamWindowSet &set, const EquipObjectPtr &x, Pa
     return shared;
 }
 
-void showWaitingFor(TWaitingFrm *w, const Control &request, const QString &label, int startPosition)
-{
-    if (!w)
-        return;
-    w->awaited = request;
-    auto *text = w->findChild<QLabel *>(QStringLiteral("WaitLbl"));
-    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
-    if (!w->layout())
-        new QVBoxLayout(w);
-    if (!text) {
-        text = new QLabel(w);
-        text->setObjectName(QStringLiteral("WaitLbl"));
-        w->layout()->addWidget(text);
-    }
-    if (!bar) {
-        bar = new QProgressBar(w);
-        bar->setObjectName(QStringLiteral("ProgressBar"));
-        w->layout()->addWidget(bar);
-    }
-    text->setText(label);
-    if (w->isVisible())
-        bar->setValue(startPosition);
-    else
-        w->show();
-    w->raise();
-}
-
 } // namespace duve

@@ -318,8 +318,4 @@ struct ParamWindowSet
 // operator is told) or nothing can be shown.
 TParamtr_Frm *ObtainParamWindow(ParamWindowSet &set, const EquipObjectPtr &object, ParamCaller caller);
 
-class TWaitingFrm;
-// The main waiting window takes a copy of the request, shows the label and comes forward.
-void showWaitingFor(TWaitingFrm *w, const Control &request, const QString &label, int startPosition);
-
 } // namespace duve

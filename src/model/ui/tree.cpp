@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
+#include "views/ui/docking.h"
 #include "views/ui/myTileMap.h"
 
 #include <QAction>
@@ -211,6 +212,26 @@ void TTreeFrm::FormCreate()
     NetworkTree->show();
 }
 
+void TTreeFrm::showPages(bool on)
+{
+    // Moving the tree keeps its model, so its nodes and selection stay.
+    if (on) {
+        if (NetworkTree->parentWidget() != NetworkSht) {
+            NetworkTree->setParent(NetworkSht);
+            NetworkSht->layout()->addWidget(NetworkTree);
+        }
+        NetworkTree->show();
+        TreePageCntrl->show();
+    } else {
+        TreePageCntrl->hide();
+        if (NetworkTree->parentWidget() != this) {
+            NetworkTree->setParent(this);
+            layout()->addWidget(NetworkTree);
+        }
+        NetworkTree->show();
+    }
+}
+
 void TTreeFrm::ApplyMainFont()
 {
     const TMainWin &mw = settings().MainWin;
@@ -337,21 +358,14 @@ void TTreeFrm::showAsCurrent(QWidget *w)
 void TTreeFrm::dockOrFloat(QWidget *w, bool shown)
 {
     if (childInClient() && host.Pnl_Client) {
-        if (w->parentWidget() != host.Pnl_Client) {
-            w->setParent(host.Pnl_Client);
-            w->setWindowFlags(Qt::Widget);
-            if (host.Pnl_Client->layout())
-                host.Pnl_Client->layout()->addWidget(w);
-        }
+        dockForm(w, host.Pnl_Client);
         return;
     }
-    const QRect g = w->geometry();
-    if (w->parentWidget() || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) {
-        w->setParent(nullptr);
-        w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-        w->setGeometry(g);
-    }
-    w->setVisible(shown);
+    // A window already floating stays where the operator put it.
+    if (w->parentWidget() || !(w->windowFlags() & Qt::WindowStaysOnTopHint))
+        floatForm(w, w->parentWidget() ? floatPlace(w, w->size()) : w->geometry(), shown);
+    else
+        w->setVisible(shown);
 }
 
 void TTreeFrm::fitIntoScreen(QWidget *w)

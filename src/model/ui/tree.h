@@ -124,6 +124,9 @@ public:
     bool customDraw() const { return m_customDraw; }
     void FormClose();
     void ApplyMainFont();
+    // The administrator's extended mode: the network and object type pages shown, or the network
+    // tree alone filling the window.
+    void showPages(bool on);
     bool IsObjectNode(const QModelIndex &index) const;
     bool IsChannelNode(const QModelIndex &index) const;
     void NetworkTreeExpanded(NetTreeView *sender, const QModelIndex &index);

@@ -351,28 +351,8 @@ void TreeMenu::renameInWindows(EquipObject &o)
 
 void TreeMenu::showWaiting(const Control &request, const QString &label)
 {
-    TWaitingFrm *w = WaitingFrm;
-    if (!w)
-        return;
-    w->awaited = request;
-    auto *text = w->findChild<QLabel *>(QStringLiteral("WaitLbl"));
-    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
-    if (!text) {
-        auto *layout = w->layout() ? w->layout() : new QVBoxLayout(w);
-        text = new QLabel(w);
-        text->setObjectName(QStringLiteral("WaitLbl"));
-        layout->addWidget(text);
-    }
-    if (!bar) {
-        bar = new QProgressBar(w);
-        bar->setObjectName(QStringLiteral("ProgressBar"));
-        w->layout()->addWidget(bar);
-    }
-    text->setText(label);
-    if (w->isVisible())
-        bar->setValue(1);
-    else
-        w->show();
+    if (WaitingFrm)
+        WaitingFrm->showFor(request, label);
 }
 
 // ---- tool buttons ----

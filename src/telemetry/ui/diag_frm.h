@@ -31,11 +31,12 @@ class QAction;
 class QScrollArea;
 class QImage;
 class QPrinter;
-class QProgressDialog;
 class QToolButton;
 class QVBoxLayout;
 
 namespace duve {
+
+class TWaitingFrm;
 
 class ChartFeed;
 class ChannelList;
@@ -312,7 +313,7 @@ private:
     // The end of the table commands: no current strip, the move buttons off.
     void releaseCurrent();
     // Writes one strip's table file; false when writing failed part way, which ends the export.
-    bool writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait);
+    bool writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, TWaitingFrm *wait);
     EQ_ARHIV *entryOf(const QObject *chart);
     void selectEntry(EQ_ARHIV &entry);
     void unselectEntry();

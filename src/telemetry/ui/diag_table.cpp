@@ -7,6 +7,7 @@
 #include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
 #include "transport/messages.h"
+#include "views/ui/wait.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <utility>
@@ -33,18 +34,13 @@ const QString kDiagTblErr3 =
     QStringLiteral("не содержит правильного описания ТМИ данного типа оборудования"); // sDiagTblErr3
 const QString kTextFilter = QStringLiteral("Text (*.txt *.TXT)");
 
-std::unique_ptr<QProgressDialog> waitWindow(QWidget *owner, const QString &label)
+// The waiting window with the operation's text; its bar follows the rows, not its own clock.
+std::unique_ptr<TWaitingFrm> waitWindow(QWidget *owner, const QString &label)
 {
-    auto w = std::make_unique<QProgressDialog>(label, QString(), 0, 100, owner);
-    w->setObjectName(QStringLiteral("WaitingFrm"));
-    w->setWindowTitle(label);
-    w->setWindowFlag(Qt::WindowStaysOnTopHint);
-    w->setMinimumDuration(0);
-    w->setAutoClose(false);
-    w->setAutoReset(false);
-    w->setValue(0);
-    w->show();
-    w->raise();
+    auto w = std::make_unique<TWaitingFrm>(owner);
+    w->showFor(Control(), label);
+    w->Timer.stop();
+    w->ProgressBar->setValue(0);
     return w;
 }
 
@@ -111,7 +107,7 @@ void TDiagnosticFrm::releaseCurrent()
     unselectEntry();
 }
 
-bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, QProgressDialog *wait)
+bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, const QDate &day, TWaitingFrm *wait)
 {
     TDiagChart *chart = entry.cntrl.Graphics;
     const EquipObjectPtr o = entry.object.lock();
@@ -152,12 +148,12 @@ bool TDiagnosticFrm::writeTable(const EQ_ARHIV &entry, const QString &path, cons
     }
     if (wait) {
         wait->setWindowTitle(kDiagSaveTbl + QStringLiteral(": ") + table.title);
-        wait->setValue(0);
+        wait->ProgressBar->setValue(0);
     }
     const bool written = writeChartTable(file, table, [wait](int row, int rows) {
         if (wait && (row % 2000 == 0 || row == rows)) {
-            wait->setMaximum(std::max(rows, 1));
-            wait->setValue(row);
+            wait->ProgressBar->setMaximum(std::max(rows, 1));
+            wait->ProgressBar->setValue(row);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     });
@@ -189,7 +185,7 @@ void TDiagnosticFrm::ToTableClick(bool all)
             current = &e;
     if (!current)
         return;
-    std::unique_ptr<QProgressDialog> wait;
+    std::unique_ptr<TWaitingFrm> wait;
     try {
         const QDate day = windowDay();
         const QPointer<TDiagChart> chart = current->cntrl.Graphics;
@@ -285,7 +281,7 @@ void TDiagnosticFrm::importTables()
         releaseCurrent();
         return;
     }
-    std::unique_ptr<QProgressDialog> wait;
+    std::unique_ptr<TWaitingFrm> wait;
     try {
         if (QLabel *label = archive->arhDataLbl())
             label->setText(kDiagLoadTbl);
@@ -332,7 +328,7 @@ void TDiagnosticFrm::importTables()
                 archive->setCalendarDate(*f.date);
             chart->requestReplot();
             if (wait)
-                wait->setValue(100);
+                wait->ProgressBar->setValue(100);
         }
     } catch (const std::exception &e) {
         logError(QStringLiteral("TDiagnosticFrm::FromTableClick 2 Error: ") + QString::fromUtf8(e.what()));

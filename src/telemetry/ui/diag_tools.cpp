@@ -112,6 +112,8 @@ DiagTools::DiagTools(QToolBar *toolBar, QLabel *diagLbl, DiagToolsHost host, QOb
     ChannelsMenu = new QMenu(ToolBar_Diag);
     ChannelsMenu->setObjectName(QStringLiteral("ChannelsMenu"));
     ChListMenu = addItem(ChannelsMenu, "ChListMenu", QStringLiteral("Список"), QStringLiteral("Каналы списком"), 39);
+    ChTableMenu =
+        addItem(ChannelsMenu, "ChTableMenu", QStringLiteral("Таблица"), QStringLiteral("Каналы таблицей"), 40);
     ChannelsTB = addDropDown("ChannelsTB", ChannelsMenu, ChListMenu);
     ToolBar_Diag->insertSeparator(m_labelAction);
 

@@ -128,6 +128,7 @@ public:
     QToolButton *ChannelsTB = nullptr;
     QMenu *ChannelsMenu = nullptr;
     QAction *ChListMenu = nullptr;
+    QAction *ChTableMenu = nullptr;
     QToolButton *AutoTB = nullptr;
     QToolButton *AutoVertTB = nullptr;
     QToolButton *LabelDefTB = nullptr;

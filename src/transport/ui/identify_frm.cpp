@@ -636,13 +636,19 @@ bool TIdentifyFrm::FormClose()
         const int state = hooks.loadState ? hooks.loadState() : 0;
         if (state == 0 || state == 7)
             return true;
-        MsgRequest box;
-        box.text = msgText(MsgId::sQuit);
-        box.caption = msgText(MsgId::sAtten);
-        box.buttons = MB_YESNO;
-        box.icon = MsgIcon::Question;
-        box.defaultButton = IDNO;
-        if (MessageBoxSeam::show(box) != IDYES)
+        bool quit = false;
+        if (hooks.askQuit) {
+            quit = hooks.askQuit(msgText(MsgId::sQuit));
+        } else {
+            MsgRequest box;
+            box.text = msgText(MsgId::sQuit);
+            box.caption = msgText(MsgId::sAtten);
+            box.buttons = MB_YESNO;
+            box.icon = MsgIcon::Question;
+            box.defaultButton = IDNO;
+            quit = MessageBoxSeam::show(box) == IDYES;
+        }
+        if (!quit)
             return false;
         m_state.flClosing = true;
         m_state.flLoaded = false;

@@ -36,6 +36,8 @@ struct IdentifyHooks
     std::function<void(int)> setLoadWaitCount;
     std::function<void()> loadSettings; // TMainFrm::LoadIniData in first-load mode
     std::function<void()> quitApplication;
+    // The close-during-loading question, asked through the main window's waiting window; true to quit.
+    std::function<bool(const QString &text)> askQuit;
     std::function<void(const QString &user, const QString &password)> setDatabaseLogin; // TmiDB's parameters
     std::function<void()> setupOdbcDataSource; // unset: the user's data source "SQLtmi" is set up
 };
