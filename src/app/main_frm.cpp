@@ -676,6 +676,9 @@ bool TMainFrm::FormCloseQuery()
 void TMainFrm::SaveIniData()
 {
     SettingsSaveContext ctx;
+    // The profile the login window shows: the maker key keeps it as the current project.
+    if (const TIdentifyFrm *login = Session ? Session->IdentifyFrm.data() : nullptr; login && login->PrmLoadCmBx)
+        ctx.profileText = login->PrmLoadCmBx->currentText();
     ctx.geometry = geometry();
     ctx.maximized = isMaximized();
     if (TreeFrm)

@@ -529,7 +529,7 @@ TEST_F(ViewsE2E, BarGradientBrightensAboveAndDarkensBelowTheMiddle)
 
 namespace {
 
-TEST_F(ViewsE2E, LayoutSurvivesARestart)
+TEST_F(ViewsE2E, LayoutAndCurrentProjectSurviveARestart)
 {
     QString profile;
     {
@@ -547,6 +547,11 @@ TEST_F(ViewsE2E, LayoutSurvivesARestart)
         const RegistryIniFile reg(profile);
         EXPECT_EQ(reg.readInteger(QStringLiteral("MainWin"), QStringLiteral("ChildInClient"), 1), 0);
         EXPECT_EQ(reg.readInteger(QStringLiteral("MainWin"), QStringLiteral("MsgLeft"), 0), floating.x());
+        // The maker key keeps the profile as the current project.
+        const QString maker = profile.left(profile.lastIndexOf(QLatin1Char('\\')));
+        const RegistryIniFile makerKey(maker);
+        EXPECT_EQ(makerKey.readString(QString(), QStringLiteral("CurrentProject"), QString()),
+                  profile.mid(profile.lastIndexOf(QLatin1Char('\\')) + 1));
     }
     MessageBoxSeam::reset();
     TransportState state;
