@@ -148,7 +148,8 @@ public:
     void Admin_ScriptsClick(QAction *item);
     void ToolBtn_ConfigClick();
     void LogImgDblClick();
-    bool extendedMode() const { return m_extendedMode; }
+    // The administrator's extended mode (the clock's double click): the builder button shows it.
+    bool extendedMode() const;
     QMenu *Menu_Set = nullptr; // "Настройки"
     QAction *Menu_SetDiag = nullptr;
     QAction *Menu_SetSound = nullptr;
@@ -491,7 +492,6 @@ private:
     void stopSenders();
 
     TransportState &m_transport;
-    bool m_extendedMode = false;
     std::atomic<bool> m_readWakePending{false};
     std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;

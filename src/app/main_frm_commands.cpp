@@ -260,7 +260,7 @@ void TMainFrm::ToolBtn_UpdateClick()
 
 void TMainFrm::N59Click()
 {
-    Menu_Types->setVisible(m_transport.UserRole.load() == 1 && m_extendedMode);
+    Menu_Types->setVisible(m_transport.UserRole.load() == 1 && extendedMode());
     Menu_TypesAfter->setVisible(Menu_Types->isVisible());
 }
 

@@ -215,7 +215,7 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
             archiveQueries->stopAll();
     };
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
-    ConfigFrm->setLogTabVisible(m_extendedMode);
+    ConfigFrm->setLogTabVisible(extendedMode());
     return ConfigFrm;
 }
 
@@ -249,7 +249,7 @@ void TMainFrm::Menu_SetDiagClick(QAction *item)
             adminPages = true;
         }
     } else if (item == Menu_SetProtcl) {
-        if (admin && m_extendedMode)
+        if (admin && extendedMode())
             frm->selectPage(frm->PageControl, PAGE_LOG);
     } else {
         frm->selectPage(frm->PageControl, item->data().toInt());

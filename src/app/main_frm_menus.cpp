@@ -149,6 +149,11 @@ void TMainFrm::Menu_GrantClick()
         startup->hooks.RequestUserGrantTable(m_transport.userName());
 }
 
+bool TMainFrm::extendedMode() const
+{
+    return ToolBtn_Builder && ToolBtn_Builder->isVisible();
+}
+
 void TMainFrm::ClockImgDblClick()
 {
     if (m_transport.UserRole.load() == 0)
