@@ -146,7 +146,7 @@ void readGroupChartFrame(NetworkModel &model, ObjectType &type, const IniFile &i
         p->archiveColumn = p->archiveFlag ? column : -1;
         p->axis = p->key == type.LeftAxises ? 1 : 2;
         seed = NextSeriesColor(seed);
-        p->title = stripSigns(ini.readString(sec, QStringLiteral("Title_%1").arg(j)));
+        p->title = chartTitleOf(ini.readString(sec, QStringLiteral("Title_%1").arg(j)), *p);
         if (model.hooks.loadParamViewSettings) {
             model.hooks.loadParamViewSettings(*p, seed, type);
         } else {

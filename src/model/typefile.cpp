@@ -270,7 +270,7 @@ void readFrames(NetworkModel &model, ObjectType &type, const IniFile &ini)
                     type.LeftAxises = p->key;
                 p->axis = type.LeftAxises.contains(p->key) ? 1 : 2;
                 seed = NextSeriesColor(seed);
-                p->title = stripSigns(ini.readString(sec, QStringLiteral("Title_%1").arg(j)));
+                p->title = chartTitleOf(ini.readString(sec, QStringLiteral("Title_%1").arg(j)), *p);
                 loadChartSettings(model, *p, seed, type);
                 if (!type.TmiPrm)
                     type.TmiPrm.emplace();
@@ -458,6 +458,14 @@ QString stripSigns(const QString &s)
     while (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
         ++i;
     return s.mid(i);
+}
+
+QString chartTitleOf(const QString &frameTitle, const TParameter &param)
+{
+    QString title = stripSigns(frameTitle);
+    if (title.isEmpty())
+        title = stripSigns(param.displayName);
+    return title.isEmpty() ? param.key : title;
 }
 
 QString typeFileName(int32_t typeNum)

@@ -42,6 +42,10 @@ void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectTyp
 // type is updated in place instead of added again.
 void readClientLines(ObjectType &type, const IniFile &ini, bool lookup);
 
+// The chart title of a charted parameter: the frame's "Title_<j>" without leading signs, or, when the
+// frame gives none, the parameter's own name, so that its series has points and a legend label.
+QString chartTitleOf(const QString &frameTitle, const TParameter &param);
+
 // Adds the items of a parameter in a frame: the parameter itself and, for a bit-pack base, the bit
 // parameters after it in the list that share its key as prefix.
 void addFrameItems(KadrTMI &frame, const ParameterList &list, const ParameterPtr &p, int32_t offset);

@@ -61,6 +61,8 @@ TEST_F(TypeFileGroup, ReadsTheReducedFormat)
     EXPECT_EQ(base->items.back().offset, 8);
     const ParameterPtr pwr = findParameter(*a->Params, QStringLiteral("Pwr"));
     EXPECT_EQ(pwr->title, QStringLiteral("Мощность"));
+    // Ber has no title in the frame: it is charted under its name.
+    EXPECT_EQ(ber->title, QStringLiteral("[002] undefined"));
     EXPECT_EQ(pwr->frameOffset, 0);
     EXPECT_EQ(ber->frameOffset, 4);
 }

@@ -148,6 +148,8 @@ TEST_F(TypeFileModem, TablesFramesAndCharts)
     EXPECT_EQ(temp->chartMenuItem, -1);
     EXPECT_EQ(temp->axis, 2);
     EXPECT_EQ(param("Status")->archiveColumn, 1);
+    // The frame gives Status no title: its chart series and legend take its name.
+    EXPECT_EQ(param("Status")->title, QStringLiteral("Состояние"));
     EXPECT_EQ(param("Status")->chartColour, 0x8000);
 
     ASSERT_EQ(type->TmiPrm->size(), 3u);

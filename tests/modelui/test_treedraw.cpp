@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -143,6 +145,32 @@ TEST(TreeDraw, WithoutOwnerDrawTheViewDrawsItself)
     const QRect r = f.frm.NetworkTree->visualRect(f.tree().indexOf(f.root));
     // No root band: the row's far end is the plain view colour.
     EXPECT_NE(img.pixel(f.frm.NetworkTree->viewport()->width() - 4, r.center().y()), rgbOf(0xB1B1B1));
+}
+
+// A node name longer than the window is not cut: the column grows past the window and the view
+// scrolls to it. With names that fit, the column fills the window as before.
+TEST(TreeDraw, ALongRootNameScrollsInsteadOfBeingCut)
+{
+    for (bool ownerDraw : {true, false}) {
+        TreeFixture f;
+        f.settings.OwnerDraw = ownerDraw;
+        f.frm.FormCreate();
+        NetTreeView *view = f.frm.NetworkTree;
+        render(f, "tree_short_names");
+        EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+        f.tree().setText(f.root, QStringLiteral("Сеть спутниковой связи ").repeated(4).trimmed());
+        expandAll(f);
+        render(f, "tree_long_root");
+        const QModelIndex root = f.tree().indexOf(f.root);
+        EXPECT_GT(view->header()->sectionSize(0), view->viewport()->width()) << ownerDraw;
+        EXPECT_GE(view->visualRect(root).right(), view->textRect(root).right()) << ownerDraw;
+        EXPECT_GT(view->horizontalScrollBar()->maximum(), 0) << ownerDraw;
+        // Scrolled to its end, the name's last letters are in the window.
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        EXPECT_LE(view->textRect(root).right(), view->viewport()->width()) << ownerDraw;
+    }
 }
 
 TEST(TreeDraw, AClickOnTheExpandButtonOpensAndClosesTheNode)

@@ -3,6 +3,7 @@
 #include "main/my_data.h"
 
 #include <QCursor>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,6 +102,21 @@ NetTreeView::NetTreeView(QWidget *parent) : QTreeView(parent)
     setUniformRowHeights(true);
     setIndentation(27);
     setExpandsOnDoubleClick(true);
+    // The column is sized in updateGeometries: a name longer than the window scrolls into view
+    // instead of being cut.
+    header()->setStretchLastSection(false);
+}
+
+void NetTreeView::updateGeometries()
+{
+    // As wide as the widest shown row, and never narrower than the window, so that the rows'
+    // bands still reach its right edge.
+    if (model() && header()->count() > 0) {
+        const int wanted = std::max(viewport()->width(), sizeHintForColumn(0));
+        if (header()->sectionSize(0) != wanted)
+            header()->resizeSection(0, wanted);
+    }
+    QTreeView::updateGeometries();
 }
 
 int NetTreeView::iconSize() const

@@ -91,6 +91,7 @@ public:
     int stripeComputations = 0;
 
 protected:
+    void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void mouseMoveEvent(QMouseEvent *event) override;
