@@ -437,6 +437,10 @@ void TMainFrm::LoadIniData(int mode)
         ctx.recolorAlarmImages = [this](int cls, uint32_t o, uint32_t n) { MyData->RecolorAlarmImages(cls, o, n); };
     MainSettings &s = shell.settings;
     const bool logOn = loadIniData(s, m_log->LogData, mode, ctx);
+    // The diagrams' picture counter: a value read again never goes below the pictures already
+    // copied this run, or the next copy would overwrite one of them.
+    if (mimic)
+        mimic->MaxImg = std::max(mimic->MaxImg, s.MainWin.MaxImg);
     refreshNameStores();
 
     if (TreeFrm) {
@@ -692,6 +696,8 @@ void TMainFrm::SaveIniData()
     // The map has no scroll bars: its place is its centre.
     ctx.mapPos = QPoint(0, 0);
     saveModelSettings(ctx);
+    if (mimic)
+        shell.settings.MainWin.MaxImg = mimic->MaxImg;
     saveIniData(shell.settings, m_log->LogData, m_transport.flLoaded, ctx);
 }
 

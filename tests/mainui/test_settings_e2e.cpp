@@ -107,6 +107,36 @@ TEST_F(SettingsE2E, MutedAlarmsAndChartSettingsComeFromTheProfileAndChartsGoBack
     state.flClosing = true;
 }
 
+// The diagrams' picture counter is read from the profile, never drops below what this run used,
+// and goes back on save.
+TEST_F(SettingsE2E, TheDiagramPictureCounterIsReadKeptAndWrittenBack)
+{
+    keepStoredNames();
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_TRUE(frm.mimic);
+    const QString root = frm.shell.settings.MainWin.RegistryRoot;
+    const auto stored = [&](int value) {
+        RegistryIniFile reg(root);
+        reg.writeInteger(QStringLiteral("MainWin"), QStringLiteral("MaxImg"), value);
+        reg.sync();
+    };
+
+    frm.mimic->MaxImg = 7; // pictures copied this run
+    stored(5);
+    frm.LoadIniData(0);
+    EXPECT_EQ(frm.mimic->MaxImg, 7);
+    stored(9);
+    frm.LoadIniData(0);
+    EXPECT_EQ(frm.mimic->MaxImg, 9);
+    frm.mimic->MaxImg = 10;
+    frm.SaveIniData();
+    const RegistryIniFile reg(root);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("MainWin"), QStringLiteral("MaxImg"), 0), 10);
+    state.flClosing = true;
+}
+
 TEST_F(SettingsE2E, ARegistrationTakesTheSessionsDateAndFreesBlockedDevices)
 {
     keepStoredNames();
