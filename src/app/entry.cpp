@@ -3,6 +3,7 @@
 #include "alarms/ui/alarm.h"
 #include "app/main_frm.h"
 #include "archive/ui/Diag_prnt.h"
+#include "archive/ui/chnnl_preview.h"
 #include "platform/msgbox.h"
 #include "transport/ui/session.h"
 
@@ -186,10 +187,7 @@ int WinMain(int argc, char **argv)
     auto previewFrm = std::make_unique<TQRDiagPreviewFrm>();
     auto channelPrint = std::make_unique<TChannelPrint>();
     auto previewForm = std::make_unique<TPreviewForm>();
-    if (mainFrm->AlarmFrm) {
-        mainFrm->AlarmFrm->ChannelPrint = channelPrint.get();
-        mainFrm->AlarmFrm->PreviewForm = previewForm.get();
-    }
+    mainFrm->bindListPrint(channelPrint.get(), previewForm.get());
 
     // A start-up that ended the program (a No to a time-out question ...) leaves no loop to run.
     if (!mainFrm->terminated()) {

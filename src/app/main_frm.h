@@ -29,6 +29,7 @@
 
 class QAction;
 class QPainter;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -38,6 +39,8 @@ namespace duve {
 
 class TTreeFrm;
 class TPrintFrm;
+class TChannelPrint;
+class TPreviewForm;
 class DiagTools;
 class TAlarmFrm;
 class PlainTextGuard;
@@ -232,6 +235,13 @@ public:
     // windows' print and picture hooks set from this window.
     QPointer<TPrintFrm> PrintFrm;
     void bindChartPrint();
+    // The system printer: one for the whole run, so that a printer and orientation chosen in a
+    // dialog reach the job. Without installed printers it writes PDF files.
+    std::shared_ptr<QPrinter> SystemPrinter;
+    QPrinter *printer();
+    // The list report and its preview, made at program entry: bound to the alarm window, the
+    // login's user name, the system printer and the chart tools' pictures.
+    void bindListPrint(TChannelPrint *report, TPreviewForm *preview);
     // The chart toolbar's buttons and commands (on ToolBar_Diag).
     DiagTools *diagTools = nullptr;
 

@@ -5,7 +5,8 @@
 #include "alarms/commandlist.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
-#include "archive/ui/listprint.h"
+#include "archive/ui/chnnl_preview.h"
+#include "archive/ui/chnnl_prnt.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
 #include "platform/clock.h"
@@ -334,15 +335,14 @@ TEST_F(AlarmListsTest, PrintGoesToTheReportOnTheCommandAndArchivePagesOnly)
     frm->Menu_PrintClick();
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(report.listView(), frm->CommndListView);
-    EXPECT_EQ(report.TitleLbl->text(), QStringLiteral("Архивные команды управления"));
+    EXPECT_EQ(report.QRTitleLbl->text(), QStringLiteral("Архивные команды управления"));
 
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(QPageLayout::Portrait);
     const QString file = dir.filePath(QStringLiteral("list.pdf"));
     pdf.setOutputFileName(file);
-    const int pages = report.print(&pdf);
+    report.Printer = &pdf;
+    const int pages = report.Print();
     EXPECT_GE(pages, 2); // 120 rows do not fit one A4 page
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

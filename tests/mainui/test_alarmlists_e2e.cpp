@@ -5,7 +5,8 @@
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
-#include "archive/ui/listprint.h"
+#include "archive/ui/chnnl_preview.h"
+#include "archive/ui/chnnl_prnt.h"
 #include "platform/cp1251.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
@@ -196,8 +197,7 @@ TEST_F(AlarmListsE2E, ArchiveAndCommandListsArePrintedAndCleared)
     TAlarmFrm *w = frm.AlarmFrm;
     TChannelPrint report;
     TPreviewForm preview;
-    w->ChannelPrint = &report;
-    w->PreviewForm = &preview;
+    frm.bindListPrint(&report, &preview);
 
     // What the event archive reader delivers: demo events with their objects resolved.
     const ObjectTypePtr modems = frm.model.FindType(1);
@@ -233,8 +233,8 @@ TEST_F(AlarmListsE2E, ArchiveAndCommandListsArePrintedAndCleared)
     w->MenuClearing->hide();
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(report.listView(), w->AlrmArhListView);
-    EXPECT_EQ(report.TitleLbl->text(), QStringLiteral("Архивные аварийные события [в списке:3]"));
-    EXPECT_GE(preview.preview()->pageCount(), 1);
+    EXPECT_EQ(report.QRTitleLbl->text(), QStringLiteral("Архивные аварийные события [в списке:3]"));
+    EXPECT_GE(preview.pageCount(), 1);
     preview.hide();
 
     w->AlarmListViewMouseDown(w->AlrmArhListView, QPoint(5, 5));

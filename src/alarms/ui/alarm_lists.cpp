@@ -10,7 +10,8 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
 #include "archive/eventload.h"
-#include "archive/ui/listprint.h"
+#include "archive/ui/chnnl_preview.h"
+#include "archive/ui/chnnl_prnt.h"
 #include "main/main_frm.h"
 #include "main/my_data.h"
 #include "main/names.h"
@@ -519,14 +520,14 @@ void TAlarmFrm::Menu_PrintClick()
         QString text = title->text();
         while (text.startsWith(u' '))
             text.remove(0, 1);
-        ChannelPrint->TitleLbl->setText(text);
+        ChannelPrint->QRTitleLbl->setText(text);
         QWidget *main = window();
         const QRect m = main->frameGeometry();
         PreviewForm->move(m.left() + m.width() / 2 - PreviewForm->width() / 2,
                           m.top() + m.height() / 2 - PreviewForm->height() / 2);
         PreviewForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         PreviewForm->show();
-        PreviewForm->startPreview(ChannelPrint);
+        ChannelPrint->Preview();
     } catch (const std::exception &e) {
         logError(QStringLiteral("TAlarmFrm::Menu_PrintClick ") + QString::fromLocal8Bit(e.what()));
     }

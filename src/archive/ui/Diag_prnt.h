@@ -1,7 +1,7 @@
 #pragma once
 // The report and preview forms, created once after the main window; the archive issue fills them.
 
-#include "archive/ui/listprint.h"
+#include "archive/ui/chnnl_prnt.h"
 
 #include <QWidget>
 
