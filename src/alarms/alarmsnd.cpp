@@ -104,7 +104,7 @@ void AlarmSound::step(int64_t now)
         case SoundPort::State::Playing:
             return;
         case SoundPort::State::Failed:
-            m_fileFailed = true;
+            fallBackToBeep();
             m_log.line(LOG_ERROR, QStringLiteral("AlarmSound: ошибка воспроизведения файла ") + soundPath());
             break;
         default:
@@ -125,6 +125,13 @@ void AlarmSound::step(int64_t now)
     }
 }
 
+void AlarmSound::fallBackToBeep()
+{
+    m_fileFailed = true;
+    if (SoundPlay)
+        *SoundPlay = 0;
+}
+
 QString AlarmSound::soundPath() const
 {
     const QString file = SoundFile ? *SoundFile : QString();
@@ -137,14 +144,14 @@ void AlarmSound::sound(int64_t now)
 {
     m_state = AfterSound;
     m_due = now + kWaitMs;
-    const bool play = SoundPlay && *SoundPlay != 0 && SoundFile && !SoundFile->isEmpty() && !m_fileFailed;
+    const bool play = SoundPlay && *SoundPlay != 0 && SoundFile && !SoundFile->isEmpty();
     if (!play) {
         m_port.beep();
         return;
     }
     const QString path = soundPath();
     if (!QFileInfo(path).isFile() || !m_port.start(path)) {
-        m_fileFailed = true;
+        fallBackToBeep();
         m_log.line(LOG_ERROR, QStringLiteral("AlarmSound: ошибка воспроизведения файла ") + path);
         return;
     }

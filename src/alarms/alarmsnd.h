@@ -39,9 +39,9 @@ public:
     AlarmSound(SoundPort &port, Log &log, const std::atomic<bool> &flSoundAlarm, const std::atomic<bool> &flSoundBlock,
                const std::atomic<bool> &closing);
 
-    // The settings the loop reads; SoundPlay is never written: a file that failed only switches
-    // this run to the beep.
-    const int32_t *SoundPlay = nullptr;
+    // The settings the loop reads. A file that fails sets SoundPlay to 0: the beep takes over
+    // until the settings dialog sets the kind or the file again.
+    int32_t *SoundPlay = nullptr;
     const QString *SoundFile = nullptr;
     QString workFolder; // relative sound file names are taken from here
 
@@ -51,7 +51,7 @@ public:
     void resume();
     bool suspended() const { return m_state == Suspended; }
     bool ended() const { return m_state == Ended; }
-    // The file could not be played: the beep sounds for the rest of the run.
+    // A file could not be played this run.
     bool fileFailed() const { return m_fileFailed; }
 
     static constexpr int kWaitMs = 400;
@@ -61,6 +61,7 @@ private:
     void step(int64_t now);
     void sound(int64_t now);
     QString soundPath() const;
+    void fallBackToBeep();
 
     SoundPort &m_port;
     Log &m_log;

@@ -150,7 +150,7 @@ TEST_F(AlarmSoundTest, BlockLetsThePlayFinishThenSilencesWhileTheFlagStays)
     EXPECT_EQ(port.started.size(), 2);
 }
 
-TEST_F(AlarmSoundTest, AFileThatFailsFallsBackToTheBeepForTheRun)
+TEST_F(AlarmSoundTest, AFileThatFailsFallsBackToTheBeepUntilTheKindIsSetAgain)
 {
     struct Case
     {
@@ -185,7 +185,19 @@ TEST_F(AlarmSoundTest, AFileThatFailsFallsBackToTheBeepForTheRun)
         EXPECT_TRUE(loop.fileFailed()) << c.what;
         EXPECT_LE(fake.started.size(), 1) << c.what;
         EXPECT_GE(fake.beeps, 3) << c.what;
-        EXPECT_EQ(play, 1) << c.what; // the operator's setting is not rewritten
+        // The kind turns to the speaker, as the sound page then shows it.
+        EXPECT_EQ(play, 0) << c.what;
+        // The settings dialog sets the file again: the next sound tries the file.
+        makeSoundFile();
+        fake.refuse = false;
+        fake.failWhilePlaying = false;
+        const auto startedBefore = fake.started.size();
+        play = 1;
+        for (int t = 0; t < 1000; t += 50) {
+            clock.clock().advanceMs(50);
+            loop.tick();
+        }
+        EXPECT_GT(fake.started.size(), startedBefore) << c.what;
     }
 }
 
