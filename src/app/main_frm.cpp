@@ -1093,6 +1093,7 @@ void TMainFrm::createTickets()
                                         : c->PageControl->currentIndex();
         c->showOperatorPage(target);
     };
+    connectAlarmWindowToConfig();
 }
 
 void TMainFrm::showAlarmParameters(const EquipObjectPtr &object)
@@ -1518,6 +1519,10 @@ void TMainFrm::buildViews()
     buildStartupViews(v);
     showLinkCommands();
     ensureConfigFrm();
+    // The mask tree marked from the stored masks, and the alarm window's count of them.
+    ConfigFrm->FillMaskPage(false);
+    if (AlarmFrm)
+        AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
     ToolBar_Diag->show();
     syncGoMenu();
     refreshNameStores();

@@ -83,6 +83,7 @@ struct MainFrmHooks
 
 class ArchiveQueries;
 class TConfigFrm;
+struct ConfigHost;
 
 class TMainFrm : public QMainWindow
 {
@@ -151,6 +152,9 @@ public:
     void Admin_ScriptsClick(QAction *item);
     void ToolBtn_ConfigClick();
     void LogImgDblClick();
+    // The alarm pages' way to the alarm window, and the alarm window's to the dialog.
+    void connectAlarmPages(ConfigHost &h);
+    void connectAlarmWindowToConfig();
     // The administrator's extended mode (the clock's double click): the builder button shows it.
     bool extendedMode() const;
     QMenu *Menu_Set = nullptr; // "Настройки"

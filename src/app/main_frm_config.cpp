@@ -214,6 +214,7 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
         if (archiveQueries)
             archiveQueries->stopAll();
     };
+    connectAlarmPages(h);
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
     ConfigFrm->setLogTabVisible(extendedMode());
     return ConfigFrm;

@@ -1013,6 +1013,9 @@ void TAlarmFrm::AlarmListViewColumnClick(int column)
             AlrmFltrBtn->setAutoRaise(filter.empty());
             AlrmFltrBtn->setToolTip(filter.empty() ? kFilterOffHint : kFilterOnHint + step.stationName);
         }
+        // The dialog's filter tree shows the filter the list now has.
+        if ((row || step.changed) && hooks.markFilterTree)
+            hooks.markFilterTree();
         refreshCurrentRows();
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error TAlarmFrm::AlarmListViewColumnClick... ") + QString::fromLocal8Bit(e.what()));
@@ -1212,6 +1215,8 @@ void TAlarmFrm::AlrmFltrBtnClick()
             filter.clear();
             relistWithoutFilter(*m_ctx.monitor, m_ctx.shell->settings);
             refreshCurrentRows();
+            if (hooks.markFilterTree)
+                hooks.markFilterTree();
         } else {
             try {
                 AlarmListViewColumnClick(1);
@@ -1239,8 +1244,9 @@ void TAlarmFrm::Menu_MaskClick()
             showMaskCount(int(m_ctx.shell->settings.AlarmMaskList.size()));
             hideValueLabels();
         }
-        Q_UNUSED(masked);
         refreshCurrentRows();
+        if (masked && hooks.fillMaskPage)
+            hooks.fillMaskPage();
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error TAlarmFrm::Menu_MaskClick... ") + QString::fromLocal8Bit(e.what()));
     }
@@ -1253,6 +1259,8 @@ void TAlarmFrm::Menu_MaskClearClick()
         Menu_MaskClear->setEnabled(false);
         clearAlarmMasks(*m_ctx.monitor, m_ctx.shell->settings);
         showMaskCount(0);
+        if (hooks.fillMaskPage)
+            hooks.fillMaskPage();
         QueryBtnClick();
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error TAlarmFrm::Menu_MaskClearClick... ") + QString::fromLocal8Bit(e.what()));

@@ -80,6 +80,10 @@ struct AlarmFrmHooks
     std::function<void()> clearTickets;
     // The network tree window's custom drawing switched on or off (the hidden switch).
     std::function<void()> toggleTreeDrawing;
+    // The settings dialog's filter tree marked again from the filter, and its mask page refilled
+    // (the masks stored), after the window changed them; nothing while the dialog does not exist.
+    std::function<void()> markFilterTree;
+    std::function<void()> fillMaskPage;
 };
 
 class TAlarmFrm : public QWidget, public ArchiveListView

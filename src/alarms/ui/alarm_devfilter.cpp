@@ -25,6 +25,8 @@ void TAlarmFrm::filterByDevice(int32_t station, int32_t type, int32_t number)
     AlarmMsgTabCntrl->setCurrentWidget(AlarmCurSheet);
     m_ctx.monitor->FilterAlarmList();
     refreshCurrentRows();
+    if (hooks.markFilterTree)
+        hooks.markFilterTree();
 }
 
 } // namespace duve

@@ -146,6 +146,7 @@ TConfigFrm::TConfigFrm(ConfigHost h, QWidget *parent) : QDialog(parent), host(st
         t->imageOf = host.treeImage;
     addLogPage(*this);
     addPalettePage(*this);
+    addAlarmPages(*this);
     ChangeFlags = 0;
     WaitTmr.setInterval(1000);
     connect(&WaitTmr, &QTimer::timeout, this, [this] { WaitTmrTimer(); });

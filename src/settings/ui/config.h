@@ -9,6 +9,7 @@
 // sheet without a page of its own shows its caption, and Apply on it runs only the common end.
 
 #include "main/settings.h"
+#include "settings/alarmpages.h"
 #include "settings/config.h"
 #include "settings/stationtree.h"
 
@@ -80,6 +81,8 @@ struct ConfigHost
     std::function<QVariant(int image)> treeImage;
     // The archive readers told to stop (the dialog's end).
     std::function<void()> stopArchiveReaders;
+    // The alarm filter, mask and sound pages' way to the alarm window.
+    AlarmPagesHost alarmPages;
 };
 
 class TConfigFrm : public QDialog
@@ -124,6 +127,9 @@ public:
     void UpdateObjectsName();
     // The filter tree's marks from the current-alarm filter.
     void MarkFilterTree(const std::vector<ALARM_FILTR> &filter);
+    // The mask page from the mask list (the tree built when needed); save: the masks stored first.
+    void FillMaskPage(bool save);
+    void SaveAlarmMasks();
 
     // Openers: an operator page (its entry runs) or an administrator page, shown in front.
     void showOperatorPage(int page);
@@ -188,5 +194,7 @@ private:
 // Builds the log and palette pages into their sheets.
 void addLogPage(TConfigFrm &frm);
 void addPalettePage(TConfigFrm &frm);
+// Builds the alarm filter, mask and sound pages into their sheets.
+void addAlarmPages(TConfigFrm &frm);
 
 } // namespace duve

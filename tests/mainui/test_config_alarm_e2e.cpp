@@ -1,0 +1,226 @@
+// The settings dialog's alarm pages through the real main window against the demo server: a mask
+// set on the mask page hides its alarm now and after a restart, the filter page's filter lists one
+// station and the alarm window's filter commands re-mark its tree, and a silenced alarm arrives
+// without a sound.
+
+#include "alarms/ui/alarm.h"
+#include "alarms/ui/alarmmodel.h"
+#include "platform/settings.h"
+#include "settings/ui/config_alarm.h"
+#include "support/alarmstation.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace duve;
+
+namespace {
+
+class QuietPort : public SoundPort
+{
+public:
+    bool start(const QString &) override { return true; }
+    State state() override { return State::Finished; }
+    void stop() override {}
+    void beep() override {}
+};
+
+class ConfigAlarmE2E : public test::AlarmWorkstationE2E
+{
+protected:
+    void SetUp() override
+    {
+        SoundPort::setFactory([] { return std::make_unique<QuietPort>(); });
+        WorkstationE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        WorkstationE2E::TearDown();
+        SoundPort::setFactory(nullptr);
+    }
+    static int nodeOf(const StationTreeModel &t, const EquipObjectPtr &o)
+    {
+        for (int id : t.walk())
+            if (t.node(id)->object.lock() == o)
+                return id;
+        return -1;
+    }
+    // The dialog as the operator sees it, when a folder for pictures is given.
+    static void shoot(TConfigFrm &c, const char *name)
+    {
+        if (qEnvironmentVariableIsEmpty("DUVE_SHOT_DIR"))
+            return;
+        c.resize(560, 460);
+        QCoreApplication::processEvents();
+        c.grab().save(qEnvironmentVariable("DUVE_SHOT_DIR") + QLatin1Char('/') + QLatin1String(name));
+    }
+    static QAction *item(QObject *owner, const char *name) { return owner->findChild<QAction *>(QLatin1String(name)); }
+    static bool listed(TAlarmFrm &w, int station, int type, int number, int event)
+    {
+        CurrentAlarmModel *m = w.currentModel();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const AlarmKey k = m->keyAt(r);
+            if (k.station == station && k.type == type && k.number == number && k.event == event)
+                return true;
+        }
+        return false;
+    }
+    AlarmWireEntry entry(int station, int type, int number, int event, int severity)
+    {
+        AlarmWireEntry e;
+        e.numzs = station;
+        e.typeeq = type;
+        e.numeq = number;
+        e.type = event;
+        e.seta = severity;
+        e.alarmdesc = QStringLiteral("Авария");
+        return e;
+    }
+};
+
+TEST_F(ConfigAlarmE2E, AMaskFromTheMaskPageHidesItsAlarmAndHoldsAfterARestart)
+{
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        TAlarmFrm &w = *frm.AlarmFrm;
+        ASSERT_TRUE(pump([&] { return listed(w, 1, 1, 2, 2); }));
+        TConfigFrm &c = *frm.ConfigFrm;
+        item(frm.ConfigMenu, "Config_Mask")->trigger();
+        auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+        ASSERT_TRUE(page);
+        const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 2);
+        const int id = nodeOf(c.AlarmMaskTree, modem);
+        ASSERT_GT(id, 0);
+        page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(id));
+        QTreeWidgetItem *row = nullptr;
+        for (int i = 0; i < page->MaskList->topLevelItemCount(); ++i)
+            if (page->MaskList->topLevelItem(i)->text(0).startsWith(QStringLiteral("[002]")))
+                row = page->MaskList->topLevelItem(i);
+        ASSERT_TRUE(row);
+        page->MaskList->setCurrentItem(row);
+        page->MaskListDblClick();
+        c.ApplyBtn->click();
+        shoot(c, "mask_page.png");
+
+        EXPECT_FALSE(listed(w, 1, 1, 2, 2));
+        EXPECT_TRUE(listed(w, 1, 1, 1, 3));
+        EXPECT_EQ(w.MaskLbl->text(), QStringLiteral("1"));
+        EXPECT_TRUE(w.Menu_MaskClear->isEnabled());
+        EXPECT_TRUE(c.AlarmMaskTree.marked(id));
+        const RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+        EXPECT_EQ(reg.readString(QStringLiteral("AlarmMasks"), QStringLiteral("001"), QString()),
+                  QStringLiteral("1_1_2_2"));
+        state.flClosing = true;
+    }
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    ASSERT_TRUE(pump([&] { return listed(w, 1, 1, 1, 3); }));
+    EXPECT_FALSE(listed(w, 1, 1, 2, 2));
+    EXPECT_EQ(w.MaskLbl->text(), QStringLiteral("1"));
+    TConfigFrm &c = *frm.ConfigFrm;
+    item(frm.ConfigMenu, "Config_Mask")->trigger();
+    const int id = nodeOf(c.AlarmMaskTree, frm.model.FindType(1)->findObject(1, 2));
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(c.AlarmMaskTree.marked(id));
+
+    // "Снять маски" in the alarm window: the page's tree follows and the profile holds none.
+    w.Menu_MaskClearClick();
+    EXPECT_FALSE(c.AlarmMaskTree.marked(id));
+    EXPECT_TRUE(
+        RegistryIniFile(frm.shell.settings.MainWin.RegistryRoot).readSection(QStringLiteral("AlarmMasks")).isEmpty());
+    EXPECT_TRUE(pump([&] { return listed(w, 1, 1, 2, 2); }));
+    state.flClosing = true;
+}
+
+TEST_F(ConfigAlarmE2E, TheFilterPageListsOneStationAndTheWindowsFilterReMarksTheTree)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    ASSERT_TRUE(alarms.raise(entry(3, 0, 3, 99, 4)));
+    ASSERT_TRUE(pump([&] { return listed(w, 3, 0, 3, 99) && listed(w, 1, 1, 2, 2); }));
+
+    TConfigFrm &c = *frm.ConfigFrm;
+    item(frm.ConfigMenu, "Config_Filtr")->trigger();
+    auto *page = dynamic_cast<FiltrSheetPage *>(c.operatorPage(PAGE_FILTR));
+    ASSERT_TRUE(page);
+    const EquipObjectPtr gamma = frm.model.FindType(0)->findObject(0, 3);
+    const int id = nodeOf(c.FiltrCheckTree, gamma);
+    ASSERT_GT(id, 0);
+    page->FiltrCheckTreeView->setCurrentIndex(c.FiltrCheckTree.indexOf(id));
+    page->FiltrCheckBtn->click();
+    c.ApplyBtn->click();
+    shoot(c, "filter_page.png");
+
+    EXPECT_TRUE(listed(w, 3, 0, 3, 99));
+    EXPECT_FALSE(listed(w, 1, 1, 2, 2));
+    EXPECT_EQ(w.currentModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("ЗС(*фильтр*)"));
+    EXPECT_FALSE(w.AlrmFltrBtn->autoRaise());
+    EXPECT_TRUE(w.AlrmFltrBtn->toolTip().endsWith(QLatin1Char('\r') + gamma->Name));
+
+    // The alarm window's filter button clears the filter: the tree is unmarked with it.
+    w.AlrmFltrBtnClick();
+    EXPECT_TRUE(frm.shell.AlarmFiltrList.empty());
+    EXPECT_FALSE(c.FiltrCheckTree.marked(id));
+    EXPECT_TRUE(pump([&] { return listed(w, 1, 1, 2, 2); }));
+    // A column filter on the selected station marks it again.
+    for (int r = 0; r < w.currentModel()->rowCount(); ++r)
+        if (w.currentModel()->keyAt(r).station == 3)
+            w.AlarmListView->setCurrentIndex(w.currentModel()->index(r, 0));
+    w.AlarmListViewColumnClick(1);
+    ASSERT_EQ(frm.shell.AlarmFiltrList.size(), 1u);
+    EXPECT_TRUE(c.FiltrCheckTree.marked(id));
+    state.flClosing = true;
+}
+
+TEST_F(ConfigAlarmE2E, ASilencedAlarmArrivesWithoutASoundWhileAnotherSounds)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    TConfigFrm &c = *frm.ConfigFrm;
+    // The alarm window's sound-settings button opens the sound page.
+    w.AlarmMsgTabCntrl->setCurrentIndex(0);
+    w.AlrmTuningSpdBtnClick();
+    ASSERT_EQ(c.PageControl->currentIndex(), int(PAGE_SOUND));
+    auto *page = dynamic_cast<SoundSheetPage *>(c.operatorPage(PAGE_SOUND));
+    ASSERT_TRUE(page);
+    int node = -1;
+    for (int a : page->tree.alarmNodes())
+        if (const TypeAlarm *t = page->tree.alarm(a); t && t->typeNum == 1 && t->event == 4)
+            node = a;
+    ASSERT_GE(node, 0);
+    page->SoundMsgTreeView->setCurrentIndex(page->tree.indexOf(node));
+    page->SoundUncheckBtn->click();
+    shoot(c, "sound_page.png");
+    c.ApplyBtn->click();
+    EXPECT_EQ(frm.model.FindType(1)->findAlarm(4)->sound, 0);
+    EXPECT_EQ(RegistryIniFile(frm.shell.settings.MainWin.RegistryRoot)
+                  .readInteger(QStringLiteral("Alarm_Sound"), QStringLiteral("001_004"), 0),
+              1);
+
+    // The demo's alarms are in and acknowledged before the new ones come.
+    ASSERT_TRUE(pump([&] { return listed(w, 1, 1, 2, 2); }));
+    w.AlarmSoundBtnClick();
+    ASSERT_FALSE(frm.shell.flSoundAlarm.load());
+    ASSERT_TRUE(alarms.raise(entry(3, 1, 1, 4, 3)));
+    ASSERT_TRUE(pump([&] { return listed(w, 3, 1, 1, 4); }));
+    EXPECT_FALSE(frm.shell.flSoundAlarm.load());
+    ASSERT_TRUE(alarms.raise(entry(3, 2, 1, 3, 2)));
+    ASSERT_TRUE(pump([&] { return listed(w, 3, 2, 1, 3); }));
+    EXPECT_TRUE(frm.shell.flSoundAlarm.load());
+    state.flClosing = true;
+}
+
+} // namespace
