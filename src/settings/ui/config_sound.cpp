@@ -68,7 +68,8 @@ SoundSheetPage::SoundSheetPage(TConfigFrm &frm) : m_frm(frm)
     marks->addWidget(SoundUncheckBtn);
     SoundFileName = new QLabel(sheet);
     SoundFileName->setObjectName(QStringLiteral("SoundFileName"));
-    marks->addWidget(SoundFileName, 1);
+    marks->addWidget(SoundFileName);
+    marks->addStretch(1);
     l->addLayout(marks);
 
     tree.imageOf = frm.host.treeImage;
