@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimeZone>
 #include <QVariant>
 
@@ -145,6 +146,54 @@ TicketTableState ensureTicketTable(QSqlDatabase &db, QString *error)
     return TicketTableState::Created;
 }
 
+ALARM_DATA ticketNumberOfRow(const QSqlRecord &row)
+{
+    ALARM_DATA r;
+    r.Age = intOf(row.value(0));
+    r.Ticket = TMyData::textFromDb(row.value(1));
+    r.Alarm.numzs = intOf(row.value(2));
+    r.Alarm.typeeq = intOf(row.value(3));
+    r.Alarm.numeq = intOf(row.value(4));
+    r.Alarm.b_utime = intOf(row.value(5));
+    r.e_utime = intOf(row.value(6));
+    r.Alarm.type = intOf(row.value(7));
+    return r;
+}
+
+TicketNote ticketNoteOfRow(const QSqlRecord &row)
+{
+    TicketNote n;
+    n.id = intOf(row.value(0));
+    n.user = TMyData::textFromDb(row.value(1));
+    n.host = TMyData::textFromDb(row.value(2));
+    n.note = TMyData::textFromDb(row.value(3));
+    n.date = TMyData::textFromDb(row.value(4));
+    return n;
+}
+
+ALARM_DATA dayAlarmOfRow(const QSqlRecord &row)
+{
+    ALARM_DATA r;
+    r.Alarm.numzs = intOf(row.value(0));
+    r.Alarm.typeeq = intOf(row.value(1));
+    r.Alarm.numeq = intOf(row.value(2));
+    r.Alarm.type = intOf(row.value(3));
+    r.Alarm.seta = intOf(row.value(4));
+    r.Alarm.b_utime = intOf(row.value(5));
+    r.e_utime = intOf(row.value(6));
+    // The wire entry holds 63 characters of description.
+    r.Alarm.alarmdesc = TMyData::textFromDb(row.value(7)).left(63);
+    return r;
+}
+
+AlarmPart latestPartOfRow(const QSqlRecord &row)
+{
+    AlarmPart part;
+    part.begin = intOf(row.value(0));
+    part.end = intOf(row.value(1));
+    return part;
+}
+
 std::optional<QList<ALARM_DATA>> readTicketNumbers(QSqlDatabase &db, int offset, int pageSize, QString *error)
 {
     // Each ticket's alarm comes from its earliest row, so the statement also works where the
@@ -162,18 +211,8 @@ std::optional<QList<ALARM_DATA>> readTicketNumbers(QSqlDatabase &db, int offset,
         return std::nullopt;
     }
     QList<ALARM_DATA> out;
-    while (q.next()) {
-        ALARM_DATA r;
-        r.Age = intOf(q.value(0));
-        r.Ticket = TMyData::textFromDb(q.value(1));
-        r.Alarm.numzs = intOf(q.value(2));
-        r.Alarm.typeeq = intOf(q.value(3));
-        r.Alarm.numeq = intOf(q.value(4));
-        r.Alarm.b_utime = intOf(q.value(5));
-        r.e_utime = intOf(q.value(6));
-        r.Alarm.type = intOf(q.value(7));
-        out.append(r);
-    }
+    while (q.next())
+        out.append(ticketNumberOfRow(q.record()));
     if (q.lastError().isValid()) {
         fail(q, error);
         return std::nullopt;
@@ -287,15 +326,8 @@ std::optional<QList<TicketNote>> readTicketNotes(QSqlDatabase &db, const ALARM_D
         return std::nullopt;
     }
     QList<TicketNote> out;
-    while (q.next()) {
-        TicketNote n;
-        n.id = intOf(q.value(0));
-        n.user = TMyData::textFromDb(q.value(1));
-        n.host = TMyData::textFromDb(q.value(2));
-        n.note = TMyData::textFromDb(q.value(3));
-        n.date = TMyData::textFromDb(q.value(4));
-        out.append(n);
-    }
+    while (q.next())
+        out.append(ticketNoteOfRow(q.record()));
     if (q.lastError().isValid()) {
         fail(q, error);
         return std::nullopt;
@@ -342,19 +374,8 @@ std::optional<QList<ALARM_DATA>> readDayPage(QSqlDatabase &db, const QString &ta
         return std::nullopt;
     }
     QList<ALARM_DATA> out;
-    while (q.next()) {
-        ALARM_DATA r;
-        r.Alarm.numzs = intOf(q.value(0));
-        r.Alarm.typeeq = intOf(q.value(1));
-        r.Alarm.numeq = intOf(q.value(2));
-        r.Alarm.type = intOf(q.value(3));
-        r.Alarm.seta = intOf(q.value(4));
-        r.Alarm.b_utime = intOf(q.value(5));
-        r.e_utime = intOf(q.value(6));
-        // The wire entry holds 63 characters of description.
-        r.Alarm.alarmdesc = TMyData::textFromDb(q.value(7)).left(63);
-        out.append(r);
-    }
+    while (q.next())
+        out.append(dayAlarmOfRow(q.record()));
     if (q.lastError().isValid()) {
         fail(q, error);
         return std::nullopt;
@@ -382,13 +403,10 @@ std::optional<AlarmPart> readLatestPart(QSqlDatabase &db, const QString &table, 
         fail(q, error);
         return std::nullopt;
     }
-    AlarmPart part;
-    if (q.next()) {
-        *found = true;
-        part.begin = intOf(q.value(0));
-        part.end = intOf(q.value(1));
-    }
-    return part;
+    if (!q.next())
+        return AlarmPart{};
+    *found = true;
+    return latestPartOfRow(q.record());
 }
 
 } // namespace duve

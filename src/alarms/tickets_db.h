@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -119,5 +120,13 @@ struct AlarmPart
 };
 std::optional<AlarmPart> readLatestPart(QSqlDatabase &db, const QString &table, const AlarmKey &key, bool *found,
                                         QString *error);
+
+// The row decoders of the selects above, each from one row's values in the order its select names
+// the columns. Whatever a value holds (another type, text for a number, no value at all) gives a
+// number or a text: 0 or empty when it is none.
+ALARM_DATA ticketNumberOfRow(const QSqlRecord &row); // readTicketNumbers
+TicketNote ticketNoteOfRow(const QSqlRecord &row);   // readTicketNotes
+ALARM_DATA dayAlarmOfRow(const QSqlRecord &row);     // readDayPage
+AlarmPart latestPartOfRow(const QSqlRecord &row);    // readLatestPart
 
 } // namespace duve

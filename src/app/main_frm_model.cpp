@@ -23,10 +23,7 @@ void TMainFrm::connectModel()
 {
     // The type loader calls these on its own thread; the profile key is fixed once the login is done.
     model.hooks.alarmMuted = [this](int32_t type, int32_t event) {
-        const RegistryIniFile reg(shell.settings.MainWin.RegistryRoot);
-        const QString ident =
-            QStringLiteral("%1_%2").arg(type, 3, 10, QLatin1Char('0')).arg(event, 3, 10, QLatin1Char('0'));
-        return reg.readInteger(QStringLiteral("Alarm_Sound"), ident, 0) != 0;
+        return alarmSoundMuted(shell.settings.MainWin.RegistryRoot, type, event);
     };
     model.hooks.loadParamViewSettings = [this](TParameter &p, int32_t colour, const ObjectType &type) {
         const ParamViewSettings v = loadParamViewSettings(shell.settings.MainWin.RegistryRoot, type.SubType, p.key,

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <cmath>
 
 namespace duve {
 
@@ -323,10 +324,11 @@ ParamViewSettings loadParamViewSettings(const QString &registryRoot, const QStri
     const QString hi = reg.readString(section, key + QStringLiteral("_max"), QStringLiteral("50"));
     bool ok = false;
     if (isFloatType(valueType)) {
+        // "inf" and "nan" read as numbers, but no chart axis can take them.
         const double l = lo.trimmed().toDouble(&ok);
-        p.lower = ok ? l : -50.0;
+        p.lower = ok && std::isfinite(l) ? l : -50.0;
         const double h = hi.trimmed().toDouble(&ok);
-        p.upper = ok ? h : 50.0;
+        p.upper = ok && std::isfinite(h) ? h : 50.0;
     } else {
         const int l = lo.trimmed().toInt(&ok);
         p.lower = ok ? l : -50;
@@ -335,6 +337,14 @@ ParamViewSettings loadParamViewSettings(const QString &registryRoot, const QStri
     }
     p.color = uint32_t(reg.readInteger(section, key + QStringLiteral("_color"), int32_t(defaultColor)));
     return p;
+}
+
+bool alarmSoundMuted(const QString &registryRoot, int32_t type, int32_t event)
+{
+    const RegistryIniFile reg(registryRoot);
+    const QString ident =
+        QStringLiteral("%1_%2").arg(type, 3, 10, QLatin1Char('0')).arg(event, 3, 10, QLatin1Char('0'));
+    return reg.readInteger(QStringLiteral("Alarm_Sound"), ident, 0) != 0;
 }
 
 void saveParamViewSettings(RegistryIniFile &ini, const QString &subTypeName, const QString &key, QChar valueType,

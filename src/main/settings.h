@@ -186,6 +186,10 @@ ParamViewSettings loadParamViewSettings(const QString &registryRoot, const QStri
 void saveParamViewSettings(RegistryIniFile &ini, const QString &subTypeName, const QString &key, QChar valueType,
                            double lower, double upper, uint32_t color);
 
+// Whether the operator muted the sound of an event of a type: a non-zero value "%03d_%03d" of the
+// type and event in the section "Alarm_Sound".
+bool alarmSoundMuted(const QString &registryRoot, int32_t type, int32_t event);
+
 // An "AlarmMasks" value "%d_%d_%d_%d"; parts that are no number stay -1.
 ALARM_FILTR parseAlarmMask(const QString &text);
 

@@ -66,23 +66,9 @@ std::optional<bool> TmiDayReader::tableExists(const QString &table, QString *err
     return q.value(0).toLongLong() > 0;
 }
 
-namespace {
-
-// How one working series takes its value from a row.
-struct Binding
+TmiBinding TmiBind(const QString &title, const ObjectType &type, const QSqlRecord &record)
 {
-    bool reads = false; // a parameter fills the series
-    int field = -1;     // -1: the column is missing, every addition fails
-    bool integer = false;
-    double divisor = 1;
-    double scale = 1;
-    uint32_t colour = 0;
-    QString column;
-};
-
-Binding bind(const QString &title, const ObjectType &type, const QSqlRecord &record)
-{
-    Binding b;
+    TmiBinding b;
     if (!type.Params)
         return b;
     const ParameterList &params = *type.Params;
@@ -117,7 +103,53 @@ Binding bind(const QString &title, const ObjectType &type, const QSqlRecord &rec
     return b;
 }
 
-} // namespace
+void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vector<TmiBinding> &bindings,
+               std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount,
+               const std::function<void(const QString &)> &log)
+{
+    auto fail = [&](const char *what, const QString &message) {
+        ++errCount;
+        if (log)
+            log(message.isEmpty()
+                    ? QStringLiteral("TTmiLoad::LoadEquipTmi ERR... %1").arg(QLatin1String(what))
+                    : QStringLiteral("TTmiLoad::LoadEquipTmi ERR %1 %2").arg(QLatin1String(what), message));
+    };
+    const std::size_t count = std::min(series.size(), bindings.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const TmiBinding &b = bindings[i];
+        if (!b.reads)
+            continue;
+        const char *pointTag = b.integer ? "iTMI" : "fTMI";
+        if (b.field < 0) {
+            fail(pointTag, QStringLiteral("Field '%1' not found").arg(b.column));
+            continue;
+        }
+        const QVariant v = value(b.field);
+        if (v.isNull())
+            continue; // no value stored for this row
+        bool ok = false;
+        double y;
+        if (b.integer)
+            y = double(v.toLongLong(&ok)) / b.divisor;
+        else
+            y = v.toDouble(&ok);
+        // A value that its scale takes past the largest number is no point either.
+        y *= b.scale;
+        if (!ok || !std::isfinite(y)) {
+            fail(pointTag, QStringLiteral("Field '%1' holds no number").arg(b.column));
+            continue;
+        }
+        TmiWorkSeries &s = series[i];
+        if (s.hasPoints()) {
+            if (archive && x - std::trunc(s.lastX) >= timeout)
+                s.add(TmiPoint{x - 1, y, true, b.colour});
+            else if (!archive && std::trunc(s.firstX) - x >= timeout)
+                s.add(TmiPoint{x + 1, y, true, b.colour});
+        }
+        s.add(TmiPoint{x, y, false, b.colour});
+        errCount = 0;
+    }
+}
 
 TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &type,
                                      std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount)
@@ -186,22 +218,14 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
 
     const QSqlRecord record = q.record();
     const int timeField = record.indexOf(QStringLiteral("time"));
-    std::vector<Binding> bindings;
+    std::vector<TmiBinding> bindings;
     bindings.reserve(series.size());
     for (const TmiWorkSeries &s : series)
-        bindings.push_back(bind(s.title, type, record));
+        bindings.push_back(TmiBind(s.title, type, record));
     const bool anySeries = type.Params && !series.empty();
     const double dayBase = double(spec.dayNum) * 86400.0;
 
     errCount = 0;
-    auto fail = [&](const char *what, const QString &message) {
-        ++errCount;
-        if (log)
-            log(message.isEmpty()
-                    ? QStringLiteral("TTmiLoad::LoadEquipTmi ERR... %1").arg(QLatin1String(what))
-                    : QStringLiteral("TTmiLoad::LoadEquipTmi ERR %1 %2").arg(QLatin1String(what), message));
-    };
-
     while (result.rows < spec.pageSize && (!keepReading || keepReading())) {
         if (!q.next()) {
             m_exhausted = true;
@@ -218,42 +242,9 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
             m_posTime = time;
             m_posCount = 1;
         }
-        const double x = double(time) + dayBase;
-        if (anySeries) {
-            for (std::size_t i = 0; i < series.size(); ++i) {
-                const Binding &b = bindings[i];
-                if (!b.reads)
-                    continue;
-                const char *pointTag = b.integer ? "iTMI" : "fTMI";
-                if (b.field < 0) {
-                    fail(pointTag, QStringLiteral("Field '%1' not found").arg(b.column));
-                    continue;
-                }
-                const QVariant v = q.value(b.field);
-                if (v.isNull())
-                    continue; // no value stored for this row
-                bool ok = false;
-                double y;
-                if (b.integer)
-                    y = double(v.toLongLong(&ok)) / b.divisor;
-                else
-                    y = v.toDouble(&ok);
-                if (!ok || !std::isfinite(y)) {
-                    fail(pointTag, QStringLiteral("Field '%1' holds no number").arg(b.column));
-                    continue;
-                }
-                y *= b.scale;
-                TmiWorkSeries &s = series[i];
-                if (s.hasPoints()) {
-                    if (spec.archive && x - std::trunc(s.lastX) >= timeout)
-                        s.add(TmiPoint{x - 1, y, true, b.colour});
-                    else if (!spec.archive && std::trunc(s.firstX) - x >= timeout)
-                        s.add(TmiPoint{x + 1, y, true, b.colour});
-                }
-                s.add(TmiPoint{x, y, false, b.colour});
-                errCount = 0;
-            }
-        }
+        if (anySeries)
+            TmiAddRow([&q](int field) { return q.value(field); }, double(time) + dayBase, spec.archive, bindings,
+                      series, timeout, errCount, log);
         ++result.rows;
         if (errCount >= int32_t(series.size())) {
             result.status = TmiPageResult::AddFailed;

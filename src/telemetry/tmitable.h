@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,33 @@ struct TmiPageResult
     int32_t lastTime = 0;
     int32_t lastTimeCount = 0;
 };
+
+// How one working series takes its value from a row of a day's table.
+struct TmiBinding
+{
+    bool reads = false; // a parameter fills the series
+    int field = -1;     // -1: the column is missing, every addition fails
+    bool integer = false;
+    double divisor = 1;
+    double scale = 1;
+    uint32_t colour = 0;
+    QString column;
+};
+
+// The binding of a series: the first archived parameter of the type whose chart title begins the
+// series' title, its column found among the statement's columns (record).
+TmiBinding TmiBind(const QString &title, const ObjectType &type, const QSqlRecord &record);
+
+// The value of a row's column by its position in the statement's record.
+using TmiRowValue = std::function<QVariant(int field)>;
+
+// The row decoder: one row's values added at x to the working series, each series by its
+// binding. A null value adds nothing; a missing column or a value that is no finite number is a
+// failed addition, logged and counted in errCount, which a point added sets back to 0. A point
+// timeout seconds or more from its series' neighbouring point is preceded by a null point.
+void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vector<TmiBinding> &bindings,
+               std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount,
+               const std::function<void(const QString &)> &log);
 
 class TmiDayReader
 {

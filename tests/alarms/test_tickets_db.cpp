@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QTimeZone>
 
 using namespace duve;
@@ -40,6 +42,47 @@ const TicketAuthor kAuthor{QStringLiteral("operator"), QStringLiteral("10.0.0.7"
                            QStringLiteral("2026.12.14 10:00:00")};
 
 } // namespace
+
+// The row decoders on values as another server or workstation may have stored them: numbers as
+// text or wider than the column, cp1251 bytes, NULLs and missing columns.
+TEST(TicketRows, DecodeWhateverTheColumnsHold)
+{
+    const auto rowOf = [](const QVariantList &values) {
+        QSqlRecord r;
+        for (int i = 0; i < values.size(); ++i) {
+            QSqlField f(QStringLiteral("c%1").arg(i), values[i].metaType());
+            f.setValue(values[i]);
+            r.append(f);
+        }
+        return r;
+    };
+    const QByteArray longDesc = toCp1251(QStringLiteral("Авария ").repeated(12));
+    const ALARM_DATA day = dayAlarmOfRow(rowOf({QStringLiteral("3"), qlonglong(5) << 32 | 7, 2,
+                                                QVariant(QMetaType::fromType<int>()), 4.0, 1000, 2000, longDesc}));
+    EXPECT_EQ(day.Alarm.numzs, 3);
+    EXPECT_EQ(day.Alarm.typeeq, 7); // the column's 32 bits
+    EXPECT_EQ(day.Alarm.numeq, 2);
+    EXPECT_EQ(day.Alarm.type, 0);
+    EXPECT_EQ(day.Alarm.seta, 4);
+    EXPECT_EQ(day.e_utime, 2000);
+    EXPECT_EQ(day.Alarm.alarmdesc, QStringLiteral("Авария ").repeated(12).left(63));
+
+    const TicketNote note = ticketNoteOfRow(
+        rowOf({12, toCp1251(QStringLiteral("Иванов")), QStringLiteral("10.0.0.7"), QByteArray("\xff\x00x", 3)}));
+    EXPECT_EQ(note.id, 12);
+    EXPECT_EQ(note.user, QStringLiteral("Иванов"));
+    EXPECT_EQ(note.host, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(note.note, QStringLiteral("я") + QChar(0) + QStringLiteral("x"));
+    EXPECT_TRUE(note.date.isEmpty()); // no such column
+
+    const ALARM_DATA number = ticketNumberOfRow(rowOf({QStringLiteral("два"), QByteArray("T-1"), 1, 5, 2, 100, 1, 3}));
+    EXPECT_EQ(number.Age, 0);
+    EXPECT_EQ(number.Ticket, QStringLiteral("T-1"));
+    EXPECT_EQ(number.Alarm.type, 3);
+    const AlarmPart part = latestPartOfRow(rowOf({100}));
+    EXPECT_EQ(part.begin, 100);
+    EXPECT_EQ(part.end, 0);
+}
 
 TEST_F(TicketDbTest, FirstUseCreatesTheSharedTableOnce)
 {

@@ -431,6 +431,16 @@ TEST_F(Settings, ParameterChartLimits)
     p = loadParamViewSettings(kProfile, "Modem", "cnt", QLatin1Char('I'), 0);
     EXPECT_DOUBLE_EQ(p.lower, -5);
     EXPECT_DOUBLE_EQ(p.upper, 500);
+
+    // Texts that read as numbers but are none an axis can take fall back like any other.
+    {
+        RegistryIniFile reg(kProfile);
+        reg.writeString("SUB_TYPE_Modem", "snr_min", "-inf");
+        reg.writeString("SUB_TYPE_Modem", "snr_max", "nan");
+    }
+    p = loadParamViewSettings(kProfile, "Modem", "snr", QLatin1Char('F'), 0);
+    EXPECT_DOUBLE_EQ(p.lower, -50);
+    EXPECT_DOUBLE_EQ(p.upper, 50);
 }
 
 // A profile written by a script in its own spelling: "TTicketLevel" under "[Data]" is the ticket

@@ -4,8 +4,11 @@
 #include "model/params.h"
 #include "support/tmidb.h"
 
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -105,6 +108,49 @@ TEST(TmiTableName, IsBuiltFromNumbersOnly)
     TmiDayReader reader{QSqlDatabase()};
     TmiPageSpec s;
     EXPECT_EQ(reader.readPage(s, t, series, 350, err).status, TmiPageResult::QueryFailed);
+}
+
+// The row decoder on values of any kind: a number, or text that reads as one, is a point; anything
+// else, or a value its scale takes past the largest number, is a failed addition.
+TEST(TmiRow, OnlyFiniteNumbersBecomePoints)
+{
+    ObjectType t;
+    t.Params = ParameterList{param("Big", 'F', QStringLiteral("Большое"), 0, 10.0),
+                             param("Count", 'I', QStringLiteral("Счёт"), 1)};
+    QSqlRecord columns;
+    columns.append(QSqlField(QStringLiteral("Big"), QMetaType::fromType<double>()));
+    columns.append(QSqlField(QStringLiteral("Count"), QMetaType::fromType<int>()));
+    const std::vector<TmiBinding> bindings{TmiBind(QStringLiteral("Большое"), t, columns),
+                                           TmiBind(QStringLiteral("Счёт"), t, columns)};
+    struct Case
+    {
+        QVariant big, count;
+        std::size_t bigPoints, countPoints;
+        int32_t err;
+    };
+    const Case cases[] = {
+        {1.5, 25, 1, 1, 0},
+        {QStringLiteral(" 2.5 "), QStringLiteral("25"), 1, 1, 0},
+        {QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<int>()), 0, 0, 0},
+        {QStringLiteral("шум"), QByteArray("x"), 0, 0, 2},
+        {1.0e308, 25, 0, 1, 0}, // 1e309 after scaling
+        {QStringLiteral("inf"), 25, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        auto series = workSeries({QStringLiteral("Большое"), QStringLiteral("Счёт")});
+        int32_t err = 0;
+        QStringList logged;
+        TmiAddRow([&](int field) { return field == 0 ? c.big : c.count; }, 60, true, bindings, series, 350, err,
+                  [&](const QString &l) { logged << l; });
+        EXPECT_EQ(series[0].points.size(), c.bigPoints) << c.big.toString().toStdString();
+        EXPECT_EQ(series[1].points.size(), c.countPoints) << c.count.toString().toStdString();
+        EXPECT_EQ(err, c.err) << c.big.toString().toStdString();
+        for (const auto &s : series)
+            for (const TmiPoint &p : s.points)
+                EXPECT_TRUE(std::isfinite(p.y));
+        if (c.bigPoints == 0 && !c.big.isNull())
+            EXPECT_TRUE(logged.contains(QStringLiteral("TTmiLoad::LoadEquipTmi ERR fTMI Field 'Big' holds no number")));
+    }
 }
 
 // Pages resume after the last time read and give the same rows as one query, rows of equal
