@@ -110,6 +110,15 @@ public:
     ImageList ImgLst_EditTolls{QSize(24, 24)};
     ImageList SoundImageList{QSize(19, 19)};
     ImageList ImgList_ShowTools{QSize(16, 16)};
+    // Pictures of ImgList_ShowTools drawn for the alarm window's small buttons.
+    enum ShowToolsImage : int {
+        ShowSoundOff = 50,
+        ShowAcknowledge = 51,
+        ShowRefresh = 52,
+        ShowSoundTuning = 53,
+        ShowOwnWindow = 54,
+        ShowStationFilter = 55,
+    };
     ImageList ImageListTimeOut{QSize(16, 16)};
     ImageList BigImageList{QSize(32, 32)};
 

@@ -411,6 +411,22 @@ TEST_F(AlarmFrmTest, PopupItemsFollowTheList)
     frm->MenuClearing->hide();
 }
 
+// Every small button of the tool panel shows a picture from the data module's lists, each its own.
+TEST_F(AlarmFrmTest, EverySmallButtonShowsItsPicture)
+{
+    window();
+    QList<QImage> pictures;
+    for (QToolButton *b : frm->AlrmBtnPnl->findChildren<QToolButton *>()) {
+        ASSERT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        const QImage picture = b->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(pictures.contains(picture)) << b->objectName().toStdString();
+        pictures << picture;
+    }
+    EXPECT_EQ(pictures.size(), 10);
+    EXPECT_EQ(frm->QueryBtn->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+              data.ImgList_ShowTools.image(TMyData::ShowRefresh).convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST_F(AlarmFrmTest, SoundPlaysUntilAcknowledgedAndBlockSilencesIt)
 {
     window().startAlarmSound();

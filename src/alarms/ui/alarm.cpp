@@ -263,6 +263,14 @@ void TAlarmFrm::buildToolColumn()
         for (auto [button, index] : {std::pair{AlrmCriticalSpdBtn, 4}, std::pair{AlrmMagorSpdBtn, 3},
                                      std::pair{AlrmMinorSpdBtn, 2}, std::pair{AlrmWarningSpdBtn, 1}})
             button->setIcon(QIcon(QPixmap::fromImage(m_ctx.data->AlarmImg_Tree.image(index))));
+        // The other buttons show their pictures instead of their glyphs.
+        for (auto [button, index] :
+             {std::pair{SoundBlockBtn, int(TMyData::ShowSoundOff)},
+              std::pair{AlarmSoundBtn, int(TMyData::ShowAcknowledge)}, std::pair{QueryBtn, int(TMyData::ShowRefresh)},
+              std::pair{AlrmTuningSpdBtn, int(TMyData::ShowSoundTuning)},
+              std::pair{MoreWinBtn, int(TMyData::ShowOwnWindow)},
+              std::pair{AlrmFltrBtn, int(TMyData::ShowStationFilter)}})
+            button->setIcon(QIcon(QPixmap::fromImage(m_ctx.data->ImgList_ShowTools.image(index))));
     }
 
     connect(SoundBlockBtn, &QToolButton::clicked, this, [this] { SoundBlockBtnClick(); });

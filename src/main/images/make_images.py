@@ -137,6 +137,65 @@ def edit_tools():
     return icons
 
 
+# The alarm window's small buttons take these pictures of the show tools list.
+ALARM_BUTTONS = {"sound_off": 50, "acknowledge": 51, "refresh": 52, "tuning": 53, "window": 54, "filter": 55}
+
+
+def button_glyph(kind):
+    """16-pixel pictures of the alarm window's buttons: the sound switched off, the current alarms
+    acknowledged, the list refreshed, the sound settings, a window of its own and the filter."""
+    icon = Icon(16)
+    if kind == "sound_off":
+        for y in range(6, 10):
+            for x in range(2, 5):
+                icon.put(x, y, PALETTE[3])
+        stroke(icon, [(5, 6), (8, 3), (8, 12), (5, 9)], PALETTE[3], 1)
+        for y in range(4, 12):
+            for x in range(5, 8):
+                if abs(y - 7.5) <= (x - 4) * 1.4:
+                    icon.put(x, y, PALETTE[3])
+        stroke(icon, [(10, 5), (14, 10)], PALETTE[6], 2)
+        stroke(icon, [(14, 5), (10, 10)], PALETTE[6], 2)
+    elif kind == "acknowledge":
+        stroke(icon, [(2, 8), (6, 12), (13, 3)], PALETTE[1], 2)
+    elif kind == "refresh":
+        stroke(icon, [(12, 4), (8, 2), (4, 3), (2, 7), (3, 11), (7, 13), (11, 12), (13, 9)], PALETTE[0], 2)
+        stroke(icon, [(9, 1), (13, 4), (10, 7)], PALETTE[0], 1)
+    elif kind == "tuning":
+        for y, knob in ((3, 10), (8, 5), (13, 8)):
+            stroke(icon, [(1, y), (14, y)], PALETTE[3], 1)
+            for dy in (-1, 0, 1):
+                for dx in (-1, 0, 1):
+                    icon.put(knob + dx, y + dy, PALETTE[2])
+    elif kind == "window":
+        for x in range(1, 12):
+            for y in range(1, 10):
+                edge = x in (1, 11) or y in (1, 9)
+                if edge or y <= 3:
+                    icon.put(x, y, PALETTE[7] if y <= 3 else OUTLINE)
+        for x in range(5, 15):
+            for y in range(6, 15):
+                edge = x in (5, 14) or y in (6, 14)
+                icon.put(x, y, PALETTE[7] if 6 <= y <= 8 else (OUTLINE if edge else PALETTE[9]))
+    elif kind == "filter":
+        for y in range(2, 9):
+            half = 7 - (y - 2)
+            for x in range(8 - half, 8 + half):
+                icon.put(x, y, PALETTE[5])
+        for y in range(9, 15):
+            icon.put(7, y, PALETTE[5])
+            icon.put(8, y, PALETTE[5])
+        stroke(icon, [(1, 2), (14, 2)], OUTLINE, 1)
+    return icon
+
+
+def show_tools():
+    icons = [neutral(16, i) for i in range(57)]
+    for kind, i in ALARM_BUTTONS.items():
+        icons[i] = button_glyph(kind)
+    return icons
+
+
 def network_tree():
     # Groups of seven (one icon per status) at these first indices; the rest are plain icons.
     groups = [0, 7, 14, 21, 28, 35, 42, 50, 57, 79]
@@ -244,8 +303,9 @@ def main():
     strip("network_tree.png", 24, network_tree())
     strip("alarm_tree.png", 16, alarm_tree())
     strip("edit_tools.png", 24, edit_tools())
+    strip("show_tools.png", 16, show_tools())
     plain = {"diag_tools.png": (16, 41), "alarm_tabs.png": (16, 8), "sound.png": (19, 12),
-             "show_tools.png": (16, 57), "timeout.png": (16, 11), "big.png": (32, 5)}
+             "timeout.png": (16, 11), "big.png": (32, 5)}
     for name, (size, count) in plain.items():
         strip(name, size, [neutral(size, i) for i in range(count)])
     map_pictures()
