@@ -1,6 +1,7 @@
 #include "sim/sim_names.h"
 
 #include "platform/cp1251.h"
+#include "sim/sim_users.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -132,34 +133,7 @@ std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim, NameData data
             places->coords[getI32(record + 12)] = {getI32(record + 16), getI32(record + 20)};
         return QList<QByteArray>{Simulator::message(72, r.id, places->putResult)};
     });
-    sim.setHandler(13, [shared](const ReceivedRequest &r) {
-        const QString user = r.text(12, 16).toLower();
-        auto it = shared->grants.find(user);
-        if (it == shared->grants.end())
-            it = shared->grants.find(QStringLiteral("*"));
-        QByteArray rows;
-        int32_t count = 0;
-        if (it != shared->grants.end())
-            for (const auto &g : it->second) {
-                rows += i32s({g[0], g[1], g[2]});
-                ++count;
-            }
-        return QList<QByteArray>{Simulator::message(13, r.id, 0, i32s({count}) + rows)};
-    });
-    Simulator *s = &sim;
-    sim.setHandler(14, [s](const ReceivedRequest &r) {
-        QByteArray names;
-        for (const DemoUser &u : s->users()) {
-            uint8_t field[16];
-            putFixedField(field, sizeof field, u.name);
-            names.append(reinterpret_cast<const char *>(field), sizeof field);
-        }
-        return QList<QByteArray>{Simulator::message(14, r.id, 0, i32s({int32_t(s->users().size())}) + names)};
-    });
-    for (int code : {9, 10, 11, 12})
-        sim.setHandler(code, [code](const ReceivedRequest &r) {
-            return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
-        });
+    places->rights = installUserHandlers(sim, shared->grants);
     return places;
 }
 

@@ -15,6 +15,8 @@
 
 namespace duve::sim {
 
+struct UserRights;
+
 struct NameData
 {
     std::map<std::tuple<int32_t, int32_t, int32_t>, QString> names; // station, type, number
@@ -33,11 +35,12 @@ struct StationPlaces
     mutable std::mutex lock; // everything below
     std::map<int32_t, std::pair<int32_t, int32_t>> coords;
     int32_t putResult = 0;
+    std::shared_ptr<UserRights> rights; // the users' rights per station the server keeps
     void setPutResult(int32_t result);
     std::optional<std::pair<int32_t, int32_t>> place(int32_t station) const;
 };
 
-// Answers codes 9 to 14, 37, 71 and 72 from the project's data.
+// Answers codes 9 to 14 (sim_users), 37, 71 and 72 from the project's data.
 std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim);
 std::shared_ptr<StationPlaces> installNameHandlers(Simulator &sim, NameData data);
 

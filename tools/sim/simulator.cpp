@@ -154,6 +154,12 @@ bool Simulator::start(quint16 port, QString *error)
     QString usersError;
     if (!loadUsers(m_projectDir, m_users, &usersError))
         trace(QStringLiteral("no users: %1").arg(usersError));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        // A restart on the same port keeps what the administrator changed.
+        if (m_book.isEmpty())
+            m_book = m_users;
+    }
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -301,19 +307,76 @@ QList<QByteArray> Simulator::registration(const ReceivedRequest &r) const
 {
     const QString name = r.text(12, 16);
     const QString password = r.text(28, 16);
-    for (const DemoUser &u : m_users) {
-        if (u.name.compare(name, Qt::CaseInsensitive) == 0 && u.password == password) {
-            // The session number is the server's time.
-            const int32_t session = static_cast<int32_t>(Clock::current()->unixTime());
-            QByteArray data(8, '\0');
-            putI32(reinterpret_cast<uint8_t *>(data.data()), session);
-            putI32(reinterpret_cast<uint8_t *>(data.data()) + 4, u.role);
-            trace(QStringLiteral("user '%1' registered, session %2, role %3").arg(name).arg(session).arg(u.role));
-            return {message(2, r.id, 0, data)};
+    const std::optional<DemoUser> u = findUser(name);
+    if (u && u->password == password) {
+        // The session number is the server's time.
+        const int32_t session = static_cast<int32_t>(Clock::current()->unixTime());
+        QByteArray data(8, '\0');
+        putI32(reinterpret_cast<uint8_t *>(data.data()), session);
+        putI32(reinterpret_cast<uint8_t *>(data.data()) + 4, u->role);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_connectionUsers[r.connection] = u->name;
         }
+        trace(QStringLiteral("user '%1' registered, session %2, role %3").arg(name).arg(session).arg(u->role));
+        return {message(2, r.id, 0, data)};
     }
     trace(QStringLiteral("user '%1' rejected").arg(name));
     return {message(2, r.id, -101, QByteArray(8, '\0'))};
+}
+
+QList<DemoUser> Simulator::userBook() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_book;
+}
+
+std::optional<DemoUser> Simulator::findUser(const QString &name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const DemoUser &u : m_book)
+        if (u.name.compare(name, Qt::CaseInsensitive) == 0)
+            return u;
+    return std::nullopt;
+}
+
+bool Simulator::addUser(const DemoUser &user)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const DemoUser &u : m_book)
+        if (u.name.compare(user.name, Qt::CaseInsensitive) == 0)
+            return false;
+    m_book.append(user);
+    return true;
+}
+
+bool Simulator::setPassword(const QString &name, const QString &password)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (DemoUser &u : m_book)
+        if (u.name.compare(name, Qt::CaseInsensitive) == 0) {
+            u.password = password;
+            return true;
+        }
+    return false;
+}
+
+bool Simulator::removeUser(const QString &name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_book.removeIf([&](const DemoUser &u) { return u.name.compare(name, Qt::CaseInsensitive) == 0; }) > 0;
+}
+
+std::optional<DemoUser> Simulator::connectionUser(int connection) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_connectionUsers.find(connection);
+    if (it == m_connectionUsers.end())
+        return std::nullopt;
+    for (const DemoUser &u : m_book)
+        if (u.name.compare(it->second, Qt::CaseInsensitive) == 0)
+            return u;
+    return std::nullopt;
 }
 
 bool Simulator::writeFrame(const std::shared_ptr<Connection> &c, const QByteArray &payload)

@@ -70,6 +70,16 @@ public:
     QString projectDir() const { return m_projectDir; }
     const QList<DemoUser> &users() const { return m_users; }
 
+    // The server's user book, changed by the user administration requests. Names compare
+    // without regard to case.
+    QList<DemoUser> userBook() const;
+    bool addUser(const DemoUser &user); // false: the name exists
+    bool setPassword(const QString &name, const QString &password);
+    bool removeUser(const QString &name);
+    std::optional<DemoUser> findUser(const QString &name) const;
+    // The user a connection registered as; none before its registration.
+    std::optional<DemoUser> connectionUser(int connection) const;
+
     // Replaces the answer to a code (registration 2 and keepalive 1 are built in).
     void setHandler(int32_t code, Handler handler);
     bool hasHandler(int32_t code) const;
@@ -107,7 +117,7 @@ private:
     QList<QByteArray> registration(const ReceivedRequest &r) const;
 
     QString m_projectDir;
-    QList<DemoUser> m_users;
+    QList<DemoUser> m_users; // read at start
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_running{false};
@@ -120,6 +130,8 @@ private:
     std::vector<ReceivedRequest> m_requests;
     std::map<int32_t, Handler> m_handlers;
     std::function<void(const QString &)> m_trace;
+    QList<DemoUser> m_book;                           // the user book, from m_users at start
+    mutable std::map<int, QString> m_connectionUsers; // connection: registered user (the login answer keeps it)
 };
 
 } // namespace duve::sim
