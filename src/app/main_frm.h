@@ -143,6 +143,7 @@ public:
     // The settings dialog, made at the start-up's end or by the first opener; and its openers.
     QPointer<TConfigFrm> ConfigFrm;
     TConfigFrm *ensureConfigFrm();
+    void addConfigUsersPage(); // the users page, fed by the user answers
     void Menu_SetClick();
     void Menu_SetDiagClick(QAction *item);
     void Config_TMIClick(QAction *item);

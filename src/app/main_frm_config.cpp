@@ -7,8 +7,11 @@
 #include "app/statusbar.h"
 #include "archive/arhquery.h"
 #include "control/ui/param_frm.h"
+#include "main/my_data.h"
+#include "main/users.h"
 #include "model/ui/tree.h"
 #include "settings/ui/config.h"
+#include "settings/ui/config_users.h"
 #include "transport/ui/session.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
@@ -217,7 +220,28 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
     connectAlarmPages(h);
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
     ConfigFrm->setLogTabVisible(extendedMode());
+    addConfigUsersPage();
     return ConfigFrm;
+}
+
+void TMainFrm::addConfigUsersPage()
+{
+    UsersPageHost u;
+    u.userList = &shell.UserList;
+    u.data = MyData;
+    u.setupDataSource = [this] {
+        if (Session && Session->IdentifyFrm)
+            Session->IdentifyFrm->SetupOdbcDataSource();
+    };
+    u.networkTree = [this]() -> const NetworkTreeModel * { return TreeFrm ? &TreeFrm->treeModel() : nullptr; };
+    u.showToolsImage = [this](int image) -> QVariant {
+        if (!MyData || image < 0 || image >= MyData->ImgList_ShowTools.count())
+            return QVariant();
+        return QIcon(QPixmap::fromImage(MyData->ImgList_ShowTools.image(image)));
+    };
+    UsersPage *page = addUsersPage(*ConfigFrm, std::move(u));
+    if (userReplies)
+        userReplies->page = page;
 }
 
 void TMainFrm::Menu_SetClick()

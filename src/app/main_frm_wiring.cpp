@@ -160,6 +160,8 @@ QStringList TMainFrm::unsetHooks()
         walk(userReplies->marks, "StationMarks");
         one(userReplies->fillUserListMenu, "UserReplies.fillUserListMenu");
         one(userReplies->tree, "UserReplies.tree");
+        if (ConfigFrm)
+            one(userReplies->page, "UserReplies.page");
     }
     if (nameReplies) {
         walk(nameReplies->store, "NameReplies.store");

@@ -227,7 +227,10 @@ void TMyData::sessionClosed()
     m_sessionDone.notify_all();
 }
 
-TMyData::Session::Session(TMyData &module) : m_module(module)
+TMyData::Session::Session(TMyData &module) : Session(module, QString())
+{}
+
+TMyData::Session::Session(TMyData &module, const QString &connectOptions) : m_module(module)
 {
     m_name = QStringLiteral("SQLtmi-%1").arg(++g_sessionCounter);
     QString user, password;
@@ -238,6 +241,8 @@ TMyData::Session::Session(TMyData &module) : m_module(module)
     }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
     m_db.setDatabaseName(kSource);
+    if (!connectOptions.isEmpty())
+        m_db.setConnectOptions(connectOptions);
     if (!m_db.open(user, password))
         m_error = m_db.lastError().text();
     m_module.sessionOpened();

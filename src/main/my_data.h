@@ -89,6 +89,8 @@ public:
     {
     public:
         explicit Session(TMyData &module);
+        // connectOptions: the driver's connection options (a login time-out, for instance).
+        Session(TMyData &module, const QString &connectOptions);
         ~Session();
         Session(const Session &) = delete;
         Session &operator=(const Session &) = delete;

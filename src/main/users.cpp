@@ -93,11 +93,15 @@ void UserReplies::addUser(Reply &reply)
         postError(result);
         return;
     }
-    if (!page || !page->waitsFor(ADD_USER))
+    // The answer acts on the request it answers: a request the page sent since then (a rights
+    // table, say) must not cost the new user its place in the list.
+    const Control *sent = reply.pendingRecord();
+    if (!page || !sent || sent->code() != ADD_USER)
         return;
-    const QString name = page->pending.text(Control::kParams, kUserNameField);
+    const QString name = sent->text(Control::kParams, kUserNameField);
     m_userList.append(name);
-    page->clearPending();
+    if (page->pending.code() == ADD_USER && page->pending.id() == sent->id())
+        page->clearPending();
     emit page->userAdded(name);
     emit page->addFinished();
 }
@@ -121,11 +125,13 @@ void UserReplies::delUser(Reply &reply)
         postError(result);
         return;
     }
-    if (!page || !page->waitsFor(DEL_USER))
+    const Control *sent = reply.pendingRecord();
+    if (!page || !sent || sent->code() != DEL_USER)
         return;
-    const QString name = page->pending.text(Control::kParams, kUserNameField);
+    const QString name = sent->text(Control::kParams, kUserNameField);
     m_userList.removeAll(name);
-    page->clearPending();
+    if (page->pending.code() == DEL_USER && page->pending.id() == sent->id())
+        page->clearPending();
     emit page->userDeleted(name);
     // The dialog removes the user's rights from the database when it gets this.
     post(WM_CNTRLEQ_RECEIVE, 0, 0, QPointer<QObject>(page.data()));
