@@ -7,6 +7,7 @@
 #include "settings/ui/config.h"
 #include "settings/userpage.h"
 #include "sim/sim_users.h"
+#include "support/tmidb.h"
 #include "support/workstation.h"
 #include "transport/queue.h"
 #include "views/ui/wait.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -354,13 +356,208 @@ TEST_F(UsersE2E, AnOperatorReachesNoneOfIt)
     c.showAdminPage(PAGE_USER);
     c.ApplyBtn->setEnabled(true);
     c.ApplyBtn->click();
-    for (int32_t code : {ADD_USER, CHANGE_PASSWORD, DEL_USER, SET_USER_GRANT, USER_TABLE})
+    for (int32_t code : {ADD_USER, CHANGE_PASSWORD, DEL_USER, SET_USER_GRANT})
         EXPECT_EQ(countOf(code, before), 0) << code;
-    EXPECT_EQ(countOf(USER_GRANT_TABLE, before), 0);
+    // The operator's own rights are asked for; nobody else's.
+    const auto all = sim.requests();
+    for (std::size_t i = before; i < all.size(); ++i)
+        if (all[i].code == USER_GRANT_TABLE)
+            EXPECT_EQ(all[i].text(12, 16), QStringLiteral("operator"));
 
     // Sent all the same, the server refuses it.
     ASSERT_TRUE(QueueRequest(state, makeSetUserGrant(state, QStringLiteral("dispatcher"), 1, true, true), QueueLink{}));
     ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("нет прав доступа к объекту")); }));
+    state.flClosing = true;
+}
+
+} // namespace
+
+namespace {
+
+// Screenshots for a look by eye, when a folder is named.
+void shoot(QWidget *w, const char *name)
+{
+    const QString folder = qEnvironmentVariable("DUVE_SCREENSHOTS");
+    if (!folder.isEmpty())
+        w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QTreeWidgetItem *nodeNamed(QTreeWidget *tree, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(text))
+            return *it;
+    return nullptr;
+}
+
+int mark(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+}
+
+class UsersPerObjectE2E : public UsersE2E
+{
+protected:
+    void SetUp() override
+    {
+        UsersE2E::SetUp();
+        if (!test::haveTestDb())
+            GTEST_SKIP() << "no private database";
+        ASSERT_TRUE(db.isOpen()) << qPrintable(db.error());
+        for (const QString &t :
+             {QStringLiteral("create table if not exists admin.user (id int primary key, name varchar(64))"),
+              QStringLiteral(
+                  "create table if not exists admin.grantzs (numzs int not null, user int not null, getright "
+                  "int not null default 1, setright int not null default 0, key (user)) engine=InnoDB"),
+              QStringLiteral("create table if not exists admin.granteq (numzs int not null, user int not null, eqtype "
+                             "int not null, eqnum int not null, key (user)) engine=InnoDB"),
+              QStringLiteral("create table if not exists admin.grantpm (user int not null, eqtype int not null, eqprm "
+                             "varchar(64) not null, key (user)) engine=InnoDB"),
+              QStringLiteral("create table if not exists admin.grantal (user int not null, eqtype int not null, eqalrm "
+                             "int not null, key (user)) engine=InnoDB")})
+            ASSERT_TRUE(db.exec(t)) << qPrintable(db.lastError());
+        id = test::fixtureStation() * 10 + 3;
+        name = QStringLiteral("po%1").arg(id);
+        sim.addUser({name, QStringLiteral("pw-object"), 0});
+        ASSERT_TRUE(db.exec(QStringLiteral("replace into admin.user (id, name) values (%1, '%2')").arg(id).arg(name)));
+        ASSERT_TRUE(db.exec(QStringLiteral("insert into admin.granteq values (1,%1,1,2)").arg(id)));
+        ASSERT_TRUE(
+            db.exec(QStringLiteral("insert into admin.grantpm values (%1,1,'TxLevel'),(%1,2,'Power')").arg(id)));
+        ASSERT_TRUE(db.exec(QStringLiteral("insert into admin.grantal values (%1,1,2)").arg(id)));
+        asAdmin();
+        beforeLogin = [](TMainFrm &frm) {
+            RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+            reg.writeBool(QStringLiteral("MainWin"), QStringLiteral("GrEqPrmAl"), true);
+            reg.sync();
+            frm.shell.settings.GrEqPrmAl = true;
+        };
+    }
+    void TearDown() override
+    {
+        if (db.isOpen()) {
+            for (const char *t : {"grantzs", "granteq", "grantpm", "grantal"})
+                db.exec(QStringLiteral("delete from admin.%1 where user=%2").arg(QLatin1String(t)).arg(id));
+            db.exec(QStringLiteral("delete from admin.user where id=%1").arg(id));
+        }
+        UsersE2E::TearDown();
+    }
+    QStringList rows(const QString &sql)
+    {
+        QSqlQuery q(db.db());
+        q.exec(sql.arg(id));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    test::TmiDb db{QStringLiteral("users-e2e")};
+    int id = 0;
+    QString name;
+};
+
+TEST_F(UsersPerObjectE2E, MarksComeFromTheServerAndTheDatabaseAndSavesWriteOneTab)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TConfigFrm &c = openUsers(frm);
+    auto *tabs = w<QTabWidget>(c, "UserPageCntrl");
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    EXPECT_FALSE(tabs->isTabVisible(3));
+    auto *tree = w<QTreeWidget>(c, "UserPageTree");
+    ASSERT_EQ(tree->topLevelItemCount(), 4);
+    EXPECT_EQ(mark(tree->topLevelItem(0)), 21);
+
+    choose(w<QComboBox>(c, "ViewType_CmbBox"), name);
+    // Every demo station is writable for users without rows of their own; modem 1/1/2 is denied.
+    ASSERT_TRUE(pump([&] { return mark(tree->topLevelItem(0)) == 5; }));
+    QTreeWidgetItem *reserve = nodeNamed(tree, QStringLiteral("Модем спутниковый #2"));
+    QTreeWidgetItem *main = nodeNamed(tree, QStringLiteral("Модем спутниковый #1"));
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts << (*it)->text(0);
+    ASSERT_TRUE(reserve && main) << qPrintable(texts.join(QLatin1Char('|')));
+    EXPECT_EQ(mark(reserve), 3);
+    EXPECT_EQ(mark(main), 7);
+    shoot(&c, "users-per-object");
+
+    // A modem's parameters and alarms with the denied ones marked.
+    tree->setCurrentItem(main);
+    auto *params = w<QTreeWidget>(c, "UserPageParams");
+    auto *alarms = w<QTreeWidget>(c, "UserPageAlarms");
+    ASSERT_EQ(params->topLevelItemCount(), 4);
+    EXPECT_EQ(params->topLevelItem(1)->text(1), QStringLiteral("TxLevel"));
+    EXPECT_EQ(mark(params->topLevelItem(1)), 3);
+    EXPECT_EQ(mark(params->topLevelItem(0)), 4);
+    ASSERT_GE(alarms->topLevelItemCount(), 3);
+    EXPECT_EQ(mark(rowOf(alarms, QStringLiteral("Перегрев модема"))), 3);
+    EXPECT_EQ(rowOf(alarms, QStringLiteral("Смена режима работы"))->text(0), QStringLiteral("Смена режима работы"));
+
+    // An edit on "Параметры" holds the page there; Apply writes that type's rows alone.
+    w<QCheckBox>(c, "UserGrant_ChckBox")->click();
+    tabs->setCurrentIndex(1);
+    params->setCurrentItem(params->topLevelItem(0));
+    EXPECT_TRUE(w<QCheckBox>(c, "ReadRdBtn")->isChecked());
+    w<QCheckBox>(c, "ReadRdBtn")->click();
+    EXPECT_EQ(mark(params->topLevelItem(0)), 3);
+    EXPECT_FALSE(w<QCheckBox>(c, "SetRdBtn")->isChecked());
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    c.ApplyBtn->click();
+    EXPECT_EQ(rows(QStringLiteral("select eqprm from admin.grantpm where user=%1 and eqtype=1 order by eqprm")),
+              (QStringList{QStringLiteral("EbNo"), QStringLiteral("TxLevel")}));
+    EXPECT_EQ(rows(QStringLiteral("select eqprm from admin.grantpm where user=%1 and eqtype=2")),
+              QStringList{QStringLiteral("Power")});
+    EXPECT_FALSE(c.ApplyBtn->isEnabled());
+    // Nothing of it went to the server.
+    EXPECT_EQ(countOf(SET_USER_GRANT), 0);
+
+    // Cancel brings the stored marks back.
+    params->setCurrentItem(params->topLevelItem(2));
+    w<QCheckBox>(c, "ReadRdBtn")->click();
+    EXPECT_EQ(mark(params->topLevelItem(2)), 3);
+    c.CancelBtn->click();
+    EXPECT_EQ(mark(params->topLevelItem(2)), 4);
+    EXPECT_EQ(mark(params->topLevelItem(0)), 3);
+
+    // Stations: one at "no access" gets no row; the reserve modem given back loses its row.
+    tabs->setCurrentIndex(0);
+    w<QCheckBox>(c, "UserGrant_ChckBox")->click();
+    QTreeWidgetItem *third = nodeNamed(tree, QStringLiteral("Неопределено #3"));
+    ASSERT_TRUE(third);
+    tree->setCurrentItem(third);
+    w<QCheckBox>(c, "SetRdBtn")->click(); // "Изменение" off, "Просмотр" stays
+    tree->setCurrentItem(reserve);
+    w<QCheckBox>(c, "ReadRdBtn")->click();
+    EXPECT_EQ(mark(reserve), 7);
+    c.ApplyBtn->click();
+    EXPECT_EQ(
+        rows(QStringLiteral("select concat(numzs,'/',setright) from admin.grantzs where user=%1 order by numzs")),
+        (QStringList{QStringLiteral("1/1"), QStringLiteral("3/0"), QStringLiteral("7/1"), QStringLiteral("200/1")}));
+    EXPECT_TRUE(rows(QStringLiteral("select eqnum from admin.granteq where user=%1")).isEmpty());
+
+    // Deleting the user takes its object rows with it; its station rows stay.
+    choose(w<QComboBox>(c, "ViewType_CmbBox"), name);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    w<QPushButton>(c, "UserDelBtn")->click();
+    ASSERT_TRUE(pump([&] { return rows(QStringLiteral("select eqprm from admin.grantpm where user=%1")).isEmpty(); }));
+    EXPECT_TRUE(rows(QStringLiteral("select eqalrm from admin.grantal where user=%1")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("select numzs from admin.grantzs where user=%1")).size(), 4);
+    EXPECT_FALSE(sim.findUser(name).has_value());
+    state.flClosing = true;
+}
+
+TEST_F(UsersPerObjectE2E, ScreenshotsOfStationAndCreateModes)
+{
+    if (qEnvironmentVariable("DUVE_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TConfigFrm &c = openUsers(frm);
+    w<QPushButton>(c, "UserCreateBtn")->click();
+    shoot(&c, "users-create");
     state.flClosing = true;
 }
 
