@@ -12,6 +12,8 @@ namespace duve::sim {
 namespace {
 
 constexpr int32_t INVALID_STATION = -107;
+constexpr int32_t kSimNoRights = -104;      // the session may not do this
+constexpr int32_t kSimUnknownScript = -108; // no such script at the station
 
 QByteArray pollI32s(std::initializer_list<int32_t> values)
 {
@@ -160,11 +162,25 @@ void installPollHandlers(Simulator &sim, PollData data)
     });
     sim.setHandler(27,
                    [shared](const ReceivedRequest &r) { return QList<QByteArray>{linkTable(r.id, shared->links)}; });
-    for (int32_t code : {28, 29, 36})
+    for (int32_t code : {28, 29})
         sim.setHandler(code, [code](const ReceivedRequest &r) {
             return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
         });
+    // A script runs when an administrator asks for one of the station's own scripts.
+    sim.setHandler(36, [shared, field](const ReceivedRequest &r) {
+        if (r.role != 1)
+            return QList<QByteArray>{Simulator::message(36, r.id, kSimNoRights)};
+        const QStringList words = r.text(16, 85).split(QLatin1Char(' '));
+        const auto it = shared->scripts.find(field(r, 12));
+        bool known = false;
+        if (it != shared->scripts.end())
+            for (const auto &[name, value] : it->second)
+                known = known || name == words.value(0);
+        return QList<QByteArray>{Simulator::message(36, r.id, known ? 0 : kSimUnknownScript)};
+    });
     sim.setHandler(35, [shared, field](const ReceivedRequest &r) {
+        if (r.role != 1)
+            return QList<QByteArray>{Simulator::message(35, r.id, kSimNoRights)};
         const auto it = shared->scripts.find(field(r, 12));
         return QList<QByteArray>{scriptList(r.id, it == shared->scripts.end() ? decltype(it->second){} : it->second)};
     });

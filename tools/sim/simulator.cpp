@@ -47,6 +47,7 @@ struct Simulator::Connection
     std::mutex writeLock; // fd writes and close
     bool open = true;
     bool splitNext = false;
+    int role = -1; // the registered user's
 };
 
 QString ReceivedRequest::text(int offset, int fieldSize) const
@@ -282,6 +283,16 @@ void Simulator::handle(const std::shared_ptr<Connection> &c, const FROM_NET &m)
         r.id = getI32(p + 4);
         r.session = getI32(p + 8);
     }
+    if (r.code == 2) {
+        // The session's rights are its user's.
+        c->role = -1;
+        const QString name = r.text(12, 16);
+        const QString password = r.text(28, 16);
+        for (const DemoUser &u : m_users)
+            if (u.name.compare(name, Qt::CaseInsensitive) == 0 && u.password == password)
+                c->role = u.role;
+    }
+    r.role = c->role;
     Handler handler;
     {
         std::lock_guard<std::mutex> guard(m_lock);

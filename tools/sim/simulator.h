@@ -29,6 +29,7 @@ struct ReceivedRequest
     int32_t id = 0;
     int32_t session = 0;
     QByteArray record; // the payload as received: the 108-byte record for requests
+    int role = -1;     // the role of the user registered on the connection; -1 before that
 
     // The record's fixed-field text (cp1251), e.g. the user name at 12; empty when out of range.
     QString text(int offset, int fieldSize) const;
