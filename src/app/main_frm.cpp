@@ -163,6 +163,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     const TMainWin &mw = shell.settings.MainWin;
     applyWindowPlacement();
     attachTree();
+    wireScripts();
 
     int login = LoginOk;
     if (m_closingAtStart)

@@ -428,6 +428,9 @@ private:
     void buildControls();
     void buildEntryPoints();
     void buildConfigCommands();
+    // The scripts page: the answers' and the tree's hooks, and the page in a new settings dialog.
+    void wireScripts();
+    void addScriptsPageTo(TConfigFrm &frm);
     // Admin_Channel and Menu_Channel follow the network's link equipment.
     void showLinkCommands();
     void buildCommands();

@@ -219,6 +219,7 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
     };
     connectAlarmPages(h);
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
+    addScriptsPageTo(*ConfigFrm);
     ConfigFrm->setLogTabVisible(extendedMode());
     addConfigUsersPage();
     return ConfigFrm;

@@ -14,6 +14,7 @@
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "settings/ui/config.h"
+#include "settings/ui/config_scripts.h"
 #include "telemetry/ui/diag_tools.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/servr_frm.h"
@@ -141,6 +142,10 @@ QStringList TMainFrm::unsetHooks()
         one(ConfigFrm->chooseLogFile, "TConfigFrm.chooseLogFile");
         one(ConfigFrm->chooseColor, "TConfigFrm.chooseColor");
         one(ConfigFrm->chooseFont, "TConfigFrm.chooseFont");
+        if (auto *scripts = dynamic_cast<ScriptsPage *>(ConfigFrm->adminPage(PAGE_SCRIPTS)))
+            walk(scripts->host, "ScriptsHost");
+        else
+            out << QStringLiteral("TConfigFrm.ScriptsPage");
     } else {
         out << QStringLiteral("TMainFrm.ConfigFrm");
     }
@@ -205,9 +210,10 @@ QStringList TMainFrm::unsetHooks()
         walk(TreeFrm->host, "TreeHost");
     else
         out << QStringLiteral("TMainFrm.TreeFrm");
-    if (treeMenu)
+    if (treeMenu) {
         walk(treeMenu->commands().host, "TreeCmdHost");
-    else
+        one(treeMenu->scriptsMenuClick, "TreeMenu.scriptsMenuClick");
+    } else
         out << QStringLiteral("TMainFrm.treeMenu");
     return out;
 }

@@ -36,9 +36,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"LinkHooks.FillLinkCombos", "settings dialog"},
     {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},
     {"LinkHooks.OnLinkDeleteAnswer", "settings dialog"},
-    {"LinkHooks.settingsDialog", "settings dialog"},
-    {"FileRequesters.scriptIndex", "settings dialog"},
-    {"FileRequesters.settingsDialog", "settings dialog"},
     {"DiagTools.DiagCnfgTlBtnClick", "settings dialog"},
 });
 

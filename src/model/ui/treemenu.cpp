@@ -98,6 +98,7 @@ TreeMenu::TreeMenu(TTreeFrm *frm, TreeCmdHost h) : QObject(frm), m_frm(frm), m_c
     on("RedundUpdateMenu", [this] { m_cmd.RedundUpdateMenuClick(); });
     on("RedundSetMenu", [this] { m_cmd.RedundSetMenuClick(); });
     on("ServerRestartMenu", [this] { m_cmd.ServerRestartMenuClick(); });
+    on("ScriptsMenu", [this] { ScriptsMenuClick(); });
     on("NameSetMenu", [this] { m_cmd.NameSetMenuClick(m_state.nameTag); });
     if (frm->RedundChnMenu && frm->RedundChnMenu->menu())
         connect(frm->RedundChnMenu->menu(), &QMenu::aboutToShow, this, [this] { m_cmd.RedundChnMenuClick(); });
@@ -180,6 +181,8 @@ void TreeMenu::applyState()
     set("EqFilesMenu", s.eqFilesEnabled);
     set("SortMenu", true, s.sortVisible);
     set("ServerMenu", true, false);
+    // A station's scripts are an administrator's: the item carries the station only for one.
+    set("ScriptsMenu", s.scriptsTag.has_value(), s.scriptsTag.has_value());
     set("RedundChnMenu", true, s.redundVisible);
     set("NameMenu", true, s.nameVisible);
     set("RedundCreateMenu", s.redundCreateEnabled);
@@ -254,6 +257,16 @@ void TreeMenu::showParamWindow(const EquipObjectPtr &o, bool fromMenu)
     if (station && shared->Edit_ControlBar)
         shared->Edit_ControlBar->setVisible(station->Access > 10);
     bringUp(shared);
+}
+
+void TreeMenu::ScriptsMenuClick()
+{
+    try {
+        if (!m_cmd.isAdministrator() || !m_state.scriptsTag || *m_state.scriptsTag <= 0 || !scriptsMenuClick)
+            return;
+        scriptsMenuClick(*m_state.scriptsTag);
+    } catch (...) {
+    }
 }
 
 void TreeMenu::PropertyMenuClick()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -38,6 +39,9 @@ public:
     // NetworkTreeMouseDown: true when a right press prepared the menu.
     bool NetworkTreeMouseDown(NetTreeView *sender, Qt::MouseButton button, const QPoint &pos);
     void PropertyMenuClick();
+    // "Циклограммы...": the settings dialog's scripts page on the menu's station.
+    void ScriptsMenuClick();
+    std::function<void(int32_t station)> scriptsMenuClick;
     void TypeTreeDblClick();
 
     // The main window's tool buttons.
