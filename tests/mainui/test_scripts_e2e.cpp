@@ -189,6 +189,7 @@ TEST_F(ScriptsE2E, AdministratorListsDescribesFillsAndRunsAScript)
     grid->setCurrentCell(2, 1);
     ASSERT_EQ(values->count(), 2);
     EXPECT_EQ(values->item(1)->text(), QStringLiteral("[2]   Резервный"));
+    c.findChild<QTabWidget *>(QStringLiteral("ScriptPages"))->setCurrentIndex(1);
     shot(&c, "scripts_values.png");
     values->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(cell(grid, 2, 1), QStringLiteral("2"));
