@@ -102,6 +102,33 @@ CHANNEL *ChannelList::find(const ChannelKey &key)
     return it == items.end() ? nullptr : &*it;
 }
 
+CHANNEL *ChannelList::byId(int32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    const auto it = std::find_if(items.begin(), items.end(), [id](const CHANNEL &c) { return c.Id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+CHANNEL &ChannelList::add(CHANNEL link)
+{
+    // Identities only grow: a strip left naming a removed link never finds a later one.
+    for (const CHANNEL &c : items)
+        m_lastId = std::max(m_lastId, c.Id);
+    link.Id = ++m_lastId;
+    items.push_back(std::move(link));
+    return items.back();
+}
+
+bool SameChannelModem(const CHANNEL &link, const CHANNEL &other)
+{
+    if (other.KeyDevice.number == 0)
+        return false;
+    const ModemKey master = link.masterObjectKey();
+    const ModemKey device = master.number != 0 ? master : link.slaveKey();
+    return device == other.KeyDevice;
+}
+
 CHANNEL *ChannelList::findUsing(const ModemKey &modem)
 {
     const auto it = std::find_if(items.begin(), items.end(), [&](const CHANNEL &c) { return c.uses(modem); });
@@ -225,6 +252,8 @@ void LinkReplies::mergeEntries(const Reply &reply, int32_t count)
         link.SlaveNumEQ = e.slaveNumber;
         link.Note = e.note;
         link.Confirmed = 1;
+        link.FromServer = 1;
+        link.KeyDevice = link.masterKey();
 
         if (CHANNEL *listed = ChannelListPT.find(link.key())) {
             listed->Confirmed = 1;
@@ -253,13 +282,14 @@ void LinkReplies::mergeEntries(const Reply &reply, int32_t count)
         }
 
         link.ChartCount = 2;
-        ChannelListPT.items.push_back(std::move(link));
+        ChannelListPT.add(std::move(link));
         answerLog(QStringLiteral("Добавлен канал ") + entryFields(e));
     }
 
-    // Links the table no longer holds go, their presentation first.
+    // The server's links the table no longer holds go, their presentation first; the links the
+    // satellite-link window defined are not the server's to remove.
     for (auto it = ChannelListPT.items.begin(); it != ChannelListPT.items.end();) {
-        if (it->Confirmed != 0) {
+        if (it->Confirmed != 0 || it->FromServer == 0) {
             ++it;
             continue;
         }

@@ -76,11 +76,18 @@ struct CHANNEL
     int32_t SlaveSttn = 0;
     int32_t SlaveTypeEQ = 0;
     int32_t SlaveNumEQ = 0;
-    int32_t MasterLevel = 0; // tree level at which the satellite-link window assigned the master
+    int32_t MasterLevel = 0; // the window link's master: 0 a station (or none), 1 equipment
     int32_t Number = 0;      // order key: station node index * 100 + link node index
-    int32_t ChartsMade = 0;  // 1 once the chart form built the link's strips
-    int32_t Confirmed = 0;   // 1 when the answer being merged confirmed or added the link
-    int32_t ChartCount = 0;  // chart entries of the link
+    int32_t Id = 0;          // the link's identity for its strips; given by ChannelList::add, never reused
+    int32_t FromServer = 0;  // 1 for a link of the server's link table
+    // A link defined in the satellite-link window: its chosen master (a station is {0, 0, its
+    // number}); all zeros when it has none. The server's links name their master modem above.
+    ModemKey ChosenMaster;
+    // The device a server link was resolved by (its master modem); zeros for window links.
+    ModemKey KeyDevice;
+    int32_t ChartsMade = 0; // 1 once the chart form built the link's strips
+    int32_t Confirmed = 0;  // 1 when the answer being merged confirmed or added the link
+    int32_t ChartCount = 0; // chart entries of the link
     // The presentation, owned by the satellite-link window; empty until it builds them.
     QPointer<QObject> GroupPnl;
     QPointer<QObject> HeaderPnl;
@@ -93,6 +100,9 @@ struct CHANNEL
     ModemKey slaveKey() const { return {SlaveSttn, SlaveTypeEQ, SlaveNumEQ}; }
     ChannelKey key() const { return {masterKey(), slaveKey()}; }
     bool uses(const ModemKey &modem) const { return masterKey() == modem || slaveKey() == modem; }
+    bool hasChosenMaster() const { return ChosenMaster.number != 0; }
+    // The master object: a server link's master modem, else the window link's chosen master.
+    ModemKey masterObjectKey() const { return FromServer ? masterKey() : ChosenMaster; }
 
     // MasterMdm and SlaveMdm: the modem objects, null when the model has no such object now.
     EquipObjectPtr MasterMdm(const NetworkModel &model) const;
@@ -109,11 +119,21 @@ public:
     std::list<CHANNEL> items;
 
     CHANNEL *find(const ChannelKey &key);
+    CHANNEL *byId(int32_t id);
+    // Appends the link under a new identity and returns the listed record.
+    CHANNEL &add(CHANNEL link);
     // The first link whose master or slave modem is this one.
     CHANNEL *findUsing(const ModemKey &modem);
     std::size_t size() const { return items.size(); }
     bool empty() const { return items.empty(); }
+
+private:
+    int32_t m_lastId = 0;
 };
+
+// SameChannelModem: other has a key device, and link's master object (or, without one, its
+// slave modem) is that device.
+bool SameChannelModem(const CHANNEL &link, const CHANNEL &other);
 
 // _SCRIPT: one control script of a station.
 struct _SCRIPT

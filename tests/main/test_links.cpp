@@ -240,6 +240,42 @@ TEST_F(LinksTest, ConfirmedLinkKeepsItsRecordAndPresentation)
     EXPECT_TRUE(deleted.isEmpty());
 }
 
+TEST_F(LinksTest, TheTableRemovesOnlyTheServersLinksAndIdentitiesAreNeverReused)
+{
+    // A link the satellite-link window defined is not the server's to confirm.
+    CHANNEL own;
+    own.Note = QStringLiteral("Своя");
+    const int32_t ownId = links.ChannelListPT.add(own).Id;
+    table({entry(M11, M21, "A"), entry(M12, M22, "B")});
+    ASSERT_EQ(notes(), (QStringList{"Своя", "A", "B"}));
+    const CHANNEL &a = *std::next(links.ChannelListPT.items.begin());
+    EXPECT_EQ(a.FromServer, 1);
+    EXPECT_EQ(a.KeyDevice, (ModemKey{1, 1, 1}));
+    const int32_t aId = a.Id;
+    EXPECT_NE(aId, ownId);
+    table({entry(M12, M22, "B")});
+    EXPECT_EQ(notes(), (QStringList{"Своя", "B"}));
+    EXPECT_EQ(deleted, QStringList{"A"});
+    table({entry(M11, M21, "A"), entry(M12, M22, "B")});
+    EXPECT_GT(links.ChannelListPT.items.back().Id, aId);
+    EXPECT_EQ(links.ChannelListPT.byId(aId), nullptr);
+}
+
+TEST(SameChannelModem, AWindowLinkSharesTheServerLinksDevice)
+{
+    CHANNEL server;
+    server.FromServer = 1;
+    server.MasterSttn = 1, server.MasterTypeEQ = 1, server.MasterNumEQ = 2;
+    server.KeyDevice = server.masterKey();
+    CHANNEL window;
+    window.ChosenMaster = {1, 1, 2};
+    CHANNEL other;
+    other.ChosenMaster = {1, 1, 3};
+    EXPECT_TRUE(SameChannelModem(window, server));
+    EXPECT_FALSE(SameChannelModem(other, server));
+    EXPECT_FALSE(SameChannelModem(server, window)); // a window link has no key device
+}
+
 TEST_F(LinksTest, EmptyShortAndFailedTables)
 {
     int views = 0;

@@ -34,6 +34,7 @@ TEST_F(LinkChartsE2E, ModemFramesReachTheirStripsAndValueLabels)
     ChannelList links;
     CHANNEL c;
     c.Number = 100;
+    c.Id = 1;
     c.MasterSttn = 1;
     c.MasterTypeEQ = 1;
     c.MasterNumEQ = 1;

@@ -43,7 +43,7 @@ inline void addLinkEntries(TDiagnosticFrm &w, const CHANNEL &link, const EquipOb
     for (const EquipObjectPtr &o : {master, slave}) {
         EQ_ARHIV e;
         e.object = o;
-        e.linkNumber = link.Number;
+        e.linkId = link.Id;
         w.chartList.push_back(std::move(e));
     }
 }

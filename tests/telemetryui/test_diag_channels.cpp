@@ -76,6 +76,7 @@ struct LinkHost
             c.SlaveTypeEQ = 1;
             c.SlaveNumEQ = 2 * n;
             c.Note = QStringLiteral("Тракт %1").arg(n);
+            c.Id = n;
             const EquipObjectPtr master = test::addTmiObject(model, *type, 1, 2 * n - 1);
             const EquipObjectPtr slave = test::addTmiObject(model, *type, 2, 2 * n);
             master->Access = slave->Access = 1;
@@ -141,7 +142,7 @@ TEST(DiagChannels, StripsGoIntoTheLinksGroupsWithValueBoxesInTheHeader)
     h.group(1);
     h.group(2);                           // link 3 has no group panel yet
     h.w->chartList.push_back(EQ_ARHIV{}); // an entry without an object
-    h.w->chartList.back().linkNumber = 100;
+    h.w->chartList.back().linkId = 1;
     EXPECT_TRUE(h.w->CreateChannelGraphics());
     EXPECT_FALSE(h.w->CreateChannelGraphics()); // nothing new the second time
 

@@ -182,7 +182,7 @@ TEST(DiagStrips, AStripIsNotDroppedIntoAnotherLinkGroup)
     StripFixture f(4);
     // Strips 1, 2 belong to one satellite link, 3, 4 to another.
     for (EQ_ARHIV &e : f.w->chartList)
-        e.linkNumber = e.object.lock()->Number <= 2 ? 7 : 8;
+        e.linkId = e.object.lock()->Number <= 2 ? 7 : 8;
     EXPECT_FALSE(f.w->ChartDragOver(f.chart(3), f.chart(2)));
     EXPECT_TRUE(f.w->ChartDragOver(f.chart(1), f.chart(2)));
     EXPECT_FALSE(f.w->ChartDragOver(f.chart(1), f.chart(1)));

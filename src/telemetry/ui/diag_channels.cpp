@@ -25,14 +25,9 @@ namespace duve {
 
 namespace {
 
-CHANNEL *linkOf(ChannelList *links, int32_t number)
+CHANNEL *linkOf(ChannelList *links, int32_t id)
 {
-    if (!links)
-        return nullptr;
-    for (CHANNEL &c : links->items)
-        if (c.Number == number)
-            return &c;
-    return nullptr;
+    return links ? links->byId(id) : nullptr;
 }
 
 QWidget *widgetOf(const QPointer<QObject> &o)
@@ -53,7 +48,7 @@ ChannelChart linkChartOf(const TDiagnosticFrm &frm, const EquipObject &object)
     if (frm.linkWindow.isNull())
         return {};
     for (const EQ_ARHIV &e : frm.chartList) {
-        if (e.linkNumber == 0 || e.object.lock().get() != &object)
+        if (e.linkId == 0 || e.object.lock().get() != &object)
             continue;
         ChannelChart c;
         c.chart = e.cntrl.Graphics.data();
@@ -82,7 +77,7 @@ bool TDiagnosticFrm::CreateChannelGraphics()
         const QString caption = linkTimeCaption(zone());
         for (EQ_ARHIV &e : chartList) {
             const EquipObjectPtr o = e.object.lock();
-            CHANNEL *link = linkOf(links, e.linkNumber);
+            CHANNEL *link = linkOf(links, e.linkId);
             QWidget *group = link ? widgetOf(link->GroupPnl) : nullptr;
             const ObjectTypePtr type = o ? o->myType.lock() : nullptr;
             if (!o || !group || !type)
@@ -264,7 +259,7 @@ void TDiagnosticFrm::fitLinkGroups()
                 continue;
             int height = closed;
             for (const EQ_ARHIV &e : chartList)
-                if (e.linkNumber == c.Number && e.cntrl.panel && !e.cntrl.panel->isHidden())
+                if (e.linkId == c.Id && e.cntrl.panel && !e.cntrl.panel->isHidden())
                     height += config.Height;
             group->setFixedHeight(height);
         }

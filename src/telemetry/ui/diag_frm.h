@@ -84,9 +84,9 @@ struct DiagHost
 // One strip of the window.
 struct EQ_ARHIV
 {
-    int32_t mark = 0;       // 0 none, 1 marked for printing, 2 for saving
-    int32_t sortKey = 0;    // order of the strip: the object's sort index
-    int32_t linkNumber = 0; // the satellite link of the strip; 0 outside the satellite-link window
+    int32_t mark = 0;    // 0 none, 1 marked for printing, 2 for saving
+    int32_t sortKey = 0; // order of the strip: the object's sort index
+    int32_t linkId = 0;  // the identity (CHANNEL::Id) of the strip's satellite link; 0 for none
     struct Controls
     {
         QPointer<QWidget> panel;    // the strip panel

@@ -35,7 +35,7 @@ void TDiagnosticFrm::pairStrips()
     std::vector<int> links;
     for (const EQ_ARHIV &e : chartList) {
         has.push_back(e.cntrl.Graphics && e.cntrl.panel);
-        links.push_back(e.linkNumber);
+        links.push_back(e.linkId);
     }
     const std::vector<int> panels = rowPanels(has, config.Single != 0, links);
     // Every chart leaves its layout first, so that a panel takes its charts in list order.

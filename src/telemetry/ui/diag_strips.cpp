@@ -130,7 +130,7 @@ bool TDiagnosticFrm::ChartDragOver(TDiagChart *target, TDiagChart *source) const
     };
     const EQ_ARHIV *t = find(target);
     const EQ_ARHIV *s = find(source);
-    return t && s && t->linkNumber == s->linkNumber;
+    return t && s && t->linkId == s->linkId;
 }
 
 void TDiagnosticFrm::ChartDragDrop(TDiagChart *target, TDiagChart *source)
@@ -295,7 +295,7 @@ void TDiagnosticFrm::ChartDblClick(TDiagChart *chart)
         return;
     const auto stripTop = [e] {
         int p = e->cntrl.panel ? e->cntrl.panel->y() : 0;
-        if (e->cntrl.panel && e->cntrl.panel->parentWidget() && e->linkNumber != 0)
+        if (e->cntrl.panel && e->cntrl.panel->parentWidget() && e->linkId != 0)
             p += e->cntrl.panel->parentWidget()->y();
         return p;
     };
@@ -382,7 +382,7 @@ void TDiagnosticFrm::markAll(int mark)
         host->strip.printButton(true, mark == 1 ? 31 : 32);
     for (EQ_ARHIV &e : chartList) {
         // In the satellite-link window only the links shown are marked.
-        if (e.linkNumber != 0 && e.cntrl.panel && e.cntrl.panel->parentWidget() &&
+        if (e.linkId != 0 && e.cntrl.panel && e.cntrl.panel->parentWidget() &&
             e.cntrl.panel->parentWidget()->isHidden())
             continue;
         setMark(e, mark);

@@ -21,7 +21,7 @@ std::shared_ptr<EquipObject> DiagLoadWindow::chartObject(int entry) const
 
 int32_t DiagLoadWindow::chartLink(int entry) const
 {
-    return has(entry) ? m_frm.chartList[std::size_t(entry)].linkNumber : 0;
+    return has(entry) ? m_frm.chartList[std::size_t(entry)].linkId : 0;
 }
 
 TmiLoadChart *DiagLoadWindow::chart(int entry)

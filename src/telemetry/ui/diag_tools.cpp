@@ -703,7 +703,7 @@ void DiagTools::moveCurrent(bool up)
         for (int k = 0; k < n; ++k) {
             const int i = up ? k : n - 1 - k;
             const EQ_ARHIV &e = list[std::size_t(i)];
-            if (!e.cntrl.Graphics || e.linkNumber != cur.linkNumber)
+            if (!e.cntrl.Graphics || e.linkId != cur.linkId)
                 continue;
             if (e.cntrl.Graphics == cur.cntrl.Graphics)
                 break;
