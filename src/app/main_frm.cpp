@@ -132,6 +132,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     TreeFrm = new TTreeFrm();
     createStartup();
     createMimic();
+    wireLinks();
     connectStatusPanels();
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
@@ -202,6 +203,7 @@ TMainFrm::~TMainFrm()
     if (archiveQueries)
         archiveQueries->destroyAll();
     if (TreeFrm) {
+        delete TreeFrm->ChannelFrm.data();
         delete TreeFrm->ArhivFrm.data();
         for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
             delete w.data();
@@ -396,6 +398,7 @@ void TMainFrm::buildControls()
     buildMapControls();
     buildConfigCommands();
     buildCommands();
+    buildLinkCommands();
     connectStatusHints();
     // The menu items follow their buttons, whoever sets them.
     connect(ToolBtn_Tree, &QAction::toggled, Menu_EqTreePnl, &QAction::setChecked);
@@ -1401,6 +1404,7 @@ void TMainFrm::attachTree()
     cmd.queue = queueLink();
     cmd.showMsgName = [this](const QString &text) { StatusPnl->showMsgName(text); };
     cmd.channels = &linkReplies->ChannelListPT;
+    cmd.channelsReordered = [this] { channelsReordered(); };
     cmd.clientThreadExists = [this] { return hasClientThread(); };
     cmd.inputQuery = [this](const QString &caption, const QString &prompt,
                             const QString &value) -> std::optional<QString> {
@@ -1495,6 +1499,7 @@ void TMainFrm::buildViews()
         else
             Pnl_Alarm->setVisible(shown);
     };
+    v.satelliteLinks = [this] { buildSatelliteLinks(); };
     v.archiveWindows = [this] {
         if (!TreeFrm)
             return;
@@ -1518,6 +1523,24 @@ void TMainFrm::buildViews()
         buildArchiveWindows(s);
     };
     buildStartupViews(v);
+    // The links and archive branches end the tree, in that order.
+    if (TreeFrm) {
+        NetworkTreeModel &tree = TreeFrm->treeModel();
+        const int root = tree.firstNode();
+        for (int32_t image : {int32_t(IMG_LINKS), int32_t(IMG_ARH_DIAG)}) {
+            if (root < 0)
+                break;
+            std::vector<int> order = tree.childrenOf(root);
+            const auto it = std::find_if(order.begin(), order.end(),
+                                         [&](int id) { return tree.node(id) && tree.node(id)->image == image; });
+            if (it == order.end())
+                continue;
+            const int node = *it;
+            order.erase(it);
+            order.push_back(node);
+            tree.reorderChildren(root, order);
+        }
+    }
     showLinkCommands();
     ensureConfigFrm();
     // The mask tree marked from the stored masks, and the alarm window's count of them.

@@ -178,6 +178,12 @@ public:
     QAction *Admin_User = nullptr;
     QAction *Admin_Channel = nullptr;
     QAction *Admin_Scripts = nullptr;
+    // The satellite links (main_frm_links.cpp): the start-up's link window with its tree nodes,
+    // the link table answer's presentation, the "Каналы" command.
+    void UpdateChannelsView();
+    void DeleteChannelView(CHANNEL &link);
+    void ToolBtn_ChannelsClick();
+    QAction *ToolBtn_Channels = nullptr; // "Каналы"
     // Layout and docking: the docking switch and the panel toggles.
     void ToolBtn_ChildClick();
     void Menu_ModePnlClick();
@@ -433,6 +439,11 @@ private:
     void addScriptsPageTo(TConfigFrm &frm);
     // Admin_Channel and Menu_Channel follow the network's link equipment.
     void showLinkCommands();
+    void buildLinkCommands();
+    void wireLinks();
+    void buildSatelliteLinks();
+    void channelsReordered();
+    struct LinkViews linkViews();
     void buildCommands();
     // The status bar items' immediate hints.
     void connectStatusHints();

@@ -270,6 +270,11 @@ void TMainFrm::Menu_SetDiagClick(QAction *item)
             return;
         }
     } else if (item == Menu_Channel || item == Menu_Scripts) {
+        if (admin && item == Menu_Channel) {
+            // The links page: its entry asks the server for the link table.
+            frm->showAdminPage(PAGE_CHANNELS);
+            return;
+        }
         if (admin) {
             frm->selectPage(frm->AdminPageCntrl, item == Menu_Channel ? PAGE_CHANNELS : PAGE_SCRIPTS);
             adminPages = true;

@@ -5,6 +5,7 @@
 #include "alarms/ui/tickets_page.h"
 #include "app/hookcheck.h"
 #include "app/main_frm.h"
+#include "archive/ui/arhiv.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
@@ -210,6 +211,11 @@ QStringList TMainFrm::unsetHooks()
         walk(TreeFrm->host, "TreeHost");
     else
         out << QStringLiteral("TMainFrm.TreeFrm");
+    // The satellite-link window exists where the network has link equipment.
+    if (TreeFrm && TreeFrm->ChannelFrm)
+        walk(TreeFrm->ChannelFrm->linkRole, "ArhivLinkRole");
+    else
+        out << QStringLiteral("ArhivLinkRole.eraseMapLines");
     if (treeMenu) {
         walk(treeMenu->commands().host, "TreeCmdHost");
         one(treeMenu->scriptsMenuClick, "TreeMenu.scriptsMenuClick");

@@ -18,7 +18,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Alarm monitoring.
     {"AlarmHooks.mimicWindow", "station mimic diagrams"},
-    {"AlarmHooks.linkPanel", "satellite link window"},
 
     // Equipment parameters and control.
     {"ControlWindows.builderWindow", "station mimic diagrams"},
@@ -27,10 +26,8 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     // Station mimic diagrams.
     {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},
 
-    // Satellite links and archive windows.
-    {"LinkHooks.DeleteChannelView", "satellite link window"},
-    {"LinkHooks.UpdateChannelsView", "satellite link window"},
-    {"TreeCmdHost.channelsReordered", "satellite link window"},
+    // Network map: the satellite links' lines between stations.
+    {"ArhivLinkRole.eraseMapLines", "network map link lines"},
 
     // Settings dialog.
     {"LinkHooks.FillLinkCombos", "settings dialog"},

@@ -1,5 +1,7 @@
 #include "archive/ui/arhiv.h"
 
+#include "main/links.h"
+
 #include "main/settings.h"
 #include "model/objtypes.h"
 #include "platform/msgbox.h"
@@ -357,11 +359,6 @@ QTimeZone TArhivFrm::zone() const
     return m_host ? m_host->zone : QTimeZone::systemTimeZone();
 }
 
-bool TArhivFrm::isLinkWindow() const
-{
-    return DiagFrm && DiagFrm->linkWindow == this;
-}
-
 void TArhivFrm::trace(const QString &text) const
 {
     // The entry and exit lines only while the application-error category goes to the log file.
@@ -403,6 +400,22 @@ static void setNodeObject(QTreeWidgetItem *node, const EquipObjectPtr &o)
 {
     node->setData(0, Qt::UserRole,
                   QVariant::fromValue(std::make_shared<std::weak_ptr<EquipObject>>(std::weak_ptr<EquipObject>(o))));
+}
+
+void TArhivFrm::markNode(QTreeWidgetItem *node, int mark)
+{
+    if (node)
+        setMark(node, mark);
+}
+
+EquipObjectPtr TArhivFrm::objectOfNode(const QTreeWidgetItem *node)
+{
+    return nodeObject(node);
+}
+
+void TArhivFrm::setObjectOfNode(QTreeWidgetItem *node, const EquipObjectPtr &o)
+{
+    setNodeObject(node, o);
 }
 
 void TArhivFrm::setDateText(const QDate &d, bool fourDigitYear)
@@ -630,11 +643,12 @@ void TArhivFrm::EquipTreeDblClick(QTreeWidgetItem *node)
     }
 }
 
-void TArhivFrm::addStrip(const EquipObjectPtr &o)
+void TArhivFrm::addStrip(const EquipObjectPtr &o, int32_t linkId)
 {
     EQ_ARHIV strip;
     strip.sortKey = 10 * int32_t(DiagFrm->chartList.size());
     strip.object = o;
+    strip.linkId = linkId;
     DiagFrm->chartList.push_back(std::move(strip));
 }
 
@@ -665,15 +679,23 @@ void TArhivFrm::CheckBtnClick()
     QTreeWidgetItem *node = EquipTree->currentItem();
     if (!node)
         return;
+    const bool links = isLinkWindow();
+    if (links && !linkCheck(node))
+        return;
+    const CHANNEL *chosen = links ? chosenLink() : nullptr;
+    const int32_t linkId = chosen ? chosen->Id : 0;
+    const int addedMark = links ? EquipLink : EquipShown;
     if (node->parent()) {
         const EquipObjectPtr o = nodeObject(node);
         if (!o)
             return;
         if (mark(node) < EquipShown) {
             CheckBtn->setChecked(true);
-            addStrip(o);
-            setMark(node, EquipShown);
+            addStrip(o, linkId);
+            setMark(node, addedMark);
             ApplyBtn->setEnabled(true);
+            if (links)
+                SortChannelCharts();
         } else {
             removeStrip(o);
             CheckBtn->setChecked(false);
@@ -690,8 +712,8 @@ void TArhivFrm::CheckBtnClick()
                 setMark(child, EquipHidden);
                 removeStrip(o);
             } else if (mark(child) == EquipHidden) {
-                addStrip(o);
-                setMark(child, EquipShown);
+                addStrip(o, linkId);
+                setMark(child, addedMark);
                 ApplyBtn->setEnabled(true);
             }
         } else if (mark(child) > EquipHidden) {
@@ -700,11 +722,26 @@ void TArhivFrm::CheckBtnClick()
     }
     CheckBtn->setChecked(!flat);
     node->setExpanded(!flat);
+    if (links) {
+        SortChannelCharts();
+        SaveChannels();
+    }
 }
 
 void TArhivFrm::AllUncheckBtnClick()
 {
     try {
+        if (isLinkWindow()) {
+            MsgRequest box;
+            box.text = msg(MsgId::sArhAllDelt);
+            box.caption = msg(MsgId::sAtten);
+            box.buttons = MB_YESNO;
+            box.icon = MsgIcon::Question;
+            box.topMost = true;
+            box.defaultButton = IDNO;
+            if (MessageBoxSeam::show(box) != IDYES)
+                return;
+        }
         for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
             QTreeWidgetItem *s = EquipTree->topLevelItem(i);
             setMark(s, StationNormal);
@@ -715,6 +752,13 @@ void TArhivFrm::AllUncheckBtnClick()
         for (EQ_ARHIV &e : DiagFrm->chartList)
             DeleteChartStrip(e);
         DiagFrm->chartList.clear();
+        // Equipment masters had their strips; station masters stay.
+        if (isLinkWindow() && linkRole.links)
+            for (CHANNEL &c : linkRole.links->items)
+                if (!c.FromServer && c.hasChosenMaster() && c.ChosenMaster.type != 0) {
+                    c.ChosenMaster = {};
+                    c.MasterLevel = 0;
+                }
     } catch (...) {
     }
 }
@@ -762,6 +806,14 @@ void TArhivFrm::ApplyBtnClick()
     } restore{this};
     if (!DiagFrm)
         return;
+    if (isLinkWindow() && !DiagFrm->chartList.empty()) {
+        // The link window's "Создать": the link groups' strips from their entries, live.
+        SortChannelCharts();
+        EquipPnl->hide();
+        if (DiagFrm->CreateChannelGraphics())
+            DiagFrm->fitLinkGroups();
+        return;
+    }
     if (DiagFrm->chartList.empty()) {
         MsgRequest box;
         box.text = msg(MsgId::sArhNoEquip);
@@ -1092,6 +1144,11 @@ void TArhivFrm::FormActivate()
 void TArhivFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The link store is read once, the first time the link window is shown, whoever made it.
+    if (isLinkWindow() && !m_channelsLoaded) {
+        m_channelsLoaded = true;
+        LoadChannels();
+    }
     FormShow();
 }
 
@@ -1118,6 +1175,8 @@ void TArhivFrm::resizeEvent(QResizeEvent *event)
 
 bool TArhivFrm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (auto *w = qobject_cast<QWidget *>(watched); w && isLinkWindow() && headerEvent(w, event))
+        return true;
     if (watched == Calendar && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Escape) {

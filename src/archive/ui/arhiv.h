@@ -14,10 +14,16 @@
 #include <QDate>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class QAction;
 class QCalendarWidget;
 class QComboBox;
+class QFrame;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,7 +34,24 @@ class QTreeWidgetItem;
 
 namespace duve {
 
+class ChannelList;
 class NetworkModel;
+class NetworkTreeModel;
+struct CHANNEL;
+
+// What the satellite-link window uses beyond an archive window's needs; the main window gives it
+// when it makes that window.
+struct ArhivLinkRole
+{
+    ChannelList *links = nullptr;
+    NetworkTreeModel *tree = nullptr; // the network tree (the links node and the link nodes)
+    QString profileKey;               // the settings key the link store "SatChannels" lives under
+    // The chart toolbar's create-charts action on this window.
+    std::function<void()> CurntDiagTBClick;
+    // The network map's link lines at a station go (the map keeps them); unset while the map
+    // draws none.
+    std::function<void(int32_t station)> eraseMapLines;
+};
 
 // The time edits' text as typed, made a valid "hh:mm": blanks become "0", the first hour digit at
 // most 2, hours of 24 and above "24:00", the first minute digit at most 5.
@@ -101,13 +124,63 @@ public:
     void BegTimeEdtChange(QLineEdit *sender);
     void setCalendarDate(const QDate &date) override;
 
-    // The satellite-link window's own parts are not built here.
-    void CollectChannelParameters() {}
-    void LoadChannels() {}
+    // ---- The satellite-link window (arhchannels.cpp) ----
+    // Turns this window into the satellite-link window: the date controls hidden, "Создать", the
+    // link controls shown, the chart window laying out link groups.
+    void makeLinkWindow(ArhivLinkRole role);
+    bool isLinkWindow() const;
+    ArhivLinkRole linkRole;
+
+    // The link's group and header panels in the chart window (top: the running offset).
+    void makeLinkPanels(CHANNEL &link, const QString &caption, const QString &hint, const QColor &back,
+                        const QColor &text, int top);
+    // The group panel's height: one and a half lines of the chart window's font.
+    int linkGroupHeight() const;
+    bool AddChannel(const CHANNEL &record);
+    void CreateChannlBtnClick();
+    void DeleteChannlBtnClick();
+    void ChannelBoxContextPopup();
+    void SetMainChannBtnClick();
+    void ChannelBoxChange();
+    // The link chosen in ChannelBox, or null.
+    CHANNEL *chosenLink() const;
+    // A link's entry of ChannelBox goes (the link was removed elsewhere).
+    void forgetChannelBoxItem(int32_t linkId);
+    void SaveChannels();
+    void LoadChannels();
+    void CollectChannelParameters();
+    void ShowChannelEquipment();
+    void SortChannelCharts();
+    void ChannelPanelClick(QWidget *header);
+    void ChannelPanelMouseDown(QWidget *header, Qt::MouseButton button, QPoint globalPos);
+    void ChannelPanelMouseUp(QWidget *header, Qt::MouseButton button);
+    void MenuGraphicsHideClick();
+    void MenuGraphicsShowClick();
+    void ES1Click(QAction *sender);
+    // The rename input box; tests answer it. nullopt: cancelled.
+    std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &value)>
+        inputQuery;
+
+    QToolButton *CreateChannlBtn = nullptr;
+    QToolButton *DeleteChannlBtn = nullptr;
+    QToolButton *SetMainChannBtn = nullptr;
+    QComboBox *ChannelBox = nullptr;
+    QMenu *ChannelsMenu = nullptr;
+    QMenu *ShowChannelsMenu = nullptr;
+    QAction *ES1 = nullptr;
+    QAction *ES2 = nullptr;
+    QAction *All1 = nullptr;
+    QAction *MenuGraphicsHide = nullptr;
+    QAction *MenuGraphicsShow = nullptr;
+    // The link parameter list of the chart window (TmiPrmList).
+    std::vector<const TParameter *> TmiPrmList;
 
     // Tree marks (image index of a node).
     enum Mark { StationNormal = 0, StationMaster = 1, EquipHidden = 2, EquipShown = 3, EquipLink = 4, EquipMaster = 5 };
     static int mark(const QTreeWidgetItem *node);
+    static void markNode(QTreeWidgetItem *node, int mark);
+    static EquipObjectPtr objectOfNode(const QTreeWidgetItem *node);
+    static void setObjectOfNode(QTreeWidgetItem *node, const EquipObjectPtr &o);
 
     // Controls.
     QWidget *Panel1 = nullptr;
@@ -146,6 +219,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -156,7 +230,7 @@ private:
     void buildEquipPanel();
     void FormShow();
     void FormActivate();
-    void addStrip(const EquipObjectPtr &o);
+    void addStrip(const EquipObjectPtr &o, int32_t linkId = 0);
     void removeStrip(const EquipObjectPtr &o);
     void setDateText(const QDate &d, bool fourDigitYear = true);
     void trace(const QString &text) const;
@@ -164,13 +238,20 @@ private:
     bool closing() const;
     bool gmt() const;
     QTimeZone zone() const;
-    bool isLinkWindow() const;
+    void buildLinkControls();
+    // The link window's parts of the membership commands; false: the operator said no.
+    bool linkCheck(QTreeWidgetItem *node);
+    void removeLinkStrip(std::size_t at);
+    void collapsedHeights(const CHANNEL &link, int &collapsed, int &expanded) const;
+    bool headerEvent(QWidget *header, QEvent *event);
 
     DiagHost *m_host = nullptr;
     const NetworkModel *m_model = nullptr;
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_settingDate = false;
+    bool m_channelsLoaded = false; // the link store is read once, when the window is first shown
+    bool m_headerPressed = false;
 };
 
 } // namespace duve

@@ -1,0 +1,218 @@
+// The satellite-link window through the real main window against the simulator: made by the
+// start-up with its tree branch, opened from the tree and "Каналы", filled by the administrator's
+// link table request, recoloured by the modems' alarms, emptied of links the server drops and
+// reordered with the tree.
+
+#include "archive/ui/arhiv.h"
+#include "archive/ui/linkviews.h"
+#include "main/links.h"
+#include "main/my_data.h"
+#include "model/ui/tree.h"
+#include "platform/msgbox.h"
+#include "sim/sim_poll.h"
+#include "support/chartstation.h"
+#include "telemetry/ui/diag_frm.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+class SatLinksE2E : public test::ChartAlarmsWorkstationE2E
+{
+protected:
+    void SetUp() override
+    {
+        userName = QStringLiteral("admin");
+        password = QStringLiteral("demo-admin");
+        ChartAlarmsWorkstationE2E::SetUp();
+    }
+
+    static std::vector<QString> texts(const NetworkTreeModel &tree, const std::vector<int> &ids)
+    {
+        std::vector<QString> out;
+        for (int id : ids)
+            out.push_back(tree.node(id)->text);
+        return out;
+    }
+
+    // The administrator's "Спутниковые тракты...": the links page asks for the table.
+    bool requestLinks(TMainFrm &frm, std::size_t expected)
+    {
+        // The link nodes are named by their stations: once the names are in.
+        const ObjectTypePtr stations = frm.model.FindType(0);
+        const auto named = [&](int32_t n) {
+            const EquipObjectPtr s = stations ? stations->findObject(0, n) : nullptr;
+            return s && !s->Name.startsWith(QStringLiteral("Неопределено"));
+        };
+        if (!pump([&] { return named(1) && named(3) && named(200); }))
+            return false;
+        frm.Menu_SetDiagClick(frm.Menu_Channel);
+        return pump([&] { return frm.linkReplies->ChannelListPT.size() == expected; });
+    }
+
+    static QWidget *group(const CHANNEL &c) { return qobject_cast<QWidget *>(c.GroupPnl.data()); }
+};
+
+TEST_F(SatLinksE2E, TheStartUpMakesTheWindowAndTheLinkTableFillsIt)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    const std::vector<int> branches = tree.childrenOf(tree.firstNode());
+    ASSERT_GE(branches.size(), 2u);
+    EXPECT_EQ(tree.node(branches[branches.size() - 2])->text, QStringLiteral("Спутниковые тракты"));
+    EXPECT_EQ(tree.node(branches.back())->text, QStringLiteral("Архивная диагностика"));
+    const int linksNode = findLinksNode(tree);
+    ASSERT_EQ(linksNode, branches[branches.size() - 2]);
+
+    // "Каналы" selects the links node, which shows the window.
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->ApplyBtn->text(), QStringLiteral("Создать"));
+    for (QWidget *c : std::initializer_list<QWidget *>{w->DataEdit, w->DateUpDn, w->CalendarDownBtn, w->Label1})
+        EXPECT_TRUE(c->isHidden()) << c->objectName().toStdString();
+    ASSERT_GT(w->EquipTree->topLevelItemCount(), 0);
+    EXPECT_EQ(w->EquipTree->topLevelItem(0)->childCount() > 0, true);
+    EXPECT_TRUE(frm.ToolBtn_Channels->isEnabled());
+    frm.ToolBtn_Channels->trigger();
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    EXPECT_EQ(tree.idOf(frm.TreeFrm->NetworkTree->currentIndex()), linksNode);
+    EXPECT_EQ(frm.TreeFrm->currentFrm.data(), w);
+    EXPECT_FALSE(codes().contains(GET_LINES_TABLE));
+
+    // The administrator's command asks for the table: station 1's node with both links.
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(requestLinks(frm, 2));
+    EXPECT_TRUE(codes().contains(GET_LINES_TABLE));
+    ASSERT_EQ(tree.childrenOf(linksNode).size(), 1u);
+    const int stationNode = tree.childrenOf(linksNode).front();
+    EXPECT_EQ(tree.node(stationNode)->image, IMG_LINK_STATION);
+    const EquipObjectPtr moscow = frm.model.FindType(1)->findObject(1, 1)->sttnPT.lock();
+    ASSERT_TRUE(moscow);
+    EXPECT_EQ(tree.node(stationNode)->text, moscow->Name);
+    const std::vector<QString> linkTexts = texts(tree, tree.childrenOf(stationNode));
+    ASSERT_EQ(linkTexts.size(), 2u);
+    EXPECT_LT(QString::localeAwareCompare(linkTexts[0], linkTexts[1]), 0)
+        << linkTexts[0].toStdString() << " / " << linkTexts[1].toStdString();
+
+    // Groups in the tree's order, four chart entries, headers in the modems' status colours.
+    const ChannelList &links = frm.linkReplies->ChannelListPT;
+    for (const CHANNEL &c : links.items) {
+        ASSERT_TRUE(group(c));
+        EXPECT_EQ(tree.node(c.LinkNode)->image, IMG_LINK + linkLevel(frm.model, c));
+        EXPECT_EQ(tree.node(c.LinkNode)->text, linkTexts[std::size_t(&c == &links.items.front() ? 0 : 1)]);
+    }
+    w->DiagFrm->UpdateChannelsPosition();
+    EXPECT_LT(group(links.items.front())->y(), group(links.items.back())->y());
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
+    for (const EQ_ARHIV &e : w->DiagFrm->chartList)
+        EXPECT_NE(links.items.front().Id == e.linkId || links.items.back().Id == e.linkId, false);
+}
+
+TEST_F(SatLinksE2E, AlarmsRecolourTheLinkAndTheTreeAndTheAnswerRemovesDroppedLinks)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(requestLinks(frm, 2));
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ChannelList &links = frm.linkReplies->ChannelListPT;
+    CHANNEL *khabarovsk = links.find(ChannelKey{{1, 1, 2}, {3, 1, 1}});
+    ASSERT_TRUE(khabarovsk);
+
+    // A Critical alarm of the slave modem: the header and the link node take level 4.
+    AlarmWireEntry critical;
+    critical.numzs = 3;
+    critical.typeeq = 1;
+    critical.numeq = 1;
+    critical.type = 4;
+    critical.seta = 4;
+    critical.alarmdesc = QStringLiteral("Неисправность синтезатора");
+    ASSERT_TRUE(alarms.raise(critical));
+    ASSERT_TRUE(pump([&] { return tree.node(khabarovsk->LinkNode)->image == IMG_LINK + 4; }));
+    auto *header = qobject_cast<QWidget *>(khabarovsk->HeaderPnl.data());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->palette().color(QPalette::Window).rgb() & 0xFFFFFF,
+              rgbFromColorRef(frm.shell.settings.StatusColors[4]) & 0xFFFFFF);
+    EXPECT_EQ(header->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF,
+              rgbFromColorRef(frm.shell.settings.StatusTextColors[4]) & 0xFFFFFF);
+
+    // Moving a link node up puts its group first.
+    const int stationNode = khabarovsk->SttnNode;
+    const int32_t lastId = links.items.back().Id;
+    const int lastNode = links.items.back().LinkNode;
+    ASSERT_TRUE(frm.treeMenu->commands().ToUpMenuClick(lastNode));
+    EXPECT_EQ(links.items.front().Id, lastId);
+    w->DiagFrm->UpdateChannelsPosition();
+    EXPECT_LT(group(links.items.front())->y(), group(links.items.back())->y());
+    EXPECT_EQ(w->DiagFrm->chartList.front().linkId, lastId);
+
+    // A link the server no longer lists goes with its node, group and entries; the station node
+    // stays for the other link.
+    sim::PollData data;
+    ASSERT_TRUE(sim::loadPollData(QStringLiteral(DUVE_SOURCE_DIR "/demo"), data));
+    std::erase_if(data.links, [](const ChannelWireEntry &e) { return e.slaveStation == 3; });
+    sim.setHandler(GET_LINES_TABLE, [data](const sim::ReceivedRequest &r) {
+        return QList<QByteArray>{sim::linkTable(r.id, data.links)};
+    });
+    QPointer<QObject> gone = khabarovsk->GroupPnl;
+    const int goneNode = khabarovsk->LinkNode;
+    ASSERT_TRUE(requestLinks(frm, 1));
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_FALSE(tree.isAlive(goneNode));
+    EXPECT_TRUE(tree.isAlive(stationNode));
+    EXPECT_EQ(tree.childrenOf(stationNode).size(), 1u);
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 2u);
+    for (const EQ_ARHIV &e : w->DiagFrm->chartList)
+        EXPECT_EQ(e.linkId, links.items.front().Id);
+}
+
+TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
+{
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        frm.ToolBtn_Channels->trigger();
+        TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+        ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+        // An operator's link with one member.
+        w->CreateChannlBtnClick();
+        QTreeWidgetItem *modem = w->EquipTree->topLevelItem(0)->child(0);
+        w->EquipTree->setCurrentItem(modem);
+        w->CheckBtnClick();
+        w->SaveChannels();
+        ASSERT_EQ(frm.linkReplies->ChannelListPT.size(), 1u);
+        // The server's table merges beside it and keeps it.
+        ASSERT_TRUE(requestLinks(frm, 3));
+        EXPECT_EQ(frm.linkReplies->ChannelListPT.items.front().Note.left(5), QStringLiteral("Тракт"));
+    }
+    sim.stop();
+    QString error;
+    ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    frm.ToolBtn_Channels->trigger();
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    // Shown the first time, the window reads its store: the operator's link and the server's two
+    // links that had strips.
+    ASSERT_GE(frm.linkReplies->ChannelListPT.size(), 1u);
+    EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Тракт #1"));
+}
+
+} // namespace
