@@ -42,6 +42,7 @@ class TPrintFrm;
 class TChannelPrint;
 class TPreviewForm;
 class DiagTools;
+class TDiagnosticFrm;
 class TAlarmFrm;
 class PlainTextGuard;
 class RegistryIniFile;
@@ -145,6 +146,11 @@ public:
     TConfigFrm *ensureConfigFrm();
     void addConfigUsersPage(); // the users page, fed by the user answers
     void Menu_SetClick();
+    // The chart and archive query pages of the dialog (main_frm_chartcfg.cpp), the chart
+    // settings command and the grids of new strips.
+    void addChartAndQueryPages(TConfigFrm &frm);
+    void connectChartSettings();
+    void DiagCnfgTlBtnClick(TDiagnosticFrm &frm);
     void Menu_SetDiagClick(QAction *item);
     void Config_TMIClick(QAction *item);
     void ToolBtn_Config1Click();

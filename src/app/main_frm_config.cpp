@@ -220,6 +220,7 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
     connectAlarmPages(h);
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
     addScriptsPageTo(*ConfigFrm);
+    addChartAndQueryPages(*ConfigFrm);
     ConfigFrm->setLogTabVisible(extendedMode());
     addConfigUsersPage();
     return ConfigFrm;

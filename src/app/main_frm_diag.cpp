@@ -33,6 +33,7 @@ void TMainFrm::createDiagTools()
     h.closing = [this] { return m_transport.flClosing.load(); };
     diagTools = new DiagTools(ToolBar_Diag, DiagLbl, std::move(h), this);
     diagHost.tools = diagTools;
+    connectChartSettings();
     // A modem's strip and value label in the satellite-link window take its live values.
     tmiReceiver->hooks.channelChart = [this](const EquipObject &o) -> ChannelChart {
         if (!TreeFrm || !TreeFrm->ChannelFrm || !TreeFrm->ChannelFrm->DiagFrm)

@@ -33,7 +33,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"LinkHooks.FillLinkCombos", "settings dialog"},
     {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},
     {"LinkHooks.OnLinkDeleteAnswer", "settings dialog"},
-    {"DiagTools.DiagCnfgTlBtnClick", "settings dialog"},
 });
 
 } // namespace

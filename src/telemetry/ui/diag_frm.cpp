@@ -493,8 +493,9 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
         a->setLabelFont(QFont(QStringLiteral("Sans Serif"), 8, QFont::Bold));
         a->setTickLabels(true);
     }
-    chart->yAxis->grid()->setVisible(true);
-    chart->yAxis2->grid()->setVisible(false);
+    const std::pair<bool, bool> grids = host->axisGrids ? host->axisGrids() : std::pair<bool, bool>(true, false);
+    chart->yAxis->grid()->setVisible(grids.first);
+    chart->yAxis2->grid()->setVisible(grids.second);
 
     // Series: one per charted parameter, in list order.
     double leftMin = 0, leftMax = 0, rightMin = 0, rightMax = 0;

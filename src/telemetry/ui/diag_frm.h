@@ -79,6 +79,9 @@ struct DiagHost
     QTimeZone zone = QTimeZone::systemTimeZone();
     DiagPrintHooks print;
     DiagStripHooks strip;
+    // The grids of the left and right value axis a new strip shows (the settings dialog's boxes);
+    // unset: left on, right off.
+    std::function<std::pair<bool, bool>()> axisGrids;
 };
 
 // One strip of the window.

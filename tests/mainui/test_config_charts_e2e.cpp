@@ -1,0 +1,99 @@
+// The settings dialog's chart page through the real main window against the simulator: the chart
+// toolbar's settings button and the chart's "Изменить..." open the page on the chart's type; a
+// maximum, a colour and a grid applied there change the open modem chart and the profile.
+
+#include "settings/ui/config.h"
+#include "settings/ui/config_tmi.h"
+#include "support/chartstation.h"
+#include "telemetry/ui/diag_chart.h"
+#include "telemetry/ui/diag_tools.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace duve;
+
+namespace {
+
+class ConfigChartsE2E : public test::ChartAlarmsWorkstationE2E
+{
+};
+
+int paramItem(QComboBox *box, const QString &key)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).endsWith(QStringLiteral("(") + key + QLatin1Char(')')))
+            return i;
+    return -1;
+}
+
+TEST_F(ConfigChartsE2E, ChartSettingsChangeTheOpenChartAndTheProfile)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ModemCharts m;
+    openModemCharts(frm, m);
+    QToolButton *button = frm.diagTools->DiagCnfgTlBtn;
+    ASSERT_TRUE(pump([&] { return button->isEnabled(); }));
+    button->click();
+    TConfigFrm *dlg = frm.ConfigFrm;
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    EXPECT_EQ(dlg->PageControl->currentIndex(), int(PAGE_TMI));
+    TmiPage *page = tmiPageOf(*dlg);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->TmiType);
+    EXPECT_EQ(page->TmiType->TypeNum, m.modems->TypeNum);
+    EXPECT_EQ(page->TypesCb->currentText(), m.modems->Name);
+
+    const int ebno = paramItem(page->ParametrsCb, QStringLiteral("EbNo"));
+    ASSERT_GE(ebno, 0);
+    page->ParametrsCb->setCurrentIndex(ebno);
+    ASSERT_EQ(page->TmiParam->key, QStringLiteral("EbNo"));
+    const ParameterPtr p = page->TmiParam;
+    ASSERT_EQ(p->axis, 1);
+    dlg->chooseColor = [](const QColor &) { return std::optional<QColor>(QColor(Qt::red)); };
+    page->ColorPnlClick();
+    page->MaxEdit->setText(QStringLiteral("300"));
+    dlg->ApplyBtn->click();
+    EXPECT_EQ(dlg->ChangeFlags, 0);
+    // The left axis shows the union of its parameters' ranges, now up to EbNo's 300.
+    EXPECT_EQ(m.chart->yAxis->range().upper, 300);
+    const int series = m.chart->findSeries(p->title);
+    ASSERT_GE(series, 0);
+    EXPECT_EQ(m.chart->graph(series)->pen().color(), QColor(Qt::red));
+    EXPECT_EQ(m.chart->yAxis->basePen().color(), QColor(Qt::red));
+    const RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+    const QString section = QStringLiteral("SUB_TYPE_") + m.modems->SubType;
+    EXPECT_EQ(reg.readInteger(section, QStringLiteral("EbNo_color"), 0), 255);
+    EXPECT_EQ(reg.readString(section, QStringLiteral("EbNo_max"), QString()), QStringLiteral("300"));
+
+    // The right grid on every open chart, and on the strips built later.
+    EXPECT_FALSE(m.chart->yAxis2->grid()->visible());
+    page->RightAxisChB->click();
+    dlg->ApplyBtn->click();
+    EXPECT_TRUE(m.chart->yAxis2->grid()->visible());
+    EXPECT_TRUE(m.other->yAxis2->grid()->visible());
+    EXPECT_EQ(frm.diagHost.axisGrids(), std::make_pair(true, true));
+
+    // "Изменить..." of the chart's popup opens the page on the chart's type too.
+    page->TypesCb->setCurrentIndex(page->TypesCb->findText(m.modems->Name) == 0 ? 1 : 0);
+    ASSERT_NE(page->TmiType->TypeNum, m.modems->TypeNum);
+    dlg->hide();
+    QAction *change = m.window->findChild<QAction *>(QStringLiteral("N15"));
+    ASSERT_TRUE(change);
+    change->trigger();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(page->TmiType->TypeNum, m.modems->TypeNum);
+    state.flClosing = true;
+}
+
+} // namespace
