@@ -1,11 +1,14 @@
-// The settings dialog's chart page in the main window: the chart windows it walks, the chart
-// settings command of the chart toolbar and of the charts' "Изменить...", and the grids new strips
-// take from the dialog.
+// The settings dialog's chart page and archive query pages in the main window: the chart windows
+// they walk, the readers they start, the chart settings command of the chart toolbar and of the
+// charts' "Изменить...", and the grids new strips take from the dialog.
 
 #include "app/main_frm.h"
 
+#include "alarms/ui/alarm.h"
+#include "archive/arhquery.h"
 #include "archive/ui/arhiv.h"
 #include "model/ui/tree.h"
+#include "settings/ui/config_archive.h"
 #include "settings/ui/config_tmi.h"
 #include "telemetry/ui/diag_frm.h"
 #include "telemetry/ui/diag_tools.h"
@@ -43,6 +46,13 @@ void TMainFrm::addChartAndQueryPages(TConfigFrm &frm)
     t.ServerDate = &shell.CurrentDate;
     t.CheckDataSource = diagHost.CheckDataSource;
     addTmiPage(frm, std::move(t));
+
+    ArchivePagesHost a;
+    a.queries = [this] { return archiveQueries.get(); };
+    a.listView = [this]() -> ArchiveListView * { return AlarmFrm.data(); };
+    a.ServerDate = &shell.CurrentDate;
+    a.zone = [] { return QTimeZone::systemTimeZone(); };
+    addArchivePages(frm, std::move(a));
 }
 
 void TMainFrm::connectChartSettings()

@@ -6,6 +6,7 @@
 #include "archive/ui/arhiv.h"
 #include "model/ui/tree.h"
 #include "platform/clock.h"
+#include "settings/ui/config_archive.h"
 #include "telemetry/diagview.h"
 #include "telemetry/ui/diag_chart.h"
 #include "telemetry/ui/diag_frm.h"
@@ -144,6 +145,11 @@ void TMainFrm::Menu_GmtTimeClick()
             }
         });
     }
+    // The settings dialog's archive query fields follow the display.
+    guarded([&] {
+        if (ConfigFrm)
+            switchArchiveQueryTimes(*ConfigFrm, gmt, L);
+    });
     guarded([&] {
         for (const ObjectTypePtr &type : model.ObjectTypeList) {
             if (!type || !type->Params || !type->Objects)

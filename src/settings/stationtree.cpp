@@ -202,6 +202,20 @@ QVariant StationTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void StationTreeModel::sortLevel(int level, const std::function<bool(const StationNode &, const StationNode &)> &less)
+{
+    beginResetModel();
+    for (StationNode &n : m_nodes) {
+        if (n.level != level - 1)
+            continue;
+        std::stable_sort(n.children.begin(), n.children.end(),
+                         [&](int a, int b) { return less(m_nodes[std::size_t(a)], m_nodes[std::size_t(b)]); });
+        for (std::size_t r = 0; r < n.children.size(); ++r)
+            m_nodes[std::size_t(n.children[r])].row = int(r);
+    }
+    endResetModel();
+}
+
 bool UpdateAlarmTree(const NetworkModel &model, StationTreeModel *view, int mode, StationCombo &scripts)
 {
     const ObjectTypePtr stations = earthStationType(model);

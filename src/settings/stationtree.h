@@ -60,6 +60,8 @@ public:
     int addNode(int parent, const QString &text, const std::shared_ptr<EquipObject> &object,
                 const std::shared_ptr<ObjectType> &type = nullptr);
     void endFill();
+    // Orders the children of every node of level - 1 by less, keeping equal ones in their order.
+    void sortLevel(int level, const std::function<bool(const StationNode &, const StationNode &)> &less);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
