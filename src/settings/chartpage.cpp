@@ -149,7 +149,8 @@ bool isTmiDayTable(const QString &name, int32_t type, const QDate &day)
                                 .arg(day.year(), 4, 10, QLatin1Char('0'))
                                 .arg(day.month(), 2, 10, QLatin1Char('0'))
                                 .arg(day.day(), 2, 10, QLatin1Char('0'));
-    return QRegularExpression(pattern).match(name).hasMatch();
+    // The server may keep table names in lower case.
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
 }
 
 QString finderTablesStatement()

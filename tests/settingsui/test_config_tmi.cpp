@@ -7,10 +7,13 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "settings/ui/config.h"
+#include "settings/ui/config_min_max.h"
 #include "settings/ui/config_tmi.h"
+#include "telemetry/tmitable.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
+#include "support/tmidb.h"
 #include "support/tmimodel.h"
 
 #include <QCheckBox>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -220,6 +224,139 @@ TEST_F(ChartPage, ColourAndRangeAreStoredForTheType)
                                                          QStringLiteral("EbNo"), QLatin1Char('F'), 0);
     EXPECT_EQ(back.upper, 75.5);
     EXPECT_EQ(back.color, 255u);
+}
+
+} // namespace
+
+namespace {
+
+// "Авто" without a database to reach: the band, the two notes and the question while a search
+// runs, and the connection error once it ends.
+TEST_F(ChartPage, AutoShowsItsBandAsksOnTheThirdClickAndReportsTheEnd)
+{
+    frm.reset();
+    ConfigHost h;
+    h.transport = &state;
+    h.log = &log;
+    h.settings = &settings;
+    h.model = &model;
+    frm = std::make_unique<TConfigFrm>(std::move(h));
+    TmiPageHost th;
+    const QDate day(2016, 6, 14);
+    th.ServerDate = &day;
+    th.dataSource = QStringLiteral("NoSuchDataSource");
+    int checked = 0;
+    th.CheckDataSource = [&checked] { ++checked; };
+    page = addTmiPage(*frm, th);
+    frm->show();
+    chooseType(QStringLiteral("Модем"));
+    std::vector<MsgRequest> asked;
+    int answer = IDNO;
+    MessageBoxSeam::setHandler([&](const MsgRequest &r) {
+        asked.push_back(r);
+        return r.buttons == MB_YESNO ? answer : IDOK;
+    });
+    page->AutoBtn->click();
+    EXPECT_EQ(checked, 1);
+    ASSERT_TRUE(page->MinMaxLoadThread);
+    EXPECT_TRUE(page->MinMaxLoadLbl->isVisible());
+    EXPECT_EQ(page->MinMaxLoadLbl->text(), QStringLiteral("Поиск значений MIN и MAX для параметра 'Eb/No'"));
+    EXPECT_TRUE(frm->WaitImg->isVisible());
+    // The first two clicks during the search only inform; the third asks.
+    page->AutoBtn->click();
+    page->AutoBtn->click();
+    page->AutoBtn->click();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(asked[0].text.endsWith(QStringLiteral("Подождем еще.")));
+    EXPECT_EQ(asked[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(asked[1].text.endsWith(QStringLiteral("Подождем еще.")));
+    EXPECT_TRUE(asked[2].text.endsWith(QStringLiteral("Подождем еще?")));
+    EXPECT_EQ(asked[2].buttons, MB_YESNO);
+    // No: the running search is dropped and a new one starts; only its end is reported.
+    EXPECT_EQ(page->MinMaxWaitCount, 0);
+    EXPECT_EQ(checked, 2);
+    const QString before = page->MaxEdit->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->MinMaxLoadThread == nullptr; }, 20000));
+    EXPECT_FALSE(page->MinMaxLoadLbl->isVisible());
+    EXPECT_FALSE(frm->WaitImg->isVisible());
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_TRUE(asked[3].text.startsWith(QStringLiteral("TMI Min Max - Database connection error\r")));
+    EXPECT_EQ(page->MaxEdit->text(), before);
+}
+
+class MinMaxSearchDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!test::haveTestDb())
+            GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
+        ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
+    }
+    MinMaxSearch search(int32_t type, const QString &column)
+    {
+        MinMaxSearch s;
+        s.type = type;
+        s.column = column;
+        s.day = day;
+        s.user = test::testDbUser();
+        s.password = test::testDbPassword();
+        return s;
+    }
+    QString table(int32_t type, int32_t number) const { return TmiTableName(type, number, day); }
+
+    test::TmiDb db{QStringLiteral("minmax-fixture")};
+    // A day of its own: other test processes write tables of other days.
+    const QDate day = QDate(2032, 1, 1).addDays(QCoreApplication::applicationPid() % 300);
+    const int32_t station = test::fixtureStation();
+};
+
+TEST_F(MinMaxSearchDb, MergesTheTypesTablesAndWidensInDisplayUnits)
+{
+    ASSERT_TRUE(db.createDay(table(100, station), QStringLiteral("Lvl int")));
+    ASSERT_TRUE(db.createDay(table(100, station + 1), QStringLiteral("Lvl int")));
+    ASSERT_TRUE(db.insertRows(table(100, station), QStringLiteral("Lvl"),
+                              {QStringLiteral("1, 1, 10, 1234"), QStringLiteral("1, 1, 20, 3000")}));
+    ASSERT_TRUE(db.insertRows(table(100, station + 1), QStringLiteral("Lvl"), {QStringLiteral("1, 1, 10, 5678")}));
+    // Type 1000's table matches "T100_%" with "_" as a wildcard: it is not read.
+    ASSERT_TRUE(db.createDay(TmiTableName(1000, station, day), QStringLiteral("Lvl int")));
+    ASSERT_TRUE(
+        db.insertRows(TmiTableName(1000, station, day), QStringLiteral("Lvl"), {QStringLiteral("1, 1, 10, 99999")}));
+    const MinMaxResult r = runMinMaxSearch(search(100, QStringLiteral("Lvl")), nullptr, {});
+    ASSERT_TRUE(r.found) << r.error.toStdString();
+    EXPECT_EQ(r.minimum, 1234);
+    EXPECT_EQ(r.maximum, 5678);
+    TParameter p;
+    p.decimals = 2;
+    EXPECT_EQ(minMaxTexts(r, p, QLatin1Char('.')), std::make_pair(QStringLiteral("10"), QStringLiteral("58")));
+}
+
+TEST_F(MinMaxSearchDb, AnEmptyFirstTableDoesNotStartTheRangeAtZero)
+{
+    ASSERT_TRUE(db.createDay(table(101, station), QStringLiteral("Lvl int")));
+    ASSERT_TRUE(db.createDay(table(101, station + 1), QStringLiteral("Lvl int")));
+    ASSERT_TRUE(db.insertRows(table(101, station), QStringLiteral("Lvl"), {QStringLiteral("1, 1, 10, null")}));
+    ASSERT_TRUE(db.insertRows(table(101, station + 1), QStringLiteral("Lvl"),
+                              {QStringLiteral("1, 1, 10, 100"), QStringLiteral("1, 1, 20, 200")}));
+    const MinMaxResult r = runMinMaxSearch(search(101, QStringLiteral("Lvl")), nullptr, {});
+    ASSERT_TRUE(r.found) << r.error.toStdString();
+    TParameter p;
+    EXPECT_EQ(minMaxTexts(r, p, QLatin1Char('.')), std::make_pair(QStringLiteral("98"), QStringLiteral("202")));
+}
+
+TEST_F(MinMaxSearchDb, NoTableEndsQuietlyAndABadColumnIsRefused)
+{
+    const MinMaxResult none = runMinMaxSearch(search(102, QStringLiteral("Lvl")), nullptr, {});
+    EXPECT_FALSE(none.found);
+    EXPECT_TRUE(none.error.isEmpty());
+
+    ASSERT_TRUE(db.createDay(table(103, station), QStringLiteral("Lvl int")));
+    const MinMaxResult empty = runMinMaxSearch(search(103, QStringLiteral("Lvl")), nullptr, {});
+    EXPECT_FALSE(empty.found);
+    EXPECT_EQ(empty.error, QStringLiteral("No data for selected parameter"));
+    const MinMaxResult quoted = runMinMaxSearch(search(103, QStringLiteral("Lvl') or 1=1 -- ")), nullptr, {});
+    EXPECT_FALSE(quoted.found);
+    EXPECT_TRUE(quoted.error.startsWith(QStringLiteral("TMI Min Max - select activate error\r")));
 }
 
 } // namespace

@@ -58,9 +58,10 @@ MinMaxResult runMinMaxSearch(const MinMaxSearch &s, Log *log, const std::functio
         if (!stop) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            // Only names of the exact daily form: "_" in a pattern would take T1000_... for type 100.
+            // Bound as bytes, as the table names are compared elsewhere. Only names of the exact daily form: "_" in a
+            // pattern would take T1000_... for type 100.
             if (!q.prepare(finderTablesStatement()) ||
-                (q.addBindValue(finderTablesPattern(s.type, s.day)), !q.exec())) {
+                (q.addBindValue(finderTablesPattern(s.type, s.day).toLatin1()), !q.exec())) {
                 fail(QStringLiteral("TMI Min Max - show tables activate error\r") + q.lastError().text());
                 stop = true;
             } else {

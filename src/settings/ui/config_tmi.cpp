@@ -245,6 +245,9 @@ void TmiPage::build()
     bf.setPointSize(12);
     bf.setBold(true);
     MinMaxLoadLbl->setFont(bf);
+    QPalette lp = MinMaxLoadLbl->palette();
+    lp.setColor(QPalette::WindowText, Qt::black);
+    MinMaxLoadLbl->setPalette(lp);
     sl->addWidget(MinMaxLoadLbl);
     MinMaxLoadShape->hide();
     MinMaxLoadLbl->hide();
