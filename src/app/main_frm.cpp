@@ -134,6 +134,7 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     createMimic();
     wireLinks();
     connectStatusPanels();
+    connectLiveDiagrams();
     // The login window fixes the profile; until it exists the edition's profile is taken here.
     if (shell.settings.MainWin.RegistryRoot == kRegistryMaker)
         shell.settings.MainWin.RegistryRoot += QLatin1Char('\\') + kDefaultProfile;

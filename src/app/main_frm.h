@@ -474,6 +474,7 @@ private:
     void createControl();
     void createStartup();
     void createMimic();
+    void connectLiveDiagrams();
     TSttnBuilderFrm *diagramWindowOf(int32_t station, bool saving) const;
     // At the close: the editor closes, every diagram window's threads stop and end.
     void closeDiagramWindows();

@@ -59,7 +59,7 @@ void TMainFrm::createControl()
         controlReplies->ReceiveUnBlockEqMsg(reply, pending);
     };
     r.ReceiveControlEqMsg = [this](Reply &reply) { controlReplies->ReceiveControlEqMsg(reply); };
-    // The diagram editor's builderWindow comes with the mimic subsystem.
+    // The diagram editor's builderWindow is set with the live diagrams (main_frm_live.cpp).
 }
 
 } // namespace duve

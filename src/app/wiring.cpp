@@ -16,15 +16,8 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"ServerLinkHooks.forgetPropLoadThread", "unset: stopLoadTimer stops and forgets the type loader", true},
     {"DiagTools.manualTime", "unset: the toolbar asks through its own time interval dialog", true},
 
-    // Alarm monitoring.
-    {"AlarmHooks.mimicWindow", "station mimic diagrams"},
-
     // Equipment parameters and control.
-    {"ControlWindows.builderWindow", "station mimic diagrams"},
     {"ParamFrmHost.mimicWheel", "station mimic diagrams"},
-
-    // Station mimic diagrams.
-    {"TmiHooks.CanUpdateStatus", "station mimic diagrams"},
 
     // Network map: the satellite links' lines between stations.
     {"ArhivLinkRole.eraseMapLines", "network map link lines"},

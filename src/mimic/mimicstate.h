@@ -5,14 +5,45 @@
 
 #include "main/settings.h"
 #include "model/objtypes.h"
+#include "transport/queue.h"
 #include "transport/state.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 
 namespace duve {
+
+class AlarmDataList;
+
+// What a live diagram window asks of the main window, the tree and the alarm window; TMainFrm sets
+// every one.
+struct MimicLiveHooks
+{
+    // The device's node in the network tree: exists, is the selected one, select it.
+    std::function<bool(const EquipObject &)> hasTreeNode;
+    std::function<bool(const EquipObject &)> treeSelected;
+    std::function<void(const EquipObject &)> selectInTree;
+    // TTreeFrm::NetworkTreeChange for the tree's selected node.
+    std::function<void()> treeChange;
+    // The absolute index of the device's telemetry-chart node, 0 when none; select by index.
+    std::function<int(const EquipObject &)> chartNodeIndex;
+    std::function<void(int)> selectTreeIndex;
+    // Selects the topmost ancestor of the tree's selection.
+    std::function<void()> selectTreeRoot;
+    // The alarm window takes one filter entry (station, type, number; -1 any).
+    std::function<void(int32_t, int32_t, int32_t)> filterAlarms;
+    // The main window's builder button is visible.
+    std::function<bool()> builderButtonVisible;
+    // flActiveHint of the main window (ShowNumbers comes with the settings).
+    std::function<bool()> activeHint;
+    // The main window's alarm time text.
+    std::function<bool(int64_t, QString &)> makeTimeText;
+    // An image of the alarm image list.
+    std::function<QImage(int)> alarmImage;
+};
 
 struct MimicState
 {
@@ -42,6 +73,14 @@ struct MimicState
     QPointer<QObject> SttnBuilderFrm;
     // Wait between two looks at a file answer; answers wake the threads at once.
     int pollMs = 1000;
+
+    // The live view: the current alarms, the request path of the state requests, MsgNamePnl, and
+    // the main window's automatic-fitting setting (read from settings, written here).
+    AlarmDataList *alarms = nullptr;
+    QueueLink queue;
+    std::function<void(const QString &)> showMsgName;
+    std::function<void(bool)> setMnemonicScale;
+    MimicLiveHooks live;
 
     QString equipmentFolder() const;
     void logLine(int category, const QString &text) const;

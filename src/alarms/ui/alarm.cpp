@@ -1398,6 +1398,7 @@ void TAlarmFrm::QueryBtnClick()
     try {
         AlarmNoteCaption->clear();
         resetCurrentView(*m_ctx.monitor, *m_ctx.model);
+        resetDiagramStatus(*m_ctx.model);
         refreshCurrentRows();
         m_ctx.monitor->GetAlarmTable();
     } catch (const std::exception &e) {

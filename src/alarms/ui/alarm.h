@@ -243,6 +243,10 @@ public:
     void hideValueLabels();
     // The current and the cleared list take their records' rows again.
     void refreshCurrentRows();
+    // A station diagram's filter: the filtered captions and button, the current page shown.
+    void showDiagramFilter();
+    // Every station diagram's objects back to their state colours without alarms.
+    static void resetDiagramStatus(NetworkModel &model);
     // The same once control returns to the event loop: a burst of events costs one refresh.
     void scheduleCurrentRefresh();
     void refreshClearedRows();

@@ -179,6 +179,7 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
         return QFileDialog::getOpenFileName(this, QStringLiteral("Выберите файл для загрузки"), start,
                                             QStringLiteral("Station ini files (sttn_*.ini) (*.ini);;All (*.*) (*)"));
     };
+    setupLive();
     FormCreate();
     FillStationMenu();
 }
@@ -187,6 +188,7 @@ TSttnBuilderFrm::~TSttnBuilderFrm()
 {
     // A dying window saves nothing and asks nothing: its threads stop with it.
     try {
+        FormRequestPT.reset();
         stopThreads();
         flChanged = false;
         DeleteControls();
@@ -278,6 +280,7 @@ void TSttnBuilderFrm::resizeEvent(QResizeEvent *e)
     if (flLiveMode && !ControlListPT.empty())
         CenterDiagram();
     relayout();
+    liveResized();
 }
 
 bool TSttnBuilderFrm::isSharedEditor() const
@@ -451,6 +454,7 @@ void TSttnBuilderFrm::writeWithoutStation()
 
 void TSttnBuilderFrm::DeleteControls()
 {
+    hideLiveMarkers();
     const QPoint scroll(ScrollBox->horizontalScrollBar()->value(), ScrollBox->verticalScrollBar()->value());
     const QSize client = ScrollBox->viewport()->size();
     WaitPnl->setGeometry(client.width() / 2 + scroll.x() - 108, client.height() / 2 + scroll.y() - 22, 216, 44);
@@ -635,6 +639,7 @@ void TSttnBuilderFrm::ApplyDiagramSize(int32_t width, int32_t height)
     m_hRange = std::clamp(width, 0, 2 * kBuilderMaxPixels);
     m_vRange = std::clamp(height, 0, 2 * kBuilderMaxPixels);
     relayout();
+    liveSized();
 }
 
 void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
@@ -690,6 +695,8 @@ void TSttnBuilderFrm::hideProgress()
 
 bool TSttnBuilderFrm::event(QEvent *e)
 {
+    if (liveMessage(e))
+        return true;
     const int type = int(e->type());
     if (type == WM_FORM_LOADED || type == WM_FORM_SAVED) {
         const auto *m = static_cast<WindowMessageEvent *>(e);
@@ -711,7 +718,7 @@ void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
         FormLoadPT.reset();
         flFileBusy = false;
         hideProgress();
-        // The live colouring and the state requests come with the live view.
+        liveLoaded();
         if (flLiveMode && !ControlListPT.empty())
             CenterDiagram();
     } catch (...) {
@@ -750,6 +757,7 @@ void TSttnBuilderFrm::stopThreads()
     // A thread whose question is open below this call (a nested event loop) ends after it.
     DiagramWorker::retire(std::move(FormLoadPT));
     DiagramWorker::retire(std::move(FormSavePT));
+    FormRequestPT.reset();
     flFileBusy = false;
 }
 
@@ -836,12 +844,6 @@ void TSttnBuilderFrm::TBtn_LoadFromFileClick()
     if (path.isEmpty())
         return;
     StartLoad(path);
-}
-
-void TSttnBuilderFrm::HighlightEquipment(const EquipObject *object)
-{
-    highlighted =
-        object ? QStringLiteral("%1/%2/%3").arg(object->Station).arg(object->TypeEQ).arg(object->Number) : QString();
 }
 
 } // namespace duve

@@ -7,10 +7,12 @@
 #include "mimic/diagram.h"
 #include "mimic/frm_load.h"
 #include "mimic/frm_save.h"
+#include "mimic/livestate.h"
 #include "mimic/mimicstate.h"
 
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -109,6 +111,66 @@ public:
     void stepProgress() override;
     void hideProgress() override;
 
+    // ---- Live view (frm_builder_live.cpp) ----
+
+    QToolButton *TBtn_Test = nullptr;
+    QMenu *EquipStatusMenu = nullptr;
+    QAction *UpdateNames = nullptr;
+    QAction *MN_SttnBuilder = nullptr;
+    QMenu *AlarmMenu = nullptr;
+    QAction *AlrmFiltrZsMenu = nullptr;
+    QAction *AlrmFiltrMenu = nullptr;
+    QAction *N14 = nullptr;
+    QAction *N16 = nullptr;
+    QMenu *N17 = nullptr;
+    QAction *N23 = nullptr;
+    QAction *TmiCharts = nullptr;
+    QMenu *Scale = nullptr;
+    QAction *Scale_Manual = nullptr;
+    QAction *Scale_Automatic = nullptr;
+    QWidget *tryLeft = nullptr, *tryTop = nullptr, *tryRight = nullptr, *tryBottom = nullptr;
+    QWidget *selLeft = nullptr, *selTop = nullptr, *selRight = nullptr, *selBottom = nullptr;
+    QTimer Timer;       // the lime frame's pulse, 300 ms
+    QTimer TimerResize; // the fit after resizing, 500 ms
+    int ResizeTicks = 0;
+    int ScaleTag = 1; // above 1 while a fit runs
+    QPointer<QWidget> HoverControl;
+    QPointer<QWidget> BlinkControl;
+    QPoint PopupPoint;
+    // The object the status menu was opened on: its events and filters act on it, whatever the
+    // tree's selection then moves BlinkControl to.
+    QPointer<QWidget> PickedControl;
+    std::unique_ptr<TFormRequest> FormRequestPT;
+    // The program-wide blink counter.
+    static int BlinkTicks;
+
+    void UpdateAlarmStatus(int32_t type, int32_t number);
+    void UpdateAlarmStatusAll();
+    void UpdateEquipStatus(int32_t type, int32_t number);
+    void UpdateEquipStatusAll();
+    void WmTmiReceive(qintptr wParam, qintptr lParam);
+    void WmEquipBlockReceive(qintptr wParam, qintptr lParam);
+    void WmAlarmStatus(qintptr wParam, qintptr lParam);
+    void ClierObjectsStatus();
+    void TBtn_TestClick();
+    void TimerTimer();
+    void AlarmMenuUpdate();
+    void AlrmFiltrMenuClick(QAction *sender);
+    void UpdateNamesClick(bool fromMenu);
+    void MN_SttnBuilderClick();
+    void N23Click();
+    void TmiChartsClick();
+    void N14Click();
+    void ClientPnlMouseMove(QWidget *sender, const QPoint &globalPos);
+    void ClientPnlMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                            const QPoint &globalPos);
+    void ScaleClick();
+    void Scale_ManualClick();
+    void Scale_AutomaticClick();
+    void TimerResizeTimer();
+    // Opens the status menu; tests replace it to look at the menu without a modal loop.
+    std::function<void(QMenu *, const QPoint &)> popupMenu;
+
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -116,6 +178,23 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // Live view helpers (frm_builder_live.cpp).
+    void setupLive();
+    void liveLoaded();
+    void liveResized();
+    void liveSized();
+    void hideLiveMarkers();
+    bool liveMessage(QEvent *e);
+    EQUIP_CONTROL *objectOf(const QObject *control);
+    QWidget *representingControl(const EquipObject *device);
+    void placeFrame(QWidget *const bars[4], const QRect &r, int a);
+    void setTextColours(QWidget *control, int32_t row);
+    void setShapeFill(QWidget *control, uint32_t colour);
+    void showOwnPicture(EQUIP_CONTROL &o, QLabel *label);
+    bool m_manualChosen = true;
+    int32_t sessionId() const;
+    bool closing() const;
+
     void FormCreate();
     void relayout();
     void setPanelColour(QWidget *w, const QColor &c);
