@@ -6,6 +6,7 @@
 #include "app/main_frm.h"
 #include "app/statusbar.h"
 #include "control/controlreplies.h"
+#include "control/ui/param_frm.h"
 #include "main/my_data.h"
 #include "main/names.h"
 #include "mimic/ui/frm_builder.h"
@@ -110,6 +111,14 @@ void TMainFrm::connectLiveDiagrams()
     h.activeHint = [this] { return shell.flActiveHint; };
     h.makeTimeText = alarms->hooks.makeTimeText;
     h.alarmImage = [this](int index) { return MyData ? MyData->AlarmImg_Tree.image(index) : QImage(); };
+
+    // The wheel over a parameter window scrolls the diagram shown in the main window.
+    paramHost->mimicWheel = [this](const QPoint &globalPos, int step) {
+        if (!shell.settings.MainWin.ChildInClient || !TreeFrm)
+            return false;
+        auto *w = dynamic_cast<TSttnBuilderFrm *>(TreeFrm->currentFrm.data());
+        return w && w->isVisible() && w->scrollByWheel(globalPos, step);
+    };
 
     // Status messages reach a station's window only while it can show them.
     tmiReceiver->hooks.CanUpdateStatus = [](QObject *window) {

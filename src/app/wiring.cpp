@@ -16,9 +16,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
     {"ServerLinkHooks.forgetPropLoadThread", "unset: stopLoadTimer stops and forgets the type loader", true},
     {"DiagTools.manualTime", "unset: the toolbar asks through its own time interval dialog", true},
 
-    // Equipment parameters and control.
-    {"ParamFrmHost.mimicWheel", "station mimic diagrams"},
-
     // Network map: the satellite links' lines between stations.
     {"ArhivLinkRole.eraseMapLines", "network map link lines"},
 

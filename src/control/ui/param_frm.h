@@ -133,6 +133,8 @@ public:
     // The wheel over this window: handed to the station diagram window when the pointer lies
     // outside this window; true when that window took it.
     bool FormMouseWheel(const QPoint &globalPos, int delta);
+    bool Param_GridMouseWheelDown(const QPoint &globalPos);
+    bool Param_GridMouseWheelUp(const QPoint &globalPos);
     // The block of this session's edits: released when the operator confirms discarding them.
     bool discardEdits(bool ask);
     // Opens or closes the group that the current row heads (also Enter and a press on its box).

@@ -540,6 +540,17 @@ bool TParamtr_Frm::FormMouseWheel(const QPoint &globalPos, int delta)
     }
 }
 
+// Over the grid the diagram moves by the system's wheel lines, not by the wheel's delta.
+bool TParamtr_Frm::Param_GridMouseWheelDown(const QPoint &globalPos)
+{
+    return FormMouseWheel(globalPos, QApplication::wheelScrollLines());
+}
+
+bool TParamtr_Frm::Param_GridMouseWheelUp(const QPoint &globalPos)
+{
+    return FormMouseWheel(globalPos, -QApplication::wheelScrollLines());
+}
+
 void TParamtr_Frm::EditListClick(QObject *sender)
 {
     if (!host || !host->send.transport || !host->send.transport->flLoaded.load() || !cycle)
@@ -664,7 +675,8 @@ bool TParamtr_Frm::eventFilter(QObject *watched, QEvent *e)
             Param_GridMouseUp();
         } else if (watched == Param_Grid->viewport() && e->type() == QEvent::Wheel) {
             const auto *w = static_cast<QWheelEvent *>(e);
-            if (FormMouseWheel(w->globalPosition().toPoint(), w->angleDelta().y()))
+            const QPoint at = w->globalPosition().toPoint();
+            if (w->angleDelta().y() < 0 ? Param_GridMouseWheelDown(at) : Param_GridMouseWheelUp(at))
                 return true;
         }
     } catch (...) {

@@ -168,6 +168,9 @@ public:
     void Scale_ManualClick();
     void Scale_AutomaticClick();
     void TimerResizeTimer();
+    // The wheel over a parameter window: the diagram scrolls by step when the pointer lies strictly
+    // inside its client area; true when it did.
+    bool scrollByWheel(const QPoint &globalPos, int step);
     // Opens the status menu; tests replace it to look at the menu without a modal loop.
     std::function<void(QMenu *, const QPoint &)> popupMenu;
 

@@ -470,6 +470,17 @@ void TSttnBuilderFrm::liveResized()
     }
 }
 
+bool TSttnBuilderFrm::scrollByWheel(const QPoint &globalPos, int step)
+{
+    const QWidget *view = ScrollBox->viewport();
+    const QPoint at = view->mapFromGlobal(globalPos);
+    if (at.x() <= 0 || at.y() <= 0 || at.x() >= view->width() - 1 || at.y() >= view->height() - 1)
+        return false;
+    QScrollBar *bar = ScrollBox->verticalScrollBar();
+    bar->setValue(bar->value() + step);
+    return true;
+}
+
 void TSttnBuilderFrm::liveSized()
 {
     if (!flLiveMode)
