@@ -6,6 +6,7 @@
 
 #include "alarms/ui/alarm.h"
 #include "app/statusbar.h"
+#include "mimic/livestate.h"
 #include "platform/clock.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
@@ -257,12 +258,14 @@ TEST_F(ControlSafetyE2E, KeyboardChoicesCommitAndRefusedInputLeavesTheCell)
     const std::size_t before = sim.requests().size();
     w->Edit_Btn->click();
 
-    // A typed text that is no number: the cell shows the device's value again.
-    const QString shown = grid->model()->index(txLevel, 1).data().toString();
+    // A typed text that is no number: the cell shows the device's value again. The station's
+    // diagram asks for its devices' state meanwhile, so the value itself may have moved.
     type(txLevel, QStringLiteral("-"));
     settle();
     EXPECT_TRUE(w->CommandList.empty());
-    EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), shown);
+    const PrmValue &level = modem->PrmValues->at(1);
+    ASSERT_TRUE(level.param.lock() && level.current);
+    EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), valueText(*level.param.lock(), *level.current));
 
     // The pick list opened with Enter, an item chosen with the arrow key.
     grid->setCurrentIndex(grid->model()->index(mode, 1));
