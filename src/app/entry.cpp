@@ -2,8 +2,9 @@
 
 #include "alarms/ui/alarm.h"
 #include "app/main_frm.h"
-#include "archive/ui/Diag_prnt.h"
 #include "archive/ui/chnnl_preview.h"
+#include "archive/ui/chnnl_prnt.h"
+#include "archive/ui/diag_prnt.h"
 #include "platform/msgbox.h"
 #include "transport/ui/session.h"
 

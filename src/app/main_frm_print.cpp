@@ -5,7 +5,7 @@
 #include "app/main_frm.h"
 #include "archive/ui/chnnl_preview.h"
 #include "archive/ui/chnnl_prnt.h"
-#include "archive/ui/print_frm.h"
+#include "archive/ui/diag_prnt.h"
 #include "main/my_data.h"
 
 #include <QDir>
@@ -20,11 +20,12 @@ void TMainFrm::bindChartPrint()
     DiagPrintHooks &p = diagHost.print;
     p.PrintFrm = [this]() -> ChartPrintLayout * {
         if (!PrintFrm)
-            PrintFrm = new TPrintFrm(this);
+            PrintFrm = new TPrintFrm(this, printer());
+        PrintFrm->logError = [this](const QString &text) { m_log->line(LOG_ERROR, text); };
         return PrintFrm.data();
     };
     p.runPrintFrm = [this](ChartPrintLayout &) { return PrintFrm->exec() == QDialog::Accepted; };
-    p.printer = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
+    p.printer = [this] { return printer(); };
     p.SaveDialog = [this](const QString &proposed) {
         QFileDialog dlg(this);
         dlg.setAcceptMode(QFileDialog::AcceptSave);

@@ -3,7 +3,6 @@
 // picture, on a small model with strips of a fixed size.
 
 #include "archive/ui/arhiv.h"
-#include "archive/ui/print_frm.h"
 #include "main/settings.h"
 #include "model/objtypes.h"
 #include "platform/cp1251.h"
@@ -59,7 +58,7 @@ struct TableFixture
             ++layoutShown;
             return layoutAnswer;
         };
-        host.print.printer = [this] { return recorder.printer(); };
+        host.print.printer = [this] { return printer.get(); };
         host.print.SaveDialog = [this](const QString &proposed) {
             proposedPicture = proposed;
             return pictureName;
@@ -121,8 +120,28 @@ struct TableFixture
     DiagHost host;
     TArhivFrm archive;
     TDiagnosticFrm *w = nullptr;
-    TPrintFrm printFrm;
+    // What the layout dialog leaves behind: margins, a chart height in printer pixels (0: the
+    // chart's own) and the number of marked charts it laid out.
+    struct Layout : ChartPrintLayout
+    {
+        void SetCharts(const std::vector<EQ_ARHIV> &charts, int32_t) override
+        {
+            count = 0;
+            for (const EQ_ARHIV &e : charts)
+                count += e.mark != 0 && e.cntrl.Graphics ? 1 : 0;
+        }
+        double top() const override { return margin; }
+        double left() const override { return margin; }
+        double right() const override { return margin; }
+        double bottom() const override { return margin; }
+        int imageHeight() const override { return height; }
+        int imageCount() const override { return count; }
+        double margin = 10;
+        int height = 0;
+        int count = 0;
+    } printFrm;
     test::PrintRecorder recorder;
+    std::unique_ptr<QPrinter> printer = recorder.printer();
     bool layoutAnswer = true;
     int layoutShown = 0;
     QString saveName, proposedTable, pictureName, proposedPicture;
@@ -314,8 +333,8 @@ TEST(DiagPrint, ThreeMarkedChartsTwoToAPageAreNumberedPageOneAndTwoOfTwo)
         e.mark = 1;
     f.w->markMode = 1;
     f.archive.EquipCmBox->addItem(QStringLiteral("ЗС Москва"));
-    f.printFrm.setMargins(5, 5, 5, 5);
-    f.printFrm.setChartHeightMm(100);
+    f.printFrm.margin = 5;
+    f.printFrm.height = int(100 / 25.4 * f.recorder.dpi);
     f.w->PrintTBClick();
     EXPECT_EQ(f.layoutShown, 1);
     EXPECT_EQ(f.recorder.jobs, 1);
@@ -347,7 +366,7 @@ TEST(DiagPrint, TheScreenSizeCountsItsPagesToo)
     for (EQ_ARHIV &e : f.w->chartList)
         e.mark = 1;
     f.w->markMode = 1;
-    f.printFrm.setChartHeightMm(0);
+    f.printFrm.height = 0;
     f.w->PrintTBClick();
     ASSERT_EQ(f.recorder.pages.size(), 1u);
     EXPECT_TRUE(f.recorder.pages[0].join(QString()).contains(QStringLiteral("Page 1/1")));

@@ -135,64 +135,65 @@ int TDiagnosticFrm::printMarked(QPrinter &printer, const PrintTexts &texts, cons
     if (hp <= 0)
         hp = marked.empty() ? 0 : marked.front()->height() * ratio;
 
-    int usable = int((H - T - B) - 1.5 * X);
-    int rows = 0;
-    int n = 0;
-    for (std::size_t i = 0; i < marked.size(); ++i) {
-        ++n;
-        if (usable > 0 && (single || n % 2 == 1) && usable - hp - X >= 0) {
-            ++rows;
-            usable -= hp + X;
-        }
-    }
-    if (!single)
-        n = (n + 1) / 2;
-    const int perPage = std::max(1, rows);
-    const int pages = (n + perPage - 1) / perPage;
     const int F = single ? W - R - L : (W - R - L) / 2;
-    const int headerHeight = paper.height();
+    const int headerHeight = X;
+    const int firstTop = T + int(1.5 * headerHeight);
 
-    int page = 1;
-    int y = 0;
-    const auto pageHead = [&] {
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignLeft | Qt::AlignTop, texts.title);
-        if (pages != 0)
-            painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignRight | Qt::AlignTop,
-                             QString::asprintf("Page %d/%d", page, pages));
-        y = T + int(1.5 * headerHeight);
+    // Laid out before drawing: every page's mark names the page count.
+    struct Placed
+    {
+        int page;
+        QRect target;
     };
-    int printed = 0;
+    std::vector<Placed> placed;
+    int page = 1;
+    int y = firstTop;
     int column = 0;
-    for (TDiagChart *chart : marked) {
-        if (printed == 0)
-            pageHead();
-        else if (y + hp > H) {
-            printer.newPage();
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        // A new sheet when a chart after the first would pass the page's bottom edge.
+        if (i > 0 && y + hp > H) {
             ++page;
-            pageHead();
+            y = firstTop;
         }
         int h = hp;
-        if (printed == 0 && y + hp > H - B)
+        if (i == 0 && y + hp > H - B)
             h = std::max(1, H - B - y);
-        const QRect target(L + column, y, F, h);
-        painter.save();
-        painter.translate(target.topLeft());
-        painter.scale(ratio, ratio);
-        chart->toPainter(&painter, std::max(1, F / ratio), std::max(1, h / ratio));
-        painter.restore();
-        painter.setPen(QPen(QColor(Qt::lightGray), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(target);
-        ++printed;
+        placed.push_back({page, QRect(L + column, y, F, h)});
+        const int n = int(i) + 1;
         if (single) {
             y += X + hp;
-        } else if (printed % 2 == 1) {
+        } else if (n % 2 == 1) {
             column = F;
         } else {
             column = 0;
             y += X + hp;
         }
+    }
+    const int pages = page;
+
+    const auto pageHead = [&](int p) {
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignLeft | Qt::AlignTop, texts.title);
+        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignRight | Qt::AlignTop,
+                         QString::asprintf("Page %d/%d", p, pages));
+    };
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const Placed &at = placed[i];
+        if (i == 0) {
+            pageHead(1);
+        } else if (at.page != placed[i - 1].page) {
+            printer.newPage();
+            pageHead(at.page);
+        }
+        const QRect &target = at.target;
+        painter.save();
+        painter.translate(target.topLeft());
+        painter.scale(ratio, ratio);
+        marked[i]->toPainter(&painter, std::max(1, F / ratio), std::max(1, target.height() / ratio));
+        painter.restore();
+        painter.setPen(QPen(QColor(Qt::lightGray), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(target);
     }
     painter.end();
     return pages;
@@ -246,18 +247,12 @@ void TDiagnosticFrm::PrintTBClick()
         if (markMode == 1) {
             ChartPrintLayout *frm = host->print.PrintFrm();
             frm->SetCharts(chartList, config.Single);
-            frm->paintPages = [this, texts, frm](QPrinter &printer) {
-                printMarked(printer, texts, {frm->top(), frm->left(), frm->right(), frm->bottom()},
-                            frm->chartHeight(printer));
-            };
-            const bool ok = host->print.runPrintFrm(*frm);
-            frm->paintPages = nullptr;
-            if (!ok || frm->previewCount() == 0)
+            if (!host->print.runPrintFrm(*frm) || frm->imageCount() == 0)
                 return;
-            const std::unique_ptr<QPrinter> printer = host->print.printer();
+            QPrinter *printer = host->print.printer ? host->print.printer() : nullptr;
             BusyCursor busy;
-            if (printMarked(*printer, texts, {frm->top(), frm->left(), frm->right(), frm->bottom()},
-                            frm->chartHeight(*printer)) < 0) {
+            if (!printer || printMarked(*printer, texts, {frm->top(), frm->left(), frm->right(), frm->bottom()},
+                                        frm->imageHeight()) < 0) {
                 MessageBoxSeam::show(QStringLiteral("Печать графиков не выполнена: принтер недоступен."),
                                      QStringLiteral("Внимание"), MB_OK, MsgIcon::Warning);
                 return;

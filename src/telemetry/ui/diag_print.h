@@ -18,8 +18,10 @@ namespace duve {
 
 struct EQ_ARHIV;
 
-// The print layout dialog as the print command uses it: margins in percent of the page and the
-// chart height on paper for the marked charts. The archive windows own the dialog itself.
+// The print layout dialog as the print command uses it: after the operator chose to print, the
+// margins in percent of the page, the height of one chart in printer pixels (0: the chart's own
+// height, scaled as the text is) and the number of charts laid out (0: nothing to print). The
+// dialog has set the printer and its orientation. The archive windows own the dialog itself.
 class ChartPrintLayout
 {
 public:
@@ -30,13 +32,8 @@ public:
     virtual double left() const = 0;
     virtual double right() const = 0;
     virtual double bottom() const = 0;
-    // The chart height on paper in printer units; 0: the charts' height on the screen.
-    virtual int chartHeight(const QPrinter &printer) const = 0;
-    // Pages the preview shows.
-    virtual int previewCount() const = 0;
-
-    // Draws the pages into a printer for the preview; set by the print command.
-    std::function<void(QPrinter &)> paintPages;
+    virtual int imageHeight() const = 0;
+    virtual int imageCount() const = 0;
 };
 
 // What a chart window embedded in an archive window reads and sets of it: the chosen day, the
@@ -58,8 +55,8 @@ struct DiagPrintHooks
     std::function<ChartPrintLayout *()> PrintFrm;
     // Shows it modally; true when the operator chose to print.
     std::function<bool(ChartPrintLayout &)> runPrintFrm;
-    // A printer for one job: the system's printer.
-    std::function<std::unique_ptr<QPrinter>()> printer;
+    // The system printer, kept for the whole run: the dialog's choices stay on it.
+    std::function<QPrinter *()> printer;
     // The main window's SaveDialog for a picture: the proposed name in, the chosen file out (empty:
     // cancelled).
     std::function<QString(const QString &proposed)> SaveDialog;
