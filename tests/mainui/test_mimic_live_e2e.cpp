@@ -227,12 +227,22 @@ TEST_F(MimicLiveE2E, StateRequestsEveryThreeSecondsOneWalkAndOneFitAfterResizes)
     // The main window's own poll stays out of the count.
     frm.equipCheck->equipCheckTimer()->stop();
     Clock::install(clock);
+    // Telemetry answers write the same panel at any moment: keep every text the walk shows there.
+    ASSERT_TRUE(frm.mimic);
+    QStringList shown;
+    const auto showMsgName = frm.mimic->showMsgName;
+    frm.mimic->showMsgName = [&shown, showMsgName](const QString &text) {
+        shown << text;
+        if (showMsgName)
+            showMsgName(text);
+    };
     const std::size_t start = sim.requests().size();
     TSttnBuilderFrm *w = openStation(frm, 1);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pump([&] { return stateRequests(1, start) == 1; }));
     ASSERT_TRUE(w->FormRequestPT);
-    EXPECT_EQ(frm.StatusPnl->MsgNamePnl->text(), QStringLiteral(" Мнемосхема ЗС: Запрос состояния объекта"));
+    EXPECT_TRUE(shown.contains(QStringLiteral(" Мнемосхема ЗС: Запрос состояния объекта")))
+        << shown.join('|').toStdString();
     clock->advanceMs(2900);
     QTest::qWait(50);
     EXPECT_EQ(stateRequests(1, start), 1u);
