@@ -180,6 +180,27 @@ TEST_F(ArhivFrmTest, TheTreeListsTheStationsTheOperatorMaySeeAndTicksMakeStrips)
     EXPECT_FALSE(w->DataEdit->isReadOnly());
 }
 
+// The check box of a device is the mark: ticking it makes the strip, unticking frees it. Names the
+// server gives after the tree was filled show when the panel is shown again.
+TEST_F(ArhivFrmTest, TickingABoxMarksTheDeviceAndTheTreeShowsCurrentNames)
+{
+    choose();
+    equipment(0, 1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(TArhivFrm::mark(equipment(0, 1)), TArhivFrm::EquipShown);
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 1u);
+    EXPECT_EQ(w->DiagFrm->chartList[0].object.lock(), (*type->Objects)[1]);
+    equipment(0, 1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(TArhivFrm::mark(equipment(0, 1)), TArhivFrm::EquipHidden);
+    EXPECT_TRUE(w->DiagFrm->chartList.empty());
+
+    (*type->Objects)[0]->Name = QStringLiteral("Модем");
+    (*type->Objects)[0]->sttnPT.lock()->Name = QStringLiteral("Москва");
+    w->EquipBtnClick(); // hides the panel
+    w->EquipBtnClick(); // shows it again
+    EXPECT_EQ(w->EquipTree->topLevelItem(0)->text(0), QStringLiteral("Москва"));
+    EXPECT_EQ(equipment(0, 0)->text(0), QStringLiteral("Модем #01"));
+}
+
 TEST_F(ArhivFrmTest, DateControlsSetTheDateAndReloadOnlyWhileStripsAreShown)
 {
     choose();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -340,6 +341,22 @@ void TArhivFrm::buildEquipPanel()
             [this](QTreeWidgetItem *current) { EquipTreeChange(current); });
     connect(EquipTree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *node) { EquipTreeDblClick(node); });
+    // A device's check box shows its mark; ticking it marks or unmarks the device as the check
+    // button does, so what is ticked is what loads. A refused change puts the box back.
+    connect(EquipTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *node, int column) {
+        if (column != 0 || !node || !node->parent())
+            return;
+        const bool ticked = node->checkState(0) == Qt::Checked;
+        if (ticked == (mark(node) >= EquipShown))
+            return;
+        EquipTree->setCurrentItem(node);
+        CheckBtnClick();
+        const bool marked = mark(node) >= EquipShown;
+        if ((node->checkState(0) == Qt::Checked) != marked) {
+            const QSignalBlocker quiet(EquipTree);
+            node->setCheckState(0, marked ? Qt::Checked : Qt::Unchecked);
+        }
+    });
 }
 
 // ---- small helpers ---------------------------------------------------------------------------
@@ -383,6 +400,8 @@ int TArhivFrm::mark(const QTreeWidgetItem *node)
 
 static void setMark(QTreeWidgetItem *node, int mark)
 {
+    // Quiet: only the operator's own ticks of a box are taken as a mark's change.
+    const QSignalBlocker quiet(node->treeWidget());
     node->setData(0, kMarkRole, mark);
     if (node->parent())
         node->setCheckState(0, mark >= 3 ? Qt::Checked : Qt::Unchecked);
@@ -400,6 +419,32 @@ static void setNodeObject(QTreeWidgetItem *node, const EquipObjectPtr &o)
 {
     node->setData(0, Qt::UserRole,
                   QVariant::fromValue(std::make_shared<std::weak_ptr<EquipObject>>(std::weak_ptr<EquipObject>(o))));
+}
+
+// A device's node: its name and its number in two digits.
+static QString arhivEquipText(const EquipObject &o)
+{
+    return o.Name + QStringLiteral(" #") + QStringLiteral("%1").arg(o.Number, 2, 10, QLatin1Char('0'));
+}
+
+// The nodes carry the names they had when the tree was filled, often before the server named the
+// stations and devices: show the current ones.
+static void refreshArhivNodeNames(QTreeWidget *tree)
+{
+    const QSignalBlocker quiet(tree);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *s = tree->topLevelItem(i);
+        if (const EquipObjectPtr station = nodeObject(s); station && s->text(0) != station->Name)
+            s->setText(0, station->Name);
+        for (int k = 0; k < s->childCount(); ++k) {
+            QTreeWidgetItem *n = s->child(k);
+            if (const EquipObjectPtr o = nodeObject(n)) {
+                const QString text = arhivEquipText(*o);
+                if (n->text(0) != text)
+                    n->setText(0, text);
+            }
+        }
+    }
 }
 
 void TArhivFrm::markNode(QTreeWidgetItem *node, int mark)
@@ -562,9 +607,7 @@ void TArhivFrm::EquipCmBoxChange()
             }
             if (listed)
                 continue;
-            auto *node =
-                new QTreeWidgetItem(stationNode, {o->Name + QStringLiteral(" #") +
-                                                  QStringLiteral("%1").arg(o->Number, 2, 10, QLatin1Char('0'))});
+            auto *node = new QTreeWidgetItem(stationNode, {arhivEquipText(*o)});
             setNodeObject(node, o);
             setMark(node, EquipHidden);
         }
@@ -603,6 +646,8 @@ void TArhivFrm::EquipBtnClick()
                 qDeleteAll(s->takeChildren());
         }
         EquipPnl->setVisible(EquipPnl->isHidden());
+        if (EquipPnl->isVisible())
+            refreshArhivNodeNames(EquipTree);
         if (QTreeWidgetItem *n = EquipTree->currentItem())
             EquipTreeChange(n);
         if (EquipPnl->isVisible()) {
@@ -1149,6 +1194,7 @@ void TArhivFrm::showEvent(QShowEvent *event)
         m_channelsLoaded = true;
         LoadChannels();
     }
+    refreshArhivNodeNames(EquipTree);
     FormShow();
 }
 
