@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the SQL of the demo's daily alarm tables, as the server would have written them: one table
-alarm_<station>_<year>_<mm>_<dd> per demo station for today (UTC) and the two days before, with the
+alarm_<station>_<year>_<mm>_<dd> per demo station for today (UTC, up to now) and the two days before, with the
 demo's alarms of demo/alarms.txt at fixed times of day, and a row of an unknown equipment type and
 one of an unknown event. The first critical alarm of every station
 lasts over both midnights (its part of a day ends at 23:59:59 UTC and goes on at 00:00:01 UTC).
@@ -48,6 +48,9 @@ def main():
     stations = read_stations(folder + "/network.txt")
     alarms = read_alarms(folder + "/alarms.txt")
     days = [today - datetime.timedelta(days=n) for n in (2, 1, 0)]
+    # Nothing of today is written past the present moment (a given day is written whole).
+    now = (None if len(sys.argv) > 2
+           else int(datetime.datetime.now(datetime.timezone.utc).timestamp()))
 
     def utc(day, h, m, s):
         return int(datetime.datetime(day.year, day.month, day.day, h, m, s,
@@ -80,6 +83,8 @@ def main():
             day_rows.append((station, 1, 1, 77, 1, begin + 60, begin + 360, "Неизвестное событие"))
 
     for (station, day), day_rows in rows.items():
+        if now is not None:
+            day_rows[:] = [r for r in day_rows if r[5] <= now and r[6] <= now]
         table = "alarm_%d_%d_%02d_%02d" % (station, day.year, day.month, day.day)
         print("DROP TABLE IF EXISTS %s;" % table)
         print("CREATE TABLE %s (id int NOT NULL auto_increment, numzs smallint NOT NULL default 0, "
