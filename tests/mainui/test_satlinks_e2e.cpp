@@ -8,6 +8,7 @@
 #include "main/links.h"
 #include "main/my_data.h"
 #include "model/ui/tree.h"
+#include "model/ui/treemenu.h"
 #include "platform/msgbox.h"
 #include "sim/sim_poll.h"
 #include "support/chartstation.h"
