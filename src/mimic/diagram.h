@@ -103,6 +103,7 @@ struct EQUIP_CONTROL
     int32_t LastValue = 1000;
     int32_t Flags = 0;
     int32_t Cursor = 0;
+    int64_t Key = 0;              // the editor's key of the object in its palette messages, 0 until given
     QPointer<QObject> ObjControl; // the control on the window's ClientPnl, owned by it
     std::weak_ptr<EquipObject> equPT_1, equPT_2;
     std::weak_ptr<TParameter> prmPT_1, prmPT_2;

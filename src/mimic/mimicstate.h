@@ -71,6 +71,8 @@ struct MimicState
     std::atomic<int32_t> flUserDiagram{0};
     // The shared editor window ("Конструктор"), null while there is none.
     QPointer<QObject> SttnBuilderFrm;
+    // The editor's properties palette, null until the editor first shows a station for editing.
+    QPointer<QObject> SttnBuilderToolsFrm;
     // Wait between two looks at a file answer; answers wake the threads at once.
     int pollMs = 1000;
 

@@ -180,6 +180,7 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
                                             QStringLiteral("Station ini files (sttn_*.ini) (*.ini);;All (*.*) (*)"));
     };
     setupLive();
+    buildEditor();
     FormCreate();
     FillStationMenu();
 }
@@ -190,6 +191,8 @@ TSttnBuilderFrm::~TSttnBuilderFrm()
     try {
         FormRequestPT.reset();
         stopThreads();
+        m_pendingWalks.clear();
+        ActiveWaitingThread.reset();
         flChanged = false;
         DeleteControls();
         if (m_state && m_state->SttnBuilderFrm == this) {
@@ -351,8 +354,24 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
     EquipObjectPtr shown = sttnPT.lock();
     if (shown && shown->Number == station && flLiveMode && !ControlListPT.empty())
         return;
-    if (shown && shown->Number != station)
+    if (shown && shown->Number != station) {
+        // Unsaved changes belong to the station shown: asked before its objects go. A save keeps
+        // that station (the writer works on its objects); the other is chosen again afterwards.
+        if (flChanged && !flLiveMode) {
+            if (askSaveChanges()) {
+                TBtn_SaveToFileClick();
+                for (QAction *item : SttnPopupMenu->actions())
+                    if (item->data().toInt() == shown->Number) {
+                        TBtn_SttnSelect->setText(item->text());
+                        TBtn_SttnSelect->setToolTip(item->text());
+                    }
+                shownStation = shown->Number;
+                return;
+            }
+            flChanged = false;
+        }
         DeleteControls();
+    }
     sttnPT.reset();
     shown.reset();
     QString file;
@@ -463,6 +482,11 @@ void TSttnBuilderFrm::DeleteControls()
         WaitPnl->raise();
         WaitPnl->repaint();
     }
+    // The editor lets go of the objects first: the selection and the copy buffer.
+    selShape->hide();
+    if (SelectedListPT && !SelectedListPT->empty())
+        SelectControl(nullptr, 0, true);
+    ClearCopyList();
     for (EQUIP_CONTROL &o : ControlListPT) {
         if (o.ObjControl) {
             delete o.ObjControl.data();
@@ -763,6 +787,10 @@ void TSttnBuilderFrm::stopThreads()
 
 void TSttnBuilderFrm::closeEvent(QCloseEvent *e)
 {
+    // A selection walk ends at its next object.
+    m_pendingWalks.clear();
+    if (ActiveWaitingThread)
+        ActiveWaitingThread->stop();
     if (isSharedEditor()) {
         if (flChanged && askSaveChanges())
             TBtn_SaveToFileClick();

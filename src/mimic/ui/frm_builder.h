@@ -9,13 +9,18 @@
 #include "mimic/frm_save.h"
 #include "mimic/livestate.h"
 #include "mimic/mimicstate.h"
+#include "mimic/ui/builder_edit.h"
+#include "mimic/waiting.h"
 
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -23,6 +28,7 @@ class QMenu;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
+class QMouseEvent;
 
 namespace duve {
 
@@ -86,6 +92,93 @@ public:
     void TBtn_LoadFromFileClick();
     void HighlightEquipment(const EquipObject *object);
 
+    // ---- The editor: tools and creation, selection and handles, moving and stacking, properties,
+    // copy and insert (builder_tools.cpp, builder_select.cpp, builder_props.cpp, builder_copy.cpp).
+    // Its components; the tool buttons carry their object kind in the "Tag" property.
+    QToolButton *TBtn_Label = nullptr, *TBtn_StaticText = nullptr, *TBtn_Rect = nullptr, *TBtn_MultiLine = nullptr,
+                *TBtn_VertLine = nullptr, *TBtn_HorizLine = nullptr, *TBtn_ResEquip = nullptr,
+                *TBtn_ResPrimitive = nullptr, *TBtn_ResAntenna = nullptr, *TBtn_BmpLoad = nullptr;
+    QMenu *Shape_PopupStyle = nullptr, *ImgEquipMenu = nullptr, *ImgSwitchMenu = nullptr;
+    QAction *MN_ShapeRect = nullptr, *MN_ShapeRectRnd = nullptr, *MN_ShapeSquare = nullptr,
+            *MN_ShapeSquareRnd = nullptr, *MN_ShapeCircle = nullptr, *MN_ShapeEllipse = nullptr;
+    QAction *Equip_1 = nullptr, *Equip_2 = nullptr, *Equip_3 = nullptr;
+    QAction *N01 = nullptr, *SWCoacsial = nullptr, *N21 = nullptr, *N02 = nullptr, *SwWave = nullptr, *N22 = nullptr;
+    QWidget *selShape = nullptr; // the selection rectangle (a dotted TMyShape)
+    QMenu *PopupMenu = nullptr;
+    QAction *MN_Count = nullptr, *MN_Create = nullptr, *MN_Move = nullptr, *MN_Up = nullptr, *MN_Down = nullptr,
+            *MN_Align = nullptr, *MN_Copy = nullptr, *MN_Insert = nullptr, *MN_Delete = nullptr,
+            *MN_SelectAll = nullptr, *MN_Equip = nullptr, *MN_Text = nullptr, *MN_Image = nullptr, *MN_Line = nullptr,
+            *MN_Shape = nullptr, *MN_Position = nullptr, *MN_Cursor = nullptr, *MN_Hint = nullptr, *MN_WH = nullptr;
+    // The dialogs the editor opens; tests replace them. A picture file (empty when cancelled); a
+    // colour, preset with the current one (false when cancelled); a font; a text (false when
+    // cancelled).
+    std::function<QString(const QString &title, const QString &folder)> OpenPictureDialog;
+    std::function<bool(uint32_t &colour)> ColorDialog;
+    std::function<bool(QFont &font)> FontDialog;
+    std::function<bool(const QString &title, const QString &prompt, QString &value)> InputBox;
+    // A refused key.
+    std::function<void()> Beep;
+
+    int32_t CurTool = 0;
+    int32_t ResizeMode = 0;
+    QPoint PopupPoint;
+    QPoint CopyOrigin;
+    std::optional<SelectedList> SelectedListPT;
+    std::optional<ControlList> CopyListPT;
+    std::unique_ptr<WaitingThread> ActiveWaitingThread;
+
+    void TBtn_RectClick(QToolButton *sender);
+    void SetToolCursors();
+    void ResetCursors();
+    void UpdateToolBar();
+    void TBtn_SttnSelectMouseMove(QToolButton *sender, const QPoint &globalPos);
+    // Presses, moves and releases on ClientPnl, Panel_Left, Panel_Top and the objects, at a point of
+    // the sender's own coordinates (the editor's branches; the live view has its own).
+    void ClientPnlMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &at);
+    void ClientPnlMouseMove(QWidget *sender, Qt::MouseButtons buttons, const QPoint &at);
+    void ClientPnlMouseUp(QWidget *sender, Qt::MouseButton button, const QPoint &at);
+    void ClientPnlStartDrag(QWidget *sender);
+    void ClientPnlDragOver(QWidget *sender, const QPoint &at);
+    void ClientPnlEndDrag();
+    void SelShapeMouseDown(QWidget *handle);
+    void SelShapeStartDrag(QWidget *handle);
+    void SelShapeEndDrag();
+    void ClientPnlDblClick(QWidget *sender);
+    // Returns whether the key was the editor's.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void SelectControl(EQUIP_CONTROL *object, int mode, bool notify);
+    SELECTED_CONTROL *FindSelected(const EQUIP_CONTROL *object);
+    void PlaceHandles(SELECTED_CONTROL *entry);
+    void ReorderControls();
+    void UpdatePopupMenu();
+    void MN_UpClick();
+    void MN_DownClick();
+    void MN_DeleteClick();
+    void MN_SelectAllClick();
+    // The selection walk of the mode; a walk asked for while one runs starts after it.
+    void StartWaitingThread(int mode, const QRect &rect = QRect());
+    // Create items of the context menu and the three tool drop-downs.
+    void MN_ShapeRectClick(QAction *entry);
+    void Equip_1Click(QAction *entry);
+    void SWCoacsialClick(QAction *entry);
+    void createFromMenu(QToolButton *tool, QAction *entry);
+    // The object's key in palette messages (a key, never a pointer: the palette finds the object
+    // through the selection, so it never reaches a deleted one).
+    qintptr objectKey(EQUIP_CONTROL *object);
+    // Reapplies an object's properties to its control after an edit.
+    void applyLook(EQUIP_CONTROL &item);
+    // A picture file copied into "Equipment" under a new free "img_%03d" name; empty on failure
+    // (the box has been shown).
+    QString copyPictureIntoEquipment(const QString &path, bool fromTool);
+    // The armed tool's object at p (ClientPnl coordinates); false when nothing was made.
+    bool createObjectAt(const QPoint &p);
+    // The window's shown scroll ranges, grown by the keys.
+    void setRanges(int32_t width, int32_t height);
+    void MN_CopyClick();
+    void MN_InsertClick();
+    void ClearCopyList();
+    // ---- end of the editor's block
+
     // The answers to this window's file requests (the reply handlers find the window by station).
     void loaderAnswer(bool received, int32_t result);
     bool saverAnswer(int32_t result);
@@ -136,7 +229,6 @@ public:
     int ScaleTag = 1; // above 1 while a fit runs
     QPointer<QWidget> HoverControl;
     QPointer<QWidget> BlinkControl;
-    QPoint PopupPoint;
     // The object the status menu was opened on: its events and filters act on it, whatever the
     // tree's selection then moves BlinkControl to.
     QPointer<QWidget> PickedControl;
@@ -162,8 +254,7 @@ public:
     void TmiChartsClick();
     void N14Click();
     void ClientPnlMouseMove(QWidget *sender, const QPoint &globalPos);
-    void ClientPnlMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                            const QPoint &globalPos);
+    void LiveMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &globalPos);
     void ScaleClick();
     void Scale_ManualClick();
     void Scale_AutomaticClick();
@@ -211,6 +302,27 @@ private:
     int32_t m_hRange = 0;
     int32_t m_vRange = 0;
     QPointer<TWaitFrm> m_progress;
+    // The editor's private state (builder_*.cpp).
+    void buildEditor();
+    void buildSelection();
+    void buildPropertyMenus();
+    void buildCreateMenu(QMenu *create);
+    QPoint toPanel(const QWidget *sender, const QPoint &at) const;
+    void postToPalette(qintptr wParam, qintptr lParam);
+    void walkFinished(qintptr token);
+    QObject *m_editFilter = nullptr;
+    std::unique_ptr<SelectionWalkTarget> m_walkTarget;
+    std::vector<std::pair<int, QRect>> m_pendingWalks;
+    QPointer<TWaitFrm> m_walkProgress;
+    bool m_toolArmed = false;
+    QPointer<QWidget> m_dragSource; // the pressed control a drag may start from
+    QPoint m_dragPress;             // where it was pressed, in ClientPnl coordinates
+    bool m_dragging = false;
+    bool m_handleDrag = false;
+    qintptr m_nextKey = 0;
+    QString m_pictureFile; // the picture tool's file, chosen when the tool was chosen
+    friend class BuilderEditFilter;
+    friend class BuilderWalkTarget;
 };
 
 } // namespace duve

@@ -98,7 +98,7 @@ public:
         if (e->type() == QEvent::MouseMove)
             m_w->ClientPnlMouseMove(panel, me->globalPosition().toPoint());
         else
-            m_w->ClientPnlMouseDown(panel, me->button(), me->modifiers(), me->globalPosition().toPoint());
+            m_w->LiveMouseDown(panel, me->button(), me->modifiers(), me->globalPosition().toPoint());
         return false;
     }
 

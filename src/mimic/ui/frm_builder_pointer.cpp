@@ -146,8 +146,8 @@ void TSttnBuilderFrm::ClientPnlMouseMove(QWidget *sender, const QPoint &globalPo
     }
 }
 
-void TSttnBuilderFrm::ClientPnlMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                         const QPoint &globalPos)
+void TSttnBuilderFrm::LiveMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                    const QPoint &globalPos)
 {
     if (!flLiveMode || !m_state)
         return;
@@ -203,7 +203,7 @@ void TSttnBuilderFrm::ClientPnlMouseDown(QWidget *sender, Qt::MouseButton button
     }
     if (button != Qt::RightButton)
         return;
-    PopupPoint = globalPos;
+    PopupPoint = ClientPnl->mapFromGlobal(globalPos);
     const bool mayEdit = m_state->transport && m_state->transport->UserRole.load() != 0 && h.builderButtonVisible &&
                          h.builderButtonVisible();
     if (onPanel) {
