@@ -141,6 +141,9 @@ void TMainFrm::closeDiagramWindows()
 void TMainFrm::destroyDiagramEditor()
 {
     delete builderWindow();
+    // The editor's palette has no owner: it goes with the program's diagrams.
+    if (mimic)
+        delete mimic->SttnBuilderToolsFrm.data();
 }
 
 } // namespace duve

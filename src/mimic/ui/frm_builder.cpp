@@ -391,9 +391,12 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
                 TBtn_SttnSelect->setToolTip(item->text());
                 break;
             }
-        if (!flLiveMode)
+        if (!flLiveMode) {
             setWindowTitle(QStringLiteral("Конструктор: ЗС ") + shown->Name + QStringLiteral(" Пользователь: ") +
                            login);
+            // The properties palette shows the station's devices.
+            preparePalette(*shown);
+        }
     }
     // A live window reads its station's local common file when there is one; otherwise the
     // loader chooses and fetches the file.
@@ -792,6 +795,9 @@ void TSttnBuilderFrm::closeEvent(QCloseEvent *e)
     if (ActiveWaitingThread)
         ActiveWaitingThread->stop();
     if (isSharedEditor()) {
+        if (m_state && m_state->SttnBuilderToolsFrm)
+            if (auto *palette = qobject_cast<QWidget *>(m_state->SttnBuilderToolsFrm.data()))
+                palette->hide();
         if (flChanged && askSaveChanges())
             TBtn_SaveToFileClick();
         flChanged = false;

@@ -12,6 +12,7 @@
 #include "mimic/ui/builder_edit.h"
 #include "mimic/waiting.h"
 
+#include <QHash>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -177,6 +178,62 @@ public:
     void MN_CopyClick();
     void MN_InsertClick();
     void ClearCopyList();
+    // Property buttons of the tool bar with their drop-downs; the toggles keep their state in "Tag".
+    QToolButton *TBtn_ShpBrClr = nullptr, *TBtn_ShpBrStyle = nullptr, *TBtn_ShpPenClr = nullptr,
+                *TBtn_ShpPenWidth = nullptr, *TBtn_ShpPenStyle = nullptr, *TBtn_LineColor = nullptr,
+                *TBtn_TextBold = nullptr, *TBtn_TextItalic = nullptr, *TBtn_TextUnderline = nullptr,
+                *TBtn_TextColor = nullptr, *TBtn_TextBkColor = nullptr, *TBtn_TextTransparent = nullptr,
+                *TBtn_TextAutoSize = nullptr, *TBtn_TextAlign = nullptr, *TBtn_TextLayout = nullptr,
+                *TBtn_BmpTransparent = nullptr, *TBtn_BmpAutoSize = nullptr, *TBtn_BmpStretch = nullptr;
+    QMenu *Shape_PopupBrStyle = nullptr, *Shape_PopupPenWidth = nullptr, *Shape_PopupPenStyle = nullptr,
+          *Txt_PopupAlign = nullptr, *Txt_PopupLayout = nullptr;
+    // An item of the editor's property menus and drop-downs by its name.
+    QAction *item(const QString &name) const;
+    void MN_ShapeBackColorClick();
+    void MN_ShapeLineColorClick();
+    void MN_LineColorClick();
+    void MN_TextFColorClick();
+    void MN_TextColorClick();
+    void MN_ShapeBackSolidClick(QAction *sender);
+    void MN_ShapePenWidth1Click(QAction *sender);
+    void MN_ShapePenSolidClick(QAction *sender);
+    void MN_TextSimpleClick(QObject *sender);
+    void MN_TextTransparentClick(QObject *sender);
+    void MN_TextAutoSizeClick(QObject *sender);
+    void MN_TextToLeftClick(QAction *sender);
+    void MN_TextCaptionClick();
+    void N81Click();
+    void MN_FontClick();
+    void MN_TextWordWrapClick();
+    void MN_TextActiveClick();
+    void MN_ImageAutoSizeClick(QObject *sender);
+    void MN_ImageTransparentClick(QObject *sender);
+    void MN_ImageStretchClick(QObject *sender);
+    void MN_ImageFileSetClick();
+    void MN_CursorDefaultClick(QAction *sender);
+    void MN_AlignToLeftClick(QAction *sender);
+    void MN_ShapeBackStyleClick();
+    void MN_ShapePenWidthClick();
+    void MN_ShapePenStyleClick();
+    void MN_CursorClick();
+    void MN_TextNameClick();
+    void MN_PositionClick();
+    void MN_TextStyleClick();
+    void MN_TextAlignClick();
+    void MN_TextClick();
+    void MN_ImageClick();
+    void MN_WHClick();
+    void MN_ClientWChangeClick();
+    void MN_ClientHChangeClick();
+    void N28Click();
+    void N3DClick();
+    void Shape3dOnClick();
+    void Shape3d_1Click(QAction *sender);
+    // The properties palette and the calls it makes.
+    void TBtn_SttnSelectClick();
+    void SelectByEquipment(const EquipObjectPtr &equipment);
+    void SetSelectedEquipment(const EquipObjectPtr &equipment, int binding);
+    void SetSelectedParameter(const ParameterPtr &parameter, int binding);
     // ---- end of the editor's block
 
     // The answers to this window's file requests (the reply handlers find the window by station).
@@ -322,6 +379,16 @@ private:
     qintptr m_nextKey = 0;
     QString m_pictureFile; // the picture tool's file, chosen when the tool was chosen
     friend class BuilderEditFilter;
+    template <typename F> void forSelected(int cls, F &&f);
+    EQUIP_CONTROL *firstSelected(int cls);
+    void colourOperation(int cls, uint32_t ControlProps::*preset, bool line);
+    bool flipSwitch(QObject *sender);
+    void setSelectedTexts(const QString &text);
+    void pictureSwitch(QObject *sender, bool ControlProps::*field, bool autoSize);
+    void setPictureFile(EQUIP_CONTROL &o, const QString &extImg);
+    void askClientSize(bool width);
+    void preparePalette(const EquipObject &station);
+    QHash<QString, QAction *> m_items;
     friend class BuilderWalkTarget;
 };
 
