@@ -3,11 +3,25 @@
 #include "transport/records.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace duve {
 
 lzw::~lzw() = default;
+
+namespace {
+// Every byte value, followed by the slack that a short copy reads past the one it takes.
+constexpr std::array<uint8_t, 256 + 16> kLzwAlphabetBytes = [] {
+    std::array<uint8_t, 256 + 16> a{};
+    for (int c = 0; c < 256; ++c)
+        a[size_t(c)] = uint8_t(c);
+    return a;
+}();
+} // namespace
+
+const uint8_t *const unpack_buffer_buffer::kAlphabet = kLzwAlphabetBytes.data();
 
 void lzw::reset()
 {
@@ -229,30 +243,58 @@ bool unpack_buffer_buffer::unpack(const uint8_t *packed, uint32_t count, QByteAr
     int final = table[old].byte;
     put_byte(final);
 
+    // A code's string is copied, not followed back through the table: a one-byte string from the
+    // alphabet, a longer one from the output, where its prefix was written followed by the first
+    // byte of the string written next. The table is still built in full: its slot numbers are the
+    // codes, and the checks below and at the end follow it.
+    uint8_t *const bytes = reinterpret_cast<uint8_t *>(m_out);
+    for (int c = 0; c < 256; ++c)
+        m_stringFrom[oneByteCode(uint8_t(c))] = kAlphabet + c;
     // Codes past the data only decode the padding: stop once the output is complete.
     while (m_outPos < m_outSize) {
         const int code = readCode();
         if (code < 0)
             break;
+        const uint64_t at = m_outPos;
+        const int oldLength = stringLength[old];
         if (table[code].used) {
-            final = putString(code);
+            const int length = stringLength[code];
+            if (at + length <= m_outSize) {
+                copyString(bytes + at, m_stringFrom[code], length, at);
+                m_outPos = at + uint64_t(length);
+                final = bytes[at];
+            } else {
+                final = putString(code);
+            }
         } else {
             // The only unused code a packer writes is the one it added just before writing it.
             if (freeCodes == 0 || code != findFreeSlot(old, final))
                 return fail(QStringLiteral("corrupt code %1 at byte %2").arg(code).arg(m_pos));
+            // Its string is the previous one, just written, and that string's first byte again.
             const int previousFinal = final;
-            final = putString(old);
-            if (final >= 0)
-                put_byte(previousFinal);
+            if (at + uint64_t(oldLength) + 1 <= m_outSize) {
+                std::memmove(bytes + at, bytes + at - oldLength, size_t(oldLength));
+                bytes[at + oldLength] = uint8_t(previousFinal);
+                m_outPos = at + uint64_t(oldLength) + 1;
+            } else {
+                final = putString(old);
+                if (final >= 0)
+                    put_byte(previousFinal);
+            }
         }
         if (final < 0)
             return fail(QStringLiteral("Stack overflow, aborting"));
         if (freeCodes > 0) {
-            add(old, final);
+            const int s = add(old, final);
+            m_stringFrom[s] = bytes + (at - uint64_t(oldLength));
             --freeCodes;
         }
         old = code;
     }
+    // The short copies may have written up to 15 bytes past the last string; the output past
+    // a short stream's end must stay zero.
+    if (m_outPos < m_outSize)
+        std::memset(bytes + m_outPos, 0, size_t(std::min<uint64_t>(m_outSize - m_outPos, kCopySlack)));
 
     // Only an odd last code, written as its high byte, goes undecoded in a whole stream. It stands
     // for the rest of the data followed by the padding, so a shortfall is accepted only when some

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -166,6 +167,27 @@ private:
     // Length of the string of code when every byte of it is zero, else -1.
     int zeroStringLength(int code) const;
 
+    static constexpr uint64_t kCopySlack = 16;
+    // Copies a string of length bytes from the alphabet or from earlier in the output to to (at
+    // bytes into it); a source in the output ends at or before to. Short strings go as 16 bytes
+    // read before any is written, which may spill past the string into output not yet written.
+    void copyString(uint8_t *to, const uint8_t *from, int length, uint64_t at)
+    {
+        if (length <= int(kCopySlack) && at + kCopySlack <= m_outSize) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + 8, &b, 8);
+        } else {
+            std::memcpy(to, from, size_t(length));
+        }
+    }
+
+    static const uint8_t *const kAlphabet;
+    // Where the string of every slot in use can be found: one-byte strings in the alphabet,
+    // longer ones earlier in the output.
+    const uint8_t *m_stringFrom[kTableSize] = {};
     const uint8_t *m_in = nullptr;
     uint32_t m_count = 0;
     uint32_t m_pos = 0;

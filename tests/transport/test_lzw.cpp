@@ -138,6 +138,11 @@ TEST(Lzw, RoundTrips)
         {"text then zeros", zeroTail},
         {"growing zero runs", zeroRuns},
         {"zero tail after freeze", randomBytes(300000) + QByteArray(70000, '\0')},
+        // Strings copied from earlier output within the last 16 bytes, where short copies may
+        // not spill past the end.
+        {"short text", textLike(23)},
+        {"text ending in a repeat", textLike(5000) + textLike(5000).right(9)},
+        {"random ending in zeros", randomBytes(5000) + QByteArray(11, '\0')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
