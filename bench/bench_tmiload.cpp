@@ -1,7 +1,7 @@
 // Loading one device's full day from the private MariaDB into a chart, beside a bare forward-only
 // query that reads the same rows in one statement. Eight parameter columns; a day of 8,640 rows
-// (one per 10 s) and of 86,400 (one per second); the loader with the default page size and a
-// larger one. Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
+// (one per 10 s) and of 86,400 (one per second); the loader with pages of 100 rows (the former
+// default) and of 1,000 (the default). Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
 
 #include "model/objtypes.h"
 #include "model/params.h"

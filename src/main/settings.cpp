@@ -200,7 +200,9 @@ bool loadIniData(MainSettings &s, TLogData &log, int mode, const SettingsLoadCon
         ini.TmiTimeout = reg.readInteger(kData, QStringLiteral("TmiTimeout"), 350);
         ini.AlarmTimeout = reg.readInteger(kData, QStringLiteral("AlarmTimeout"), 10);
         ini.TTicketLevel = reg.readInteger(kData, QStringLiteral("TTicketLevel"), 888);
-        ini.TmiRecCount = reg.readInteger(kData, QStringLiteral("TmiRecCount"), 100);
+        // Pages of 1,000 rows: at 100 a full day of one-second rows spends a third of its load on
+        // the per-page round trips. A stored value still wins.
+        ini.TmiRecCount = reg.readInteger(kData, QStringLiteral("TmiRecCount"), 1000);
         ini.SoundPlay = reg.readInteger(kData, QStringLiteral("SoundPlay"), 0);
         ini.SoundFile = reg.readString(kData, QStringLiteral("SoundFile"), QStringLiteral("alarmsnd.wav"));
         ini.MsgBeep = reg.readString(kData, QStringLiteral("MsgBeep"), ini.SoundFile);

@@ -103,7 +103,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
     EXPECT_EQ(ini.TmiTimeout, 350);
     EXPECT_EQ(ini.AlarmTimeout, 10);
     EXPECT_EQ(ini.TTicketLevel, 888);
-    EXPECT_EQ(ini.TmiRecCount, 100);
+    EXPECT_EQ(ini.TmiRecCount, 1000);
     EXPECT_EQ(ini.SoundPlay, 0);
     EXPECT_EQ(ini.SoundFile, QStringLiteral("alarmsnd.wav"));
     EXPECT_EQ(ini.MsgBeep, QStringLiteral("alarmsnd.wav"));
