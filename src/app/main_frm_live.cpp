@@ -102,6 +102,9 @@ void TMainFrm::connectLiveDiagrams()
         AlarmFrm->showDiagramFilter();
         alarms->FilterAlarmList();
         AlarmFrm->refreshCurrentRows();
+        // The settings dialog's filter tree shows the filter in force, whoever set it.
+        if (AlarmFrm->hooks.markFilterTree)
+            AlarmFrm->hooks.markFilterTree();
         if (!AlarmFrm->isVisible())
             ToolBtn_AlarmClick();
         else if (AlarmFrm->isMinimized())

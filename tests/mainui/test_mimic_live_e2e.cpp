@@ -8,6 +8,7 @@
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "platform/clock.h"
+#include "settings/ui/config.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
 #include "support/controlstation.h"
@@ -215,6 +216,20 @@ TEST_F(MimicLiveE2E, PointerHintPressesAndStatusMenu)
     w->AlrmFiltrZsMenu->trigger();
     ASSERT_EQ(frm.shell.AlarmFiltrList.size(), 1u);
     EXPECT_EQ(frm.shell.AlarmFiltrList.front(), (ALARM_FILTR{1, -1, -1, 0}));
+    // The settings dialog's filter tree, once shown, follows: station 1 marked.
+    ASSERT_TRUE(frm.ConfigFrm);
+    QAction *filterPage = frm.ConfigMenu->findChild<QAction *>(QStringLiteral("Config_Filtr"));
+    ASSERT_TRUE(filterPage);
+    filterPage->trigger();
+    frm.ConfigFrm->hide();
+    w->AlrmFiltrZsMenu->trigger();
+    const StationTreeModel &filterTree = frm.ConfigFrm->FiltrCheckTree;
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    bool marked = false;
+    for (int id : filterTree.walk())
+        if (filterTree.node(id)->object.lock() == station)
+            marked = filterTree.marked(id);
+    EXPECT_TRUE(marked);
 }
 
 TEST_F(MimicLiveE2E, StateRequestsEveryThreeSecondsOneWalkAndOneFitAfterResizes)
