@@ -197,6 +197,9 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
 
 TMainFrm::~TMainFrm()
 {
+    // Chart windows that go with the main window's children must not reach its tool bar.
+    diagHost.strip.printButton = nullptr;
+    diagHost.strip.moveButtons = nullptr;
     clearAnswerWake(m_transport, this);
     // The dialog has no parent: it goes first, telling the archive readers to stop.
     delete ConfigFrm.data();

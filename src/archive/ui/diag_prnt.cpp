@@ -436,7 +436,9 @@ bool TPrintFrm::eventFilter(QObject *watched, QEvent *e)
 {
     auto *marker = qobject_cast<QFrame *>(watched);
     if (marker && marker->parentWidget() == PnlFormat && marker->property("Tag").isValid()) {
-        const auto *m = static_cast<QMouseEvent *>(e);
+        const auto *m = dynamic_cast<const QMouseEvent *>(e);
+        if (!m)
+            return QDialog::eventFilter(watched, e);
         switch (e->type()) {
         case QEvent::MouseButtonPress:
             if (m->button() == Qt::LeftButton)

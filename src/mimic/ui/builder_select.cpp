@@ -130,6 +130,18 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        // Only these reach the editor: the others also come while the window is being destroyed.
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            break;
+        default:
+            return false;
+        }
         TSttnBuilderFrm &w = *m_w;
         if (o == w.ClientPnl && e->type() == QEvent::ChildAdded) {
             // Every object and handle placed on the panel reports its presses here.

@@ -72,6 +72,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        // Only these reach the window: the others also come while it is being destroyed.
+        const QEvent::Type type = e->type();
+        if (type != QEvent::ChildAdded && type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
+            return false;
         auto *panel = qobject_cast<QWidget *>(watched);
         if (!panel)
             return false;

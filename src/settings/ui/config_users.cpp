@@ -1283,7 +1283,8 @@ public:
     UserLabelFilter(UserSheetPage &page, QObject *parent) : QObject(parent), m_page(page) {}
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (watched == m_page.ViewType_Lbl && e->type() == QEvent::MouseButtonDblClick)
+        // The event first: the page is not touched while it is being destroyed.
+        if (e->type() == QEvent::MouseButtonDblClick && watched == m_page.ViewType_Lbl)
             m_page.ViewType_LblDblClick();
         return QObject::eventFilter(watched, e);
     }
