@@ -1547,6 +1547,9 @@ void TMainFrm::buildViews()
     }
     showLinkCommands();
     ensureConfigFrm();
+    // The links page lists the links the start-up knows.
+    if (linkReplies->hooks.FillLinkCombos)
+        linkReplies->hooks.FillLinkCombos();
     // The mask tree marked from the stored masks, and the alarm window's count of them.
     ConfigFrm->FillMaskPage(false);
     if (AlarmFrm)

@@ -187,7 +187,7 @@ public:
     // The satellite links (main_frm_links.cpp): the start-up's link window with its tree nodes,
     // the link table answer's presentation, the "Каналы" command.
     void UpdateChannelsView();
-    void DeleteChannelView(CHANNEL &link);
+    bool DeleteChannelView(CHANNEL &link);
     void ToolBtn_ChannelsClick();
     QAction *ToolBtn_Channels = nullptr; // "Каналы"
     // Layout and docking: the docking switch and the panel toggles.
@@ -447,6 +447,8 @@ private:
     void showLinkCommands();
     void buildLinkCommands();
     void wireLinks();
+    class TLinksPage *linksPage() const;
+    void addLinksPageTo(TConfigFrm &frm);
     void buildSatelliteLinks();
     void channelsReordered();
     struct LinkViews linkViews();

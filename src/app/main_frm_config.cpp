@@ -221,6 +221,7 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
     ConfigFrm = new TConfigFrm(std::move(h), nullptr);
     addScriptsPageTo(*ConfigFrm);
     addChartAndQueryPages(*ConfigFrm);
+    addLinksPageTo(*ConfigFrm);
     ConfigFrm->setLogTabVisible(extendedMode());
     addConfigUsersPage();
     return ConfigFrm;

@@ -7,6 +7,7 @@
 #include "archive/ui/arhiv.h"
 #include "archive/ui/linkviews.h"
 #include "model/ui/tree.h"
+#include "settings/ui/config_links.h"
 #include "telemetry/ui/diag_tools.h"
 #include "transport/messages.h"
 #include "views/ui/wait.h"
@@ -31,12 +32,47 @@ void TMainFrm::wireLinks()
 {
     linkReplies->hooks.UpdateChannelsView = [this] { UpdateChannelsView(); };
     linkReplies->hooks.DeleteChannelView = [this](CHANNEL &link) { DeleteChannelView(link); };
+    // The links page's refill and its answers.
+    linkReplies->hooks.FillLinkCombos = [this] {
+        if (TLinksPage *p = linksPage())
+            p->FillLinkCombos();
+    };
+    linkReplies->hooks.OnLinkCreateAnswer = [this](int32_t result, int32_t timedOut, const Control *request) {
+        if (TLinksPage *p = linksPage())
+            p->OnLinkCreateAnswer(result, timedOut, request);
+    };
+    linkReplies->hooks.OnLinkDeleteAnswer = [this](int32_t result, int32_t timedOut, const Control *request) {
+        if (TLinksPage *p = linksPage())
+            p->OnLinkDeleteAnswer(result, timedOut, request);
+    };
     alarms->hooks.linkPanel = [this](const CHANNEL &link, int level) {
         try {
             paintLinkHeader(link, level, &shell.settings);
         } catch (...) {
         }
     };
+}
+
+TLinksPage *TMainFrm::linksPage() const
+{
+    return ConfigFrm ? dynamic_cast<TLinksPage *>(ConfigFrm->adminPage(PAGE_CHANNELS)) : nullptr;
+}
+
+void TMainFrm::addLinksPageTo(TConfigFrm &frm)
+{
+    LinksPageHost h;
+    h.links = &linkReplies->ChannelListPT;
+    h.UpdateChannelsView = [this] { UpdateChannelsView(); };
+    h.DeleteChannelView = [this](CHANNEL &link) { return DeleteChannelView(link); };
+    h.backToTwoPerRow = [this] {
+        if (diagTools)
+            diagTools->Single_MenuItmClick(diagTools->Double_MenuItm);
+    };
+    h.offerLinkCharts = [this] {
+        if (diagTools && TreeFrm && TreeFrm->ChannelFrm && TreeFrm->currentFrm == TreeFrm->ChannelFrm.data())
+            diagTools->CurntDiagTB->setToolTip(msgText(MsgId::sDiagCreate));
+    };
+    addLinksPage(frm, std::move(h));
 }
 
 LinkViews TMainFrm::linkViews()
@@ -126,10 +162,10 @@ void TMainFrm::UpdateChannelsView()
     ::duve::UpdateChannelsView(v, false);
 }
 
-void TMainFrm::DeleteChannelView(CHANNEL &link)
+bool TMainFrm::DeleteChannelView(CHANNEL &link)
 {
     LinkViews v = linkViews();
-    ::duve::DeleteChannelView(v, link);
+    return ::duve::DeleteChannelView(v, link);
 }
 
 void TMainFrm::channelsReordered()

@@ -15,6 +15,7 @@
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "settings/ui/config.h"
+#include "settings/ui/config_links.h"
 #include "settings/ui/config_scripts.h"
 #include "telemetry/ui/diag_tools.h"
 #include "transport/ui/identify_frm.h"
@@ -211,6 +212,10 @@ QStringList TMainFrm::unsetHooks()
         walk(TreeFrm->host, "TreeHost");
     else
         out << QStringLiteral("TMainFrm.TreeFrm");
+    if (TLinksPage *p = linksPage())
+        walk(p->host, "LinksPageHost");
+    else
+        out << QStringLiteral("TConfigFrm.linksPage");
     // The satellite-link window exists where the network has link equipment.
     if (TreeFrm && TreeFrm->ChannelFrm)
         walk(TreeFrm->ChannelFrm->linkRole, "ArhivLinkRole");

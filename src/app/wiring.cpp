@@ -18,11 +18,6 @@ constexpr std::array kWaiting = std::to_array<WaitingHook>({
 
     // Network map: the satellite links' lines between stations.
     {"ArhivLinkRole.eraseMapLines", "network map link lines"},
-
-    // Settings dialog.
-    {"LinkHooks.FillLinkCombos", "settings dialog"},
-    {"LinkHooks.OnLinkCreateAnswer", "settings dialog"},
-    {"LinkHooks.OnLinkDeleteAnswer", "settings dialog"},
 });
 
 } // namespace

@@ -335,7 +335,8 @@ void LinkReplies::linkAnswer(const Reply &reply, bool create)
     if (!handler)
         return;
     try {
-        handler(reply.head.result, 0);
+        // The answer acts on its own request: the awaited copy it matched.
+        handler(reply.head.result, 0, reply.pendingRecord());
     } catch (...) {
         // The settings dialog reports its own failures.
     }

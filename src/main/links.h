@@ -163,10 +163,10 @@ struct LinkHooks
     std::function<void()> endLoadingStep;
     // The start-up timer goes to its final phase with its wait count at 0.
     std::function<void()> enterFinalPhase;
-    // TConfigFrm::OnLinkCreateAnswer and OnLinkDeleteAnswer (result, time-out flag); unset while
-    // there is no settings dialog.
-    std::function<void(int32_t result, int32_t timedOut)> OnLinkCreateAnswer;
-    std::function<void(int32_t result, int32_t timedOut)> OnLinkDeleteAnswer;
+    // TConfigFrm::OnLinkCreateAnswer and OnLinkDeleteAnswer (result, time-out flag, the request the
+    // answer matched); unset while there is no settings dialog.
+    std::function<void(int32_t result, int32_t timedOut, const Control *request)> OnLinkCreateAnswer;
+    std::function<void(int32_t result, int32_t timedOut, const Control *request)> OnLinkDeleteAnswer;
     // The settings dialog, for WM_UPDATE_SCRPTS; null while there is none.
     std::function<QPointer<QObject>()> settingsDialog;
 };

@@ -450,8 +450,8 @@ TEST_F(LinksScriptsTest, ErrorsGoToTheMainWindowAndSuccessesClearThePendingReque
 
     // Link creation and removal answers go to the settings dialog with the result.
     QList<std::tuple<bool, int, int>> calls;
-    links.hooks.OnLinkCreateAnswer = [&](int32_t r, int32_t t) { calls.append({true, r, t}); };
-    links.hooks.OnLinkDeleteAnswer = [&](int32_t r, int32_t t) { calls.append({false, r, t}); };
+    links.hooks.OnLinkCreateAnswer = [&](int32_t r, int32_t t, const Control *) { calls.append({true, r, t}); };
+    links.hooks.OnLinkDeleteAnswer = [&](int32_t r, int32_t t, const Control *) { calls.append({false, r, t}); };
     answer(sim::Simulator::message(ADD_LINE, 50, 0), Control::make(ADD_LINE, 50, 0));
     answer(sim::Simulator::message(DEL_LINE, 51, -104), Control::make(DEL_LINE, 51, 0));
     EXPECT_EQ(calls, (QList<std::tuple<bool, int, int>>{{true, 0, 0}, {false, -104, 0}}));

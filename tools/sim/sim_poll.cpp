@@ -1,5 +1,7 @@
 #include "sim/sim_poll.h"
 
+#include "sim/sim_network.h"
+
 #include "platform/clock.h"
 #include "platform/cp1251.h"
 
@@ -149,8 +151,34 @@ void installPollHandlers(Simulator &sim)
     installPollHandlers(sim, std::move(data));
 }
 
-void installPollHandlers(Simulator &sim, PollData data)
+std::vector<ChannelWireEntry> LinkTableState::links() const
 {
+    std::lock_guard<std::mutex> guard(lock);
+    return table;
+}
+
+void LinkTableState::setLinks(std::vector<ChannelWireEntry> links)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    table = std::move(links);
+}
+
+void LinkTableState::withholdAnswers(bool on)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    withhold = on;
+}
+
+std::shared_ptr<LinkTableState> installPollHandlers(Simulator &sim, PollData data)
+{
+    const auto links = std::make_shared<LinkTableState>();
+    links->table = data.links;
+    {
+        DemoNetwork network;
+        if (network.load(sim.projectDir()))
+            for (const NetworkObject &o : network.objects())
+                links->modems.push_back(ModemKey{o.station, o.type, o.number});
+    }
     const auto shared = std::make_shared<const PollData>(std::move(data));
     const auto field = [](const ReceivedRequest &r, int offset) {
         return r.record.size() >= offset + 4 ? getI32(reinterpret_cast<const uint8_t *>(r.record.constData()) + offset)
@@ -161,11 +189,65 @@ void installPollHandlers(Simulator &sim, PollData data)
             stateFrame(r.id, field(r, 12), field(r, 16), field(r, 20), int32_t(Clock::current()->unixTime()))};
     });
     sim.setHandler(27,
-                   [shared](const ReceivedRequest &r) { return QList<QByteArray>{linkTable(r.id, shared->links)}; });
-    for (int32_t code : {28, 29})
-        sim.setHandler(code, [code](const ReceivedRequest &r) {
-            return QList<QByteArray>{Simulator::message(uint16_t(code), r.id, 0)};
-        });
+                   [links](const ReceivedRequest &r) { return QList<QByteArray>{linkTable(r.id, links->links())}; });
+    sim.setHandler(28, [links, field](const ReceivedRequest &r) {
+        int32_t result = 0;
+        if (r.role != 1) {
+            result = kSimNoRights;
+        } else {
+            ChannelWireEntry e;
+            e.masterStation = field(r, 12);
+            e.masterType = field(r, 16);
+            e.masterNumber = field(r, 20);
+            e.slaveStation = field(r, 24);
+            e.slaveType = field(r, 28);
+            e.slaveNumber = field(r, 32);
+            e.note = r.text(36, 72);
+            const ModemKey m{e.masterStation, e.masterType, e.masterNumber};
+            const ModemKey s{e.slaveStation, e.slaveType, e.slaveNumber};
+            std::lock_guard<std::mutex> guard(links->lock);
+            const auto known = [&](const ModemKey &k) {
+                return links->modems.empty() ||
+                       std::find(links->modems.begin(), links->modems.end(), k) != links->modems.end();
+            };
+            const auto used = [&](const ModemKey &k) {
+                for (const ChannelWireEntry &l : links->table)
+                    if (ModemKey{l.masterStation, l.masterType, l.masterNumber} == k ||
+                        ModemKey{l.slaveStation, l.slaveType, l.slaveNumber} == k)
+                        return true;
+                return false;
+            };
+            if (!known(m) || !known(s))
+                result = -117;
+            else if (used(m) || used(s))
+                result = -110;
+            else
+                links->table.push_back(e);
+            if (links->withhold)
+                return QList<QByteArray>{};
+        }
+        return QList<QByteArray>{Simulator::message(28, r.id, result)};
+    });
+    sim.setHandler(29, [links, field](const ReceivedRequest &r) {
+        int32_t result = 0;
+        if (r.role != 1) {
+            result = kSimNoRights;
+        } else {
+            std::lock_guard<std::mutex> guard(links->lock);
+            const auto it = std::find_if(links->table.begin(), links->table.end(), [&](const ChannelWireEntry &l) {
+                return l.masterStation == field(r, 12) && l.masterType == field(r, 16) &&
+                       l.masterNumber == field(r, 20) && l.slaveStation == field(r, 24) &&
+                       l.slaveType == field(r, 28) && l.slaveNumber == field(r, 32);
+            });
+            if (it == links->table.end())
+                result = -110;
+            else
+                links->table.erase(it);
+            if (links->withhold)
+                return QList<QByteArray>{};
+        }
+        return QList<QByteArray>{Simulator::message(29, r.id, result)};
+    });
     // A script runs when an administrator asks for one of the station's own scripts.
     sim.setHandler(36, [shared, field](const ReceivedRequest &r) {
         if (r.role != 1)
@@ -187,6 +269,7 @@ void installPollHandlers(Simulator &sim, PollData data)
     sim.setHandler(53, [shared, field](const ReceivedRequest &r) {
         return QList<QByteArray>{phoneAnswer(r.id, field(r, 12), *shared)};
     });
+    return links;
 }
 
 } // namespace duve::sim

@@ -8,6 +8,8 @@
 #include "sim/simulator.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,24 @@ struct PollData
 // A missing file leaves its part empty; a malformed line is an error naming file and line.
 bool loadPollData(const QString &projectDir, PollData &data, QString *error = nullptr);
 
+// The server's link table as state: 27 answers it, 28 adds a link (-110 when a modem is already in
+// a link, -117 for a modem the network lacks), 29 removes the link with the six numbers (-110 when
+// none); 28 and 29 of an operator's session get -104. Answers to 28 and 29 can be withheld.
+struct LinkTableState
+{
+    std::vector<ChannelWireEntry> links() const;
+    void setLinks(std::vector<ChannelWireEntry> links);
+    // While set, 28 and 29 change the table but their answers are not sent.
+    void withholdAnswers(bool on);
+
+    mutable std::mutex lock;
+    std::vector<ChannelWireEntry> table;
+    std::vector<ModemKey> modems; // the network's modems; empty: every modem exists
+    bool withhold = false;
+};
+
 void installPollHandlers(Simulator &sim);
-void installPollHandlers(Simulator &sim, PollData data);
+std::shared_ptr<LinkTableState> installPollHandlers(Simulator &sim, PollData data);
 
 // Frame 0 of an object: its state, working, no differences from its reference settings.
 QByteArray stateFrame(int32_t id, int32_t station, int32_t type, int32_t number, int32_t time, int32_t mode = 1);

@@ -179,12 +179,12 @@ void UpdateChannelsView(LinkViews &v, bool startup)
         v.frm->DiagFrm->UpdateChannelsPosition();
 }
 
-void DeleteChannelView(LinkViews &v, CHANNEL &link)
+bool DeleteChannelView(LinkViews &v, CHANNEL &link)
 {
+    bool shown = false;
     if (v.frm && v.frm->DiagFrm) {
         try {
             TDiagnosticFrm &charts = *v.frm->DiagFrm;
-            bool shown = false;
             for (std::size_t i = 0; i < charts.chartList.size();) {
                 EQ_ARHIV &e = charts.chartList[i];
                 if (e.linkId != link.Id) {
@@ -231,6 +231,7 @@ void DeleteChannelView(LinkViews &v, CHANNEL &link)
         if (v.frm->DiagFrm)
             v.frm->DiagFrm->UpdateChannelsPosition();
     }
+    return shown;
 }
 
 } // namespace duve

@@ -46,8 +46,9 @@ QString linkHint(const NetworkModel &model, const CHANNEL &link, const QString &
 // The start-up's links (the window's caption, the node images at 79, the names for the header);
 // startup false: a link table answer's (the notes for the header, the link node at 79 + level).
 void UpdateChannelsView(LinkViews &v, bool startup = false);
-// Frees the link's chart entries with their strips, its tree nodes and its panels.
-void DeleteChannelView(LinkViews &v, CHANNEL &link);
+// Frees the link's chart entries with their strips, its tree nodes and its panels; true when it
+// laid the charts out one a row first.
+bool DeleteChannelView(LinkViews &v, CHANNEL &link);
 // The header of a link in the colours of an alarm level.
 void paintLinkHeader(const CHANNEL &link, int level, const MainSettings *settings);
 
