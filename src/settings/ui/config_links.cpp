@@ -272,6 +272,9 @@ void TLinksPage::fillStations(bool withPrefix)
         linksSortedAdd(FirstSttnCbBox, text, linksKeyData(*s));
         linksSortedAdd(SecndSttnCbBox, text, linksKeyData(*s));
     }
+    // A filled combo shows its first entry; no station is chosen until the administrator does.
+    FirstSttnCbBox->setCurrentIndex(-1);
+    SecndSttnCbBox->setCurrentIndex(-1);
 }
 
 void TLinksPage::FillLinkCombos()
@@ -443,8 +446,7 @@ void TLinksPage::ApplyChannelsPage()
             w->setEnabled(false);
         m_frm.startWaitIndicator(ADD_LINE);
         if (!state.flClosing)
-            m_frm.host.log->line(LOG_COMMAND,
-                                 description + QStringLiteral(" [ID:") + QString::number(r.id()) + QLatin1Char(']'));
+            m_frm.host.log->line(LOG_COMMAND, description);
     } catch (const std::exception &e) {
         if (!state.flClosing)
             m_frm.host.log->line(LOG_ERROR, description + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
