@@ -24,6 +24,14 @@ using namespace duve;
 
 namespace {
 
+// Screenshots for a look by eye, when a folder is named.
+void shootLinksPage(QWidget *w, const char *name)
+{
+    const QString folder = qEnvironmentVariable("DUVE_SCREENSHOTS");
+    if (!folder.isEmpty() && w)
+        w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class LinksPageE2E : public test::ChartWorkstationE2E
 {
 protected:
@@ -113,6 +121,7 @@ TEST_F(LinksPageE2E, TheAdministratorDeletesALinkAndCreatesAnother)
     EXPECT_EQ(page->SlaveSttnEdt->text(), QStringLiteral("ЗС ") + stationName(frm, 3));
     EXPECT_FALSE(page->MasterMdmEdt->text().isEmpty());
     EXPECT_TRUE(page->ChannDelBtn->isEnabled());
+    shootLinksPage(frm.ConfigFrm, "links_view");
 
     // Deleting: the question, 29, the answer removes the link's node, group and entries.
     NetworkTreeModel &tree = frm.TreeFrm->treeModel();
@@ -165,6 +174,7 @@ TEST_F(LinksPageE2E, TheAdministratorDeletesALinkAndCreatesAnother)
     page->ChannNumMskEdit->setText(QString(60, QChar(u'Ж')));
     page->ChannNumMskEdit->insert(QStringLiteral("Ж"));
     EXPECT_EQ(page->ChannNumMskEdit->text().size(), 60);
+    shootLinksPage(frm.ConfigFrm, "links_create");
     MessageBoxSeam::reset();
     frm.ConfigFrm->ApplyBtnClick();
     ASSERT_TRUE(pump([&] { return links.size() == 2; }));
@@ -183,6 +193,9 @@ TEST_F(LinksPageE2E, TheAdministratorDeletesALinkAndCreatesAnother)
     EXPECT_EQ(tree.node(made.SttnNode)->text, stationName(frm, 7));
     EXPECT_TRUE(made.GroupPnl);
     EXPECT_EQ(frm.TreeFrm->ChannelFrm->DiagFrm->chartList.size(), 4u);
+    frm.ToolBtn_ChannelsClick();
+    QCoreApplication::processEvents();
+    shootLinksPage(&frm, "links_window");
     EXPECT_EQ(page->ChannNumbrBox->count(), 2);
     EXPECT_EQ(table->links().size(), 2u);
 }
@@ -233,6 +246,126 @@ TEST_F(LinksPageE2E, AnErrorEnablesTheFieldsAndATimeOutKeepsThemDisabled)
     EXPECT_EQ(boxTexts().back(), QStringLiteral("Таймаут выполнения запроса "));
     EXPECT_FALSE(page->FirstMdmCbBox->isEnabled());
     EXPECT_EQ(frm.ConfigFrm->PendingRequest.code(), ADD_LINE);
+}
+
+TEST_F(LinksPageE2E, ApplyChecksTheChoicesBeforeItAsks)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TLinksPage *page = openPage(frm, 2);
+    ASSERT_TRUE(page);
+    const QString s1 = QStringLiteral("ЗС ") + stationName(frm, 1);
+    const QString s7 = QStringLiteral("ЗС ") + stationName(frm, 7);
+    // The modem entry of a number, chosen without the used-modem check (Apply does not repeat it).
+    const auto modem = [](QComboBox *box, int32_t number) {
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemData(i).toList().value(2).toInt() == number)
+                return i;
+        return -1;
+    };
+    struct Case
+    {
+        const char *name;
+        QString first, second;
+        int32_t firstModem, secondModem; // 0: none chosen
+        QString box;                     // the first box's text, or the start of the question
+    };
+    const Case cases[] = {
+        {"nothing chosen", {}, {}, 0, 0, QStringLiteral("Неопределена исходящая ЗС спутникового тракта")},
+        {"no master modem", s7, {}, 0, 0, QStringLiteral("Неопределен исходящий модем спутникового тракта")},
+        {"no slave station", s7, {}, 1, 0, QStringLiteral("Неопределена входящая ЗС спутникового тракта")},
+        {"no slave modem", s7, s1, 1, 0, QStringLiteral("Неопределен входящий модем спутникового тракта")},
+        {"one modem twice", s7, s7, 1, 1,
+         QStringLiteral("Неверная конфигурация спутникового тракта.\rВ тракте должны использоваться разные модемы.")},
+        {"one station, two modems", s1, s1, 1, 2, QStringLiteral("Вы хотите выпонить:\rЗапрос создания")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->cancel();
+        page->ChannCreateBtn->click();
+        if (!c.first.isEmpty())
+            choose(page->FirstSttnCbBox, indexOf(page->FirstSttnCbBox, c.first));
+        if (!c.second.isEmpty())
+            choose(page->SecndSttnCbBox, indexOf(page->SecndSttnCbBox, c.second));
+        if (c.firstModem)
+            page->FirstMdmCbBox->setCurrentIndex(modem(page->FirstMdmCbBox, c.firstModem));
+        if (c.secondModem)
+            page->SecndMdmCbBox->setCurrentIndex(modem(page->SecndMdmCbBox, c.secondModem));
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDNO);
+        frm.ConfigFrm->ApplyBtnClick();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxTexts().size(), 1);
+        EXPECT_TRUE(boxTexts().front().startsWith(c.box)) << boxTexts().front().toStdString();
+        EXPECT_EQ(count(ADD_LINE), 0);
+        EXPECT_TRUE(page->FirstSttnCbBox->isEnabled());
+    }
+    // The question in full: the name quoted, one line an end, the six numbers after an empty line.
+    const QString m1 = page->FirstMdmCbBox->currentText();
+    const QString m2 = page->SecndMdmCbBox->currentText();
+    EXPECT_EQ(boxTexts().front(), QStringLiteral("Вы хотите выпонить:\rЗапрос создания спутникового тракта\r'") +
+                                      stationName(frm, 1) + QStringLiteral(" - ") + stationName(frm, 1) +
+                                      QStringLiteral("'\r") + s1 + QStringLiteral(" модем ") + m1 +
+                                      QStringLiteral("\r") + s1 + QStringLiteral(" модем ") + m2 +
+                                      QStringLiteral("\r\r(ЗС=1 Тип=1 Номер=1 ЗС=1 Тип=1 Номер=2)"));
+}
+
+TEST_F(LinksPageE2E, AnAnswerActsOnItsOwnRequest)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TLinksPage *page = openPage(frm, 2);
+    ASSERT_TRUE(page);
+    ChannelList &links = frm.linkReplies->ChannelListPT;
+    TConfigFrm &dlg = *frm.ConfigFrm;
+    // A create of station 7's modem to station 3's, whose answer does not come in time.
+    Control create = Control::make(ADD_LINE, 9001, state.SessionID);
+    putLinkEnds(create, {7, 1, 1}, {3, 1, 1});
+    create.setText(kLinkNameOffset, kLinkNameField, QStringLiteral("Поздний"));
+    dlg.PendingRequest = create;
+    dlg.startWaitIndicator(ADD_LINE);
+    MessageBoxSeam::reset();
+    for (int i = 0; i < 300; ++i)
+        dlg.WaitTmrTimer();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Таймаут выполнения запроса ")});
+    EXPECT_EQ(dlg.PendingRequest.id(), 9001);
+
+    // Then a delete of "Москва - Хабаровск", unanswered for now.
+    table->withholdAnswers(true);
+    choose(page->ChannNumbrBox, indexOf(page->ChannNumbrBox, QStringLiteral("Москва - Хабаровск")));
+    page->ChannDelBtn->click();
+    ASSERT_TRUE(pump([&] { return count(DEL_LINE) == 1; }));
+    ASSERT_EQ(dlg.PendingRequest.code(), DEL_LINE);
+    const Control del = dlg.PendingRequest;
+
+    // The create's late answer: its slave modem is still in a link, so nothing is added, and the
+    // delete's wait and request stay as they were.
+    MessageBoxSeam::reset();
+    frm.linkReplies->hooks.OnLinkCreateAnswer(0, 0, &create);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Новый спутниковый тракт добавлен успешно.")});
+    EXPECT_EQ(links.size(), 2u);
+    EXPECT_EQ(dlg.PendingRequest.code(), DEL_LINE);
+    EXPECT_EQ(dlg.PendingRequest.id(), del.id());
+    EXPECT_TRUE(dlg.WaitTmr.isActive());
+
+    // The delete's answer still removes its link.
+    frm.linkReplies->hooks.OnLinkDeleteAnswer(0, 0, &del);
+    EXPECT_EQ(links.size(), 1u);
+    EXPECT_FALSE(links.find(ChannelKey{{1, 1, 2}, {3, 1, 1}}));
+    EXPECT_EQ(dlg.PendingRequest.code(), 0);
+    EXPECT_FALSE(dlg.WaitTmr.isActive());
+
+    // A second late success of the create, now that station 3's modem is free, adds the link.
+    frm.linkReplies->hooks.OnLinkCreateAnswer(0, 0, &create);
+    ASSERT_EQ(links.size(), 2u);
+    const CHANNEL *made = links.find(ChannelKey{{7, 1, 1}, {3, 1, 1}});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Note, QStringLiteral("Поздний"));
+    EXPECT_EQ(page->ChannNumbrBox->count(), 2);
 }
 
 TEST_F(LinksPageE2E, AnOperatorSendsNoLinkRequests)
