@@ -4,64 +4,8 @@ object kind. Each is a cross hair at the hot spot (the top left corner, where th
 with a small sign of the kind below and to the right.
 Run it from this folder after changing the art: python3 make_cursors.py
 """
-import struct
-import zlib
-
-OUTLINE = (32, 32, 32)
-BODY = [(70, 130, 180), (60, 150, 60), (200, 120, 40)]
-GREY = (150, 150, 150)
-LIGHT = (230, 230, 230)
-RED = (190, 60, 60)
-GREEN = (40, 160, 60)
-
-
-def png(path, width, height, pixels):
-    raw = b"".join(b"\x00" + bytes(c for px in pixels[y * width:(y + 1) * width] for c in px) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-class Picture:
-    def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.px = [(0, 0, 0, 0)] * (w * h)
-
-    def put(self, x, y, rgb):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y * self.w + x] = rgb + (255,)
-
-    def rect(self, x0, y0, x1, y1, fill, edge=OUTLINE):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, edge if x in (x0, x1) or y in (y0, y1) else fill)
-
-    def line(self, x0, y0, x1, y1, rgb, width=1):
-        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
-        for i in range(steps + 1):
-            x = round(x0 + (x1 - x0) * i / steps)
-            y = round(y0 + (y1 - y0) * i / steps)
-            for d in range(width):
-                self.put(x + d, y, rgb)
-                self.put(x, y + d, rgb)
-
-    def disc(self, cx, cy, r, fill, edge=OUTLINE):
-        for y in range(self.h):
-            for x in range(self.w):
-                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-                if d <= r:
-                    self.put(x, y, edge if d > r - 1.2 else fill)
-
-    def save(self, name):
-        png(name, self.w, self.h, self.px)
-
-
+# The palette, the PNG writer and the drawing surface are the diagram pictures' own.
+from make_images import BODY, GREY, LIGHT, OUTLINE, Picture
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)

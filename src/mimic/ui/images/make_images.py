@@ -105,8 +105,9 @@ def antenna():
     p.save("img_antenna.png")
 
 
-for i in (1, 2, 3):
-    equipment(i)
-for i in range(6):
-    switch(i)
-antenna()
+if __name__ == "__main__":
+    for i in (1, 2, 3):
+        equipment(i)
+    for i in range(6):
+        switch(i)
+    antenna()
