@@ -38,6 +38,26 @@ bool fail(const QSqlQuery &q, QString *error)
     return false;
 }
 
+// Converts each row of an executed statement; nullopt, with the error, when the statement failed
+// or the rows could not all be read.
+template <typename Convert>
+auto collectTicketRows(QSqlQuery &q, bool executed, Convert convert, QString *error)
+    -> std::optional<QList<decltype(convert(QSqlRecord()))>>
+{
+    if (!executed) {
+        fail(q, error);
+        return std::nullopt;
+    }
+    QList<decltype(convert(QSqlRecord()))> out;
+    while (q.next())
+        out.append(convert(q.record()));
+    if (q.lastError().isValid()) {
+        fail(q, error);
+        return std::nullopt;
+    }
+    return out;
+}
+
 // The occurrence's key conditions; the values are bound in this order by bindOccurrence.
 const QString kOccurrence = QStringLiteral("numzs=? AND typeeq=? AND numeq=? AND type=?");
 
@@ -206,18 +226,7 @@ std::optional<QList<ALARM_DATA>> readTicketNumbers(QSqlDatabase &db, int offset,
                        "ORDER BY ticket LIMIT %1,%2) g JOIN tticket t ON t.id=g.first_id ORDER BY g.ticket")
             .arg(qMax(0, offset))
             .arg(qMax(0, pageSize));
-    if (!q.exec(sql)) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    QList<ALARM_DATA> out;
-    while (q.next())
-        out.append(ticketNumberOfRow(q.record()));
-    if (q.lastError().isValid()) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    return out;
+    return collectTicketRows(q, q.exec(sql), ticketNumberOfRow, error);
 }
 
 TicketTimeRange saverRange(const ALARM_DATA &alarm)
@@ -321,18 +330,7 @@ std::optional<QList<TicketNote>> readTicketNotes(QSqlDatabase &db, const ALARM_D
     }
     bindOccurrence(q, alarm);
     bindRange(q, range);
-    if (!q.exec()) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    QList<TicketNote> out;
-    while (q.next())
-        out.append(ticketNoteOfRow(q.record()));
-    if (q.lastError().isValid()) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    return out;
+    return collectTicketRows(q, q.exec(), ticketNoteOfRow, error);
 }
 
 int deleteTicketNote(QSqlDatabase &db, int32_t id, const ALARM_DATA &alarm, QString *error)
@@ -369,18 +367,7 @@ std::optional<QList<ALARM_DATA>> readDayPage(QSqlDatabase &db, const QString &ta
         return std::nullopt;
     }
     q.addBindValue(level);
-    if (!q.exec()) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    QList<ALARM_DATA> out;
-    while (q.next())
-        out.append(dayAlarmOfRow(q.record()));
-    if (q.lastError().isValid()) {
-        fail(q, error);
-        return std::nullopt;
-    }
-    return out;
+    return collectTicketRows(q, q.exec(), dayAlarmOfRow, error);
 }
 
 std::optional<AlarmPart> readLatestPart(QSqlDatabase &db, const QString &table, const AlarmKey &key, bool *found,
