@@ -377,11 +377,6 @@ TEST_F(ViewsE2E, AlarmAndPollCommandsFromMenusAndButtons)
     EXPECT_TRUE(frm.shell.flSoundBlock.load());
     EXPECT_TRUE(frm.ToolBtn_SoundBlock->isChecked());
 
-    // Refresh asks for the alarm table again.
-    const std::size_t from = sim.requests().size();
-    frm.ToolBtn_AlarmsRefresh->trigger();
-    EXPECT_TRUE(sim.waitForCode(103, 5000, from));
-
     // Acknowledge from the tool bar with an ended alarm and a long alarm time-out: Yes removes it.
     frm.shell.settings.IniData.AlarmTimeout = 100000;
     AlarmWireEntry ended;
@@ -405,6 +400,12 @@ TEST_F(ViewsE2E, AlarmAndPollCommandsFromMenusAndButtons)
     EXPECT_EQ(MessageBoxSeam::shown().front().text,
               QStringLiteral("Вы хотите удалить все неактивные аварийные события?"));
     EXPECT_TRUE(pump([&] { return frm.AlarmData.find({3, 1, 1, 4}) == nullptr; }));
+
+    // Refresh asks for the alarm table again. Asked before the alarm above was raised, the table
+    // could be built without it and arrive after its event, taking it away again.
+    const std::size_t from = sim.requests().size();
+    frm.ToolBtn_AlarmsRefresh->trigger();
+    EXPECT_TRUE(sim.waitForCode(103, 5000, from));
 
     // The poll button: hint and menu follow the timer.
     const bool running = frm.EquipCheckTmr.isActive();
