@@ -30,6 +30,9 @@ public:
     // Saver: the record's properties taken from its control; the diagram's colour and extent.
     virtual void readControl(EQUIP_CONTROL &item) = 0;
     virtual DiagramBase diagramBase() = 0;
+    // Saver: true when the text of the objects is taken for writing (edits made later count as new
+    // changes); false when that text could not be stored, so the edits are not kept anywhere.
+    virtual void setSaved(bool) {}
     // The progress window.
     virtual void showProgress(const QString &caption, int maximum) = 0;
     virtual void stepProgress() = 0;

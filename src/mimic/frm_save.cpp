@@ -86,6 +86,7 @@ bool TFormSave::writeFile()
                 m_target.stepProgress();
             }
             m_written = writeDiagram(m_target.diagramBase(), objects);
+            m_target.setSaved(true);
         }))
         return false;
 
@@ -101,6 +102,7 @@ bool TFormSave::writeFile()
     if (!file.open(QIODevice::WriteOnly) || file.write(m_written) != m_written.size() || !file.commit()) {
         logLine(LOG_ERROR,
                 QStringLiteral("TFormSave::Execute ") + FileName + QStringLiteral(": ") + file.errorString());
+        Synchronize([&] { m_target.setSaved(false); });
         ask(QStringLiteral("Error of INI-file \r") + FileName + QStringLiteral("\rConfiguration is not saved."), MB_OK,
             MsgIcon::Warning);
         return false;

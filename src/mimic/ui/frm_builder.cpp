@@ -681,6 +681,17 @@ void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
     item.props.H = r.height();
 }
 
+void TSttnBuilderFrm::setSaved(bool saved)
+{
+    // A failed write leaves the edits it held unsaved; later edits stay marked by themselves.
+    if (saved) {
+        m_changedAtSave = flChanged;
+        flChanged = false;
+    } else {
+        flChanged = flChanged || m_changedAtSave;
+    }
+}
+
 DiagramBase TSttnBuilderFrm::diagramBase()
 {
     DiagramBase b;

@@ -65,6 +65,7 @@ public:
     bool flLiveMode = false;
     bool flRebuild = false;
     bool flChanged = false;
+    bool m_changedAtSave = false; // flChanged when the saver took the objects' text
     bool flFileBusy = false;
     int32_t BoundLeft = 0, BoundRight = 0, BoundTop = 0, BoundBottom = 0;
     ControlList ControlListPT;
@@ -257,6 +258,7 @@ public:
     void ApplyDiagramSize(int32_t width, int32_t height) override;
     void readControl(EQUIP_CONTROL &item) override;
     DiagramBase diagramBase() override;
+    void setSaved(bool saved) override;
     void showProgress(const QString &caption, int maximum) override;
     void stepProgress() override;
     void hideProgress() override;
