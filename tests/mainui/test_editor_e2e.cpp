@@ -1,34 +1,77 @@
 // The diagram editor through the real main window against the simulator, as an administrator:
-// objects created from the context menu, moved, saved and uploaded, the upload served back to the
-// station's live window, and the question before unsaved changes are lost.
+// objects created from the context menu and the tools, moved, bound in the palette, saved and
+// uploaded, the upload served back to the station's live window by its refresh, and the question
+// before unsaved changes are lost.
 
+#include "main/my_data.h"
+#include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
+#include "mimic/ui/myshape.h"
 #include "platform/cp1251.h"
-#include "support/workstation.h"
+#include "support/controlstation.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace duve;
 
 namespace {
 
-class EditorE2E : public test::WorkstationE2E
+class EditorE2E : public test::ControlE2E
 {
 protected:
     void SetUp() override
     {
         userName = QStringLiteral("admin");
         password = QStringLiteral("demo-admin");
-        WorkstationE2E::SetUp();
+        ControlE2E::SetUp();
     }
     void TearDown() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             EXPECT_EQ(dynamic_cast<TSttnBuilderFrm *>(w), nullptr);
-        WorkstationE2E::TearDown();
+        ControlE2E::TearDown();
+    }
+    // The station's live window, opened by choosing the station in the network tree.
+    TSttnBuilderFrm *openLive(TMainFrm &frm, int32_t number)
+    {
+        const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, number);
+        if (!station || !pump([&] { return station->Access != 0; }))
+            return nullptr;
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(station.get())));
+        auto *w = dynamic_cast<TSttnBuilderFrm *>(station->clientFrm.data());
+        if (!w || !pump([&] { return loaded(w) && !w->ControlListPT.empty(); }, 20000))
+            return nullptr;
+        return w;
+    }
+    // The operator's choice in a palette list: the item with that data, then the list's signal.
+    static bool choose(QComboBox *box, const QVariant &data)
+    {
+        const int i = box->findData(data);
+        if (i < 0)
+            return false;
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        return true;
+    }
+    // The modem's operating mode from the device's next frames on, as a granted control leaves it.
+    void pinMode(TMainFrm &frm, int32_t station, int32_t number, int32_t mode)
+    {
+        const ObjectTypePtr type = frm.model.FindType(1);
+        const ParameterPtr prm = findParameter(*type->Params, QStringLiteral("Mode"));
+        ASSERT_TRUE(prm && prm->controlId != 0);
+        QByteArray value(prm->valueType == 'C' ? 1 : (prm->valueType == 'J' ? 2 : 4), '\0');
+        value[0] = char(mode);
+        telemetry.applyControl(station, 1, number, prm->controlId, value);
     }
     static bool loaded(const TSttnBuilderFrm *w) { return w && !w->flFileBusy && !w->FormLoadPT; }
     TSttnBuilderFrm *openEditor(TMainFrm &frm, int32_t station)
@@ -112,6 +155,114 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
               QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?"));
     EXPECT_FALSE(editor->flChanged);
     ASSERT_TRUE(pump([&] { return loaded(editor); }, 20000));
+}
+
+// A circle drawn with the tool, bound in the palette to a modem's mode with a colour per value,
+// saved; the upload holds the binding, and the station's live window, after "Обновить схему",
+// shows the circle in the colour of the modem's current mode.
+TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    pinMode(frm, 1, 1, 0);
+    TSttnBuilderFrm *live = openLive(frm, 1);
+    ASSERT_NE(live, nullptr);
+    const std::size_t before = live->ControlListPT.size();
+    const auto circleOf = [](TSttnBuilderFrm *w) -> TMyShape * {
+        for (const EQUIP_CONTROL &o : w->ControlListPT)
+            if (o.Type == KindCircle && o.props.X == 300 && o.props.Y == 370)
+                return dynamic_cast<TMyShape *>(o.ObjControl.data());
+        return nullptr;
+    };
+    EXPECT_EQ(circleOf(live), nullptr);
+
+    TSttnBuilderFrm *editor = openEditor(frm, 1);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && editor->ControlListPT.size() == before; }, 20000));
+    auto *palette = dynamic_cast<TSttnBuilderToolsFrm *>(frm.mimic->SttnBuilderToolsFrm.data());
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->Tag, 1);
+
+    // The circle tool from the shape tool's drop-down; the press lands on the station's frame.
+    editor->MN_ShapeCircle->trigger();
+    editor->TBtn_Rect->click();
+    const QPoint at(300, 370);
+    QWidget *under = editor->ClientPnl->childAt(at);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(under, editor->ClientPnl);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(editor->ClientPnl, at));
+    ASSERT_EQ(editor->ControlListPT.size(), before + 1);
+    EQUIP_CONTROL &circle = editor->ControlListPT.back();
+    EXPECT_EQ(circle.Type, KindCircle);
+    EXPECT_EQ(circle.props.X, 300);
+    EXPECT_EQ(circle.props.Y, 370);
+    // The new circle is selected and the palette offers its binding.
+    ASSERT_TRUE(pump([&] { return editor->SelectedListPT && editor->SelectedListPT->size() == 1; }));
+    EXPECT_EQ(editor->SelectedListPT->front().object, &circle);
+    ASSERT_TRUE(pump([&] { return palette->tabShown(palette->TSheetControl); }));
+
+    // Bound in the palette: the modem type, modem 1, its "Mode", a colour for each of its two values.
+    TSttnBuilderToolsFrm::Binding &b = palette->bind[0];
+    ASSERT_TRUE(choose(b.CBox_Type, 1));
+    ASSERT_TRUE(choose(b.CBox_Num, 1));
+    ASSERT_TRUE(choose(b.CBox_Param, QStringLiteral("Mode")));
+    EXPECT_EQ(circle.equPT_1.lock(), frm.model.FindType(1)->findObject(1, 1));
+    ASSERT_TRUE(circle.clr_1);
+    ASSERT_EQ(b.CBox_Value->count(), 2);
+    const uint32_t colours[2] = {0x0080FF, 0xFF8000};
+    for (int32_t v = 0; v < 2; ++v) {
+        ASSERT_TRUE(choose(b.CBox_Value, v));
+        palette->ColorDialog = [&colours, v](uint32_t &c) { return c = colours[v], true; };
+        ASSERT_TRUE(b.Btn_Clr->isVisibleTo(palette));
+        b.Btn_Clr->click();
+    }
+    EXPECT_TRUE(editor->flChanged);
+
+    editor->TBtn_SaveToFile->click();
+    ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+    EXPECT_FALSE(editor->flChanged);
+    const QString uploaded = fromCp1251(network.uploadedFile(QStringLiteral("sttn_001.ini")));
+    const QString section = QStringLiteral("[CONTROL_%1]\n").arg(before + 1, 3, 10, QLatin1Char('0'));
+    const qsizetype from = uploaded.indexOf(section);
+    ASSERT_GE(from, 0) << qPrintable(uploaded.right(600));
+    const QString circleKeys = uploaded.mid(from, uploaded.indexOf(QStringLiteral("\n["), from + 1) - from);
+    EXPECT_TRUE(circleKeys.startsWith(section + QStringLiteral("Type=8\nX=300\nY=370\nW=70\nH=70\n")))
+        << qPrintable(circleKeys);
+    EXPECT_TRUE(circleKeys.contains(QStringLiteral("\nEqType_1=1\nEqNum_1=1\nParam_1=Mode\nParamCnt_1=2\n"
+                                                   "ParamVal_1_0=%1\nParamVal_1_1=%2\n")
+                                        .arg(colours[0])
+                                        .arg(colours[1])))
+        << qPrintable(circleKeys);
+    EXPECT_FALSE(circleKeys.contains(QStringLiteral("EqType_2")));
+
+    // "Обновить схему" in the live window shows the saved circle in the colour of the current mode.
+    live->UpdateNames->trigger();
+    ASSERT_TRUE(pump([&] { return loaded(live) && circleOf(live); }, 20000));
+    TMyShape *shown = circleOf(live);
+    ASSERT_NE(shown, nullptr);
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    for (int32_t mode : {0, 1, 0}) {
+        pinMode(frm, 1, 1, mode);
+        ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+        ASSERT_TRUE(pump([&] { return shown->brush().color() == QColor(rgbFromColorRef(colours[mode])); }))
+            << "mode " << mode << ", brush " << qPrintable(shown->brush().color().name());
+        EXPECT_EQ(modem->PrmValues->at(2).current->i, mode);
+    }
+
+    // A save that cannot store its file leaves the edits marked unsaved, so closing still asks.
+    createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(600, 10));
+    ASSERT_TRUE(editor->flChanged);
+    const QDir local(frm.mimic->equipmentFolder());
+    ASSERT_TRUE(QFile::remove(local.filePath(QStringLiteral("sttn_001.ini"))));
+    ASSERT_TRUE(local.mkdir(QStringLiteral("sttn_001.ini")));
+    MessageBoxSeam::reset();
+    editor->TBtn_SaveToFile->click();
+    ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxSeam::shown()[0].text.startsWith(QStringLiteral("Error of INI-file")));
+    EXPECT_TRUE(editor->flChanged);
 }
 
 } // namespace
