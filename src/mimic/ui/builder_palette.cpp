@@ -85,8 +85,12 @@ TSttnBuilderToolsFrm::TSttnBuilderToolsFrm(MimicState *state, QWidget *owner)
         b.CBox_Type = combo(QStringLiteral("CBox_Type"));
         b.CBox_Num = combo(QStringLiteral("CBox_Num"));
         b.Btn_ClearEquip = pushButton(QStringLiteral("Btn_ClearEquip"), QStringLiteral("X"));
+        // The clear buttons stay narrow so that the lists beside them show the whole device or
+        // parameter name.
+        b.Btn_ClearEquip->setFixedWidth(28);
         b.CBox_Param = combo(QStringLiteral("CBox_Param"));
         b.Btn_ClearParam = pushButton(QStringLiteral("Btn_ClearParam"), QStringLiteral("X"));
+        b.Btn_ClearParam->setFixedWidth(28);
         b.CBox_Value = combo(QStringLiteral("CBox_Value"));
         b.Btn_Clr = pushButton(QStringLiteral("Btn_Clr"), QStringLiteral("Цвет"));
         b.Btn_Res = pushButton(QStringLiteral("Btn_Res"), QStringLiteral("Ресурс"));
