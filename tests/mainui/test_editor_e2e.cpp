@@ -53,6 +53,12 @@ protected:
             return nullptr;
         return w;
     }
+    // A window for looking at (DUVE_SHOT_DIR).
+    static void shoot(QWidget *w, const QString &name)
+    {
+        if (const QString shots = qEnvironmentVariable("DUVE_SHOT_DIR"); !shots.isEmpty())
+            w->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     // The operator's choice in a palette list: the item with that data, then the list's signal.
     static bool choose(QComboBox *box, const QVariant &data)
     {
@@ -219,6 +225,21 @@ TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
         b.Btn_Clr->click();
     }
     EXPECT_TRUE(editor->flChanged);
+    shoot(editor, QStringLiteral("editor_circle"));
+    shoot(palette, QStringLiteral("editor_palette"));
+    if (!qEnvironmentVariable("DUVE_SHOT_DIR").isEmpty()) {
+        auto *shape = qobject_cast<QWidget *>(circle.ObjControl.data());
+        editor->ClientPnlMouseDown(shape, Qt::RightButton, Qt::NoModifier, QPoint(35, 35));
+        shoot(editor->PopupMenu, QStringLiteral("editor_menu"));
+        editor->PopupMenu->hide();
+        const QSize size = editor->size();
+        editor->resize(1400, 700);
+        shoot(editor, QStringLiteral("editor_wide"));
+        editor->resize(size);
+        palette->PageControl1->setCurrentWidget(palette->TSheetEquip);
+        shoot(palette, QStringLiteral("editor_palette_tree"));
+        palette->PageControl1->setCurrentWidget(palette->TSheetControl);
+    }
 
     editor->TBtn_SaveToFile->click();
     ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
@@ -249,6 +270,7 @@ TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
         ASSERT_TRUE(pump([&] { return shown->brush().color() == QColor(rgbFromColorRef(colours[mode])); }))
             << "mode " << mode << ", brush " << qPrintable(shown->brush().color().name());
         EXPECT_EQ(modem->PrmValues->at(2).current->i, mode);
+        shoot(live, QStringLiteral("live_circle_%1").arg(mode));
     }
 
     // A save that cannot store its file leaves the edits marked unsaved, so closing still asks.
