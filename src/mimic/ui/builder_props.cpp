@@ -45,39 +45,6 @@ bool editInClass(int32_t kind, EditClass c)
     }
 }
 
-Qt::BrushStyle editBrushStyle(int32_t s)
-{
-    static const Qt::BrushStyle styles[8] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
-                                             Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
-                                             Qt::CrossPattern, Qt::DiagCrossPattern};
-    return s >= 0 && s < 8 ? styles[s] : Qt::SolidPattern;
-}
-
-Qt::PenStyle editPenStyle(int32_t s)
-{
-    switch (s) {
-    case 1:
-        return Qt::DashLine;
-    case 2:
-        return Qt::DotLine;
-    case 3:
-        return Qt::DashDotLine;
-    case 4:
-        return Qt::DashDotDotLine;
-    case 5:
-        return Qt::NoPen;
-    default:
-        return Qt::SolidLine;
-    }
-}
-
-Qt::Alignment editAlignment(int32_t horizontal, int32_t vertical)
-{
-    Qt::Alignment a = horizontal == 1 ? Qt::AlignRight : (horizontal == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
-    a |= vertical == 1 ? Qt::AlignVCenter : (vertical == 2 ? Qt::AlignBottom : Qt::AlignTop);
-    return a;
-}
-
 // Marked: at least half of the group (halved, remainder dropped), and at least one.
 bool editMarked(int count, int group)
 {
@@ -547,36 +514,11 @@ void TSttnBuilderFrm::applyLook(EQUIP_CONTROL &o)
         auto *label = qobject_cast<QLabel *>(c);
         if (!label)
             return;
-        label->setText(p.TxName);
-        QFont font = label->font();
-        if (!p.FnName.isEmpty())
-            font.setFamily(p.FnName);
-        if (p.FnSize > 0)
-            font.setPointSize(p.FnSize);
-        font.setBold(p.TxStyle & 1);
-        font.setItalic(p.TxStyle & 2);
-        font.setUnderline(p.TxStyle & 4);
-        label->setFont(font);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour(p.TxClr));
-        pal.setColor(QPalette::Window, colour(p.BkClr));
-        label->setPalette(pal);
-        if (o.Type == KindLabel) {
-            label->setAutoFillBackground(!p.Transparent);
-            label->setWordWrap(p.WordWrap);
-            label->setAlignment(editAlignment(p.Alignment, p.Layout));
-        } else {
-            label->setAutoFillBackground(true);
-            label->setAlignment(editAlignment(p.Alignment, 0));
-        }
+        textLook(label, p, o.Type);
         if (p.Autosize)
             label->adjustSize();
     } else if (auto *shape = dynamic_cast<TMyShape *>(c)) {
-        shape->setBrush(p.BkClr == clNone ? QBrush(Qt::NoBrush) : QBrush(colour(p.BkClr), editBrushStyle(p.BkStyle)));
-        shape->setPen(QPen(colour(p.PnClr), p.PnWidth, editPenStyle(p.PnStyle)));
-        shape->Setwd3d(p.BevelWidth);
-        shape->Setfl3d(p.Bevel);
-        shape->setProperty("Tag", QVariant::fromValue(p.BkClr));
+        shapeLook(shape, p, o.Type);
         shape->update();
     } else if (auto *image = qobject_cast<QLabel *>(c)) {
         image->setScaledContents(p.Stretch);

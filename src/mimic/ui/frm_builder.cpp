@@ -559,6 +559,44 @@ QPixmap TSttnBuilderFrm::loadPicture(const EQUIP_CONTROL &item, bool *ok) const
     return pm;
 }
 
+void TSttnBuilderFrm::textLook(QLabel *label, const ControlProps &p, int32_t kind) const
+{
+    label->setText(p.TxName);
+    QFont font = label->font();
+    if (!p.FnName.isEmpty())
+        font.setFamily(p.FnName);
+    if (p.FnSize > 0)
+        font.setPointSize(p.FnSize);
+    font.setBold(p.TxStyle & 1);
+    font.setItalic(p.TxStyle & 2);
+    font.setUnderline(p.TxStyle & 4);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour(p.TxClr));
+    pal.setColor(QPalette::Window, colour(p.BkClr));
+    label->setPalette(pal);
+    if (kind == KindLabel) {
+        label->setAutoFillBackground(!p.Transparent);
+        label->setWordWrap(p.WordWrap);
+        label->setAlignment(builderTextAlignment(p.Alignment, p.Layout));
+    } else {
+        label->setAutoFillBackground(true);
+        label->setFrameShape(QFrame::Box);
+        label->setAlignment(builderTextAlignment(p.Alignment, 0));
+    }
+}
+
+void TSttnBuilderFrm::shapeLook(TMyShape *shape, const ControlProps &p, int32_t kind) const
+{
+    shape->setBrush(p.BkClr == clNone ? QBrush(Qt::NoBrush) : QBrush(colour(p.BkClr), builderBrushStyle(p.BkStyle)));
+    shape->setPen(QPen(colour(p.PnClr), p.PnWidth, builderPenStyle(p.PnStyle)));
+    shape->Setwd3d(p.BevelWidth);
+    // Only rectangles and squares keep a bevel.
+    shape->Setfl3d(p.Bevel && (kind == KindRect || kind == KindSquare));
+    // The base colour the live view returns to.
+    shape->setProperty("Tag", QVariant::fromValue(p.BkClr));
+}
+
 bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
 {
     ControlProps &p = item.props;
@@ -573,43 +611,15 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     if (isTextKind(item.Type)) {
         auto *label = new QLabel(ClientPnl);
         label->setTextFormat(Qt::PlainText);
-        label->setText(p.TxName);
-        QFont font = label->font();
-        if (!p.FnName.isEmpty())
-            font.setFamily(p.FnName);
-        if (p.FnSize > 0)
-            font.setPointSize(p.FnSize);
-        font.setBold(p.TxStyle & 1);
-        font.setItalic(p.TxStyle & 2);
-        font.setUnderline(p.TxStyle & 4);
-        label->setFont(font);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour(p.TxClr));
-        pal.setColor(QPalette::Window, colour(p.BkClr));
-        label->setPalette(pal);
-        if (item.Type == KindLabel) {
-            label->setAutoFillBackground(!p.Transparent);
-            label->setWordWrap(p.WordWrap);
-            label->setAlignment(builderTextAlignment(p.Alignment, p.Layout));
-        } else {
-            label->setAutoFillBackground(true);
-            label->setFrameShape(QFrame::Box);
-            label->setAlignment(builderTextAlignment(p.Alignment, 0));
-        }
+        textLook(label, p, item.Type);
         label->setGeometry(p.X, p.Y, p.W, p.H);
         if (p.Autosize)
             label->adjustSize();
         control = label;
     } else if (isShapeKind(item.Type)) {
         auto *shape = new TMyShape(ClientPnl);
-        const QColor brush = colour(p.BkClr);
-        shape->setBrush(p.BkClr == clNone ? QBrush(Qt::NoBrush) : QBrush(brush, builderBrushStyle(p.BkStyle)));
-        shape->setPen(QPen(colour(p.PnClr), p.PnWidth, builderPenStyle(p.PnStyle)));
         shape->setShape(shapeFormOf(item.Type));
-        shape->Setwd3d(p.BevelWidth);
-        shape->Setfl3d(p.Bevel && (item.Type == KindRect || item.Type == KindSquare));
-        // The base colour the live view returns to.
-        shape->setProperty("Tag", QVariant::fromValue(p.BkClr));
+        shapeLook(shape, p, item.Type);
         shape->setGeometry(p.X, p.Y, p.W, p.H);
         control = shape;
     } else if (isImageKind(item.Type)) {

@@ -246,6 +246,11 @@ public:
     bool isSharedEditor() const override;
     QString chosenUser() const override;
     QColor colour(uint32_t value) const;
+    // The looks a text or shape control takes from its object's recorded properties, when the
+    // control is made and after every edit (texts: caption, font, colours, alignment; shapes: brush,
+    // pen and bevel). Bounds stay with the caller.
+    void textLook(QLabel *label, const ControlProps &p, int32_t kind) const;
+    void shapeLook(TMyShape *shape, const ControlProps &p, int32_t kind) const;
     int32_t horizontalRange() const { return m_hRange; }
     int32_t verticalRange() const { return m_vRange; }
 
