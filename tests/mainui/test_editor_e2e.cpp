@@ -272,6 +272,10 @@ TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
         EXPECT_EQ(modem->PrmValues->at(2).current->i, mode);
         shoot(live, QStringLiteral("live_circle_%1").arg(mode));
     }
+    // A press on the circle chooses its modem in the network tree.
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(35, 35));
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    EXPECT_EQ(frm.TreeFrm->NetworkTree->currentIndex(), tree.indexOf(tree.nodeOf(modem.get())));
 
     // A save that cannot store its file leaves the edits marked unsaved, so closing still asks.
     createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(600, 10));
