@@ -173,6 +173,30 @@ TEST(TreeDraw, ALongRootNameScrollsInsteadOfBeingCut)
     }
 }
 
+TEST(TreeDraw, ANameThatGrowsLaterWidensTheColumn)
+{
+    // The names the server sends after the tree is built only change the rows' texts: no row is
+    // added or opened, and the column must still follow them.
+    TreeFixture f;
+    f.frm.FormCreate();
+    NetTreeView *view = f.frm.NetworkTree;
+    render(f, "tree_before_rename");
+    ASSERT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+    f.tree().setText(f.root, QStringLiteral("Сеть спутниковой связи ").repeated(4).trimmed());
+    render(f, "tree_renamed_root");
+    const QModelIndex root = f.tree().indexOf(f.root);
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    EXPECT_LE(view->textRect(root).right(), view->viewport()->width());
+
+    // Short again: the scroll goes away.
+    f.tree().setText(f.root, QStringLiteral("Сеть"));
+    render(f, "tree_short_again");
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width());
+}
+
 TEST(TreeDraw, AClickOnTheExpandButtonOpensAndClosesTheNode)
 {
     TreeFixture f;

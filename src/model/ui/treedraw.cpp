@@ -119,6 +119,24 @@ void NetTreeView::updateGeometries()
     QTreeView::updateGeometries();
 }
 
+void NetTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // A node renamed later (the names the server sends after the tree is built) lays out no row,
+    // so the column would keep its old width and cut a longer name. One update after a burst of
+    // renames is enough; image changes leave the width alone.
+    if ((!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) || m_widthPending)
+        return;
+    m_widthPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_widthPending = false;
+            updateGeometries();
+        },
+        Qt::QueuedConnection);
+}
+
 int NetTreeView::iconSize() const
 {
     return images && images->count() > 0 ? images->size().width() : rowHeight();

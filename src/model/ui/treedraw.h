@@ -92,6 +92,8 @@ public:
 
 protected:
     void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void paintEvent(QPaintEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -107,6 +109,7 @@ private:
     mutable StripeMap m_stripes;
     mutable QHash<QModelIndex, bool> m_modelStripes; // the same for a tree without network nodes
     mutable bool m_stripesValid = false;
+    bool m_widthPending = false; // a text changed: the column's width follows once the events settle
     TreeRowDelegate *m_delegate = nullptr;
 };
 
