@@ -617,6 +617,9 @@ void TAlarmFrm::applySchemeColors()
             continue;
         QPalette vp = v->palette();
         vp.setColor(QPalette::Base, s.OwnerDraw ? QColor(back) : QPalette().color(QPalette::Base));
+        // The corner between the two scroll bars is filled with the list's window colour: the
+        // bars' own, not the scheme's dark ground, so that no dark square sits beside them.
+        vp.setColor(QPalette::Window, QPalette().color(QPalette::Window));
         v->setPalette(vp);
     }
     if (auto *rows = tickets ? dynamic_cast<TicketRowDelegate *>(tickets->itemDelegate()) : nullptr) {
