@@ -286,6 +286,11 @@ void TMainFrm::buildControls()
     ToolBar_Main = addToolBar(QStringLiteral("Главная"));
     ToolBar_Main->setObjectName(QStringLiteral("ToolBar_Main"));
     ToolBar_Main->setProperty("Tag", 1);
+    // The chart bar's narrow face: with the extended mode's buttons the whole bar still fits a
+    // 1600-pixel screen instead of hiding its last buttons behind the overflow arrow.
+    QFont barFont(QStringLiteral("Arial"));
+    barFont.setPixelSize(12);
+    ToolBar_Main->setFont(barFont);
     const auto tool = [this](const char *name, const QString &text, bool checkable) {
         QAction *a = ToolBar_Main->addAction(text);
         a->setObjectName(QLatin1String(name));

@@ -105,6 +105,9 @@ void TMainFrm::buildEntryPoints()
     // Its list is never filled, so it stays disabled and has no command.
     ToolBtn_Diag->setMenu(DiagListMenu);
     ToolBtn_Diag->setEnabled(false);
+    // A drop-down button like the station's: its arrow beside the caption, not under it.
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar_Main->widgetForAction(ToolBtn_Diag)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
     // Hidden in the form: these stay off the tool bar (a hidden action could not be enabled) until
     // the administrator's extended mode shows the object types button.
     ToolBtn_Objects = new QAction(QStringLiteral("Объекты"), this);

@@ -66,9 +66,8 @@ DiagTools::DiagTools(QToolBar *toolBar, QLabel *diagLbl, DiagToolsHost host, QOb
         QFont lf(QStringLiteral("Arial"));
         lf.setPixelSize(15);
         lf.setBold(true);
+        // Empty until a chart window or a tree node names what the toolbar steers.
         DiagLbl->setFont(lf);
-        if (DiagLbl->text().isEmpty())
-            DiagLbl->setText(QStringLiteral(".."));
     }
 
     SingleDoubleMenu = new QMenu(ToolBar_Diag);
