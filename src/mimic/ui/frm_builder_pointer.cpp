@@ -3,6 +3,7 @@
 // into the window by hand or after resizing.
 
 #include "alarms/alarmlist.h"
+#include "mimic/ui/editor_place.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "transport/log.h"
@@ -336,6 +337,7 @@ void TSttnBuilderFrm::MN_SttnBuilderClick()
         if (!editor) {
             editor = new TSttnBuilderFrm(m_state);
             m_state->SttnBuilderFrm = editor;
+            placeNewEditor(editor);
         }
         if (editor->parentWidget())
             editor->setParent(nullptr, Qt::Window);

@@ -2,6 +2,7 @@
 
 #include "archive/ui/arhiv.h"
 #include "control/ui/param_frm.h"
+#include "mimic/ui/editor_place.h"
 #include "mimic/ui/frm_builder.h"
 #include "model/ui/tree.h"
 #include "model/ui/type_view.h"
@@ -413,6 +414,7 @@ TSttnBuilderFrm *TreeMenu::ToolBtn_BuilderClick(MimicState &state)
         editor = new TSttnBuilderFrm(&state);
         editor->setAttribute(Qt::WA_DeleteOnClose, false);
         state.SttnBuilderFrm = editor;
+        placeNewEditor(editor);
     }
     if (editor->parentWidget())
         editor->setParent(nullptr, Qt::Window);
