@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
@@ -402,9 +403,27 @@ void TConfigFrm::setLogTabVisible(bool on)
 
 void TConfigFrm::showEvent(QShowEvent *e)
 {
+    if (!e->spontaneous())
+        fitPages();
     QDialog::showEvent(e);
     if (!e->spontaneous())
         FormShow();
+}
+
+void TConfigFrm::fitPages()
+{
+    // The designed 500 x 394 was for a smaller face than the pages have here: every page, of
+    // either control, gets the room its controls ask for. The dialog only grows.
+    QTabWidget *shown = AdminPageCntrl->isVisibleTo(this) ? AdminPageCntrl : PageControl;
+    const QSize pages = PageControl->sizeHint().expandedTo(AdminPageCntrl->sizeHint());
+    QSize want = (layout() ? layout()->sizeHint() : size()) + (pages - shown->sizeHint()).expandedTo(QSize(0, 0));
+    // Room beyond the bare hints for the lists' longer names (the users page's stations).
+    want = want.expandedTo(QSize(640, 480));
+    if (const QScreen *s = screen())
+        want = want.boundedTo(s->availableGeometry().size() * 9 / 10);
+    const QSize grown = size().expandedTo(want);
+    if (grown != size())
+        resize(grown);
 }
 
 void TConfigFrm::FormShow()

@@ -177,6 +177,8 @@ protected:
 
 private:
     void buildFrame();
+    // Grows the dialog so that its largest page shows whole, within the screen.
+    void fitPages();
     void tabClicked(QTabWidget *control, int index);
     void commonEnd(bool registryOpened);
     ConfigPage *pageOnView() const;
