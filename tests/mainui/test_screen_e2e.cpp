@@ -1,0 +1,141 @@
+// How the main window's frame looks to the operator, through the real main window against the
+// simulator: the tool bar whole in the administrator's extended mode, the diagram editor opening
+// over the main window, the settings dialog large enough for its pages and the alarm list's
+// scroll bars without a dark corner.
+
+#include "alarms/ui/alarm.h"
+#include "mimic/ui/frm_builder.h"
+#include "settings/ui/config.h"
+#include "support/alarmstation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace duve;
+
+namespace {
+
+class ScreenE2E : public test::AlarmWorkstationE2E
+{
+protected:
+    void SetUp() override
+    {
+        userName = QStringLiteral("admin");
+        password = QStringLiteral("demo-admin");
+        AlarmWorkstationE2E::SetUp();
+    }
+    // The main window as large as the screen lets it be, laid out.
+    static void showWhole(TMainFrm &frm)
+    {
+        frm.showNormal();
+        frm.setGeometry(frm.screen()->availableGeometry());
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(ScreenE2E, TheToolBarShowsEveryButtonWholeInTheExtendedMode)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.showNormal();
+    frm.resize(1600, 1000);
+    frm.ClockImgDblClick();
+    ASSERT_TRUE(frm.ToolBtn_Builder->isVisible());
+    QApplication::processEvents();
+
+    QToolBar *bar = frm.ToolBar_Main;
+    for (auto *more : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        EXPECT_FALSE(more->isVisible()) << "buttons went behind the overflow arrow";
+    int shown = 0;
+    for (QAction *a : bar->actions()) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        QWidget *w = bar->widgetForAction(a);
+        ASSERT_TRUE(w) << qPrintable(a->text());
+        EXPECT_TRUE(w->isVisible()) << qPrintable(a->text());
+        EXPECT_TRUE(bar->rect().contains(w->geometry())) << qPrintable(a->text());
+        ++shown;
+    }
+    EXPECT_GE(shown, 20);
+    // The diagnostics list is a drop-down button like the station's, its arrow beside it.
+    for (QAction *dropDown : {frm.ToolBtn_Station, frm.ToolBtn_Diag}) {
+        auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(dropDown));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup) << qPrintable(dropDown->text());
+    }
+    EXPECT_NE(frm.DiagLbl->text(), QStringLiteral(".."));
+}
+
+TEST_F(ScreenE2E, TheDiagramEditorOpensOverTheMainWindow)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    showWhole(frm);
+    frm.ClockImgDblClick();
+    frm.ToolBtn_Builder->trigger();
+    TSttnBuilderFrm *editor = frm.builderWindow();
+    ASSERT_TRUE(editor);
+    QApplication::processEvents();
+    EXPECT_NE(editor->pos(), QPoint(0, 0));
+    const QPoint off = editor->frameGeometry().center() - frm.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 10) << off.x() << "," << off.y();
+    EXPECT_TRUE(frm.screen()->availableGeometry().contains(editor->frameGeometry()));
+    editor->close();
+}
+
+TEST_F(ScreenE2E, TheSettingsDialogShowsEveryPageWhole)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_TRUE(frm.ConfigFrm);
+    TConfigFrm &c = *frm.ConfigFrm;
+    c.show();
+    QApplication::processEvents();
+    EXPECT_GT(c.width(), 500);
+    EXPECT_GT(c.height(), 394);
+    // Every sheet, of either control, has at least the room its controls ask for.
+    for (QTabWidget *control : {c.PageControl, c.AdminPageCntrl}) {
+        const QSize room = control->currentWidget()->size();
+        for (int p = 0; p < control->count(); ++p) {
+            const QSize asks = control->widget(p)->sizeHint();
+            EXPECT_GE(room.width(), asks.width()) << qPrintable(control->tabText(p));
+            EXPECT_GE(room.height(), asks.height()) << qPrintable(control->tabText(p));
+        }
+    }
+    c.close();
+}
+
+TEST_F(ScreenE2E, TheAlarmListsScrollBarCornerIsNotTheDarkGround)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(frm.shell.settings.OwnerDraw);
+    QTreeView *list = frm.AlarmFrm->AlarmListView;
+    // Two rows in a low, narrow list: both scroll bars and the corner between them show.
+    list->setFixedSize(300, list->header()->height() + 40);
+    showWhole(frm);
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(list->horizontalScrollBar()->isVisible());
+    const QImage shot = list->grab().toImage();
+    // The bars lie in containers of their own: the corner is found from the list's edges.
+    const int frame = list->frameWidth();
+    const QPoint corner(list->width() - frame - list->verticalScrollBar()->width() / 2 - 1,
+                        list->height() - frame - list->horizontalScrollBar()->height() / 2 - 1);
+    // Light like the bars themselves, not the scheme's dark ground (0x515151).
+    EXPECT_GT(shot.pixelColor(corner).lightness(), 200) << qPrintable(shot.pixelColor(corner).name());
+}
+
+} // namespace
