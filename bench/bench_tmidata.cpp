@@ -1,17 +1,26 @@
 // Telemetry reception of one frame of 200 values (integers with decimals, floats and doubles), all
 // of them charted on the object's live chart and its satellite-link chart: the work one dispatcher
-// tick does for a frame. The goal is well under the 20 ms tick: 50 us a frame.
+// tick does for a frame. The charts are the program's own strips (TDiagChart with its line graphs,
+// series titled and coloured as the chart window titles them) and the link's value label is the
+// program's own label, so each point goes into the strip's graph as it does on screen. Drawing is
+// not in the figure: a strip redraws at most every 250 ms whatever the frames
+// (bench_chartlive and bench_chartredraw time it). The goal is well under the 20 ms tick: 50 us a frame.
 
-#include "../tests/support/memchart.h"
 #include "../tests/support/tmimodel.h"
 #include "main/main_frm.h"
+#include "main/my_data.h"
+#include "telemetry/chartfeed.h"
 #include "telemetry/tmidata.h"
+#include "telemetry/ui/diag_chart.h"
+#include "telemetry/ui/diag_valuelabel.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace duve;
 using namespace duve::test;
@@ -19,6 +28,17 @@ using namespace duve::test;
 namespace {
 
 constexpr int kValues = 200;
+
+// A strip with one series per parameter of the type, as the chart window builds it.
+void addStripSeries(TDiagChart &chart, const ObjectType &type)
+{
+    bool left = true;
+    for (const ParameterPtr &p : *type.Params) {
+        chart.addSeries(SeriesTitle(*p), QColor(rgbFromColorRef(uint32_t(p->chartColour))), !left);
+        left = !left;
+    }
+    chart.resize(1200, 300);
+}
 
 void BM_ReceiveTmiFrame200(benchmark::State &st)
 {
@@ -33,7 +53,6 @@ void BM_ReceiveTmiFrame200(benchmark::State &st)
     rx.GmtTime = &gmt;
 
     std::vector<TmiParamSpec> specs;
-    QStringList titles;
     Bytes body(kValues * 8);
     int offset = 0;
     for (int n = 0; n < kValues; ++n) {
@@ -42,7 +61,6 @@ void BM_ReceiveTmiFrame200(benchmark::State &st)
         s.decimals = letter == 'I' ? 2 : 0;
         s.unit = QStringLiteral("дБ");
         specs.push_back(s);
-        titles << s.key + QStringLiteral(" (дБ)");
         if (letter == 'I')
             body.i32(offset, 1000 + n);
         else if (letter == 'F')
@@ -53,8 +71,12 @@ void BM_ReceiveTmiFrame200(benchmark::State &st)
     }
     ObjectTypePtr type = addTmiType(model, 9, specs);
     addTmiObject(model, *type, 1, 1);
-    MemoryChart live(titles), link(titles);
-    MemoryLabel label(QStringLiteral(" P000 (дБ) "));
+    TDiagChart live, link;
+    addStripSeries(live, *type);
+    addStripSeries(link, *type);
+    live.setTag(ChartReady);
+    link.setTag(ChartReady);
+    TChannelValueLabel label(QStringLiteral(" ") + SeriesTitle(*type->Params->front()) + QStringLiteral(" "));
     rx.hooks.liveChart = [&](const EquipObject &) -> TmiChart * { return &live; };
     rx.hooks.channelChart = [&](const EquipObject &) { return ChannelChart{&link, &label}; };
     rx.hooks.showMsgName = [](const QString &) {};
@@ -65,20 +87,43 @@ void BM_ReceiveTmiFrame200(benchmark::State &st)
     QByteArray frame = tmiFrame(1, 0, 0, 1, 9, 1, start, body.data().left(offset));
     auto *data = reinterpret_cast<uint8_t *>(frame.data());
     int32_t second = 0;
+    int64_t charted = 0;
     for (auto _ : st) {
         // A frame a second, within one day.
         putI32(data + 24, start + (second++ % 86000));
         rx.ReceiveTmiData(data, int32_t(frame.size()));
-        if (live.series[0].points.size() > 1000) {
+        if (live.pointCount(0) > 1000) {
+            st.PauseTiming();
+            for (int i = 0; i < live.seriesCount(); ++i)
+                charted += live.pointCount(i) + link.pointCount(i);
             live.clearSeries();
             link.clearSeries();
+            st.ResumeTiming();
         }
         LOG_DATA d;
         while (log.takeListLine(d)) {
         }
     }
+    for (int i = 0; i < live.seriesCount(); ++i)
+        charted += live.pointCount(i) + link.pointCount(i);
     st.SetItemsProcessed(st.iterations() * kValues);
+    // Every value reached both strips.
+    st.counters["points_per_frame"] = double(charted) / double(st.iterations());
 }
 BENCHMARK(BM_ReceiveTmiFrame200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("bench_tmidata: one frame of %d values into the program's own strips (the live chart and the "
+                "satellite-link chart, TDiagChart line graphs) and the link's value label; drawing not included\n",
+                kValues);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,22 +1,30 @@
 // Loading one device's full day from the private MariaDB into a chart, beside a bare forward-only
 // query that reads the same rows in one statement. Eight parameter columns; a day of 8,640 rows
 // (one per 10 s) and of 86,400 (one per second); the loader with pages of 100 rows (the former
-// default) and of 1,000 (the default). Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
+// default) and of 1,000 (the default). The loader fills the program's own strip (TDiagChart with
+// its line graphs, shown and redrawn as pages land) in an archive window's chart window; the time
+// runs from the start of the load to its end as the window sees it, the GUI thread waiting in its
+// event loop as in the program. Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI);
+// skipped without it.
 
+#include "main/my_data.h"
 #include "model/objtypes.h"
 #include "model/params.h"
 #include "telemetry/tmiload.h"
+#include "telemetry/ui/diag_chart.h"
 #include "transport/log.h"
 #include "transport/state.h"
 
-#include "../tests/support/memload.h"
 #include "../tests/support/tmidb.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QApplication>
+#include <QEventLoop>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
 #include <set>
 
 using namespace duve;
@@ -33,10 +41,13 @@ int32_t stationFor(int rows)
     return rows == 86400 ? 2 : 1;
 }
 
+// The fixture's connection, opened by main once the application exists and closed before it goes
+// (a connection left to static destruction outlives the driver's plug-in).
+std::unique_ptr<TmiDb> g_database;
+
 TmiDb &database()
 {
-    static TmiDb db(QStringLiteral("bench-fixture"));
-    return db;
+    return *g_database;
 }
 
 // Fills the day table of a size once per run.
@@ -94,12 +105,70 @@ ObjectTypePtr benchType()
     return type;
 }
 
+// An archive window's chart window with one strip: the program's own chart, its series built as the
+// chart window builds them, shown at a screen's size.
+class StripWindow : public QObject, public TmiLoadWindow
+{
+public:
+    StripWindow(TmiLoadEnv env, const EquipObjectPtr &object, const ObjectType &type) : m_object(object)
+    {
+        strip.setTag(ChartReady);
+        strip.setBackColor(clSilver);
+        strip.setTitleText(QStringLiteral("Станция :: ") + object->Name);
+        bool left = true;
+        for (const ParameterPtr &p : *type.Params) {
+            strip.addSeries(SeriesTitle(*p), QColor(rgbFromColorRef(uint32_t(p->chartColour))), !left);
+            left = !left;
+        }
+        strip.xAxis->setRange(0, 86400);
+        strip.resize(1200, 300);
+        strip.show();
+        link = TmiLoadLink::make(*this, this, std::move(env));
+    }
+    ~StripWindow() override { link->close(0, 0); }
+
+    int chartCount() const override { return 1; }
+    EquipObjectPtr chartObject(int) const override { return m_object; }
+    TmiLoadChart *chart(int) override { return &strip; }
+    void clearPrintMark(int) override {}
+    int dayCount() const override { return 1; }
+    void setDayCount(int) override {}
+    void SeriesAfterAdd(TmiChart *, int) override {}
+    void DeleteGraphics() override {}
+    QString caption() const override { return QStringLiteral("Графики"); }
+    TmiArchiveView *archive() override { return &m_archive; }
+    QString dbUser() const override { return testDbUser(); }
+    QString dbPassword() const override { return testDbPassword(); }
+    QString sessionName() const override { return QStringLiteral("TmiSession1"); }
+    void chartLoaded(int) override { strip.requestReplot(); }
+    void loaderEnded() override { ended.quit(); }
+
+    TDiagChart strip;
+    QEventLoop ended;
+    std::shared_ptr<TmiLoadLink> link;
+
+private:
+    class Archive : public TmiArchiveView
+    {
+    public:
+        QDate date() const override { return kDay; }
+        void setDateCaption(const QString &) override {}
+        void setLoading(bool) override {}
+        QString dayComboText() const override { return QStringLiteral("1 день"); }
+        QString caption() const override { return QStringLiteral("Архив"); }
+    };
+    EquipObjectPtr m_object;
+    Archive m_archive;
+};
+
 bool skipWithoutDb(benchmark::State &state, int rows)
 {
     if (!haveTestDb()) {
         state.SkipWithError("no private database (DUVE_DB_PORT unset)");
         return true;
     }
+    if (!g_database)
+        g_database = std::make_unique<TmiDb>(QStringLiteral("bench-fixture"));
     if (!database().isOpen() || !prepare(rows)) {
         state.SkipWithError("the fixture table could not be made");
         return true;
@@ -154,10 +223,8 @@ void BM_Loader(benchmark::State &state)
     object->TypeEQ = kType;
     object->Station = stationFor(rows);
     object->Number = 5;
+    object->Name = QStringLiteral("Модем 5");
     object->myType = type;
-    QStringList titles;
-    for (int i = 0; i < 8; ++i)
-        titles << QStringLiteral("Параметр %1").arg(i + 1);
 
     int64_t loaded = 0;
     for (auto _ : state) {
@@ -169,20 +236,21 @@ void BM_Loader(benchmark::State &state)
         env.GmtTime = &gmt;
         env.CurrentDate = &current;
         env.CheckDataSource = [] {};
-        MemoryLoadWindow window(env, true);
-        window.User = testDbUser();
-        window.Password = testDbPassword();
-        window.Archive->Date = kDay;
-        MemoryLoadChart &chart = window.addStrip(object, titles);
-        window.link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
-        QDeadlineTimer deadline(120000);
-        while (!window.link->idle() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (chart.pointCount(0) != rows) {
+        state.PauseTiming();
+        auto window = std::make_unique<StripWindow>(env, object, *type);
+        QTimer::singleShot(120000, &window->ended, &QEventLoop::quit);
+        state.ResumeTiming();
+        window->link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
+        window->ended.exec();
+        state.PauseTiming();
+        const int points = window->strip.pointCount(0);
+        window.reset();
+        state.ResumeTiming();
+        if (points != rows) {
             state.SkipWithError("the chart did not get every row");
             break;
         }
-        loaded += chart.pointCount(0);
+        loaded += points;
         LOG_DATA d;
         while (log.takeListLine(d)) {
         }
@@ -203,9 +271,16 @@ BENCHMARK(BM_Loader)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("bench_tmiload: a device's day from the database: a bare forward-only query reading every column "
+                "of every row, against the archive loader filling the program's own strip (TDiagChart, shown) "
+                "page by page, from its start to its end\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Fixture tables dropped and the connection closed while the application and its plug-ins exist.
+    g_database.reset();
     return 0;
 }
