@@ -260,5 +260,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // The fixture's connection is a function's static: closed by the exit handlers it would reach a
+    // SQL driver already torn down and crash after the figures. The process ends here instead; the
+    // fixture's tables are dropped and made again by the next run.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
