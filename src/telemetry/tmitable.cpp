@@ -225,6 +225,12 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
     const bool anySeries = type.Params && !series.empty();
     const double dayBase = double(spec.dayNum) * 86400.0;
 
+    // Room for the page's points at once, not grown row by row (a gap adds a null point more).
+    if (anySeries)
+        for (TmiWorkSeries &s : series)
+            s.points.reserve(s.points.size() + std::size_t(std::max(spec.pageSize, 0)));
+    const TmiRowValue value = [&q](int field) { return q.value(field); };
+
     errCount = 0;
     while (result.rows < spec.pageSize && (!keepReading || keepReading())) {
         if (!q.next()) {
@@ -243,8 +249,7 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
             m_posCount = 1;
         }
         if (anySeries)
-            TmiAddRow([&q](int field) { return q.value(field); }, double(time) + dayBase, spec.archive, bindings,
-                      series, timeout, errCount, log);
+            TmiAddRow(value, double(time) + dayBase, spec.archive, bindings, series, timeout, errCount, log);
         ++result.rows;
         if (errCount >= int32_t(series.size())) {
             result.status = TmiPageResult::AddFailed;

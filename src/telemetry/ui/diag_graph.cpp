@@ -41,10 +41,14 @@ void DiagGraph::addPoints(const QVector<QCPGraphData> &points)
     if (points.isEmpty())
         return;
     const auto &d = mDataContainer;
-    const double least = std::min_element(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>)->key;
+    // Archive pages come in time order: the plot then need not sort them again.
+    const bool sorted = std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>);
+    const double least = sorted
+                             ? points.constFirst().key
+                             : std::min_element(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>)->key;
     if (!d->isEmpty() && least < (d->constEnd() - 1)->key)
         changedFrom(int(d->findBegin(least, false) - d->constBegin()));
-    d->add(points, false);
+    d->add(points, sorted);
 }
 
 void DiagGraph::clearPoints()
