@@ -1,90 +1,300 @@
-// A burst of 10,000 answers through the real dispatcher, driven by a 20 ms timer as the main
-// window's ReadTimer drives it: the time until the queue is drained, and the longest stall of the
-// event loop (the longest tick, and the longest gap seen by a 1 ms heartbeat timer).
+// A burst of 10,000 alarm events through the real program: the main window logged in through its
+// login window against the simulator serving the demo network (in this process, on threads of its
+// own), its alarm window shown (offscreen). The simulator sends its own burst, as duve-sim does on
+// SIGHUP: 5,000 added events over the network's objects and stations (two events each, so most
+// renew an alarm already listed), then the 5,000 removals, in one stream. They go the program's
+// whole way: the client thread, the dispatcher's 20 ms tick, the alarm handlers (log, received
+// packets, the alarm lists, the tree's and the counters' levels) and the current and cleared lists
+// of the alarm window, redrawn as they change.
 //
-// Each answer matches one of 10,000 pending requests and is listed among the received packets,
-// as the name answers of a large network are.
+// Figures, per round and their median: the wall time from the burst's sending until every event was
+// handled and the current list, refreshed after the last one, was painted; the GUI thread's CPU
+// time until then; the longest gap seen by a 1 ms heartbeat timer (how long the window froze).
+//
+//   bench_burst [rounds]     default 3
 
-#include "main/dispatch.h"
-#include "transport/log.h"
+#include "alarms/ui/alarm.h"
+#include "app/entry.h"
+#include "app/main_frm.h"
+#include "model/ui/tree.h"
+#include "platform/icmp.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "sim/sim_alarms.h"
+#include "sim/sim_names.h"
+#include "sim/sim_network.h"
+#include "sim/sim_poll.h"
+#include "sim/sim_session.h"
+#include "sim/simulator.h"
 #include "transport/state.h"
+#include "transport/ui/identify_frm.h"
+#include "transport/ui/session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 using namespace duve;
 
-int main(int argc, char **argv)
+namespace {
+
+constexpr int kAdded = 5000; // and as many removals
+
+class AnsweringEcho : public IcmpEcho
 {
-    QCoreApplication app(argc, argv);
-    constexpr int kAnswers = 10000;
-    constexpr int kCode = 37; // GET_NAME
+public:
+    bool open() override { return true; }
+    int sendEcho(const QString &, quint16, const QByteArray &, int) override { return IP_SUCCESS; }
+};
 
-    QTemporaryDir dir;
-    TransportState state;
-    Log log(state, dir.path());
-    TmiPacketList packets(log, state);
-    packets.viewExists = true;
-    state.flLoaded = true;
-    ReplyDispatcher dispatcher(state, log, packets);
-    int handled = 0;
-    dispatcher.setRoute(kCode, {[&](Reply &r) {
-                                    // A name answer: read the object's keys and its name.
-                                    const QString name = r.text(24, 50);
-                                    if (r.i32(12) >= 0 && !name.isEmpty())
-                                        ++handled;
-                                },
-                                24, true, QStringLiteral("GET_NAME")});
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
-    for (int i = 1; i <= kAnswers; ++i)
-        state.AwaitList.push_back(Control::make(kCode, i, 1));
-    for (int i = 1; i <= kAnswers; ++i) {
-        constexpr int size = 80;
-        auto buffer = std::make_unique<uint8_t[]>(size);
-        std::memset(buffer.get(), 0, size);
-        putI32(buffer.get(), kCode);
-        putI32(buffer.get() + 4, i);
-        putI32(buffer.get() + 12, i % 500);
-        std::memcpy(buffer.get() + 24, "Station object", 14);
-        state.ToReadQueue.emplace_back(size, std::move(buffer));
+// Runs the event loop until pred holds or ms pass. The loop sleeps between events, as the
+// program's does; pred is looked at every few milliseconds.
+template <class Pred> bool pump(Pred pred, int ms)
+{
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer check, limit;
+    bool held = false;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (pred()) {
+            held = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(5);
+    limit.setSingleShot(true);
+    limit.start(ms);
+    loop.exec();
+    return held;
+}
+
+// Calls back on each paint of the watched widget.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
     }
 
-    QElapsedTimer wall, sinceBeat;
-    qint64 longestTick = 0, longestGap = 0;
-    int ticks = 0;
-    QTimer readTimer, heartbeat;
-    readTimer.setInterval(20);
-    heartbeat.setInterval(1);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&readTimer, &QTimer::timeout, [&] {
-        QElapsedTimer t;
-        t.start();
-        dispatcher.ReadTimerTimer();
-        longestTick = std::max(longestTick, t.nsecsElapsed());
-        ++ticks;
-        std::lock_guard<std::mutex> lock(state.csToRead);
-        if (state.ToReadQueue.empty())
-            app.quit();
-    });
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceBeat.nsecsElapsed());
-        sinceBeat.restart();
-    });
-    wall.start();
-    sinceBeat.start();
-    readTimer.start();
-    heartbeat.start();
-    app.exec();
-    const double drain = double(wall.nsecsElapsed()) / 1e9;
+private:
+    std::function<void()> m_onPaint;
+};
 
-    std::printf("bench_burst: %d answers drained in %.2f s over %d ticks of 20 ms (%d handled, %zu pending left)\n",
-                kAnswers, drain, ticks, handled, state.AwaitList.size());
-    std::printf("bench_burst: longest tick %.1f ms, longest event-loop gap %.1f ms (budget %d ms per tick)\n",
-                double(longestTick) / 1e6, double(longestGap) / 1e6, dispatcher.readBudgetMs);
-    return handled == kAnswers && state.AwaitList.empty() ? 0 : 1;
+struct Round
+{
+    double sent = 0;
+    double wall = 0;
+    double cpu = 0;
+    double gap = 0;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    std::printf("bench_burst: %d alarm events (the simulator's burst: %d added, then %d removed) through the real "
+                "main window and its shown alarm window: client thread, dispatcher, alarm handlers, current and "
+                "cleared lists\n",
+                2 * kAdded, kAdded, kAdded);
+
+    QTemporaryDir dir;
+    SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
+    MessageBoxSeam::reset();
+    IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
+    const QString project = QStringLiteral(DUVE_SOURCE_DIR "/demo");
+    sim::Simulator sim{project};
+    sim::SessionScript session{sim};
+    sim::DemoNetwork network;
+    QString error;
+    std::vector<sim::DemoAlarm> demoAlarms;
+    auto places = sim::installNameHandlers(sim);
+    sim::installPollHandlers(sim);
+    session.install();
+    if (!network.load(project, &error) || !sim::loadDemoAlarms(project, demoAlarms, &error)) {
+        std::fprintf(stderr, "bench_burst: the demo project: %s\n", qPrintable(error));
+        return 1;
+    }
+    network.install(sim);
+    sim::AlarmScript alarms{sim, demoAlarms};
+    alarms.install();
+    if (!sim.start(0, &error)) {
+        std::fprintf(stderr, "bench_burst: the simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    MainFrmHooks h = operatorHooks();
+    h.localDataFolder = dir.filePath(QStringLiteral("local"));
+    h.changeCurrentFolder = false;
+    const auto login = h.runLogin;
+    h.runLogin = [&sim, login](TMainFrm &frm) {
+        frm.shell.settings.IniData.ServerPort = sim.port();
+        TIdentifyFrm *w = frm.Session->IdentifyFrm;
+        w->hooks.setupOdbcDataSource = [] {};
+        QTimer::singleShot(0, w, [w] {
+            w->UserEdt->setText(QStringLiteral("operator"));
+            w->PswdEdt->setText(QStringLiteral("demo-oper"));
+            w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+            w->ApplyBtn->click();
+        });
+        QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+        return login(frm);
+    };
+
+    TransportState state;
+    int status = 0;
+    {
+        TMainFrm frm(state, h);
+        if (!state.flLoaded.load() || !frm.AlarmFrm) {
+            std::fprintf(stderr, "bench_burst: the start-up failed\n");
+            return 1;
+        }
+        frm.show();
+        frm.AlarmFrm->show();
+        QAbstractItemModel *current = frm.AlarmFrm->AlarmListView->model();
+        if (!pump([&] { return state.flAlarmTable.load() && current->rowCount() > 0; }, 30000)) {
+            std::fprintf(stderr, "bench_burst: no alarm table\n");
+            return 1;
+        }
+        pump([] { return false; }, 500); // the start's last answers and drawings
+        const int rowsBefore = current->rowCount();
+
+        // Counted on their way into the real handlers.
+        int handled = 0;
+        // The current list's model changed, and its view painted, after the last event handled.
+        bool refreshed = false;
+        bool painted = false;
+        double drainedAt = 0;
+        QElapsedTimer wall;
+        const auto add = frm.Session->replies.AddAlarm;
+        const auto del = frm.Session->replies.DelAlarm;
+        frm.Session->replies.AddAlarm = [&](const uint8_t *r, int32_t n) {
+            ++handled;
+            refreshed = painted = false;
+            add(r, n);
+        };
+        frm.Session->replies.DelAlarm = [&](const uint8_t *r, int32_t n) {
+            ++handled;
+            refreshed = painted = false;
+            del(r, n);
+        };
+        const auto modelChanged = [&] { refreshed = true; };
+        QObject::connect(current, &QAbstractItemModel::modelReset, modelChanged);
+        QObject::connect(current, &QAbstractItemModel::rowsInserted, modelChanged);
+        QObject::connect(current, &QAbstractItemModel::rowsRemoved, modelChanged);
+        QObject::connect(current, &QAbstractItemModel::dataChanged, modelChanged);
+        QObject::connect(current, &QAbstractItemModel::layoutChanged, modelChanged);
+        PaintWatch watch([&] {
+            if (refreshed && !painted && handled == 2 * kAdded) {
+                painted = true;
+                drainedAt = double(wall.nsecsElapsed()) / 1e9;
+            }
+        });
+        frm.AlarmFrm->AlarmListView->viewport()->installEventFilter(&watch);
+        const std::vector<AlarmKey> targets = sim::burstTargets(network, 2);
+
+        std::vector<Round> results;
+        for (int round = 0; round < rounds && status == 0; ++round) {
+            handled = 0;
+            QElapsedTimer sinceBeat;
+            drainedAt = 0;
+            qint64 longestGap = 0;
+            QTimer heartbeat;
+            heartbeat.setInterval(1);
+            heartbeat.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+                longestGap = std::max(longestGap, sinceBeat.nsecsElapsed());
+                sinceBeat.restart();
+            });
+            Round r;
+            const double cpuBefore = threadCpuSeconds();
+            wall.start();
+            sinceBeat.start();
+            heartbeat.start();
+            if (alarms.sendBurst(kAdded, 0, targets) != 2 * kAdded) {
+                std::fprintf(stderr, "bench_burst: the burst was not sent\n");
+                status = 1;
+                break;
+            }
+            r.sent = double(wall.nsecsElapsed()) / 1e9;
+            const bool done = pump(
+                [&] {
+                    if (!painted)
+                        return false;
+                    std::lock_guard<std::mutex> lock(state.csToRead);
+                    return state.ToReadQueue.empty();
+                },
+                300000);
+            r.wall = drainedAt;
+            r.cpu = threadCpuSeconds() - cpuBefore;
+            heartbeat.stop();
+            r.gap = double(longestGap) / 1e6;
+            if (!done) {
+                std::fprintf(stderr, "bench_burst: not drained (%d of %d handled, list %s, %s)\n", handled, 2 * kAdded,
+                             refreshed ? "refreshed" : "not refreshed", painted ? "painted" : "not painted");
+                status = 1;
+                break;
+            }
+            std::printf("bench_burst: round %d: sent in %.2f s, drained in %.2f s wall, %.2f s GUI-thread CPU, "
+                        "longest event-loop gap %.1f ms\n",
+                        round + 1, r.sent, r.wall, r.cpu, r.gap);
+            std::fflush(stdout);
+            results.push_back(r);
+            // Removed alarms stay listed for a while as cleared ones; the next round starts from the
+            // same list.
+            pump([&] { return current->rowCount() == rowsBefore; }, 120000);
+            pump([] { return false; }, 300);
+        }
+        if (!results.empty()) {
+            std::vector<double> wall, cpu, gap;
+            for (const Round &r : results) {
+                wall.push_back(r.wall);
+                cpu.push_back(r.cpu);
+                gap.push_back(r.gap);
+            }
+            std::printf("bench_burst: median of %zu: %.2f s wall, %.2f s GUI-thread CPU, longest gap %.1f ms "
+                        "(%d current rows before the burst)\n",
+                        results.size(), median(wall), median(cpu), median(gap), rowsBefore);
+        }
+        state.flClosing = true;
+    }
+    sim.stop();
+    IcmpEcho::setFactory(nullptr);
+    SettingsStore::setRootFolder(QString());
+    return status;
 }
