@@ -129,10 +129,20 @@ void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vect
             continue; // no value stored for this row
         bool ok = false;
         double y;
+        // An int or a double column is read straight (every row has one per series); anything else
+        // goes through QVariant's conversion.
+        const int typeId = v.typeId();
+        if (typeId == QMetaType::Int) {
+            y = double(*static_cast<const int *>(v.constData()));
+            ok = true;
+        } else if (typeId == QMetaType::Double && !b.integer) {
+            y = *static_cast<const double *>(v.constData());
+            ok = true;
+        } else {
+            y = b.integer ? double(v.toLongLong(&ok)) : v.toDouble(&ok);
+        }
         if (b.integer)
-            y = double(v.toLongLong(&ok)) / b.divisor;
-        else
-            y = v.toDouble(&ok);
+            y /= b.divisor;
         // A value that its scale takes past the largest number is no point either.
         y *= b.scale;
         if (!ok || !std::isfinite(y)) {
