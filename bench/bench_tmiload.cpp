@@ -260,14 +260,17 @@ void BM_Loader(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareQuery)->Arg(8640)->Arg(86400)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column is the whole process's (the loader's thread and the GUI thread together): on a busy
+// machine it compares the two sides better than the wall time does.
+BENCHMARK(BM_BareQuery)->Arg(8640)->Arg(86400)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Loader)
     ->Args({8640, 100})
     ->Args({86400, 100})
     ->Args({8640, 1000})
     ->Args({86400, 1000})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {
@@ -276,7 +279,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("bench_tmiload: a device's day from the database: a bare forward-only query reading every column "
                 "of every row, against the archive loader filling the program's own strip (TDiagChart, shown) "
-                "page by page, from its start to its end\n");
+                "page by page, from its start to its end; CPU is the process's, all threads\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
