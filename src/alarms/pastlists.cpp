@@ -99,19 +99,24 @@ int compareFoldedText(const QString &a, const QString &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int comparePastRows(const ALARM_DATA &a, const ALARM_DATA &b, int sortMode)
+int comparePastTimes(int64_t beginA, int64_t endA, int64_t beginB, int64_t endB, int sortMode)
 {
     const auto order = [](int64_t x, int64_t y) { return x == y ? 0 : (x < y ? -1 : 1); };
     switch (sortMode) {
     case 1:
-        return order(a.Alarm.b_utime, b.Alarm.b_utime);
+        return order(beginA, beginB);
     case 10:
-        return order(b.e_utime, a.e_utime);
+        return order(endB, endA);
     case 11:
-        return order(a.e_utime, b.e_utime);
+        return order(endA, endB);
     default:
-        return order(b.Alarm.b_utime, a.Alarm.b_utime);
+        return order(beginB, beginA);
     }
+}
+
+int comparePastRows(const ALARM_DATA &a, const ALARM_DATA &b, int sortMode)
+{
+    return comparePastTimes(a.Alarm.b_utime, a.e_utime, b.Alarm.b_utime, b.e_utime, sortMode);
 }
 
 PastSortStep pastSortStep(int sortMode, int column)

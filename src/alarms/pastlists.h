@@ -39,6 +39,8 @@ void fillPastList(std::list<ALARM_DATA> &records, int32_t mask, const std::vecto
 // The compare of two rows: negative when a goes first. Modes 0 begin newest first, 1 begin oldest
 // first, 10 end latest first, 11 end earliest first.
 int comparePastRows(const ALARM_DATA &a, const ALARM_DATA &b, int sortMode);
+// The same compare by the rows' begin and end times alone.
+int comparePastTimes(int64_t beginA, int64_t endA, int64_t beginB, int64_t endB, int sortMode);
 // The compare of two texts with the ASCII letters folded to upper case.
 int compareFoldedText(const QString &a, const QString &b);
 

@@ -40,6 +40,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeView>
 
@@ -240,10 +241,12 @@ void TAlarmFrm::FillCommandList()
     try {
         AlarmLists &lists = m_ctx.monitor->lists();
         const bool gmt = m_ctx.shell->settings.IniData.GmtTime;
+        // The zone is asked once: asking reads the system's zone files.
+        const QTimeZone zone = gmt ? QTimeZone() : QTimeZone::systemTimeZone();
         for (COMMND_ARH &c : lists.CommandArhList) {
             if (commandPasses(c, lists.CommandFiltr)) {
                 if (!c.Row)
-                    c.Row = commandRowTexts(c, gmt);
+                    c.Row = commandRowTexts(c, gmt, zone);
             } else {
                 c.Row.reset();
             }
@@ -331,11 +334,25 @@ void TAlarmFrm::beginEventLoad(const QString &label)
 void TAlarmFrm::ShowCommands(std::vector<COMMND_ARH> page)
 {
     try {
-        std::list<COMMND_ARH> &list = m_ctx.monitor->lists().CommandArhList;
-        for (COMMND_ARH &c : page)
-            list.push_back(std::move(c));
-        // One refill a page: refilling after every record costs the square of the rows.
-        FillCommandList();
+        // Only the page's records are filled and shown: the rows before them stand as they are,
+        // and refilling the whole list for every page would cost the square of the rows.
+        AlarmLists &lists = m_ctx.monitor->lists();
+        std::list<COMMND_ARH> &list = lists.CommandArhList;
+        const bool gmt = m_ctx.shell->settings.IniData.GmtTime;
+        const QTimeZone zone = gmt ? QTimeZone() : QTimeZone::systemTimeZone();
+        std::vector<const COMMND_ARH *> added;
+        added.reserve(page.size());
+        for (COMMND_ARH &c : page) {
+            COMMND_ARH &record = list.emplace_back(std::move(c));
+            if (commandPasses(record, lists.CommandFiltr)) {
+                if (!record.Row)
+                    record.Row = commandRowTexts(record, gmt, zone);
+                added.push_back(&record);
+            } else {
+                record.Row.reset();
+            }
+        }
+        m_commandModel->append(added);
     } catch (const std::exception &e) {
         logError(QStringLiteral("TArchivCommandRead::ShowCommands ") + QString::fromLocal8Bit(e.what()));
     }
@@ -354,12 +371,15 @@ void TAlarmFrm::AddArchiveRows(std::vector<ALARM_DATA> page)
         };
         texts.makeNote = [](const ALARM_DATA &alarm, QString &note) { return MakeAlarmNote(&alarm, note); };
         std::list<ALARM_DATA> &archive = m_ctx.monitor->lists().AlarmArhiv;
+        std::vector<const ALARM_DATA *> added;
+        added.reserve(page.size());
         for (ALARM_DATA &a : page) {
             a.Row = archiveEventRow(a, texts);
             a.Flags |= AF_LISTED;
-            archive.push_back(std::move(a));
+            added.push_back(&archive.emplace_back(std::move(a)));
         }
-        m_archiveModel->refresh();
+        // The rows shown before stay as they are: only the page's rows are inserted.
+        m_archiveModel->append(added);
     } catch (const std::exception &e) {
         logError(QStringLiteral("TArchivEventRead::AddArchiveRow ") + QString::fromLocal8Bit(e.what()));
     }

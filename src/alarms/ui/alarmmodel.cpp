@@ -200,11 +200,52 @@ QVariant CurrentAlarmModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+// ---- rows added to a sorted list ----
+
+namespace {
+
+// Inserts rows into sorted ones. added is in its own final order; goesBefore(n, o) tells whether
+// the new row n is shown above the old row o (false for every old row above n's place, true from
+// its place on). Each run of new rows landing between the same two old rows is one insertion.
+template <class Row, class Before, class Insert>
+void insertRowRuns(std::deque<Row> &rows, std::vector<Row> &added, Before goesBefore, Insert inserting)
+{
+    std::vector<std::size_t> at(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const auto from = i > 0 ? rows.begin() + std::ptrdiff_t(at[i - 1]) : rows.begin();
+        at[i] =
+            std::size_t(std::partition_point(from, rows.end(), [&](const Row &o) { return !goesBefore(added[i], o); }) -
+                        rows.begin());
+    }
+    // From the last run back, so that the places of the runs before stay as they are.
+    std::size_t end = added.size();
+    while (end > 0) {
+        std::size_t first = end - 1;
+        while (first > 0 && at[first - 1] == at[end - 1])
+            --first;
+        const std::size_t place = at[end - 1];
+        inserting(int(place), int(place + (end - first) - 1), [&] {
+            rows.insert(rows.begin() + std::ptrdiff_t(place),
+                        std::make_move_iterator(added.begin() + std::ptrdiff_t(first)),
+                        std::make_move_iterator(added.begin() + std::ptrdiff_t(end)));
+        });
+        end = first;
+    }
+}
+
+} // namespace
+
 // ---- past lists ----
 
 PastAlarmModel::PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList headers, QObject *parent)
     : QAbstractTableModel(parent), m_records(records), m_headers(std::move(headers))
 {}
+
+PastAlarmModel::Shown PastAlarmModel::shownOf(const ALARM_DATA &alarm)
+{
+    return {*alarm.Row,    alarm.Alarm.seta, alarm.Flags,  alarm.Alarm.b_utime,
+            alarm.e_utime, alarm.equipPT,    alarm.typePT, &alarm};
+}
 
 void PastAlarmModel::refresh()
 {
@@ -218,11 +259,31 @@ void PastAlarmModel::refresh()
                      [mode](const ALARM_DATA *a, const ALARM_DATA *b) { return comparePastRows(*a, *b, mode) < 0; });
     beginResetModel();
     m_rows.clear();
-    m_rows.reserve(shown.size());
     for (const ALARM_DATA *alarm : shown)
-        m_rows.push_back(
-            {*alarm->Row, alarm->Alarm.seta, alarm->Flags, alarm->e_utime, alarm->equipPT, alarm->typePT, alarm});
+        m_rows.push_back(shownOf(*alarm));
     endResetModel();
+}
+
+void PastAlarmModel::append(const std::vector<const ALARM_DATA *> &added)
+{
+    const int mode = sortMode ? *sortMode : 0;
+    std::vector<Shown> rows;
+    rows.reserve(added.size());
+    // As refresh orders them: the newest first, and above the older records of equal keys.
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+        if ((*it)->Row)
+            rows.push_back(shownOf(**it));
+    std::stable_sort(rows.begin(), rows.end(), [mode](const Shown &a, const Shown &b) {
+        return comparePastTimes(a.begin, a.end, b.begin, b.end, mode) < 0;
+    });
+    insertRowRuns(
+        m_rows, rows,
+        [mode](const Shown &n, const Shown &o) { return comparePastTimes(n.begin, n.end, o.begin, o.end, mode) <= 0; },
+        [this](int first, int last, const auto &insert) {
+            beginInsertRows(QModelIndex(), first, last);
+            insert();
+            endInsertRows();
+        });
 }
 
 EquipObjectPtr PastAlarmModel::equipAt(int row) const
@@ -316,23 +377,54 @@ CommandArhModel::CommandArhModel(const std::list<COMMND_ARH> &records, QObject *
     : QAbstractTableModel(parent), m_records(records), m_headers(commandHeaders())
 {}
 
+std::vector<CommandArhModel::Shown> CommandArhModel::shownOf(const std::vector<const COMMND_ARH *> &records) const
+{
+    // The sort key once a record, the zone's offset once a day.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    std::vector<Shown> rows;
+    rows.reserve(records.size());
+    int day = -1, month = -1, year = -1;
+    int64_t midnight = 0;
+    for (const COMMND_ARH *c : records) {
+        if (!c->Row)
+            continue;
+        if (c->day != day || c->month != month || c->year != year) {
+            day = c->day;
+            month = c->month;
+            year = c->year;
+            midnight = commandSortKey(*c, zone) - c->time;
+        }
+        rows.push_back({*c->Row, c, midnight + c->time});
+    }
+    const bool ascending = sortMode && *sortMode == 1;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [ascending](const Shown &a, const Shown &b) { return ascending ? a.key < b.key : a.key > b.key; });
+    return rows;
+}
+
 void CommandArhModel::refresh()
 {
-    std::vector<const COMMND_ARH *> shown;
+    std::vector<const COMMND_ARH *> records;
     for (const COMMND_ARH &c : m_records)
-        if (c.Row)
-            shown.push_back(&c);
-    const int mode = sortMode ? *sortMode : 0;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::stable_sort(shown.begin(), shown.end(), [mode, &zone](const COMMND_ARH *a, const COMMND_ARH *b) {
-        return compareCommands(*a, *b, mode, zone) < 0;
-    });
+        records.push_back(&c);
+    std::vector<Shown> rows = shownOf(records);
     beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(shown.size());
-    for (const COMMND_ARH *c : shown)
-        m_rows.push_back({*c->Row, c});
+    m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endResetModel();
+}
+
+void CommandArhModel::append(const std::vector<const COMMND_ARH *> &added)
+{
+    std::vector<Shown> rows = shownOf(added);
+    const bool ascending = sortMode && *sortMode == 1;
+    // Below the older records of equal keys, as refresh's stable order puts them.
+    insertRowRuns(
+        m_rows, rows, [ascending](const Shown &n, const Shown &o) { return ascending ? n.key < o.key : n.key > o.key; },
+        [this](int first, int last, const auto &insert) {
+            beginInsertRows(QModelIndex(), first, last);
+            insert();
+            endInsertRows();
+        });
 }
 
 const COMMND_ARH *CommandArhModel::record(int row) const

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     // The list's sort mode (0, 1, 10, 11).
     const int *sortMode = nullptr;
     void refresh();
+    // Rows for records just added at the list's end (each with its row), placed where refresh
+    // would place them and inserted as such: the view keeps its rows, selection and position.
+    void append(const std::vector<const ALARM_DATA *> &added);
     // The objects of a row's alarm, null when unknown.
     EquipObjectPtr equipAt(int row) const;
     ObjectTypePtr typeAt(int row) const;
@@ -88,13 +92,15 @@ private:
         AlarmRow row;
         int32_t seta = 0;
         uint32_t flags = 0;
+        int32_t begin = 0;
         int32_t end = 0;
         std::weak_ptr<EquipObject> equip;
         std::weak_ptr<ObjectType> type;
         const ALARM_DATA *id = nullptr; // compared with the list's records, never read through
     };
+    static Shown shownOf(const ALARM_DATA &alarm);
     const std::list<ALARM_DATA> &m_records;
-    std::vector<Shown> m_rows;
+    std::deque<Shown> m_rows; // new rows mostly go to the top
     QStringList m_headers;
 };
 
@@ -107,6 +113,9 @@ public:
     const int *sortMode = nullptr;
     std::function<QImage(int image)> imageOf;
     void refresh();
+    // Rows for records just added at the list's end (each with its row), placed where refresh
+    // would place them and inserted as such.
+    void append(const std::vector<const COMMND_ARH *> &added);
     const COMMND_ARH *record(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -122,9 +131,11 @@ private:
     {
         QStringList texts;
         const COMMND_ARH *id = nullptr; // compared with the list's records, never read through
+        int64_t key = 0;                // commandSortKey
     };
+    std::vector<Shown> shownOf(const std::vector<const COMMND_ARH *> &records) const;
     const std::list<COMMND_ARH> &m_records;
-    std::vector<Shown> m_rows;
+    std::deque<Shown> m_rows;
     QStringList m_headers;
 };
 
