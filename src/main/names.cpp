@@ -207,6 +207,15 @@ QString MakeResultText(int result, int eqType, const ReturnCodeLookup &lookup)
     return MakeResultText(result, eqType, text, lookup);
 }
 
+int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime)
+{
+    if (gmtTime) {
+        static const QTimeZone unused = QTimeZone::utc();
+        return MakeTimeText(time, text, brokenDown, true, unused);
+    }
+    return MakeTimeText(time, text, brokenDown, false, QTimeZone::systemTimeZone());
+}
+
 int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime, const QTimeZone &zone)
 {
     text.clear();

@@ -25,7 +25,9 @@ QString MakeResultText(int result, int eqType, const ReturnCodeLookup &lookup = 
 // A server time (seconds since 1970 UTC) as "dd.mm.yyyy hh:mm:ss", in server time (gmtTime) or in
 // the zone's local time with a "(UTC+h:mm)" suffix. brokenDown, when given, gets the time shown.
 // Returns 1, or 0 when the time cannot be converted and a broken-down time was asked for.
-int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime,
-                 const QTimeZone &zone = QTimeZone::systemTimeZone());
+int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime, const QTimeZone &zone);
+// The same in the workstation's zone, which is asked for only when the time is shown in it: the
+// question reads the system's zone files, and lists make thousands of texts.
+int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime);
 
 } // namespace duve
