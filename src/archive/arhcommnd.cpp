@@ -186,49 +186,100 @@ QString commandFixedPoint(const QString &value, int decimals, QChar separator)
 
 COMMND_ARH DecodeRow(const QSqlRecord &row, const QDate &day, const NetworkModel *model, QString *problem)
 {
-    COMMND_ARH r;
-    for (int i = 0; i < row.count(); ++i) {
-        const QSqlField f = row.field(i);
-        const QString name = f.name();
-        const QVariant v = f.value();
-        if (name == QLatin1String("numzs"))
-            r.numzs = v.toInt();
-        else if (name == QLatin1String("typeeq"))
-            r.typeeq = v.toInt();
-        else if (name == QLatin1String("numeq"))
-            r.numeq = v.toInt();
-        else if (name == QLatin1String("time"))
-            r.time = v.toInt();
-        else if (name == QLatin1String("result"))
-            r.result = v.toInt();
-        else if (name == QLatin1String("name"))
-            r.user = v.toString();
-        else if (name == QLatin1String("host"))
-            r.host = v.toString();
-        else if (name == QLatin1String("value"))
-            r.value = v.toString();
-        else if (name == QLatin1String("commnd")) {
-            if (isTextField(f)) {
-                r.commnd = kTextOnlyCommand;
-                r.cmdText = v.toString();
-                if (r.cmdText == QLatin1String("Work"))
-                    r.commnd = 4;
-                else if (r.cmdText == QLatin1String("SaveInBase"))
-                    r.commnd = 6;
-            } else {
-                r.commnd = v.toInt();
+    COMMND_ARH r = commandOfRow(row, day);
+    resolveCommand(r, model, problem);
+    return r;
+}
+
+namespace {
+
+// Where a journal row's columns are, looked up once for a page of rows of one statement. A name
+// that comes twice is taken from its last column.
+struct CommandRowColumns
+{
+    int numzs = -1, typeeq = -1, numeq = -1, time = -1, result = -1, name = -1, host = -1, value = -1, commnd = -1;
+    bool textCommand = false;
+
+    explicit CommandRowColumns(const QSqlRecord &row)
+    {
+        for (int i = 0; i < row.count(); ++i) {
+            const QString n = row.fieldName(i);
+            if (n == QLatin1String("numzs"))
+                numzs = i;
+            else if (n == QLatin1String("typeeq"))
+                typeeq = i;
+            else if (n == QLatin1String("numeq"))
+                numeq = i;
+            else if (n == QLatin1String("time"))
+                time = i;
+            else if (n == QLatin1String("result"))
+                result = i;
+            else if (n == QLatin1String("name"))
+                name = i;
+            else if (n == QLatin1String("host"))
+                host = i;
+            else if (n == QLatin1String("value"))
+                value = i;
+            else if (n == QLatin1String("commnd")) {
+                commnd = i;
+                textCommand = isTextField(row.field(i));
             }
+        }
+    }
+};
+
+COMMND_ARH commandOfColumns(const QSqlRecord &row, const QDate &day, const CommandRowColumns &at)
+{
+    COMMND_ARH r;
+    if (at.numzs >= 0)
+        r.numzs = row.value(at.numzs).toInt();
+    if (at.typeeq >= 0)
+        r.typeeq = row.value(at.typeeq).toInt();
+    if (at.numeq >= 0)
+        r.numeq = row.value(at.numeq).toInt();
+    if (at.time >= 0)
+        r.time = row.value(at.time).toInt();
+    if (at.result >= 0)
+        r.result = row.value(at.result).toInt();
+    if (at.name >= 0)
+        r.user = row.value(at.name).toString();
+    if (at.host >= 0)
+        r.host = row.value(at.host).toString();
+    if (at.value >= 0)
+        r.value = row.value(at.value).toString();
+    if (at.commnd >= 0) {
+        const QVariant v = row.value(at.commnd);
+        if (at.textCommand) {
+            r.commnd = kTextOnlyCommand;
+            r.cmdText = v.toString();
+            if (r.cmdText == QLatin1String("Work"))
+                r.commnd = 4;
+            else if (r.cmdText == QLatin1String("SaveInBase"))
+                r.commnd = 6;
+        } else {
+            r.commnd = v.toInt();
         }
     }
     r.day = day.day();
     r.month = day.month();
     r.year = day.year();
+    return r;
+}
 
+} // namespace
+
+COMMND_ARH commandOfRow(const QSqlRecord &row, const QDate &day)
+{
+    return commandOfColumns(row, day, CommandRowColumns(row));
+}
+
+void resolveCommand(COMMND_ARH &r, const NetworkModel *model, QString *problem)
+{
     if (!model || r.typeeq < 0 || r.commnd < 1)
-        return r;
+        return;
     const ObjectTypePtr type = model->FindType(r.typeeq);
     if (!type)
-        return r;
+        return;
     r.typeName = type->Name;
     if (r.commnd >= 7) {
         if (type->Params) {
@@ -270,7 +321,6 @@ COMMND_ARH DecodeRow(const QSqlRecord &row, const QDate &day, const NetworkModel
             }
         }
     }
-    return r;
 }
 
 QString commandSummaryText(const QDateTime &BeginTm, const QDateTime &EndTm, int rows)
@@ -344,16 +394,22 @@ void TArchivCommandRead::LoadEvent()
         [&](const ResumeAt &resume) {
             return commandDayStatement(day, BeginTm, EndTm, FiltrList, resume.key, resume.skip);
         },
-        [this, day, model](ArchiveListView &v, std::vector<QSqlRecord> &&rows) {
-            std::vector<COMMND_ARH> page;
-            page.reserve(rows.size());
-            for (const QSqlRecord &row : rows) {
-                QString problem;
-                page.push_back(DecodeRow(row, day, model, &problem));
-                if (!problem.isEmpty())
-                    log(LOG_ERROR, QStringLiteral("TArchivCommandRead::DecodeRow ") + problem);
-            }
-            v.ShowCommands(std::move(page));
+        [this, day, model](std::vector<QSqlRecord> &&rows) -> PageStep {
+            // The columns here; the model's part on the GUI thread.
+            auto page = std::make_shared<std::vector<COMMND_ARH>>();
+            page->reserve(rows.size());
+            const CommandRowColumns at(rows.front());
+            for (const QSqlRecord &row : rows)
+                page->push_back(commandOfColumns(row, day, at));
+            return [this, model, page](ArchiveListView &v) {
+                for (COMMND_ARH &c : *page) {
+                    QString problem;
+                    resolveCommand(c, model, &problem);
+                    if (!problem.isEmpty())
+                        log(LOG_ERROR, QStringLiteral("TArchivCommandRead::DecodeRow ") + problem);
+                }
+                v.ShowCommands(std::move(*page));
+            };
         },
         QStringLiteral("АРХИВ КОМАНД: отсутствует таблица "), QStringLiteral("TArchivCommandRead::LoadEvent "));
 }

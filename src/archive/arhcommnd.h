@@ -1,7 +1,8 @@
 #pragma once
 // The command archive reader: the journal of control commands of a time window and a set of
 // stations, one table "cmd_YYYY_MM_DD" per UTC day joined with "admin.user", into CommandArhList.
-// Each row is decoded on the GUI thread (DecodeRow), where the network model may be read.
+// A row's columns are taken on the reader's thread; what the network model says of it is resolved
+// on the GUI thread, where the model may be read.
 
 #include "archive/arhread.h"
 
@@ -25,6 +26,10 @@ ArchiveStatement commandDayStatement(const QDate &day, const QDateTime &BeginTm,
 // the objects are resolved in the model. A row that cannot be fully decoded is kept as read, and
 // problem says why.
 COMMND_ARH DecodeRow(const QSqlRecord &row, const QDate &day, const NetworkModel *model, QString *problem = nullptr);
+// DecodeRow in its two halves: the row's columns as they stand (no model), then, on the GUI
+// thread, the type, parameter and objects resolved in the model.
+COMMND_ARH commandOfRow(const QSqlRecord &row, const QDate &day);
+void resolveCommand(COMMND_ARH &r, const NetworkModel *model, QString *problem = nullptr);
 
 // The value of a parameter with decimals as a fixed-point text: 1234 with two decimals "12.34".
 QString commandFixedPoint(const QString &value, int decimals, QChar separator);

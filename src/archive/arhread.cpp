@@ -22,6 +22,7 @@ struct ArchiveLink::Call
 {
     std::function<void(ArchiveListView &)> fn;
     bool done = false;
+    bool posted = false;
 };
 
 namespace {
@@ -78,6 +79,28 @@ bool ArchiveLink::call(const std::function<void(ArchiveListView &)> &fn)
     return c->done;
 }
 
+bool ArchiveLink::post(std::function<void(ArchiveListView &)> fn, int backlog)
+{
+    auto c = std::make_shared<Call>();
+    c->fn = std::move(fn);
+    c->posted = true;
+    std::unique_lock<std::mutex> lock(m_lock);
+    // The reader reads on while the GUI thread shows what it has, but never runs far ahead of it.
+    m_changed.wait(lock, [&] { return m_posted < std::max(1, backlog) || !m_view; });
+    if (!m_view || !m_context)
+        return false;
+    ++m_posted;
+    std::weak_ptr<ArchiveLink> self = weak_from_this();
+    QMetaObject::invokeMethod(
+        m_context.data(),
+        [self, c] {
+            if (auto link = self.lock())
+                link->run(c);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void ArchiveLink::run(const std::shared_ptr<Call> &c)
 {
     ArchiveListView *view;
@@ -86,10 +109,17 @@ void ArchiveLink::run(const std::shared_ptr<Call> &c)
         view = m_view;
     }
     // On the GUI thread, as cut() is: a cut link never runs a call that was queued before.
-    if (view)
-        c->fn(*view);
+    if (view) {
+        try {
+            c->fn(*view);
+        } catch (...) {
+            // A step's failure is its own; the reader waiting on it must still go on.
+        }
+    }
     std::lock_guard<std::mutex> guard(m_lock);
     c->done = view != nullptr;
+    if (c->posted)
+        --m_posted;
     m_changed.notify_all();
 }
 
@@ -269,11 +299,29 @@ void ArchiveReader::AskOperator()
     MsgResult = answer;
 }
 
-ArchiveReader::DayEnd
-ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
-                       const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                       const std::function<void(ArchiveListView &, std::vector<QSqlRecord> &&)> &page,
-                       const QString &missingText, const QString &pageFailurePrefix, const QStringList &requiredColumns)
+namespace {
+
+// Pages read ahead of the GUI thread at most: enough to keep both threads busy, few enough that a
+// slow window does not gather a day in memory.
+constexpr int kArchivePagesAhead = 8;
+
+bool sameArchiveRowValues(const QSqlRecord &a, const QSqlRecord &b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (a.value(i) != b.value(i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
+                                             const std::function<ArchiveStatement(const ResumeAt &)> &statement,
+                                             const std::function<PageStep(std::vector<QSqlRecord> &&)> &page,
+                                             const QString &missingText, const QString &pageFailurePrefix,
+                                             const QStringList &requiredColumns)
 {
     auto readFailure = [&](const QString &message) {
         MsgText = archiveReadFailureText(message);
@@ -302,8 +350,8 @@ ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stop
     // The rows of the last key read, and those of them a reopened statement has still to pass
     // over. The server may return rows of one key in another order in a new statement, so they
     // are passed over by their values, not by their count.
-    std::vector<QVariantList> atKey;
-    std::vector<QVariantList> passOver;
+    std::vector<QSqlRecord> atKey;
+    std::vector<QSqlRecord> passOver;
     std::unique_ptr<QSqlQuery> query;
     int pageNumber = 0;
     bool exhausted = false;
@@ -377,31 +425,42 @@ ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stop
                 break;
             }
             const int64_t key = keyField >= 0 ? query->value(keyField).toLongLong() : 0;
-            const QSqlRecord record = query->record();
-            QVariantList values;
-            values.reserve(record.count());
-            for (int i = 0; i < record.count(); ++i)
-                values << record.value(i);
+            QSqlRecord record = query->record();
             if (!passOver.empty() && resume.key == key) {
-                const auto seen = std::find(passOver.begin(), passOver.end(), values);
+                const auto seen = std::find_if(passOver.begin(), passOver.end(),
+                                               [&](const QSqlRecord &r) { return sameArchiveRowValues(r, record); });
                 if (seen != passOver.end()) {
                     passOver.erase(seen);
                     continue;
                 }
             }
+            // The records share their values: keeping them for a reopened statement copies nothing.
             if (resume.key == key) {
                 ++resume.skip;
-                atKey.push_back(std::move(values));
+                atKey.push_back(record);
             } else {
                 resume.key = key;
                 resume.skip = 1;
-                atKey.assign(1, std::move(values));
+                atKey.assign(1, record);
                 passOver.clear();
             }
-            rows.push_back(record);
+            rows.push_back(std::move(record));
         }
-        if (!rows.empty() && !gui([&](ArchiveListView &v) { page(v, std::move(rows)); }))
-            return DayEnd::Stopped;
+        if (!rows.empty()) {
+            PageStep step = page(std::move(rows));
+            // A page read before a stop is not shown after it.
+            const bool queued = m_link->post(
+                [this, step = std::move(step)](ArchiveListView &v) {
+                    if (running())
+                        step(v);
+                },
+                kArchivePagesAhead);
+            if (!queued) {
+                flLoad = 0;
+                flStop = 1;
+                return DayEnd::Stopped;
+            }
+        }
         if (failed) {
             if (auto end = pageFailed(query->lastError().text()))
                 return *end;

@@ -48,7 +48,7 @@ public:
     // The archive list and its own filter emptied, the label's loading text.
     virtual void beginEventLoad(const QString &label) = 0;
 
-    // ShowCommands: a page appended to CommandArhList, the list filled once.
+    // ShowCommands: a page appended to CommandArhList, its records filled and shown.
     virtual void ShowCommands(std::vector<COMMND_ARH> page) = 0;
     // AddArchiveRow: a page appended to AlarmArhiv, each record with its row texts.
     virtual void AddArchiveRows(std::vector<ALARM_DATA> page) = 0;
@@ -92,6 +92,10 @@ public:
 
     // Runs fn on the GUI thread and waits for it; false (fn not run) once the link is cut.
     bool call(const std::function<void(ArchiveListView &)> &fn);
+    // Queues fn for the GUI thread and returns once fewer than 'backlog' of its queued calls are
+    // still waiting there; false (fn not queued) once the link is cut. Calls run in the order they
+    // were queued or called.
+    bool post(std::function<void(ArchiveListView &)> fn, int backlog);
     // Cuts the link: no call runs after it, and a reader waiting for one goes on at once. Called
     // on the GUI thread (the window's end, a reader's destruction).
     void cut();
@@ -104,6 +108,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
+    int m_posted = 0; // posted calls not run yet
     ArchiveListView *m_view = nullptr;
     QPointer<QObject> m_context;
 };
@@ -167,13 +172,16 @@ protected:
         std::optional<int64_t> key; // the key of the last row read
         int32_t skip = 0;           // rows of that key already read
     };
+    // What shows a page on the GUI thread.
+    using PageStep = std::function<void(ArchiveListView &)>;
     // Reads one day: its table checked, then its rows in pages. statement: the day's statement,
-    // from where a failed page left off. page: the rows of one page on the GUI thread.
+    // from where a failed page left off. page: makes, on this thread, the step that shows a page's
+    // rows; the steps run in order on the GUI thread while the next pages are read, and a page
+    // not yet shown when the reader is stopped is not shown.
     DayEnd readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                    const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                   const std::function<void(ArchiveListView &, std::vector<QSqlRecord> &&)> &page,
-                   const QString &missingText, const QString &pageFailurePrefix,
-                   const QStringList &requiredColumns = {});
+                   const std::function<PageStep(std::vector<QSqlRecord> &&)> &page, const QString &missingText,
+                   const QString &pageFailurePrefix, const QStringList &requiredColumns = {});
 
     // ConnectDatabase and the reader's own connection; false with the driver's text.
     bool connectDatabase(QString &error);

@@ -77,23 +77,58 @@ QStringList eventColumns()
 
 ALARM_DATA eventOfRow(const QSqlRecord &row, const NetworkModel *model)
 {
+    ALARM_DATA a = eventFieldsOfRow(row);
+    resolveEvent(a, model);
+    return a;
+}
+
+namespace {
+
+// Where an event row's columns are, looked up once for a page of rows of one statement.
+struct EventRowColumns
+{
+    int numzs, typeeq, numeq, type, seta, b_utime, e_utime, alarmdesc;
+
+    explicit EventRowColumns(const QSqlRecord &row)
+        : numzs(row.indexOf(QStringLiteral("numzs"))), typeeq(row.indexOf(QStringLiteral("typeeq"))),
+          numeq(row.indexOf(QStringLiteral("numeq"))), type(row.indexOf(QStringLiteral("type"))),
+          seta(row.indexOf(QStringLiteral("seta"))), b_utime(row.indexOf(QStringLiteral("b_utime"))),
+          e_utime(row.indexOf(QStringLiteral("e_utime"))), alarmdesc(row.indexOf(QStringLiteral("alarmdesc")))
+    {}
+};
+
+ALARM_DATA eventOfColumns(const QSqlRecord &row, const EventRowColumns &at)
+{
     ALARM_DATA a;
-    a.Alarm.numzs = row.value(QStringLiteral("numzs")).toInt();
-    a.Alarm.typeeq = row.value(QStringLiteral("typeeq")).toInt();
-    a.Alarm.numeq = row.value(QStringLiteral("numeq")).toInt();
-    a.Alarm.type = row.value(QStringLiteral("type")).toInt();
-    a.Alarm.seta = row.value(QStringLiteral("seta")).toInt();
-    a.Alarm.b_utime = row.value(QStringLiteral("b_utime")).toInt();
-    a.e_utime = row.value(QStringLiteral("e_utime")).toInt();
-    // The description is kept only when it fits the 64-byte field with its terminating zero.
-    const QString desc = row.value(QStringLiteral("alarmdesc")).toString();
-    if (toCp1251(desc).size() < 64)
+    a.Alarm.numzs = row.value(at.numzs).toInt();
+    a.Alarm.typeeq = row.value(at.typeeq).toInt();
+    a.Alarm.numeq = row.value(at.numeq).toInt();
+    a.Alarm.type = row.value(at.type).toInt();
+    a.Alarm.seta = row.value(at.seta).toInt();
+    a.Alarm.b_utime = row.value(at.b_utime).toInt();
+    a.e_utime = row.value(at.e_utime).toInt();
+    // The description is kept only when it fits the 64-byte field with its terminating zero. The
+    // code page has one byte a character: a shorter text fits without converting it.
+    const QString desc = row.value(at.alarmdesc).toString();
+    if (desc.size() < 64 || toCp1251(desc).size() < 64)
         a.Alarm.alarmdesc = desc;
+    return a;
+}
+
+} // namespace
+
+ALARM_DATA eventFieldsOfRow(const QSqlRecord &row)
+{
+    return eventOfColumns(row, EventRowColumns(row));
+}
+
+void resolveEvent(ALARM_DATA &a, const NetworkModel *model)
+{
     if (!model)
-        return a;
+        return;
     const ObjectTypePtr type = model->FindType(a.Alarm.typeeq);
     if (!type)
-        return a;
+        return;
     a.typePT = type;
     a.Flags |= AF_TYPE;
     if (type->Alarms) {
@@ -121,7 +156,6 @@ ALARM_DATA eventOfRow(const QSqlRecord &row, const NetworkModel *model)
             }
         }
     }
-    return a;
 }
 
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
@@ -239,12 +273,18 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](ArchiveListView &v, std::vector<QSqlRecord> &&rows) {
-            std::vector<ALARM_DATA> page;
-            page.reserve(rows.size());
+        [model](std::vector<QSqlRecord> &&rows) -> PageStep {
+            // The columns here; the model's part on the GUI thread.
+            auto page = std::make_shared<std::vector<ALARM_DATA>>();
+            page->reserve(rows.size());
+            const EventRowColumns at(rows.front());
             for (const QSqlRecord &row : rows)
-                page.push_back(eventOfRow(row, model));
-            v.AddArchiveRows(std::move(page));
+                page->push_back(eventOfColumns(row, at));
+            return [model, page](ArchiveListView &v) {
+                for (ALARM_DATA &a : *page)
+                    resolveEvent(a, model);
+                v.AddArchiveRows(std::move(*page));
+            };
         },
         QStringLiteral("АРХИВ СОБЫТИЙ: отсутствует таблица "), QStringLiteral("TArchivEventRead::LoadEvent "),
         eventColumns());

@@ -29,6 +29,10 @@ QStringList eventColumns();
 // One row as an archive record, resolved in the model: type, event description, station and
 // equipment objects, with the flags of what was found.
 ALARM_DATA eventOfRow(const QSqlRecord &row, const NetworkModel *model);
+// eventOfRow in its two halves: the row's columns (no model), then, on the GUI thread, what the
+// model says of them.
+ALARM_DATA eventFieldsOfRow(const QSqlRecord &row);
+void resolveEvent(ALARM_DATA &a, const NetworkModel *model);
 
 // AddArchiveRow's texts of a record ("ЗС #n неизвестна", "Событие[%d] неизвестно" ...).
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts);
