@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -203,9 +204,18 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
         ArchiveQueries queries(env);
         state.ResumeTiming();
         ArchiveReader *r = start(queries, *w.frm, dayFor(rows));
+        // The window's thread waits for the reader's steps as the program's event loop does: a
+        // loop spinning over processEvents would take a core from the reader.
         QDeadlineTimer deadline(300000);
-        while (!r->ended() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (r->ended() || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
         QCoreApplication::processEvents();
         const int shown = commands ? w.frm->commandRowCount() : w.frm->archiveRowCount();
         if (shown != rows) {
