@@ -17,11 +17,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -573,6 +575,18 @@ void TArhivFrm::EquipCmBoxChange()
         type = t;
         DiagFrm->ShowDiagnosticTools();
         const bool loaded = m_host && m_host->state && m_host->state->flLoaded.load();
+        // Every station's node and every listed device, looked up once: a walk of the tree per
+        // device made filling the tree grow with the square of the devices.
+        QHash<int32_t, QTreeWidgetItem *> stationNodes;
+        QSet<const EquipObject *> listedObjects;
+        for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *s = EquipTree->topLevelItem(i);
+            if (const EquipObjectPtr so = nodeObject(s); so && !stationNodes.contains(so->Number))
+                stationNodes.insert(so->Number, s); // the first node of a number wins
+            for (int j = 0; j < s->childCount(); ++j)
+                if (const EquipObjectPtr listedObject = nodeObject(s->child(j)))
+                    listedObjects.insert(listedObject.get());
+        }
         for (const EquipObjectPtr &o : *t->Objects) {
             if (!o || o->Station == 0)
                 continue;
@@ -588,28 +602,19 @@ void TArhivFrm::EquipCmBoxChange()
                                           QString::number(o->Station) + QLatin1Char(' ') + station->Name);
                 continue;
             }
-            QTreeWidgetItem *stationNode = nullptr;
-            for (int i = 0; i < EquipTree->topLevelItemCount() && !stationNode; ++i) {
-                const EquipObjectPtr s = nodeObject(EquipTree->topLevelItem(i));
-                if (s && s->Number == o->Station)
-                    stationNode = EquipTree->topLevelItem(i);
-            }
+            QTreeWidgetItem *stationNode = stationNodes.value(o->Station);
             if (!stationNode) {
                 stationNode = new QTreeWidgetItem(EquipTree, {station->Name});
                 setNodeObject(stationNode, station);
                 setMark(stationNode, StationNormal);
+                stationNodes.insert(station->Number, stationNode);
             }
-            bool listed = false;
-            for (int i = 0; i < EquipTree->topLevelItemCount() && !listed; ++i) {
-                const QTreeWidgetItem *s = EquipTree->topLevelItem(i);
-                for (int j = 0; j < s->childCount() && !listed; ++j)
-                    listed = nodeObject(s->child(j)) == o;
-            }
-            if (listed)
+            if (listedObjects.contains(o.get()))
                 continue;
             auto *node = new QTreeWidgetItem(stationNode, {arhivEquipText(*o)});
             setNodeObject(node, o);
             setMark(node, EquipHidden);
+            listedObjects.insert(o.get());
         }
     }
     if (EquipPnl->isHidden() && !isLinkWindow()) {
