@@ -85,6 +85,7 @@ TIdentifyFrm::TIdentifyFrm(TransportState &state, Log &log, ServerLink &link, Ma
 TIdentifyFrm::~TIdentifyFrm()
 {
     m_link.cancelOpen();
+    qDeleteAll(m_unlistedRows);
 }
 
 void TIdentifyFrm::buildControls()
@@ -453,8 +454,11 @@ void TIdentifyFrm::DataReceived()
         Timer.stop();
         if ((hooks.loadState ? hooks.loadState() : 0) != 0)
             AddLoadingStep(msgText(MsgId::sIdnt2), 0);
-        else
+        else {
+            qDeleteAll(m_unlistedRows);
+            m_unlistedRows.clear();
             LoadingList->clear();
+        }
         LoadingPnl->setVisible(true);
         LoginPnl->setVisible(false);
         setWindowTitle(msgText(MsgId::sIdnt3));
@@ -468,7 +472,10 @@ void TIdentifyFrm::AddLoadingStep(const QString &caption, int total)
         const int width = LoadingList->width() * 2 / 3;
         if (LoadingList->columnWidth(0) != width)
             LoadingList->setColumnWidth(0, width);
-        auto *row = new QTreeWidgetItem(LoadingList);
+        // Listed at the next frame with the other new rows: the list lays out all its rows again
+        // for every insertion.
+        auto *row = new QTreeWidgetItem();
+        m_unlistedRows.push_back(row);
         row->setText(0, caption);
         row->setIcon(0, LoadingImage[0]);
         row->setData(0, kTotalRole, total);
@@ -494,6 +501,7 @@ void TIdentifyFrm::showNote(const QString &text)
     m_framePending = true;
     QTimer::singleShot(kFrameMs, this, [this] {
         m_framePending = false;
+        listNewRows();
         Note->setText(m_pendingNote);
         const int n = LoadingList->topLevelItemCount();
         if (n == 0)
@@ -505,13 +513,34 @@ void TIdentifyFrm::showNote(const QString &text)
     });
 }
 
+void TIdentifyFrm::listNewRows()
+{
+    if (m_unlistedRows.isEmpty())
+        return;
+    LoadingList->addTopLevelItems(m_unlistedRows);
+    m_unlistedRows.clear();
+}
+
+QTreeWidgetItem *TIdentifyFrm::lastLoadingRow() const
+{
+    if (!m_unlistedRows.isEmpty())
+        return m_unlistedRows.last();
+    const int n = LoadingList->topLevelItemCount();
+    return n == 0 ? nullptr : LoadingList->topLevelItem(n - 1);
+}
+
+void TIdentifyFrm::hideEvent(QHideEvent *e)
+{
+    listNewRows();
+    QDialog::hideEvent(e);
+}
+
 void TIdentifyFrm::UpdateLoadingStep(int done)
 {
     try {
-        const int n = LoadingList->topLevelItemCount();
-        if (n == 0)
+        QTreeWidgetItem *row = lastLoadingRow();
+        if (!row)
             return;
-        QTreeWidgetItem *row = LoadingList->topLevelItem(n - 1);
         const QString status = loadingStepProgress(done, row->data(0, kTotalRole).toInt());
         row->setText(1, status);
         const int image = row->data(0, kImageRole).toInt() == 0 ? 1 : 0;
@@ -525,10 +554,9 @@ void TIdentifyFrm::UpdateLoadingStep(int done)
 void TIdentifyFrm::EndLoadingStep(int result)
 {
     try {
-        const int n = LoadingList->topLevelItemCount();
-        if (n == 0)
+        QTreeWidgetItem *row = lastLoadingRow();
+        if (!row)
             return;
-        QTreeWidgetItem *row = LoadingList->topLevelItem(n - 1);
         const QString status = loadingStepEnd(row->data(0, kTotalRole).toInt(), result);
         row->setText(1, status);
         row->setData(0, kImageRole, 1);

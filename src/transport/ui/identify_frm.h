@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -19,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace duve {
@@ -107,6 +109,7 @@ protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void reject() override;
 
 private:
@@ -114,6 +117,10 @@ private:
     static constexpr int kFrameMs = 40;
     bool m_framePending = false; // the newest loading row and note are shown at the next frame
     QString m_pendingNote;
+    // Rows added since the last frame, listed together at the next one (or when hidden).
+    QList<QTreeWidgetItem *> m_unlistedRows;
+    void listNewRows();
+    QTreeWidgetItem *lastLoadingRow() const;
     void buildControls();
     void fillFromSettings();
     void stepProgress();
