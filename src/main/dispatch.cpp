@@ -114,6 +114,10 @@ bool ReplyDispatcher::runLaterWork()
         m_later.clear();
         return false;
     }
+    // Left work that shows a modal box must not be run again by the box's own ticks.
+    if (m_inLaterWork)
+        return true;
+    m_inLaterWork = true;
     int budget = workBudget;
     while (!m_later.empty() && budget > 0) {
         Continuation work = m_later.front();
@@ -130,6 +134,7 @@ bool ReplyDispatcher::runLaterWork()
             break;
         m_later.pop_front();
     }
+    m_inLaterWork = false;
     maxTickWork = std::max(maxTickWork, workBudget - budget);
     return !m_later.empty();
 }

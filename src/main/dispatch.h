@@ -166,6 +166,7 @@ private:
     TmiPacketList &m_packets;
     std::array<Route, kLastRoutedCode + 1> m_routes;
     std::deque<Continuation> m_later;
+    bool m_inLaterWork = false;
 };
 
 } // namespace duve

@@ -524,6 +524,46 @@ TEST_F(DispatchTest, NestedTickInsideAHandlerTakesNothingWhileTheGuardIsHeld)
     EXPECT_TRUE(listLines().contains(QStringLiteral("*** ReadTimerTimer: flReading is not false : 1")));
 }
 
+// Left work that shows a modal box: the box's own ticks neither run the work again nor take the
+// next message, which still comes after the work is done.
+TEST_F(DispatchTest, LeftWorkShowingAModalBoxIsNotRunAgainByNestedTicks)
+{
+    dispatcher.workBudget = 4;
+    std::vector<int> order;
+    int shares = 0;
+    int units = 10;
+    dispatcher.setRoute(1, {[&](Reply &r) {
+                                order.push_back(r.head.id);
+                                if (r.head.id != 0)
+                                    return;
+                                dispatcher.continueLater([&](int &budget) {
+                                    ++shares;
+                                    dispatcher.ReadTimerTimer(); // a modal box's loop runs the timer
+                                    while (units > 0 && budget > 0) {
+                                        --units;
+                                        --budget;
+                                    }
+                                    return units == 0;
+                                });
+                            },
+                            12, true, "CONNECT_TEST"});
+    push(makeMessage(1, 0));
+    push(makeMessage(1, 1));
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(shares, 1);
+    EXPECT_EQ(order, (std::vector<int>{0}));
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(shares, 2);
+    EXPECT_EQ(order, (std::vector<int>{0}));
+    // The last share leaves the rest of its tick to the next message.
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(shares, 3);
+    EXPECT_EQ(units, 0);
+    EXPECT_FALSE(dispatcher.hasLaterWork());
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    EXPECT_EQ(dispatcher.maxTickWork, 4);
+}
+
 TEST_F(DispatchTest, ClosingStopsTheTimerAndLeavesTheQueue)
 {
     bool stopped = false;
