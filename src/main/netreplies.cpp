@@ -67,80 +67,76 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
         return;
 
     const ObjectTypePtr stationType = m_model.FindType(0);
-    if (stationType) {
-        if (!stationType->Objects)
-            stationType->Objects.emplace();
-        for (const EquipObjectPtr &s : *stationType->Objects)
-            s->Access |= kUnconfirmed;
+    if (!stationType) {
+        m_startup.stationListReceived();
+        return;
+    }
+    if (!stationType->Objects)
+        stationType->Objects.emplace();
+    for (const EquipObjectPtr &s : *stationType->Objects)
+        s->Access |= kUnconfirmed;
 
-        const int32_t n = reply.size >= kHeadAndCount ? reply.i32(12) : 0;
-        if (n >= 1)
-            StationCount = n;
-        for (int64_t i = 0; i < n; ++i) {
-            const int64_t at = kHeadAndCount + 4 * i;
-            if (at + 4 > reply.size)
-                break;
-            const int32_t number = reply.i32(int(at));
+    auto pass = std::make_shared<StationListPass>();
+    pass->stationType = stationType;
+    pass->count = reply.size >= kHeadAndCount ? reply.i32(12) : 0;
+    if (pass->count >= 1)
+        StationCount = pass->count;
+    for (int64_t i = 0; i < pass->count; ++i) {
+        const int64_t at = kHeadAndCount + 4 * i;
+        if (at + 4 > reply.size)
+            break;
+        pass->numbers.push_back(reply.i32(int(at)));
+    }
+    // A thousand new stations, each with its map marks and menu entries, must not hold the
+    // window: they are made in shares over the following ticks.
+    m_dispatcher.continueLater([this, pass](int &budget) { return stationListSlice(*pass, budget); });
+}
+
+bool NetworkReplies::stationListSlice(StationListPass &pass, int &budget)
+{
+    try {
+        ObjectType &stationType = *pass.stationType;
+        if (!stationType.Objects)
+            stationType.Objects.emplace();
+        while (pass.next < pass.numbers.size()) {
+            if (budget <= 0)
+                return false;
+            --budget;
+            const int32_t number = pass.numbers[pass.next++];
             if (number < 1)
                 continue;
-            const EquipObjectPtr existing = stationType->Objects->find(0, number);
-            if (existing) {
-                existing->Access &= ~kUnconfirmed;
-                try {
-                    if (hooks.stationRefreshed)
-                        hooks.stationRefreshed(*existing);
-                } catch (const std::exception &e) {
-                    log(LOG_ERROR,
-                        QStringLiteral("Error TMainFrm::ReceiveStationTable: ") + QString::fromLocal8Bit(e.what()));
-                }
-                continue;
-            }
-            auto station = std::make_shared<EquipObject>();
-            station->Number = number;
-            station->TypeEQ = 0;
-            station->Network = 1;
-            station->Station = 0;
-            station->myType = stationType;
-            station->netPT = m_model.FindNetworkObject(1, *stationType);
-            station->Name = msgText(MsgId::sUnknown);
-            if (stationType->Params)
-                CreateParamValues(m_model, *station, *stationType);
-            // Pin, frame and icon, then the saved name and place, which the name label and the menu
-            // entries show.
-            if (hooks.createStationMarks)
-                hooks.createStationMarks(*station);
-            try {
-                if (hooks.LoadStationCoord)
-                    hooks.LoadStationCoord(*station, StationCount);
-            } catch (const std::exception &e) {
-                log(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadStationCoord: ") + QString::fromLocal8Bit(e.what()));
-            }
-            if (hooks.stationCreated)
-                hooks.stationCreated(*station, stationType->Objects->empty());
-            stationType->Objects->push_back(station);
+            addListedStation(pass.stationType, number);
         }
 
         // Sweep: every station the list did not confirm goes, with its equipment.
-        for (;;) {
-            EquipObjectPtr marked;
-            for (const EquipObjectPtr &s : *stationType->Objects)
-                if (s->Access & kUnconfirmed) {
-                    marked = s;
-                    break;
-                }
-            if (!marked)
-                break;
-            removeStation(*stationType, marked);
+        if (!pass.swept) {
+            pass.swept = true;
+            for (const EquipObjectPtr &s : *stationType.Objects)
+                if (s->Access & kUnconfirmed)
+                    pass.unconfirmed.push_back(s);
+        }
+        while (pass.nextRemoval < pass.unconfirmed.size()) {
+            const EquipObjectPtr &station = pass.unconfirmed[pass.nextRemoval];
+            // A station costs one unit and one per object that goes with it.
+            int cost = 1;
+            for (const ObjectTypePtr &t : m_model.ObjectTypeList)
+                if (isEquipmentType(t->TypeNum) && t->Objects)
+                    cost += int(t->Objects->withStation(station->Number).size());
+            if (budget <= 0 || (cost > budget && budget < m_dispatcher.workBudget))
+                return false;
+            budget = std::max(0, budget - cost);
+            ++pass.nextRemoval;
+            removeStation(stationType, station);
         }
 
-        if (stationType->Objects->empty()) {
+        if (stationType.Objects->empty()) {
             MessageBoxSeam::show(
                 MsgRequest{msgText(MsgId::sNoStation), msgText(MsgId::sAtten), MB_OK, MsgIcon::Warning, true});
             if (hooks.closeApplication)
                 hooks.closeApplication();
         }
         // One station: everything docked and the controls of a network hidden.
-        if (n == 1 && hooks.singleStation)
+        if (pass.count == 1 && hooks.singleStation)
             hooks.singleStation();
 
         // The cells are made again once the type descriptions are read.
@@ -148,8 +144,51 @@ void NetworkReplies::ReceiveStationTable(Reply &reply)
             if (isEquipmentType(t->TypeNum) && t->Objects)
                 for (const EquipObjectPtr &o : *t->Objects)
                     releaseValues(*o);
+    } catch (const std::exception &e) {
+        m_dispatcher.log().line(LOG_ERROR, QStringLiteral("Error TMainFrm::ReadTimerTimer >> STATION_TABLE: ") +
+                                               QString::fromLocal8Bit(e.what()));
+        return true;
     }
     m_startup.stationListReceived();
+    return true;
+}
+
+void NetworkReplies::addListedStation(const ObjectTypePtr &stationType, int32_t number)
+{
+    const EquipObjectPtr existing = stationType->Objects->find(0, number);
+    if (existing) {
+        existing->Access &= ~kUnconfirmed;
+        try {
+            if (hooks.stationRefreshed)
+                hooks.stationRefreshed(*existing);
+        } catch (const std::exception &e) {
+            log(LOG_ERROR, QStringLiteral("Error TMainFrm::ReceiveStationTable: ") + QString::fromLocal8Bit(e.what()));
+        }
+        return;
+    }
+    auto station = std::make_shared<EquipObject>();
+    station->Number = number;
+    station->TypeEQ = 0;
+    station->Network = 1;
+    station->Station = 0;
+    station->myType = stationType;
+    station->netPT = m_model.FindNetworkObject(1, *stationType);
+    station->Name = msgText(MsgId::sUnknown);
+    if (stationType->Params)
+        CreateParamValues(m_model, *station, *stationType);
+    // Pin, frame and icon, then the saved name and place, which the name label and the menu
+    // entries show.
+    if (hooks.createStationMarks)
+        hooks.createStationMarks(*station);
+    try {
+        if (hooks.LoadStationCoord)
+            hooks.LoadStationCoord(*station, StationCount);
+    } catch (const std::exception &e) {
+        log(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadStationCoord: ") + QString::fromLocal8Bit(e.what()));
+    }
+    if (hooks.stationCreated)
+        hooks.stationCreated(*station, stationType->Objects->empty());
+    stationType->Objects->push_back(station);
 }
 
 void NetworkReplies::removeStation(ObjectType &stationType, const EquipObjectPtr &station)
@@ -286,87 +325,129 @@ void NetworkReplies::ReceiveProjectConfig(Reply &reply)
 {
     if (reply.head.result != 0)
         return;
-    const int32_t s = reply.pending ? reply.pending->i32At(Control::kParams) : 0;
-    const int32_t m = reply.size >= kHeadAndCount ? reply.i32(12) : 0;
-    if (reply.matched() && m >= 1) {
+    auto pass = std::make_shared<ConfigPass>();
+    pass->station = reply.pending ? reply.pending->i32At(Control::kParams) : 0;
+    pass->types = reply.size >= kHeadAndCount ? reply.i32(12) : 0;
+    pass->listed = reply.matched() && pass->types >= 1;
+    // The request is answered: it leaves the pending list now, not when the last share is done.
+    reply.eraseMatch();
+    reply.pending.reset();
+    if (pass->listed) {
+        pass->data = QByteArray(reinterpret_cast<const char *>(reply.data), reply.size);
         for (const ObjectTypePtr &t : m_model.ObjectTypeList)
             if (isEquipmentType(t->TypeNum) && t->Objects)
-                for (const EquipObjectPtr &o : t->Objects->withStation(s))
+                for (const EquipObjectPtr &o : t->Objects->withStation(pass->station))
                     o->Access = kUnconfirmed;
         if (steps())
             steps()->EndLoadingStep(1);
-        m_startup.stationConfigReceived(s);
+    }
+    // A station of thousands of devices is added in shares over the following ticks; the start-up
+    // asks for the next station once this one is complete.
+    m_dispatcher.continueLater([this, pass](int &budget) { return configSlice(*pass, budget); });
+}
 
+bool NetworkReplies::configSlice(ConfigPass &pass, int &budget)
+{
+    const auto field = [&pass](int64_t at) {
+        return getI32(reinterpret_cast<const uint8_t *>(pass.data.constData()) + at);
+    };
+    const int64_t size = pass.data.size();
+    const int32_t s = pass.station;
+    try {
+        // The group's order counter is looked up again in every share: the model may change between ticks.
         bool counterFetched = false;
         int32_t *counter = nullptr;
-        int32_t localCounter = 0;
-        int64_t at = kHeadAndCount;
-        for (int32_t i = 0; i < m; ++i) {
-            if (at + 8 > reply.size)
-                break;
-            const int32_t t = reply.i32(int(at));
-            const int32_t k = reply.i32(int(at) + 4);
-            at += 8;
-            if (t < 1 || k == 0) {
-                if (k > 0)
-                    at += int64_t(k) * kEntrySize;
-                log(LOG_ANSWER, QStringLiteral("GET_PROJRCT: ignore TypeEQ[%1] CountEQ[%2]").arg(t).arg(k));
+        while (pass.listed && !pass.finished) {
+            if (!pass.inType) {
+                if (pass.typeIndex >= pass.types || pass.at + 8 > size)
+                    break;
+                if (budget <= 0)
+                    return false;
+                --budget;
+                const int32_t t = field(pass.at);
+                const int32_t k = field(pass.at + 4);
+                pass.at += 8;
+                if (t < 1 || k == 0) {
+                    if (k > 0)
+                        pass.at += int64_t(k) * kEntrySize;
+                    log(LOG_ANSWER, QStringLiteral("GET_PROJRCT: ignore TypeEQ[%1] CountEQ[%2]").arg(t).arg(k));
+                    ++pass.typeIndex;
+                    continue;
+                }
+                pass.typeNum = t;
+                pass.entries = k;
+                pass.entry = 0;
+                pass.type = m_model.FindType(t);
+                if (steps())
+                    steps()->AddLoadingStep(msgText(MsgId::sLoadObjects) + QStringLiteral(" [%1]").arg(t), k);
+                pass.inType = true;
                 continue;
             }
-            ObjectTypePtr type = m_model.FindType(t);
-            if (steps())
-                steps()->AddLoadingStep(msgText(MsgId::sLoadObjects) + QStringLiteral(" [%1]").arg(t), k);
-            bool cut = false;
-            for (int32_t j = 0; j < k; ++j) {
-                if (at + kEntrySize > reply.size) {
-                    cut = true;
-                    break;
-                }
-                const int32_t number = reply.i32(int(at));
-                const int32_t parentType = reply.i32(int(at) + 4);
-                const int32_t parentNumber = reply.i32(int(at) + 8);
-                at += kEntrySize;
-                if (!type) {
-                    ObjectType created;
-                    created.TypeNum = t;
-                    created.Name = QString::asprintf("T%03d", t);
-                    created.spareText = created.Name;
-                    created.SubType = created.Name;
-                    created.ImageIndex = 42;
-                    created.TypeLevel = 3;
-                    created.spareInts[1] = 10;
-                    created.Parents = ParentList{};
-                    type = m_model.addType(std::move(created));
-                    placeType(*type, parentType, false);
-                } else if (parentType >= 1) {
-                    const bool known = std::any_of(type->Parents ? type->Parents->begin() : ParentList::iterator{},
-                                                   type->Parents ? type->Parents->end() : ParentList::iterator{},
-                                                   [&](const ParentType &p) { return p.parentType == parentType; });
-                    if (!known)
-                        placeType(*type, parentType, true);
-                }
-                addEntry(*type, s, number, parentType, parentNumber, counterFetched, counter, localCounter);
+            if (pass.entry >= pass.entries) {
                 if (steps())
-                    steps()->UpdateLoadingStep(j + 1);
+                    steps()->EndLoadingStep(1);
+                pass.inType = false;
+                ++pass.typeIndex;
+                if (pass.cut)
+                    break;
+                continue;
             }
+            if (pass.at + kEntrySize > size) {
+                pass.cut = true;
+                pass.entry = pass.entries;
+                continue;
+            }
+            if (budget <= 0)
+                return false;
+            --budget;
+            const int32_t number = field(pass.at);
+            const int32_t parentType = field(pass.at + 4);
+            const int32_t parentNumber = field(pass.at + 8);
+            pass.at += kEntrySize;
+            ObjectTypePtr &type = pass.type;
+            if (!type) {
+                ObjectType created;
+                created.TypeNum = pass.typeNum;
+                created.Name = QString::asprintf("T%03d", pass.typeNum);
+                created.spareText = created.Name;
+                created.SubType = created.Name;
+                created.ImageIndex = 42;
+                created.TypeLevel = 3;
+                created.spareInts[1] = 10;
+                created.Parents = ParentList{};
+                type = m_model.addType(std::move(created));
+                placeType(*type, parentType, false);
+            } else if (parentType >= 1) {
+                const bool known = std::any_of(type->Parents ? type->Parents->begin() : ParentList::iterator{},
+                                               type->Parents ? type->Parents->end() : ParentList::iterator{},
+                                               [&](const ParentType &p) { return p.parentType == parentType; });
+                if (!known)
+                    placeType(*type, parentType, true);
+            }
+            addEntry(*type, s, number, parentType, parentNumber, counterFetched, counter, pass.localCounter);
+            ++pass.entry;
             if (steps())
-                steps()->EndLoadingStep(1);
-            if (cut)
-                break;
+                steps()->UpdateLoadingStep(pass.entry);
         }
-    }
+        pass.finished = true;
 
-    // Sweep: the station's objects this reply did not list.
-    for (const ObjectTypePtr &t : m_model.ObjectTypeList) {
-        if (!isEquipmentType(t->TypeNum) || !t->Objects)
-            continue;
-        const EquipmntList::Bucket at = t->Objects->withStation(s);
-        for (auto it = at.rbegin(); it != at.rend(); ++it)
-            if ((*it)->Access == kUnconfirmed)
-                removeObject(*t, *it);
+        // Sweep: the station's objects this reply did not list.
+        for (const ObjectTypePtr &t : m_model.ObjectTypeList) {
+            if (!isEquipmentType(t->TypeNum) || !t->Objects)
+                continue;
+            const EquipmntList::Bucket at = t->Objects->withStation(s);
+            for (auto it = at.rbegin(); it != at.rend(); ++it)
+                if ((*it)->Access == kUnconfirmed)
+                    removeObject(*t, *it);
+        }
+    } catch (const std::exception &e) {
+        m_dispatcher.log().line(LOG_ERROR, QStringLiteral("Error TMainFrm::ReadTimerTimer >> GET_PROJRCT: ") +
+                                               QString::fromLocal8Bit(e.what()));
+        return true;
     }
-    reply.eraseMatch();
-    reply.pending.reset();
+    if (pass.listed)
+        m_startup.stationConfigReceived(s);
+    return true;
 }
 
 } // namespace duve

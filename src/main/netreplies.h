@@ -7,7 +7,9 @@
 #include "main/dispatch.h"
 #include "model/objtypes.h"
 
+#include <QByteArray>
 #include <functional>
+#include <vector>
 
 namespace duve {
 
@@ -59,6 +61,38 @@ public:
     int32_t StationCount = 0;
 
 private:
+    // A station list being applied over several ticks.
+    struct StationListPass
+    {
+        ObjectTypePtr stationType;
+        int32_t count = 0;
+        std::vector<int32_t> numbers;
+        std::size_t next = 0;
+        bool swept = false;
+        std::vector<EquipObjectPtr> unconfirmed;
+        std::size_t nextRemoval = 0;
+    };
+    // A station's configuration being added over several ticks.
+    struct ConfigPass
+    {
+        QByteArray data;
+        int32_t station = 0;
+        int32_t types = 0;
+        bool listed = false;
+        int64_t at = 16;
+        int32_t typeIndex = 0;
+        bool inType = false;
+        int32_t typeNum = 0;
+        int32_t entries = 0;
+        int32_t entry = 0;
+        ObjectTypePtr type;
+        bool cut = false;
+        bool finished = false;
+        int32_t localCounter = 0;
+    };
+    bool stationListSlice(StationListPass &pass, int &budget);
+    void addListedStation(const ObjectTypePtr &stationType, int32_t number);
+    bool configSlice(ConfigPass &pass, int &budget);
     void removeStation(ObjectType &stationType, const EquipObjectPtr &station);
     void removeObject(ObjectType &type, const EquipObjectPtr &object);
     void placeType(ObjectType &type, int32_t parentType, bool onlyNewParent);

@@ -5,6 +5,7 @@
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 
 using namespace duve;
 
@@ -185,6 +186,131 @@ TEST_F(NoRightsE2E, ARightsAnswerListingNoStationEmptiesTheTreeInShares)
     // Each removed node is visited a bounded number of times, however many stations there are.
     EXPECT_LE(tree.visits(), std::size_t(8 * (objects + kStations + 4))) << tree.visits();
     state.flClosing = true;
+}
+
+// A long station list and a station of many devices, each answer worked through in shares of a
+// small budget: the network, the tree, the progress rows and the requests come out exactly as
+// when each answer is handled in one go.
+class BigAnswersE2E : public test::WorkstationE2E
+{
+protected:
+    static constexpr int32_t kFirst = 2000;
+    static constexpr int32_t kStations = 40;
+    static constexpr int32_t kBigStation = kFirst + kStations;
+    static constexpr int kBigDevices = 120;
+    void installServer() override
+    {
+        for (int32_t st = kFirst; st < kFirst + kStations; ++st) {
+            network.addStation(st);
+            network.addObject({st, 1 + st % 3, 1, 0, 0});
+        }
+        network.addStation(kBigStation);
+        for (int d = 0; d < kBigDevices; ++d)
+            network.addObject({kBigStation, 1 + d % 3, 1 + d / 3, 0, 0});
+    }
+
+    struct Snapshot
+    {
+        QStringList objects, tree, rows;
+        QList<int32_t> codes;
+        int maxTickWork = 0;
+    };
+
+    Snapshot startUp(int budget)
+    {
+        Snapshot out;
+        const qsizetype asked = sim.requests().size();
+        beforeLogin = [budget](TMainFrm &frm) {
+            if (budget > 0)
+                frm.Session->dispatcher.workBudget = budget;
+        };
+        // Each start-up on its own settings and data, as on a first run.
+        const QString own = QStringLiteral("budget%1").arg(budget);
+        SettingsStore::setRootFolder(dir.filePath(own + QStringLiteral("/config")));
+        MainFrmHooks h = hooks();
+        h.localDataFolder = dir.filePath(own + QStringLiteral("/local"));
+        TransportState state;
+        TMainFrm frm(state, h);
+        EXPECT_TRUE(state.flLoaded.load());
+        ReplyDispatcher &dispatcher = frm.Session->dispatcher;
+        // On to the rights answer: the demo operator may control station 1.
+        const auto rightsApplied = [&] {
+            const ObjectTypePtr stations = frm.model.FindType(0);
+            const EquipObjectPtr first = stations && stations->Objects ? stations->Objects->find(0, 1) : nullptr;
+            return first && first->Access == 11;
+        };
+        EXPECT_TRUE(pump(
+            [&] { return !dispatcher.hasLaterWork() && codes().mid(asked).contains(103) && rightsApplied(); }, 20000));
+        for (const ObjectTypePtr &t : frm.model.ObjectTypeList) {
+            if (t->TypeNum >= TYPE_NETWORK || !t->Objects)
+                continue;
+            for (const EquipObjectPtr &o : *t->Objects)
+                // Station names come from the server's name answers at their own pace.
+                out.objects << QStringLiteral("%1/%2/%3 %4 order %5 at %6 access %7")
+                                   .arg(o->TypeEQ)
+                                   .arg(o->Station)
+                                   .arg(o->Number)
+                                   .arg(o->TypeEQ == 0 ? QString() : o->Name)
+                                   .arg(o->OrderIndex)
+                                   .arg(o->Position)
+                                   .arg(o->Access);
+        }
+        const NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        const std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+            for (int r = 0; r < tree.rowCount(parent); ++r) {
+                const QModelIndex at = tree.index(r, 0, parent);
+                const QString text = at.data().toString();
+                out.tree << QString(depth, QLatin1Char(' ')) + (depth == 1 && text.contains(QLatin1Char('#'))
+                                                                    ? text.mid(text.lastIndexOf('#'))
+                                                                    : text);
+                walk(at, depth + 1);
+            }
+        };
+        walk(QModelIndex(), 0);
+        const QTreeWidget *list = frm.Session->IdentifyFrm->LoadingList;
+        // The type files' rows end when their answers come, after the start-up.
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out.rows << list->topLevelItem(i)->text(0) + QLatin1Char('|') +
+                            (list->topLevelItem(i)->text(0).startsWith(QStringLiteral("Запрос файла"))
+                                 ? QString()
+                                 : list->topLevelItem(i)->text(1));
+        // Request numbers differ between two sessions; the codes and their order must not.
+        const QList<int32_t> all = codes().mid(asked);
+        out.codes = all.mid(0, all.indexOf(103) + 1);
+        out.maxTickWork = dispatcher.maxTickWork;
+        state.flClosing = true;
+        return out;
+    }
+};
+
+TEST_F(BigAnswersE2E, StationListAndConfigurationAnswersAreAppliedInSharesWithTheSameResult)
+{
+    const Snapshot whole = startUp(0);
+    ASSERT_FALSE(HasFailure());
+    constexpr int kBudget = 8;
+    const Snapshot shares = startUp(kBudget);
+    ASSERT_FALSE(HasFailure());
+
+    // The list names 44 stations and one station has 120 devices, a unit each: with 8 units a
+    // tick both answers took many ticks.
+    EXPECT_GT(shares.maxTickWork, 0);
+    EXPECT_LE(shares.maxTickWork, kBudget);
+    EXPECT_GE(whole.objects.size(), kStations + kBigDevices);
+    EXPECT_EQ(std::count_if(whole.objects.begin(), whole.objects.end(),
+                            [](const QString &o) { return o.contains(QStringLiteral("/2040/")); }),
+              kBigDevices);
+    const auto same = [](const QStringList &a, const QStringList &b, const char *what) {
+        EXPECT_EQ(a.size(), b.size()) << what;
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i]) {
+                ADD_FAILURE() << what << " " << i << ": " << qPrintable(a[i]) << " | " << qPrintable(b[i]);
+                return;
+            }
+    };
+    same(shares.objects, whole.objects, "objects");
+    same(shares.tree, whole.tree, "tree");
+    same(shares.rows, whole.rows, "progress rows");
+    EXPECT_EQ(shares.codes, whole.codes);
 }
 
 } // namespace
