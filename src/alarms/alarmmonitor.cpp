@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <exception>
+#include <limits>
 
 namespace duve {
 
@@ -269,7 +270,7 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
         m_log.line(LOG_ALARM, QStringLiteral("TMainFrm::ReceiveAlarmTable pAlarmTable is NULL"));
         return;
     }
-    const std::optional<AlarmTableMessage> table = decodeAlarmTable(data, size < 0 ? 0 : std::size_t(size));
+    std::optional<AlarmTableMessage> table = decodeAlarmTable(data, size < 0 ? 0 : std::size_t(size));
     if (!table) {
         m_log.line(LOG_ALARM, QStringLiteral("TMainFrm::ReceiveAlarmTable Bad Read Ptr pAlarmTable"));
         return;
@@ -290,140 +291,32 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
         for (ALARM_DATA &alarm : m_lists.AlarmData)
             alarm.Flags &= ~AF_SEEN;
 
-        const int32_t mask = m_settings.AlarmTypeMask;
-        const int32_t ticketLevel = m_settings.IniData.TTicketLevel;
-        const ObjectTypePtr stationType = m_model.FindType(0);
-        for (const AlarmWireEntry &entry : table->entries) {
-            ALARM_DATA rec;
-            rec.Alarm = entry;
-            AlarmWireEntry &a = rec.Alarm;
-            try {
-                if (a.typeeq == 0)
-                    a.numeq = a.numzs;
-                else if (a.typeeq == kSpecialAlarmType)
-                    a.numeq = a.type;
-                if (m_log.LogData.on.load() && !closing())
-                    m_log.fileOnly(LOG_ALARM,
-                                   keyText("Список алармов ЗС=%1 ТипОб=%2 НомерОб=%3 Событие=%4 Время:", rec.key()) +
-                                       timeText(a.b_utime) + QStringLiteral(" [%1]").arg(a.b_utime));
+        auto pass = std::make_shared<AlarmTablePass>();
+        pass->entries = std::move(table->entries);
+        pass->mask = m_settings.AlarmTypeMask;
+        pass->ticketLevel = m_settings.IniData.TTicketLevel;
+        pass->stationType = m_model.FindType(0);
+        // Tens of thousands of alarms must not hold the window: the entries are merged in shares
+        // over the following ticks, and the table's end follows the last of them.
+        if (continueLater) {
+            continueLater([this, pass](int &budget) { return alarmTableSlice(*pass, budget); });
+            return;
+        }
+        int unlimited = std::numeric_limits<int>::max();
+        alarmTableSlice(*pass, unlimited);
+    } catch (const std::exception &e) {
+        m_log.line(LOG_ERROR, QStringLiteral("Error ReceiveAlarmTable ") + whatOf(e));
+    }
+}
 
-                bool resolved = false;
-                const ObjectTypePtr type = m_model.FindType(a.typeeq);
-                if (type) {
-                    rec.typePT = type;
-                    rec.Flags |= AF_TYPE;
-                    if (type->Alarms) {
-                        if (!type->findAlarm(a.type)) {
-                            if (!closing())
-                                m_log.line(LOG_PACKET,
-                                           keyText("Список алармов: неизвестный аларм [ЗС:%1 ТипОб:%2 НомерОб:%3 "
-                                                   "Событие:%4] ",
-                                                   rec.key()));
-                            continue;
-                        }
-                        rec.Flags |= AF_EVENT;
-                    }
-                    if (type->Objects) {
-                        const EquipObjectPtr object = type->findObject(a.typeeq == 0 ? 0 : a.numzs, a.numeq);
-                        if (!object) {
-                            if (!closing())
-                                m_log.line(LOG_PACKET,
-                                           keyText("Список алармов: неизвестный номер объекта [ЗС:%1 ТипОб:%2 "
-                                                   "НомерОб:%3 Событие:%4] ",
-                                                   rec.key()));
-                        } else {
-                            const EquipObjectPtr station =
-                                a.typeeq == 0 ? object : (stationType ? stationType->findObject(0, a.numzs) : nullptr);
-                            if (object->Access == 0 || (station && station->Access == 0))
-                                continue;
-                            resolved = true;
-                            if (mask & severityMaskBit(a.seta))
-                                rec.Mark = 1;
-                            else
-                                rec.Flags |= AF_LISTED;
-                            rec.equipPT = object;
-                            rec.netPT = object->netPT;
-                            rec.subsPT = object->parentPT;
-                            rec.systPT = object->grpPT;
-                            rec.Flags |= AF_EQUIP;
-                            const EquipObjectPtr own = object->sttnPT.lock();
-                            if (own && own->Number == a.numzs) {
-                                rec.sttnPT = own;
-                                rec.Flags |= AF_STATION;
-                            } else if (a.typeeq == 0) {
-                                rec.sttnPT = object;
-                                rec.Flags |= AF_STATION;
-                            }
-                        }
-                    }
-                }
-                // The mask key's station: 0 for an unresolved or masked alarm.
-                int32_t keyStation = resolved ? a.numzs : 0;
-                if (resolved && !rec.hidden()) {
-                    for (const ALARM_FILTR &m : m_settings.AlarmMaskList) {
-                        if (m.station == a.numzs && m.objectType == a.typeeq && m.objectNumber == a.numeq &&
-                            m.event == a.type) {
-                            rec.Mark = 1;
-                            keyStation = 0;
-                            rec.Flags &= ~AF_LISTED;
-                            break;
-                        }
-                    }
-                }
-                if (!rec.hidden())
-                    StatusByAddAlarm(rec, true);
-                if (rec.sttnPT.expired() && stationType)
-                    rec.sttnPT = stationType->findObject(0, a.numzs);
-
-                rec.Flags |= AF_SEEN;
-                ALARM_DATA *held = m_lists.AlarmData.find(rec.key());
-                const bool isNew = held == nullptr;
-                // A held row whose alarm the table repeats unchanged keeps its texts.
-                bool sameRow = false;
-                if (held) {
-                    sameRow = held->Row && held->Alarm.b_utime == a.b_utime &&
-                              (held->Flags & ~(AF_SEEN | AF_UNACK)) == (rec.Flags & ~(AF_SEEN | AF_UNACK)) &&
-                              held->equipPT.lock() == rec.equipPT.lock() && held->sttnPT.lock() == rec.sttnPT.lock();
-                    held->Mark = rec.Mark;
-                    held->Flags = rec.Flags;
-                    held->Alarm.b_utime = a.b_utime;
-                    held->sttnPT = rec.sttnPT;
-                    held->typePT = rec.typePT;
-                    held->subsPT = rec.subsPT;
-                    held->systPT = rec.systPT;
-                    held->netPT = rec.netPT;
-                    held->equipPT = rec.equipPT;
-                } else {
-                    held = &m_lists.AlarmData.add(std::move(rec));
-                    const TypeAlarm *event = held->eventPT();
-                    if (!held->hidden() && keyStation != 0 && (held->Flags & AF_TYPE) && event && event->sound) {
-                        held->Flags |= AF_UNACK;
-                        *flSoundAlarm = true;
-                    }
-                }
-                if (!held->hidden() && keyStation != 0 && !filterLists(*held, *AlarmFiltrList))
-                    held->Flags &= ~AF_LISTED;
-                if (!held->hidden() && keyStation != 0 && held->listed()) {
-                    if (sameRow) {
-                        held->Row->image = severityImage(held->Alarm.seta);
-                    } else {
-                        AlarmRow row = currentRow(*held, false);
-                        row.image = isNew ? newAlarmImage(held->Alarm.seta) : severityImage(held->Alarm.seta);
-                        if (held->e_utime != 0)
-                            row.caption = QString::fromUtf8(kEndedPrefix) + row.caption;
-                        held->Row = std::move(row);
-                    }
-                    if (held->Alarm.seta >= ticketLevel)
-                        postTicket(WM_TTICKET_CREATE, *held, "TMainFrm::ReceiveAlarmTable");
-                } else {
-                    // A record that is not listed has no row.
-                    held->Row.reset();
-                }
-            } catch (const std::exception &e) {
-                m_log.line(LOG_ERROR,
-                           keyText("Список алармов > поиск AlarmData [ЗС:%1 Tип:%2 Hомер:%3 Событие:%4] ", rec.key()) +
-                               whatOf(e));
-            }
+bool AlarmMonitor::alarmTableSlice(AlarmTablePass &pass, int &budget)
+{
+    try {
+        while (pass.next < pass.entries.size()) {
+            if (budget <= 0)
+                return false;
+            --budget;
+            alarmTableEntry(pass, pass.entries[pass.next++]);
         }
 
         // Active alarms the table no longer holds end; ended ones wait to age out.
@@ -471,6 +364,141 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
             hooks.hideValueLabels();
     } catch (const std::exception &e) {
         m_log.line(LOG_ERROR, QStringLiteral("Error ReceiveAlarmTable ") + whatOf(e));
+    }
+    return true;
+}
+
+void AlarmMonitor::alarmTableEntry(const AlarmTablePass &pass, const AlarmWireEntry &entry)
+{
+    const int32_t mask = pass.mask;
+    const int32_t ticketLevel = pass.ticketLevel;
+    const ObjectTypePtr &stationType = pass.stationType;
+    ALARM_DATA rec;
+    rec.Alarm = entry;
+    AlarmWireEntry &a = rec.Alarm;
+    try {
+        if (a.typeeq == 0)
+            a.numeq = a.numzs;
+        else if (a.typeeq == kSpecialAlarmType)
+            a.numeq = a.type;
+        if (m_log.LogData.on.load() && !closing())
+            m_log.fileOnly(LOG_ALARM, keyText("Список алармов ЗС=%1 ТипОб=%2 НомерОб=%3 Событие=%4 Время:", rec.key()) +
+                                          timeText(a.b_utime) + QStringLiteral(" [%1]").arg(a.b_utime));
+
+        bool resolved = false;
+        const ObjectTypePtr type = m_model.FindType(a.typeeq);
+        if (type) {
+            rec.typePT = type;
+            rec.Flags |= AF_TYPE;
+            if (type->Alarms) {
+                if (!type->findAlarm(a.type)) {
+                    if (!closing())
+                        m_log.line(LOG_PACKET, keyText("Список алармов: неизвестный аларм [ЗС:%1 ТипОб:%2 НомерОб:%3 "
+                                                       "Событие:%4] ",
+                                                       rec.key()));
+                    return;
+                }
+                rec.Flags |= AF_EVENT;
+            }
+            if (type->Objects) {
+                const EquipObjectPtr object = type->findObject(a.typeeq == 0 ? 0 : a.numzs, a.numeq);
+                if (!object) {
+                    if (!closing())
+                        m_log.line(LOG_PACKET, keyText("Список алармов: неизвестный номер объекта [ЗС:%1 ТипОб:%2 "
+                                                       "НомерОб:%3 Событие:%4] ",
+                                                       rec.key()));
+                } else {
+                    const EquipObjectPtr station =
+                        a.typeeq == 0 ? object : (stationType ? stationType->findObject(0, a.numzs) : nullptr);
+                    if (object->Access == 0 || (station && station->Access == 0))
+                        return;
+                    resolved = true;
+                    if (mask & severityMaskBit(a.seta))
+                        rec.Mark = 1;
+                    else
+                        rec.Flags |= AF_LISTED;
+                    rec.equipPT = object;
+                    rec.netPT = object->netPT;
+                    rec.subsPT = object->parentPT;
+                    rec.systPT = object->grpPT;
+                    rec.Flags |= AF_EQUIP;
+                    const EquipObjectPtr own = object->sttnPT.lock();
+                    if (own && own->Number == a.numzs) {
+                        rec.sttnPT = own;
+                        rec.Flags |= AF_STATION;
+                    } else if (a.typeeq == 0) {
+                        rec.sttnPT = object;
+                        rec.Flags |= AF_STATION;
+                    }
+                }
+            }
+        }
+        // The mask key's station: 0 for an unresolved or masked alarm.
+        int32_t keyStation = resolved ? a.numzs : 0;
+        if (resolved && !rec.hidden()) {
+            for (const ALARM_FILTR &m : m_settings.AlarmMaskList) {
+                if (m.station == a.numzs && m.objectType == a.typeeq && m.objectNumber == a.numeq &&
+                    m.event == a.type) {
+                    rec.Mark = 1;
+                    keyStation = 0;
+                    rec.Flags &= ~AF_LISTED;
+                    break;
+                }
+            }
+        }
+        if (!rec.hidden())
+            StatusByAddAlarm(rec, true);
+        if (rec.sttnPT.expired() && stationType)
+            rec.sttnPT = stationType->findObject(0, a.numzs);
+
+        rec.Flags |= AF_SEEN;
+        ALARM_DATA *held = m_lists.AlarmData.find(rec.key());
+        const bool isNew = held == nullptr;
+        // A held row whose alarm the table repeats unchanged keeps its texts.
+        bool sameRow = false;
+        if (held) {
+            sameRow = held->Row && held->Alarm.b_utime == a.b_utime &&
+                      (held->Flags & ~(AF_SEEN | AF_UNACK)) == (rec.Flags & ~(AF_SEEN | AF_UNACK)) &&
+                      held->equipPT.lock() == rec.equipPT.lock() && held->sttnPT.lock() == rec.sttnPT.lock();
+            held->Mark = rec.Mark;
+            held->Flags = rec.Flags;
+            held->Alarm.b_utime = a.b_utime;
+            held->sttnPT = rec.sttnPT;
+            held->typePT = rec.typePT;
+            held->subsPT = rec.subsPT;
+            held->systPT = rec.systPT;
+            held->netPT = rec.netPT;
+            held->equipPT = rec.equipPT;
+        } else {
+            held = &m_lists.AlarmData.add(std::move(rec));
+            const TypeAlarm *event = held->eventPT();
+            if (!held->hidden() && keyStation != 0 && (held->Flags & AF_TYPE) && event && event->sound) {
+                held->Flags |= AF_UNACK;
+                *flSoundAlarm = true;
+            }
+        }
+        if (!held->hidden() && keyStation != 0 && !filterLists(*held, *AlarmFiltrList))
+            held->Flags &= ~AF_LISTED;
+        if (!held->hidden() && keyStation != 0 && held->listed()) {
+            if (sameRow) {
+                held->Row->image = severityImage(held->Alarm.seta);
+            } else {
+                AlarmRow row = currentRow(*held, false);
+                row.image = isNew ? newAlarmImage(held->Alarm.seta) : severityImage(held->Alarm.seta);
+                if (held->e_utime != 0)
+                    row.caption = QString::fromUtf8(kEndedPrefix) + row.caption;
+                held->Row = std::move(row);
+            }
+            if (held->Alarm.seta >= ticketLevel)
+                postTicket(WM_TTICKET_CREATE, *held, "TMainFrm::ReceiveAlarmTable");
+        } else {
+            // A record that is not listed has no row.
+            held->Row.reset();
+        }
+    } catch (const std::exception &e) {
+        m_log.line(LOG_ERROR,
+                   keyText("Список алармов > поиск AlarmData [ЗС:%1 Tип:%2 Hомер:%3 Событие:%4] ", rec.key()) +
+                       whatOf(e));
     }
 }
 

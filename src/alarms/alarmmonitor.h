@@ -91,6 +91,9 @@ public:
     void GetAlarmTable();
     // TMainFrm::ReceiveAlarmTable: the whole message.
     void ReceiveAlarmTable(const uint8_t *data, int32_t size);
+    // Hands the table's merge to the dispatcher's ticks in shares (units of work left in the
+    // tick; true once done). Unset: the whole table is merged at once.
+    std::function<void(std::function<bool(int &budget)> work)> continueLater;
     // TMainFrm::AddAlarm and TMainFrm::DelAlarm: the message from its offset 4 on.
     void AddAlarm(const uint8_t *record, int32_t size);
     void DelAlarm(const uint8_t *record, int32_t size);
@@ -124,6 +127,17 @@ public:
     QString clearedBeginCaption(int64_t time) const;
 
 private:
+    // An alarm table being merged over several ticks.
+    struct AlarmTablePass
+    {
+        std::vector<AlarmWireEntry> entries;
+        std::size_t next = 0;
+        int32_t mask = 0;
+        int32_t ticketLevel = 0;
+        ObjectTypePtr stationType;
+    };
+    bool alarmTableSlice(AlarmTablePass &pass, int &budget);
+    void alarmTableEntry(const AlarmTablePass &pass, const AlarmWireEntry &entry);
     void traceFile(const QString &text);
     bool closing() const;
     QString timeText(int64_t time) const;

@@ -995,6 +995,9 @@ void TMainFrm::createAlarms()
     Session->dispatcher.ReceiveAlarmTable = [this](const uint8_t *data, int32_t size) {
         alarms->ReceiveAlarmTable(data, size);
     };
+    alarms->continueLater = [this](std::function<bool(int &)> work) {
+        Session->dispatcher.continueLater(std::move(work));
+    };
     Session->replies.AddAlarm = [this](const uint8_t *record, int32_t size) { alarms->AddAlarm(record, size); };
     Session->replies.DelAlarm = [this](const uint8_t *record, int32_t size) { alarms->DelAlarm(record, size); };
     Session->replies.GetAlarmTable = [this] { alarms->GetAlarmTable(); };

@@ -106,6 +106,46 @@ TEST_F(FloodE2E, AlarmTableBehindTwoThousandWaitingEventsIsListedAndCounted)
     state.flClosing = true;
 }
 
+// A long alarm table is merged in shares of the dispatcher's budget, and the event behind it waits
+// until the whole table is in: the table's last alarm exists when the removal comes.
+TEST_F(FloodE2E, LongAlarmTableIsMergedInSharesBeforeTheEventBehindIt)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ReplyDispatcher &dispatcher = frm.Session->dispatcher;
+    ASSERT_TRUE(pump([&] { return !dispatcher.hasLaterWork(); }));
+    constexpr int kBudget = 5;
+    dispatcher.workBudget = kBudget;
+    dispatcher.maxTickWork = 0;
+
+    std::vector<AlarmWireEntry> table;
+    for (int i = 0; i < 15; ++i) {
+        table.push_back(entry(1, 1, 2, 2, 3));
+        table.push_back(entry(1, 1, 1, 3, 2));
+    }
+    table.push_back(entry(1, 2, 1, 1, 4));
+    ASSERT_TRUE(sim.sendAll({alarmTableMessage(0, table), delEventMessage({1, 2, 1, 1})}));
+    const auto removed = [&] {
+        const ALARM_DATA *last = frm.AlarmData.find({1, 2, 1, 1});
+        return !dispatcher.hasLaterWork() && last && last->e_utime != 0;
+    };
+    ASSERT_TRUE(pump(removed, 20000));
+
+    // 31 entries at a unit each took at least seven ticks.
+    EXPECT_GT(dispatcher.maxTickWork, 0);
+    EXPECT_LE(dispatcher.maxTickWork, kBudget);
+    EXPECT_EQ(frm.AlarmData.size(), 3u);
+    for (const AlarmKey &key : {AlarmKey{1, 1, 2, 2}, AlarmKey{1, 1, 1, 3}}) {
+        const ALARM_DATA *alarm = frm.AlarmData.find(key);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(alarm->e_utime, 0);
+        EXPECT_TRUE(alarm->Row);
+    }
+    state.flClosing = true;
+}
+
 TEST_F(FloodE2E, ThreeHundredOperatorMessagesLeaveOneBoxAtATime)
 {
     TransportState state;
