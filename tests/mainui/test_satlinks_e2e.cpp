@@ -13,8 +13,10 @@
 #include "sim/sim_poll.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
+#include "telemetry/ui/diag_tools.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -177,6 +179,71 @@ TEST_F(SatLinksE2E, AlarmsRecolourTheLinkAndTheTreeAndTheAnswerRemovesDroppedLin
     EXPECT_EQ(w->DiagFrm->chartList.size(), 2u);
     for (const EQ_ARHIV &e : w->DiagFrm->chartList)
         EXPECT_EQ(e.linkId, links.items.front().Id);
+}
+
+TEST_F(SatLinksE2E, TheChartToolbarCreatesAndRemovesTheStripsInTheLinkGroups)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(requestLinks(frm, 2));
+    frm.ToolBtn_Channels->trigger();
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    TDiagnosticFrm &charts = *w->DiagFrm;
+    ChannelList &links = frm.linkReplies->ChannelListPT;
+    QToolButton *create = frm.diagTools->CurntDiagTB;
+    ASSERT_EQ(charts.chartList.size(), 4u);
+    ASSERT_TRUE(create->isEnabled());
+    EXPECT_EQ(create->toolTip(), QStringLiteral("Создать графики текущей диагностики"));
+
+    const auto linkOfEntry = [&](const EQ_ARHIV &e) -> CHANNEL * {
+        for (CHANNEL &c : links.items)
+            if (c.Id == e.linkId)
+                return &c;
+        return nullptr;
+    };
+    const auto closed = [](const CHANNEL &c) {
+        auto *g = qobject_cast<QFrame *>(c.GroupPnl.data());
+        auto *h = qobject_cast<QWidget *>(c.HeaderPnl.data());
+        return g && h && g->height() == h->height() + 2 * g->frameWidth();
+    };
+    // Each press that builds: every modem's strip inside its own link's group, after the history
+    // question, and the button then offers to remove them.
+    const auto expectStripsInGroups = [&] {
+        for (const EQ_ARHIV &e : charts.chartList) {
+            const CHANNEL *c = linkOfEntry(e);
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(e.cntrl.panel);
+            EXPECT_EQ(e.cntrl.panel->parentWidget(), group(*c));
+            EXPECT_EQ(c->ChartsMade, 1);
+        }
+        EXPECT_EQ(create->toolTip(), QStringLiteral("Удалить графики текущей диагностики"));
+    };
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    create->click();
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_EQ(MessageBoxSeam::shown().front().text, TDiagnosticFrm::kDiagLoad);
+    expectStripsInGroups();
+
+    // The second press removes the strips; the entries stay with their links, the groups close.
+    create->click();
+    EXPECT_EQ(charts.chartList.size(), 4u);
+    for (const EQ_ARHIV &e : charts.chartList)
+        EXPECT_FALSE(e.cntrl.panel);
+    for (const CHANNEL &c : links.items) {
+        EXPECT_TRUE(closed(c));
+        EXPECT_EQ(c.ChartsMade, 0);
+    }
+    EXPECT_EQ(create->toolTip(), QStringLiteral("Создать графики текущей диагностики"));
+
+    // And the third builds them again, where they belong.
+    MessageBoxSeam::setNextAnswer(IDNO);
+    create->click();
+    expectStripsInGroups();
 }
 
 TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)

@@ -162,8 +162,11 @@ TArhivFrm::~TArhivFrm()
     try {
         if (DiagFrm && DiagFrm->tmiLoad)
             DiagFrm->tmiLoad->stop();
-        if (DiagFrm)
+        // The links may be gone before this window: its strips go without touching them.
+        if (DiagFrm) {
+            DiagFrm->linkWindow = nullptr;
             DiagFrm->DeleteGraphics();
+        }
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "telemetry/ui/diag_frm.h"
 
+#include "main/links.h"
 #include "main/my_data.h"
 #include "main/settings.h"
 #include "platform/clock.h"
@@ -121,6 +122,8 @@ TDiagnosticFrm::~TDiagnosticFrm()
     // A running loader is cut off the window: it ends by itself and never reaches it again.
     if (tmiLoad)
         tmiLoad->detach();
+    // Going for good: the link groups and their list are no business of this window any more.
+    linkWindow = nullptr;
     try {
         if (!chartList.empty())
             DeleteGraphics();
@@ -347,7 +350,11 @@ void TDiagnosticFrm::CreateGraphics()
     trace(QStringLiteral("TDiagnosticFrm::CreateGraphics GO INTO..."));
     bool made = false;
     bool busy = false;
+    // The link window's strips belong in their link groups; it has no type of its own to walk.
+    const bool linkWin = !linkWindow.isNull();
     try {
+        if (linkWin)
+            made = CreateChannelGraphics();
         const EquipObjectPtr diag = object.lock();
         const EquipObjectPtr station = diag ? diag->sttnPT.lock() : nullptr;
         if (!embedded() && diag) {
@@ -358,7 +365,7 @@ void TDiagnosticFrm::CreateGraphics()
             setWindowTitle(caption + QStringLiteral("::") + diag->Name + QStringLiteral(" - ") + kDiagCurTmi);
         }
         const ObjectTypePtr type = diag ? diag->myType.lock() : nullptr;
-        if (diag && diag->Station > 0 && type && type->TmiPrm && type->Objects) {
+        if (!linkWin && diag && diag->Station > 0 && type && type->TmiPrm && type->Objects) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             busy = true;
             int k = 0;
@@ -396,7 +403,9 @@ void TDiagnosticFrm::CreateGraphics()
         // New strips start one per row, as the toolbar then shows.
         if (made)
             config.Single = 1;
-        if (!chartList.empty() && made) {
+        if (linkWin && made)
+            fitLinkGroups();
+        else if (!chartList.empty() && made) {
             std::stable_sort(chartList.begin(), chartList.end(),
                              [](const EQ_ARHIV &a, const EQ_ARHIV &b) { return a.sortKey < b.sortKey; });
             if (chartList.front().sortKey > 0)
@@ -407,7 +416,8 @@ void TDiagnosticFrm::CreateGraphics()
             QGuiApplication::restoreOverrideCursor();
             busy = false;
         }
-        if (!chartList.empty() && !embedded()) {
+        // The link window shows live charts too: it offers the day's history like a free window.
+        if (!chartList.empty() && (!embedded() || linkWin)) {
             MsgRequest box;
             box.text = kDiagLoad;
             box.caption = QStringLiteral("Внимание");
@@ -652,7 +662,15 @@ void TDiagnosticFrm::DeleteGraphics()
         delete e.cntrl.panel.data();
         e.cntrl = {};
     }
-    chartList.clear();
+    // The link window's entries stay with their links, whose strips can be made again; its
+    // groups close.
+    const bool keepLinkEntries = !linkWindow.isNull() && links;
+    if (keepLinkEntries) {
+        for (CHANNEL &c : links->items)
+            c.ChartsMade = 0;
+    } else {
+        chartList.clear();
+    }
     currentChart = nullptr;
     // The marks went with their strips: nothing is left to print or save.
     markMode = 0;
@@ -660,6 +678,8 @@ void TDiagnosticFrm::DeleteGraphics()
     if (host->strip.printButton)
         host->strip.printButton(false, -1);
     scroll->verticalScrollBar()->setValue(0);
+    if (keepLinkEntries)
+        fitLinkGroups();
     trace(QStringLiteral("TDiagnosticFrm::DeleteGraphics GO OUT..."));
 }
 

@@ -187,6 +187,8 @@ public:
     // otherwise; a running load is stopped instead and removes them when it ends. Returns whether
     // the window has strips now (the button's picture and hint follow it).
     bool CurntDiagToggle();
+    // The satellite-link window's strips are built (its entries outlive them).
+    bool linkStripsPresent() const;
     // The selected strip, or null.
     EQ_ARHIV *currentEntry();
     // The glyph a strip's mark button shows: "TO_PRINT", "TO_SAVE" or "TO_NULL".

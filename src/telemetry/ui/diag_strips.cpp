@@ -456,6 +456,13 @@ void TDiagnosticFrm::CurTmiLoad()
     }
 }
 
+bool TDiagnosticFrm::linkStripsPresent() const
+{
+    // The link window keeps its entries without strips: the first entry tells whether they are built.
+    return !chartList.empty() && chartList.front().cntrl.panel && chartList.front().cntrl.markBtn &&
+           !chartList.front().object.expired();
+}
+
 bool TDiagnosticFrm::CurntDiagToggle()
 {
     if (embedded() && linkWindow.isNull())
@@ -468,9 +475,7 @@ bool TDiagnosticFrm::CurntDiagToggle()
     }
     try {
         if (!linkWindow.isNull()) {
-            const bool present = !chartList.empty() && chartList.front().cntrl.panel &&
-                                 chartList.front().cntrl.markBtn && !chartList.front().object.expired();
-            if (present) {
+            if (linkStripsPresent()) {
                 DeleteGraphics();
                 return false;
             }

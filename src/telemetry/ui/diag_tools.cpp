@@ -343,7 +343,7 @@ void DiagTools::ShowDiagnosticTools(TDiagnosticFrm &frm)
         if (m_host.ActiveChartForm)
             *m_host.ActiveChartForm = frm.archiveWindow ? frm.archiveWindow.data() : &frm;
 
-        const bool charts = !frm.chartList.empty();
+        const bool charts = link ? frm.linkStripsPresent() : !frm.chartList.empty();
         const EquipObjectPtr o = frm.object.lock();
         // A live window without strips keeps its create button: it is the only way to build them
         // again. Everything else waits for strips.
