@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <cmath>
 
@@ -186,10 +187,21 @@ int TDiagnosticFrm::printMarked(QPrinter &printer, const PrintTexts &texts, cons
             pageHead(at.page);
         }
         const QRect &target = at.target;
+        // Drawn at screen resolution first: straight on the printer the chart's point-sized fonts
+        // would be resolved at the printer's resolution and then scaled up once more.
+        // The picture plays back enlarged by the printer's resolution over its own.
+        QPicture picture;
+        const double enlarge = double(printer.logicalDpiX()) / std::max(1, picture.logicalDpiX());
+        {
+            QCPPainter screenPainter(&picture);
+            screenPainter.setMode(QCPPainter::pmVectorized);
+            screenPainter.setMode(QCPPainter::pmNoCaching);
+            marked[i]->toPainter(&screenPainter, std::max(1, int(F / enlarge)),
+                                 std::max(1, int(target.height() / enlarge)));
+        }
         painter.save();
         painter.translate(target.topLeft());
-        painter.scale(ratio, ratio);
-        marked[i]->toPainter(&painter, std::max(1, F / ratio), std::max(1, target.height() / ratio));
+        painter.drawPicture(0, 0, picture);
         painter.restore();
         painter.setPen(QPen(QColor(Qt::lightGray), 1));
         painter.setBrush(Qt::NoBrush);
