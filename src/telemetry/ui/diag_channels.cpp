@@ -97,9 +97,8 @@ bool TDiagnosticFrm::CreateChannelGraphics()
             chart->xAxis->setLabel(caption);
             if (!config.AutoVert)
                 chart->yAxis2->setRange(0, 100);
-            if (s && o->AlarmLevel > 0 && o->AlarmLevel < int(s->StatusColors.size()))
-                chart->titleElement()->setTextColor(
-                    QColor(rgbFromColorRef(s->StatusTextColors[std::size_t(o->AlarmLevel)])));
+            // The level's text colour goes with its band: white text alone would vanish on white.
+            ChartTitleStatus(*chart, o->AlarmLevel, s);
             // The link charts take live points from the start.
             chart->legendText = [this](TDiagChart &c) { ChartGetLegendText(c); };
 
