@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +70,24 @@ ModemKey arhKeyOf(const EquipObject &o)
 {
     return {o.Station, o.TypeEQ, o.Number};
 }
+
+// The link's name in its header: a narrow header (two groups a row) cuts it at its end rather
+// than on both sides; the header's hint gives it whole.
+class LinkHeaderCaption : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
 
 } // namespace
 
@@ -207,7 +226,7 @@ void TArhivFrm::makeLinkPanels(CHANNEL &link, const QString &caption, const QStr
     header->setMouseTracking(true);
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(2, 0, 2, 0);
-    auto *name = new QLabel(caption, header);
+    auto *name = new LinkHeaderCaption(caption, header);
     name->setObjectName(QStringLiteral("HeaderCaption"));
     name->setAlignment(Qt::AlignCenter);
     name->setTextFormat(Qt::PlainText);
