@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -77,11 +78,15 @@ TPrintFrm::TPrintFrm(QWidget *owner, QPrinter *printer) : QDialog(owner), Printe
     printFrmLabel(Panel1, "CountCboxLbl", QStringLiteral("На листе"), QRect(4, 62, 60, 21), true);
     CountOnPageBox = new QComboBox(Panel1);
     CountOnPageBox->setObjectName(QStringLiteral("CountOnPageBox"));
-    CountOnPageBox->setGeometry(70, 62, 130, 21);
-    printFrmLabel(Panel1, "CountLbl", QStringLiteral("Графиков"), QRect(212, 62, 60, 21), false);
+    // Wide enough for "Текущий размер" with the arrow in this font; what follows moves along.
+    const int countBoxWidth =
+        std::max(130, CountOnPageBox->fontMetrics().horizontalAdvance(QStringLiteral("Текущий размер")) + 40);
+    CountOnPageBox->setGeometry(70, 62, countBoxWidth, 21);
+    const int countLeft = 70 + countBoxWidth + 12;
+    printFrmLabel(Panel1, "CountLbl", QStringLiteral("Графиков"), QRect(countLeft, 62, 60, 21), false);
     CountTotal = new QLineEdit(Panel1);
     CountTotal->setObjectName(QStringLiteral("CountTotal"));
-    CountTotal->setGeometry(272, 62, 37, 21);
+    CountTotal->setGeometry(countLeft + 60, 62, 37, 21);
     CountTotal->setReadOnly(true);
     CountTotal->setBackgroundRole(QPalette::Button);
 
