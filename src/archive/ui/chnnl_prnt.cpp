@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextOption>
 #include <QTreeView>
+#include <cmath>
 #include <exception>
 
 namespace duve {
@@ -231,6 +233,12 @@ int TChannelPrint::render(QPrinter &printer)
         return QRect(devPx(l->x()), top, devPx(l->width()), height);
     };
     const auto hAlign = [](const QLabel *l) { return l->alignment() & Qt::AlignHorizontal_Mask; };
+    // A value wider than its column breaks inside the word rather than losing its ends.
+    const auto cellOption = [&](const QLabel *l) {
+        QTextOption o(hAlign(l) | Qt::AlignTop);
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return o;
+    };
 
     int page = 0;
     int y = 0;
@@ -272,9 +280,9 @@ int TChannelPrint::render(QPrinter &printer)
             texts << QRLabelPrint(s.value);
             if (!s.value->isEnabled())
                 continue;
-            const QRect bound = painter.boundingRect(labelRect(s.value, 0, 1 << 20),
-                                                     hAlign(s.value) | Qt::AlignTop | Qt::TextWordWrap, texts.back());
-            height = std::max(height, bound.height() + 2 * pad);
+            const QRectF bound =
+                painter.boundingRect(QRectF(labelRect(s.value, 0, 1 << 20)), texts.back(), cellOption(s.value));
+            height = std::max(height, int(std::ceil(bound.height())) + 2 * pad);
         }
         if (onPage > 0 && y + height > footerTop) {
             beginPage();
@@ -285,8 +293,7 @@ int TChannelPrint::render(QPrinter &printer)
         for (int i = 0; i < kSlots; ++i) {
             const QLabel *v = ColumnLabels[std::size_t(i)].value;
             if (v->isEnabled())
-                painter.drawText(labelRect(v, y + pad, height - 2 * pad), hAlign(v) | Qt::AlignTop | Qt::TextWordWrap,
-                                 texts[i]);
+                painter.drawText(QRectF(labelRect(v, y + pad, height - 2 * pad)), texts[i], cellOption(v));
         }
         painter.setPen(line);
         painter.drawLine(0, y + height - 1, pageW, y + height - 1);
