@@ -184,6 +184,15 @@ TEST_F(ChartPrintAdminE2E, TheFiveModemsPrintTwoRowsPerSheetOnThreePages)
         if (!d || !d->isVisible())
             return;
         total = d->CountTotal->text();
+        // For a look by eye when DUVE_SCREENSHOTS names a folder: the five thumbnails either way.
+        if (const QString shots = qEnvironmentVariable("DUVE_SCREENSHOTS"); !shots.isEmpty()) {
+            for (int turn : {1, 0}) {
+                d->PrintFormtCBox->setCurrentIndex(turn);
+                emit d->PrintFormtCBox->activated(turn);
+                QCoreApplication::processEvents();
+                d->grab().save(shots + QStringLiteral("/printfrm-%1.png").arg(turn));
+            }
+        }
         d->CountOnPageBox->setCurrentIndex(2); // two chart rows per sheet
         emit d->CountOnPageBox->activated(2);
         for (const QWidget *t : d->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^Image\\d+$"))))

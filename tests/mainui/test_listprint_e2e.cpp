@@ -45,6 +45,13 @@ protected:
         w->Menu_Print->setEnabled(true);
         w->Menu_Print->trigger();
         EXPECT_TRUE(preview.isVisible());
+        // For a look by eye when DUVE_SCREENSHOTS names a folder: the preview with its column strip.
+        if (const QString shots = qEnvironmentVariable("DUVE_SCREENSHOTS"); !shots.isEmpty()) {
+            preview.ToolBtn_Resize->click();
+            QCoreApplication::processEvents();
+            preview.grab().save(shots + QStringLiteral("/preview-") + name + QStringLiteral(".png"));
+            preview.ToolBtn_Resize->click();
+        }
         const QString file = dir.filePath(name);
         frm.printer()->setOutputFileName(file);
         preview.ToolBtn_Prnt->click();

@@ -246,6 +246,40 @@ TEST_F(SatLinksE2E, TheChartToolbarCreatesAndRemovesTheStripsInTheLinkGroups)
     expectStripsInGroups();
 }
 
+// For a look by eye when DUVE_SCREENSHOTS names a folder: the main window with the link window's
+// two groups open, as a list and as a table.
+TEST_F(SatLinksE2E, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("DUVE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "DUVE_SCREENSHOTS unset";
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.resize(1400, 900);
+    frm.show();
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(requestLinks(frm, 2));
+    frm.ToolBtn_Channels->trigger();
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    w->ApplyBtn->click();
+    for (const CHANNEL &c : frm.linkReplies->ChannelListPT.items)
+        w->ChannelPanelClick(qobject_cast<QWidget *>(c.HeaderPnl.data()));
+    for (QAction *layout : {frm.diagTools->ChListMenu, frm.diagTools->ChTableMenu}) {
+        layout->trigger();
+        QCoreApplication::processEvents();
+        for (EQ_ARHIV &e : w->DiagFrm->chartList)
+            if (e.cntrl.Graphics)
+                e.cntrl.Graphics->replot();
+        EXPECT_TRUE(
+            frm.grab().save(folder + QStringLiteral("/links-") + layout->objectName() + QStringLiteral(".png")));
+        if (!w->isAncestorOf(&frm) && w->window() != &frm)
+            EXPECT_TRUE(
+                w->grab().save(folder + QStringLiteral("/linkwin-") + layout->objectName() + QStringLiteral(".png")));
+    }
+}
+
 TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
 {
     {
