@@ -81,6 +81,8 @@ TEST_F(ListPrintTest, TheArchiveListPrintsAsNumberedA4LandscapePagesWithTitleAnd
     model.removeRows(3, 1);
     model.insertRow(3, {new QStandardItem("r4c0"), new QStandardItem("r4c1"), new QStandardItem("r4c2")});
     model.setItem(5, 6, new QStandardItem("первое второе третье четвёртое пятое шестое седьмое восьмое девятое конец"));
+    // One word wider than its centred column.
+    model.setItem(7, 1, new QStandardItem("ЖЖЖ01234567890123456789ЩЩЩ"));
     report.SetListView(&view);
     report.QRTitleLbl->setText(QStringLiteral("Архивные аварийные события"));
 
@@ -118,6 +120,9 @@ TEST_F(ListPrintTest, TheArchiveListPrintsAsNumberedA4LandscapePagesWithTitleAnd
     EXPECT_EQ(all.count(QStringLiteral("+++")), 4);
     // A long text wraps: every word of it is printed.
     for (const char *w : {"первое", "пятое", "девятое", "конец"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(w))) << w;
+    // A word wider than its column breaks inside; neither end is lost.
+    for (const char *w : {"ЖЖЖ", "ЩЩЩ"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(w))) << w;
 }
 
