@@ -228,6 +228,19 @@ TEST_F(SatLinksE2E, TheChartToolbarCreatesAndRemovesTheStripsInTheLinkGroups)
     ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
     EXPECT_EQ(MessageBoxSeam::shown().front().text, TDiagnosticFrm::kDiagLoad);
     expectStripsInGroups();
+    // A modem in alarm: its title on the level's band in the level's text colour (modem 1/1/2, Major).
+    const EquipObjectPtr major = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(major && major->AlarmLevel > 0);
+    const auto level = std::size_t(major->AlarmLevel);
+    TDiagChart *majorChart = nullptr;
+    for (const EQ_ARHIV &e : charts.chartList)
+        if (e.object.lock() == major)
+            majorChart = e.cntrl.Graphics;
+    ASSERT_TRUE(majorChart);
+    EXPECT_EQ(majorChart->titleElement()->band.rgb() & 0xFFFFFF,
+              rgbFromColorRef(frm.shell.settings.StatusColors[level]) & 0xFFFFFF);
+    EXPECT_EQ(majorChart->titleElement()->textColor().rgb() & 0xFFFFFF,
+              rgbFromColorRef(frm.shell.settings.StatusTextColors[level]) & 0xFFFFFF);
 
     // The second press removes the strips; the entries stay with their links, the groups close.
     create->click();
