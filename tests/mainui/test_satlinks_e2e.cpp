@@ -228,6 +228,15 @@ TEST_F(SatLinksE2E, TheChartToolbarCreatesAndRemovesTheStripsInTheLinkGroups)
     ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
     EXPECT_EQ(MessageBoxSeam::shown().front().text, TDiagnosticFrm::kDiagLoad);
     expectStripsInGroups();
+    // Closed groups with strips keep their whole header on top, the strips cut off below it.
+    QCoreApplication::processEvents();
+    for (const CHANNEL &c : links.items) {
+        auto *g = qobject_cast<QFrame *>(c.GroupPnl.data());
+        auto *h = qobject_cast<QWidget *>(c.HeaderPnl.data());
+        ASSERT_TRUE(g && h && closed(c));
+        EXPECT_EQ(h->height(), h->maximumHeight());
+        EXPECT_EQ(h->geometry(), QRect(g->contentsRect().topLeft(), QSize(g->contentsRect().width(), h->height())));
+    }
     // A modem in alarm: its title on the level's band in the level's text colour (modem 1/1/2, Major).
     const EquipObjectPtr major = frm.model.FindType(1)->findObject(1, 2);
     ASSERT_TRUE(major && major->AlarmLevel > 0);

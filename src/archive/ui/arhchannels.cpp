@@ -201,18 +201,22 @@ void TArhivFrm::makeLinkPanels(CHANNEL &link, const QString &caption, const QStr
     group->setObjectName(QStringLiteral("GroupPnl"));
     group->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     group->setLineWidth(1);
+    // The header sits above the layout, which holds only the strips: a closed group then cuts its
+    // strips off below the header instead of squeezing header and strips into its height.
+    const int headerHeight = height - 2 * group->frameWidth();
     auto *gl = new QVBoxLayout(group);
-    gl->setContentsMargins(0, 0, 0, 0);
+    gl->setContentsMargins(0, headerHeight, 0, 0);
     gl->setSpacing(0);
     gl->setAlignment(Qt::AlignTop);
     group->move(0, top + 10);
     group->setFixedHeight(height);
+    group->installEventFilter(this);
 
     auto *header = new QFrame(group);
     header->setObjectName(QStringLiteral("HeaderPnl"));
     header->setFrameStyle(QFrame::Panel | QFrame::Raised);
     header->setLineWidth(1);
-    header->setFixedHeight(height - 2 * group->frameWidth());
+    header->setFixedHeight(headerHeight);
     header->setAutoFillBackground(true);
     QPalette p = header->palette();
     p.setColor(QPalette::Window, back);
@@ -234,7 +238,8 @@ void TArhivFrm::makeLinkPanels(CHANNEL &link, const QString &caption, const QStr
     name->installEventFilter(this);
     hl->addWidget(name, 1);
     header->installEventFilter(this);
-    gl->addWidget(header);
+    header->setGeometry(group->contentsRect().left(), group->contentsRect().top(), group->contentsRect().width(),
+                        headerHeight);
     link.GroupPnl = group;
     link.HeaderPnl = header;
     group->show();

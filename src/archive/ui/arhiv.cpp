@@ -1229,6 +1229,12 @@ void TArhivFrm::resizeEvent(QResizeEvent *event)
 
 bool TArhivFrm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A link group's header spans the group's width, above its strips.
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("GroupPnl"))
+        if (auto *g = qobject_cast<QFrame *>(watched))
+            if (auto *h = g->findChild<QWidget *>(QStringLiteral("HeaderPnl"), Qt::FindDirectChildrenOnly))
+                h->setGeometry(g->contentsRect().left(), g->contentsRect().top(), g->contentsRect().width(),
+                               h->height());
     if (auto *w = qobject_cast<QWidget *>(watched); w && isLinkWindow() && headerEvent(w, event))
         return true;
     if (watched == Calendar && event->type() == QEvent::KeyPress) {
