@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <set>
 
 using namespace duve;
@@ -36,10 +37,13 @@ QDate dayFor(int rows)
     return QDate(2030, 1, rows == 20000 ? 1 : 5);
 }
 
+// The fixture's connection, opened by main once the application exists and closed before it goes
+// (a connection left to static destruction outlives the driver's plug-in).
+std::unique_ptr<TmiDb> g_archiveDb;
+
 TmiDb &database()
 {
-    static TmiDb db(QStringLiteral("bench-archive"));
-    return db;
+    return *g_archiveDb;
 }
 
 bool prepare(int rows)
@@ -267,12 +271,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    g_archiveDb = std::make_unique<TmiDb>(QStringLiteral("bench-archive"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The fixture's connection is a function's static: closed by the exit handlers it would reach a
-    // SQL driver already torn down and crash after the figures. The process ends here instead; the
-    // fixture's tables are dropped and made again by the next run.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    // Drops the fixture's tables and closes the connection while the driver is still there.
+    g_archiveDb.reset();
+    return 0;
 }
