@@ -31,6 +31,25 @@ QString whatOf(const std::exception &e)
 
 constexpr const char *kEndedPrefix = "*Снято* ";
 
+// Points the alarm at its device and the device's network, subsystem and group, and at its station:
+// the device's own station when the alarm names it, the device itself when it is a station.
+void linkAlarmObject(ALARM_DATA &r, const EquipObjectPtr &object, const AlarmWireEntry &a)
+{
+    r.equipPT = object;
+    r.netPT = object->netPT;
+    r.subsPT = object->parentPT;
+    r.systPT = object->grpPT;
+    r.Flags |= AF_EQUIP;
+    const EquipObjectPtr own = object->sttnPT.lock();
+    if (own && own->Number == a.numzs) {
+        r.sttnPT = own;
+        r.Flags |= AF_STATION;
+    } else if (a.typeeq == 0) {
+        r.sttnPT = object;
+        r.Flags |= AF_STATION;
+    }
+}
+
 } // namespace
 
 AlarmMonitor::AlarmMonitor(TransportState &state, Log &log, NetworkModel &model, MainSettings &settings,
@@ -417,19 +436,7 @@ void AlarmMonitor::alarmTableEntry(const AlarmTablePass &pass, const AlarmWireEn
                         rec.Mark = 1;
                     else
                         rec.Flags |= AF_LISTED;
-                    rec.equipPT = object;
-                    rec.netPT = object->netPT;
-                    rec.subsPT = object->parentPT;
-                    rec.systPT = object->grpPT;
-                    rec.Flags |= AF_EQUIP;
-                    const EquipObjectPtr own = object->sttnPT.lock();
-                    if (own && own->Number == a.numzs) {
-                        rec.sttnPT = own;
-                        rec.Flags |= AF_STATION;
-                    } else if (a.typeeq == 0) {
-                        rec.sttnPT = object;
-                        rec.Flags |= AF_STATION;
-                    }
+                    linkAlarmObject(rec, object, a);
                 }
             }
         }
@@ -575,19 +582,7 @@ void AlarmMonitor::AddAlarm(const uint8_t *record, int32_t size)
             if (object) {
                 if (object->Access == 0)
                     return;
-                r.equipPT = object;
-                r.netPT = object->netPT;
-                r.subsPT = object->parentPT;
-                r.systPT = object->grpPT;
-                r.Flags |= AF_EQUIP;
-                const EquipObjectPtr own = object->sttnPT.lock();
-                if (own && own->Number == a.numzs) {
-                    r.sttnPT = own;
-                    r.Flags |= AF_STATION;
-                } else if (a.typeeq == 0) {
-                    r.sttnPT = object;
-                    r.Flags |= AF_STATION;
-                }
+                linkAlarmObject(r, object, a);
                 keyStation = a.numzs;
                 for (const ALARM_FILTR &m : m_settings.AlarmMaskList) {
                     if (m.station == a.numzs && m.objectType == a.typeeq && m.objectNumber == a.numeq &&
