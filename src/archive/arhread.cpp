@@ -67,14 +67,7 @@ bool ArchiveLink::call(const std::function<void(ArchiveListView &)> &fn)
     if (!m_view || !m_context)
         return false;
     // Posted under the lock: the link is cut under it on the GUI thread before the context goes.
-    std::weak_ptr<ArchiveLink> self = weak_from_this();
-    QMetaObject::invokeMethod(
-        m_context.data(),
-        [self, c] {
-            if (auto link = self.lock())
-                link->run(c);
-        },
-        Qt::QueuedConnection);
+    queue(c);
     m_changed.wait(lock, [&] { return c->done || !m_view; });
     return c->done;
 }
@@ -90,6 +83,12 @@ bool ArchiveLink::post(std::function<void(ArchiveListView &)> fn, int backlog)
     if (!m_view || !m_context)
         return false;
     ++m_posted;
+    queue(c);
+    return true;
+}
+
+void ArchiveLink::queue(const std::shared_ptr<Call> &c)
+{
     std::weak_ptr<ArchiveLink> self = weak_from_this();
     QMetaObject::invokeMethod(
         m_context.data(),
@@ -98,7 +97,6 @@ bool ArchiveLink::post(std::function<void(ArchiveListView &)> fn, int backlog)
                 link->run(c);
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 void ArchiveLink::run(const std::shared_ptr<Call> &c)

@@ -104,6 +104,8 @@ public:
 private:
     explicit ArchiveLink(ArchiveListView &view);
     struct Call;
+    // Hands the call to the GUI thread; the caller holds m_lock.
+    void queue(const std::shared_ptr<Call> &c);
     void run(const std::shared_ptr<Call> &c);
 
     mutable std::mutex m_lock;
