@@ -4,6 +4,7 @@
 // changes the object's recorded properties (what the saver writes) and then its control.
 
 #include "main/my_data.h"
+#include "mimic/ui/builder_icons.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "platform/msgbox.h"
@@ -94,6 +95,7 @@ void TSttnBuilderFrm::buildPropertyMenus()
         a->setObjectName(name);
         a->setData(tag);
         a->setCheckable(checkable);
+        a->setIcon(builderPropertyIcon(name));
         m_items.insert(name, a);
         return a;
     };
@@ -106,16 +108,16 @@ void TSttnBuilderFrm::buildPropertyMenus()
     };
     const auto on = [this](QAction *a, auto fn) { connect(a, &QAction::triggered, this, fn); };
 
-    // Tool bar: property buttons, toggles and drop-downs.
-    ControlBar1->addSeparator();
+    // Tool bar: property buttons, toggles and drop-downs, in the bar's second row.
     const auto button = [this](const QString &name, const QString &text, const QString &hint, bool toggle) {
-        auto *b = new QToolButton(ControlBar1);
+        auto *b = new QToolButton(PropertyBar);
         b->setObjectName(name);
         b->setText(text);
         b->setToolTip(hint);
+        b->setIcon(builderPropertyIcon(name));
         b->setCheckable(toggle);
         b->setProperty("Tag", 0);
-        ControlBar1->addWidget(b);
+        PropertyBar->addWidget(b);
         b->installEventFilter(m_editFilter);
         return b;
     };
@@ -193,7 +195,7 @@ void TSttnBuilderFrm::buildPropertyMenus()
     connect(TBtn_ShpPenClr, &QToolButton::clicked, this, [this] { MN_ShapeLineColorClick(); });
     connect(TBtn_LineColor, &QToolButton::clicked, this, [this] { MN_LineColorClick(); });
 
-    ControlBar1->addSeparator();
+    PropertyBar->addSeparator();
     TBtn_TextBold = button(QStringLiteral("TBtn_TextBold"), QStringLiteral("Ж"), QStringLiteral("Bold"), true);
     TBtn_TextItalic = button(QStringLiteral("TBtn_TextItalic"), QStringLiteral("К"), QStringLiteral("Italic"), true);
     TBtn_TextUnderline =
@@ -243,7 +245,7 @@ void TSttnBuilderFrm::buildPropertyMenus()
             [this] { MN_TextToLeftClick(builderButtonEntry(TBtn_TextAlign)); });
     connect(TBtn_TextLayout, &QToolButton::clicked, this,
             [this] { MN_TextToLeftClick(builderButtonEntry(TBtn_TextLayout)); });
-    ControlBar1->addSeparator();
+    PropertyBar->addSeparator();
     TBtn_BmpTransparent = button(QStringLiteral("TBtn_BmpTransparent"), QStringLiteral("Прозр. рис."),
                                  QStringLiteral("Transparent"), true);
     TBtn_BmpAutoSize =

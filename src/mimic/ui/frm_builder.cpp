@@ -113,7 +113,17 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
     layout->setSpacing(0);
     ControlBar1 = new QToolBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    layout->addWidget(ControlBar1);
+    PropertyBar = new QToolBar(this);
+    PropertyBar->setObjectName(QStringLiteral("PropertyBar"));
+    // The chart bar's narrow face and small pictures in two rows: every button shows whole at the
+    // editor's opening width instead of hiding behind the overflow arrow.
+    QFont barFont(QStringLiteral("Arial"));
+    barFont.setPixelSize(12);
+    for (QToolBar *bar : {ControlBar1, PropertyBar}) {
+        bar->setFont(barFont);
+        bar->setIconSize(QSize(16, 16));
+        layout->addWidget(bar);
+    }
 
     TBtn_SttnSelect = new QToolButton(ControlBar1);
     TBtn_SttnSelect->setObjectName(QStringLiteral("TBtn_SttnSelect"));
@@ -126,7 +136,8 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
 
     UserListBtn = new QToolButton(ControlBar1);
     UserListBtn->setObjectName(QStringLiteral("UserListBtn"));
-    UserListBtn->setPopupMode(QToolButton::InstantPopup);
+    // A drop-down like the station's: its arrow beside the caption, not under it.
+    UserListBtn->setPopupMode(QToolButton::MenuButtonPopup);
     UserListMenu = new QMenu(UserListBtn);
     UserListMenu->setObjectName(QStringLiteral("UserListMenu"));
     Administrator = UserListMenu->addAction(QStringLiteral("Administrator"));
@@ -210,7 +221,8 @@ void TSttnBuilderFrm::FormCreate()
     const MainSettings *s = m_state ? m_state->settings : nullptr;
     const QColor window =
         s && s->OwnerDraw ? QColor(rgbFromColorRef(s->OwnerDrColor)) : QApplication::palette().color(QPalette::Button);
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(ControlBar1), Panel_Left, Panel_Top})
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(ControlBar1),
+                       static_cast<QWidget *>(PropertyBar), Panel_Left, Panel_Top})
         setPanelColour(w, window);
     setPanelColour(ClientPnl, s && s->OwnerDraw ? window : kBuilderClientGrey);
     setPanelColour(ScrollBox->widget(), window);
@@ -512,6 +524,7 @@ void TSttnBuilderFrm::SetLiveMode(bool live)
 {
     flLiveMode = live;
     ControlBar1->setVisible(!live);
+    PropertyBar->setVisible(!live);
 }
 
 void TSttnBuilderFrm::CenterDiagram()

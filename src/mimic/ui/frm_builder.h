@@ -44,6 +44,8 @@ public:
 
     // Components.
     QToolBar *ControlBar1 = nullptr;
+    // The second row of the editing bar: the property buttons, under the station and creation tools.
+    QToolBar *PropertyBar = nullptr;
     QToolButton *TBtn_SttnSelect = nullptr;
     QMenu *SttnPopupMenu = nullptr;
     QToolButton *UserListBtn = nullptr;
