@@ -188,6 +188,7 @@ TEST_F(MimicE2E, StationDiagramAndPicturesAreFetchedOnceAndBuilt)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->flLiveMode);
     EXPECT_FALSE(w->ControlBar1->isVisible());
+    EXPECT_FALSE(w->PropertyBar->isVisible());
     ASSERT_TRUE(pump([&] { return loaded(w) && !w->ControlListPT.empty(); }, 20000));
 
     // The station's file (kind 6, the station at 96), then each picture once.

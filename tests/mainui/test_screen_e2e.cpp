@@ -1,6 +1,6 @@
 // How the main window's frame looks to the operator, through the real main window against the
 // simulator: the tool bar whole in the administrator's extended mode, the diagram editor opening
-// over the main window, the settings dialog large enough for its pages and the alarm list's
+// over the main window with its own bar whole, the settings dialog large enough for its pages and the alarm list's
 // scroll bars without a dark corner.
 
 #include "alarms/ui/alarm.h"
@@ -90,6 +90,52 @@ TEST_F(ScreenE2E, TheDiagramEditorOpensOverTheMainWindow)
     const QPoint off = editor->frameGeometry().center() - frm.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 10) << off.x() << "," << off.y();
     EXPECT_TRUE(frm.screen()->availableGeometry().contains(editor->frameGeometry()));
+    editor->close();
+}
+
+TEST_F(ScreenE2E, TheDiagramEditorsToolBarShowsEveryButtonWholeAtItsOpeningSize)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    showWhole(frm);
+    frm.ClockImgDblClick();
+    frm.ToolBtn_Builder->trigger();
+    TSttnBuilderFrm *editor = frm.builderWindow();
+    ASSERT_TRUE(editor);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->size(), QSize(769, 496));
+    // Every station chosen in turn: the widest name on the station button still leaves the bar whole.
+    const QList<QAction *> stations = editor->SttnPopupMenu->actions();
+    ASSERT_FALSE(stations.isEmpty());
+    for (QAction *station : stations) {
+        station->trigger();
+        QApplication::processEvents();
+        if (const QString shots = qEnvironmentVariable("DUVE_SHOT_DIR"); !shots.isEmpty())
+            editor->grab().save(shots + QStringLiteral("/editor_toolbar_%1.png").arg(station->data().toInt()));
+        int shown = 0;
+        for (QToolBar *bar : {editor->ControlBar1, editor->PropertyBar}) {
+            ASSERT_TRUE(bar->isVisible());
+            for (auto *more : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+                EXPECT_FALSE(more->isVisible()) << qPrintable(bar->objectName()) << " hides buttons";
+            for (QAction *a : bar->actions()) {
+                if (!a->isVisible() || a->isSeparator())
+                    continue;
+                QWidget *w = bar->widgetForAction(a);
+                ASSERT_TRUE(w);
+                EXPECT_TRUE(w->isVisible()) << qPrintable(w->objectName());
+                EXPECT_TRUE(bar->rect().contains(w->geometry())) << qPrintable(w->objectName());
+                // A drop-down keeps its arrow beside the caption, never under it.
+                if (auto *b = qobject_cast<QToolButton *>(w); b && b->menu())
+                    EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup) << qPrintable(w->objectName());
+                // A button without a picture shows its caption; the property buttons show pictures.
+                if (auto *b = qobject_cast<QToolButton *>(w); b && bar == editor->PropertyBar)
+                    EXPECT_FALSE(b->icon().isNull()) << qPrintable(w->objectName());
+                ++shown;
+            }
+        }
+        EXPECT_EQ(shown, 31) << qPrintable(station->text());
+    }
     editor->close();
 }
 
