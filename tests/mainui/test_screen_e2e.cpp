@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -136,6 +137,28 @@ TEST_F(ScreenE2E, TheDiagramEditorsToolBarShowsEveryButtonWholeAtItsOpeningSize)
         }
         EXPECT_EQ(shown, 31) << qPrintable(station->text());
     }
+    editor->close();
+}
+
+TEST_F(ScreenE2E, TheDiagramEditorsToolButtonsAnswerTheMouse)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    showWhole(frm);
+    frm.ClockImgDblClick();
+    frm.ToolBtn_Builder->trigger();
+    TSttnBuilderFrm *editor = frm.builderWindow();
+    ASSERT_TRUE(editor);
+    QApplication::processEvents();
+    // Pressed with the mouse, not clicked in code: the editor watches these buttons for their hints.
+    QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+    EXPECT_EQ(editor->CurTool, KindLabel);
+    EXPECT_TRUE(editor->TBtn_Label->isChecked());
+    QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
+    EXPECT_TRUE(editor->flLiveMode);
+    QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
+    EXPECT_FALSE(editor->flLiveMode);
     editor->close();
 }
 

@@ -149,8 +149,10 @@ protected:
                 child->installEventFilter(this);
             return false;
         }
-        if (auto *button = qobject_cast<QToolButton *>(o); button && e->type() == QEvent::MouseMove) {
-            w.TBtn_SttnSelectMouseMove(button, static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
+        if (auto *button = qobject_cast<QToolButton *>(o)) {
+            // A tool bar button is watched for its hint only: its presses are its own, not the panel's.
+            if (e->type() == QEvent::MouseMove)
+                w.TBtn_SttnSelectMouseMove(button, static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             return false;
         }
         if (w.flLiveMode)
