@@ -155,6 +155,7 @@ TEST_F(ScreenE2E, TheDiagramEditorsToolButtonsAnswerTheMouse)
     QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
     EXPECT_EQ(editor->CurTool, KindLabel);
     EXPECT_TRUE(editor->TBtn_Label->isChecked());
+    EXPECT_EQ(editor->TBtn_Test->toolTip(), QStringLiteral("Test the station mimic"));
     QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
     EXPECT_TRUE(editor->flLiveMode);
     QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);

@@ -130,6 +130,7 @@ void TSttnBuilderFrm::setupLive()
     TBtn_Test = new QToolButton(ControlBar1);
     TBtn_Test->setObjectName(QStringLiteral("TBtn_Test"));
     TBtn_Test->setText(QStringLiteral("Тест"));
+    TBtn_Test->setToolTip(QStringLiteral("Test the station mimic"));
     TBtn_Test->setCheckable(true);
     connect(TBtn_Test, &QToolButton::clicked, this, [this] { TBtn_TestClick(); });
     ControlBar1->addWidget(TBtn_Test);
