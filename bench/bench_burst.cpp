@@ -9,7 +9,10 @@
 //
 // Figures, per round and their median: the wall time from the burst's sending until every event was
 // handled and the current list, refreshed after the last one, was painted; the GUI thread's CPU
-// time until then; the longest gap seen by a 1 ms heartbeat timer (how long the window froze).
+// time until then; the longest gap seen by a 1 ms heartbeat timer (how long the window froze), and
+// the longest single event the loop delivered (wall and GUI-thread CPU, with its receiver), which
+// tells the program's own work from the machine's load. The burst is sent from a thread of its own
+// so that the sending does not count as a gap.
 //
 //   bench_burst [rounds]     default 3
 
@@ -40,9 +43,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace duve;
@@ -106,6 +111,54 @@ private:
     std::function<void()> m_onPaint;
 };
 
+// Times each event the loop delivers (the outermost only) and keeps the longest with its
+// receiver: where the longest gap went.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_on)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const double cpu = threadCpuSeconds();
+        const QString what =
+            QString::fromLatin1(receiver->metaObject()->className()) + u'/' +
+            (receiver->parent() ? QString::fromLatin1(receiver->parent()->metaObject()->className()) : QString()) +
+            u'/' + receiver->objectName() + QStringLiteral(" event ") + QString::number(int(event->type()));
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        --m_depth;
+        if (ns > longestNs) {
+            longestNs = ns;
+            longestWhat = what;
+            longestCpu = threadCpuSeconds() - cpu;
+        }
+        if (ns > 20000000)
+            ++overFrame;
+        return result;
+    }
+    void start()
+    {
+        m_on = true;
+        longestNs = 0;
+        overFrame = 0;
+        longestWhat.clear();
+    }
+    void stop() { m_on = false; }
+    qint64 longestNs = 0;
+    double longestCpu = 0;
+    int overFrame = 0;
+    QString longestWhat;
+
+private:
+    int m_depth = 0;
+    bool m_on = false;
+};
+
 struct Round
 {
     double sent = 0;
@@ -126,7 +179,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
     std::printf("bench_burst: %d alarm events (the simulator's burst: %d added, then %d removed) through the real "
                 "main window and its shown alarm window: client thread, dispatcher, alarm handlers, current and "
@@ -246,23 +299,38 @@ int main(int argc, char **argv)
             wall.start();
             sinceBeat.start();
             heartbeat.start();
-            if (alarms.sendBurst(kAdded, 0, targets) != 2 * kAdded) {
-                std::fprintf(stderr, "bench_burst: the burst was not sent\n");
-                status = 1;
-                break;
-            }
-            r.sent = double(wall.nsecsElapsed()) / 1e9;
+            app.start();
+            // Sent from a thread of its own, as duve-sim sends from its own process: sending on the
+            // GUI thread would hold the event loop and count as a gap of the program's.
+            std::atomic<int> sentCount{-1};
+            std::atomic<qint64> sentNs{0};
+            std::thread sender([&] {
+                sentCount = alarms.sendBurst(kAdded, 0, targets);
+                sentNs = wall.nsecsElapsed();
+            });
             const bool done = pump(
                 [&] {
+                    if (sentCount.load() >= 0 && sentCount.load() != 2 * kAdded)
+                        return true;
                     if (!painted)
                         return false;
                     std::lock_guard<std::mutex> lock(state.csToRead);
                     return state.ToReadQueue.empty();
                 },
                 300000);
+            sender.join();
+            r.sent = double(sentNs.load()) / 1e9;
+            if (sentCount.load() != 2 * kAdded) {
+                std::fprintf(stderr, "bench_burst: the burst was not sent\n");
+                status = 1;
+                break;
+            }
             r.wall = drainedAt;
             r.cpu = threadCpuSeconds() - cpuBefore;
             heartbeat.stop();
+            app.stop();
+            std::printf("  longest event %.1f ms (%.1f ms CPU; %s), %d over 20 ms\n", double(app.longestNs) / 1e6,
+                        app.longestCpu * 1e3, qPrintable(app.longestWhat), app.overFrame);
             r.gap = double(longestGap) / 1e6;
             if (!done) {
                 std::fprintf(stderr, "bench_burst: not drained (%d of %d handled, list %s, %s)\n", handled, 2 * kAdded,
