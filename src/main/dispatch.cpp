@@ -8,6 +8,7 @@
 #include "transport/messages.h"
 #include "transport/state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -147,13 +148,16 @@ void ReplyDispatcher::ReadTimerTimer()
     // One step, then further steps while messages wait and the tick's budget lasts: a burst drains
     // at the speed of the handlers, yet the window gets the rest of every 20 ms.
     const std::int64_t started = Clock::current()->ticksMs();
+    int taken = 0;
     while (readOne()) {
+        maxTickMessages = std::max(maxTickMessages, ++taken);
         if (!m_later.empty()) {
             // The answer just taken left work: its first share belongs to this tick.
             runLaterWork();
             break;
         }
-        if (m_state.flClosing.load() || Clock::current()->ticksMs() - started >= readBudgetMs)
+        if (m_state.flClosing.load() || Clock::current()->ticksMs() - started >= readBudgetMs ||
+            taken >= readBudgetMessages)
             break;
         std::lock_guard<std::mutex> lock(m_state.csToRead);
         if (m_state.ToReadQueue.empty())

@@ -2,9 +2,9 @@
 // The dispatcher of received messages. The main window's 20 ms ReadTimer calls ReadTimerTimer(),
 // whose every step takes one message from ToReadQueue, shows both queue lengths, matches the
 // message against AwaitList, lists it among the received packets, drops what nobody asked for and
-// routes the rest by code. A tick runs steps while messages wait and its time budget lasts. Handlers of codes below 100
-// are filled into the routing table by the subsystems that own them; the alarm table (103) and telemetry (100 and
-// above) have hooks of their own.
+// routes the rest by code. A tick runs steps while messages wait and both its budgets (time and count of messages)
+// last. Handlers of codes below 100 are filled into the routing table by the subsystems that own them; the alarm table
+// (103) and telemetry (100 and above) have hooks of their own.
 
 #include "transport/records.h"
 
@@ -106,6 +106,11 @@ public:
     void ReadTimerTimer();
     // Milliseconds (clock seam) after which a tick takes no further message; 0: one per tick.
     int readBudgetMs = 5;
+    // The most messages one tick takes whatever the clock says: a clock that stands still or is
+    // read late under load must not let one tick drain a whole burst.
+    int readBudgetMessages = 500;
+    // The most messages one tick took so far (tests check it against the budget).
+    int maxTickMessages = 0;
 
     // Work an answer leaves for the following ticks: called with the units of work the tick has
     // left, it spends from them and returns true once finished. Until then no further message is

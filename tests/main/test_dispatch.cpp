@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <stdexcept>
@@ -441,15 +442,21 @@ TEST_F(DispatchTest, TickTakesMessagesWhileItsBudgetLasts)
         int msPerMessage; // what each handled message costs on the clock
         int messages;
         std::vector<std::size_t> takenPerTick;
+        int messageBudget = 500;
     };
     const Case cases[] = {
-        {0, 40, {40}},     // a clock that stands still: the whole burst in one tick
-        {2, 7, {3, 3, 1}}, // 0, 2, 4 ms < 5: three per tick
-        {5, 3, {1, 1, 1}}, // a slow handler uses the budget up alone
-        {100, 2, {1, 1}},  // at least one message per tick, however slow
+        {0, 40, {40}},            // a clock that stands still: the burst within the message budget
+        {0, 40, {16, 16, 8}, 16}, // ... and beyond it in shares of the budget
+        {2, 7, {3, 3, 1}},        // 0, 2, 4 ms < 5: three per tick
+        {2, 7, {2, 2, 2, 1}, 2},  // whichever budget ends first ends the tick
+        {5, 3, {1, 1, 1}},        // a slow handler uses the budget up alone
+        {100, 2, {1, 1}},         // at least one message per tick, however slow
+        {0, 3, {1, 1, 1}, 0},     // a budget of no messages still takes one
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.msPerMessage);
+        SCOPED_TRACE(testing::Message() << c.msPerMessage << " ms, " << c.messageBudget << " messages");
+        dispatcher.readBudgetMessages = c.messageBudget;
+        dispatcher.maxTickMessages = 0;
         std::vector<int> ids;
         dispatcher.setRoute(1, {[&](Reply &r) {
                                     ids.push_back(r.head.id);
@@ -466,6 +473,7 @@ TEST_F(DispatchTest, TickTakesMessagesWhileItsBudgetLasts)
             before = readQueueSize();
         }
         EXPECT_EQ(taken, c.takenPerTick);
+        EXPECT_EQ(std::size_t(dispatcher.maxTickMessages), *std::max_element(taken.begin(), taken.end()));
         std::vector<int> inOrder(std::size_t(c.messages));
         std::iota(inOrder.begin(), inOrder.end(), 0);
         EXPECT_EQ(ids, inOrder);
