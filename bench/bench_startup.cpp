@@ -8,6 +8,10 @@
 // answer's last change; the most work one dispatcher tick did on it; and the process's peak memory.
 //
 //   bench_startup [stations ...]      default: 500 1000
+//   bench_startup --write-project DIR [stations]
+//       writes the project duve-sim serves (default 500 stations, rights for every station; the
+//       operator "bench", password "bench-pass") into DIR and exits, to time the real program on
+//       the same network (scripts/bench_startup_real)
 //
 // Exits 1 when a start-up fails.
 
@@ -219,6 +223,16 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 3 && QByteArray(argv[1]) == "--write-project") {
+        QCoreApplication app(argc, argv);
+        const int stations = argc >= 4 ? QByteArray(argv[3]).toInt() : 500;
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        if (stations <= 0 || !QDir().mkpath(dir) || !writeProject(dir, stations, true)) {
+            std::fprintf(stderr, "bench_startup: could not write the project into %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     QApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
