@@ -230,3 +230,35 @@ TEST(MapFrm, ADropThatCannotBeSentPutsTheMarkerBackAndAStationWithoutRightsIsNot
 }
 
 } // namespace
+
+TEST(MapFrm, MarkersShareTheirPixmapsAndShowAChangedPictureAtOnce)
+{
+    MapFixture f;
+    f.settings.StatusColors[0] = 0xFFFFFF;
+    f.settings.StatusColors[2] = 0x0000FF; // red, as a colour reference
+    auto map = f.make(4);
+    const auto pixmapOf = [&](int32_t station, int slot) {
+        return qobject_cast<QLabel *>(f.station(station)->MapMarkers[slot].data())->pixmap();
+    };
+    constexpr int pin = 2, icon = 4;
+    // Station 1 is a hub, station 3 is not: one pin picture, two icons.
+    EXPECT_EQ(pixmapOf(1, pin).cacheKey(), pixmapOf(3, pin).cacheKey());
+    EXPECT_NE(pixmapOf(1, icon).cacheKey(), pixmapOf(3, icon).cacheKey());
+    EXPECT_EQ(pixmapOf(1, icon).size(), map->HubImg.size());
+    EXPECT_EQ(pixmapOf(3, icon).size(), map->SttnImg.size());
+    EXPECT_EQ(pixmapOf(1, pin).toImage().pixel(16, 22) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(qAlpha(pixmapOf(1, pin).toImage().pixel(0, 0)), 0);
+
+    // A station in alarm takes that level's picture; the others keep theirs.
+    map->colourStation(*f.station(3), 2, 2, 2);
+    EXPECT_EQ(pixmapOf(3, pin).toImage().pixel(16, 22) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixmapOf(1, pin).toImage().pixel(16, 22) & 0xFFFFFF, 0xFFFFFFu);
+
+    // New status colours reach every pin, not the pixmaps made before.
+    f.settings.StatusColors[0] = 0x00FF00; // green
+    f.settings.StatusColors[2] = 0xFF0000; // blue
+    f.station(3)->AlarmLevel = 2;
+    map->RecolorMarkers();
+    EXPECT_EQ(pixmapOf(1, pin).toImage().pixel(16, 22) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(pixmapOf(3, pin).toImage().pixel(16, 22) & 0xFFFFFF, 0x0000FFu);
+}

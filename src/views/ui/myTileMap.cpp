@@ -507,10 +507,32 @@ bool TMyTileMapForm::eventFilter(QObject *watched, QEvent *e)
 // ---------------------------------------------------------------------------------------------
 // Station markers.
 
+// Every marker of a kind shows one shared pixmap: converting the picture again for each of
+// hundreds of stations was a noticeable part of a large network's start-up.
 QPixmap TMyTileMapForm::markerPixmap(int level) const
 {
     const int k = std::clamp(level, 0, int(ImageList_Markers.size()) - 1);
-    return k < 0 ? QPixmap() : withoutTransparent(ImageList_Markers[k]);
+    if (k < 0)
+        return QPixmap();
+    m_markerPixmaps.resize(ImageList_Markers.size());
+    SharedPixmap &shared = m_markerPixmaps[k];
+    const QImage &picture = ImageList_Markers[k];
+    if (shared.key != picture.cacheKey() || shared.pixmap.isNull()) {
+        shared.key = picture.cacheKey();
+        shared.pixmap = withoutTransparent(picture);
+    }
+    return shared.pixmap;
+}
+
+QPixmap TMyTileMapForm::stationPixmap(bool hub) const
+{
+    SharedPixmap &shared = m_stationPixmaps[hub ? 1 : 0];
+    const QImage &picture = hub ? HubImg : SttnImg;
+    if (shared.key != picture.cacheKey() || shared.pixmap.isNull()) {
+        shared.key = picture.cacheKey();
+        shared.pixmap = QPixmap::fromImage(picture);
+    }
+    return shared.pixmap;
 }
 
 void TMyTileMapForm::createStationMarks(EquipObject &station)
@@ -533,9 +555,9 @@ void TMyTileMapForm::createStationMarks(EquipObject &station)
 
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Icon_%1").arg(station.Number));
-    const QImage &source = station.Number == 1 || station.Number == 200 ? HubImg : SttnImg;
-    icon->setPixmap(QPixmap::fromImage(source));
-    icon->resize(source.size());
+    const QPixmap picture = stationPixmap(station.Number == 1 || station.Number == 200);
+    icon->setPixmap(picture);
+    icon->resize(picture.size());
     icon->setCursor(Qt::PointingHandCursor);
     icon->setProperty("Tag", station.Number);
     icon->setMouseTracking(true);

@@ -192,6 +192,17 @@ private:
     std::vector<EquipObjectPtr> stations() const;
     MainSettings &settings();
     QPixmap markerPixmap(int level) const;
+    QPixmap stationPixmap(bool hub) const;
+
+    // A picture's pixmap made once and shared by every marker showing it, remade when the
+    // picture changes (its cache key then changes too).
+    struct SharedPixmap
+    {
+        qint64 key = 0;
+        QPixmap pixmap;
+    };
+    mutable QList<SharedPixmap> m_markerPixmaps; // one per entry of ImageList_Markers
+    mutable SharedPixmap m_stationPixmaps[2];    // station, hub
 
     double m_lon = tilemap::kDefaultLon;
     double m_lat = tilemap::kDefaultLat;
