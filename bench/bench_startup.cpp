@@ -11,7 +11,7 @@
 //   bench_startup --write-project DIR [stations]
 //       writes the project duve-sim serves (default 500 stations, rights for every station; the
 //       operator "bench", password "bench-pass") into DIR and exits, to time the real program on
-//       the same network (scripts/bench_startup_real)
+//       the same network (bench/startup_real.sh)
 //
 // Exits 1 when a start-up fails.
 

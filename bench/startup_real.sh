@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the real workstation's start-up on bench_startup's network, beside bench_startup itself.
 #
-#   scripts/bench_startup_real [rounds] [stations]        default: 3 rounds, 500 stations
+#   bench/startup_real.sh [rounds] [stations]        default: 3 rounds, 500 stations
 #
 # Needs a build with the benchmarks (build/duve, build/duve-sim, build/bench/bench_startup; the
 # folder is DUVE_BENCH_BUILD, default build), Xvfb, xdotool and xev. Each round writes the project with
@@ -15,7 +15,7 @@
 # wall and CPU (the window's construction to the end of the start-up, rights for every station).
 # DUVE_BENCH_DISPLAY (default :86) and DUVE_BENCH_PORT (default 3186) keep it off other displays.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../scripts/lib.sh"
 cd "$DUVE_ROOT"
 
 rounds=${1:-3}
