@@ -152,7 +152,7 @@ QHash<QString, std::function<QIcon()>> builderIconTable()
         {"MN_ShapeBrDiagF", Qt::FDiagPattern}, {"MN_ShapeBrDiagB", Qt::BDiagPattern},
         {"MN_ShapeBrCross", Qt::CrossPattern}, {"MN_ShapeBrCrossD", Qt::DiagCrossPattern}};
     for (const auto &[name, style] : brushes)
-        t.insert(QLatin1String(name), [style] { return builderIconBrush(style); });
+        t.insert(QLatin1String(name), [brush = style] { return builderIconBrush(brush); });
     for (int w = 1; w <= 5; ++w)
         t.insert(QStringLiteral("Tool_ShapePenWidth%1").arg(w), [w] { return builderIconPen(w, Qt::SolidLine); });
     t.insert(QStringLiteral("Tool_ShapePenSolid"), [] { return builderIconPen(2, Qt::SolidLine); });
