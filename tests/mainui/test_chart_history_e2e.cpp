@@ -195,17 +195,35 @@ TEST_F(ChartHistoryDbE2E, StripsMovedWhileTheyLoadKeepOnlyTheirOwnDevicesRows)
     ASSERT_EQ(order(*w), (std::vector<int32_t>{1, 2, 3}));
 
     // While the first strip loads, the third is dragged onto it (and goes above it); a few pages
-    // on, the strip now first is moved down with the toolbar.
-    ASSERT_TRUE(pump([&] { return !rowsOf(*stripOf(*w, 1), 0, 20000).empty(); }, 30000));
+    // on, the strip now first is moved down with the toolbar. The loader reads a day's pages far
+    // faster than the window takes them, so it is held (the archive window's pause) while the
+    // strips move: otherwise it could end before the moves.
+    ASSERT_TRUE(pump(
+        [&] {
+            if (rowsOf(*stripOf(*w, 1), 0, 20000).empty())
+                return false;
+            w->tmiLoad->setRun(false);
+            return true;
+        },
+        30000));
     ASSERT_FALSE(w->tmiLoad->idle());
     dropStrip(stripOf(*w, 3), stripOf(*w, 1));
     ASSERT_TRUE(pump([&] { return order(*w) == std::vector<int32_t>{3, 1, 2}; }));
-    ASSERT_TRUE(pump([&] { return rowsOf(*stripOf(*w, 1), 0, 20000).size() >= 60; }, 30000));
+    w->tmiLoad->setRun(true);
+    ASSERT_TRUE(pump(
+        [&] {
+            if (rowsOf(*stripOf(*w, 1), 0, 20000).size() < 60)
+                return false;
+            w->tmiLoad->setRun(false);
+            return true;
+        },
+        30000));
     ASSERT_FALSE(w->tmiLoad->idle());
     w->ChartMouseDown(stripOf(*w, 3), Qt::RightButton, {}, {});
     ASSERT_TRUE(button(frm, "ToDownTlBtn")->isEnabled());
     button(frm, "ToDownTlBtn")->click();
     EXPECT_EQ(order(*w), (std::vector<int32_t>{1, 3, 2}));
+    w->tmiLoad->setRun(true);
     ASSERT_TRUE(pump([&] { return w->tmiLoad->idle(); }, 60000));
     QCoreApplication::processEvents();
 
