@@ -40,6 +40,15 @@ protected:
         frm.setGeometry(frm.screen()->availableGeometry());
         QApplication::processEvents();
     }
+    // The main window shown whole, the extended mode on and the editor opened from the tool bar.
+    static TSttnBuilderFrm *openEditor(TMainFrm &frm)
+    {
+        showWhole(frm);
+        frm.ClockImgDblClick();
+        frm.ToolBtn_Builder->trigger();
+        QApplication::processEvents();
+        return frm.builderWindow();
+    }
 };
 
 TEST_F(ScreenE2E, TheToolBarShowsEveryButtonWholeInTheExtendedMode)
@@ -81,12 +90,8 @@ TEST_F(ScreenE2E, TheDiagramEditorOpensOverTheMainWindow)
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
-    showWhole(frm);
-    frm.ClockImgDblClick();
-    frm.ToolBtn_Builder->trigger();
-    TSttnBuilderFrm *editor = frm.builderWindow();
+    TSttnBuilderFrm *editor = openEditor(frm);
     ASSERT_TRUE(editor);
-    QApplication::processEvents();
     EXPECT_NE(editor->pos(), QPoint(0, 0));
     const QPoint off = editor->frameGeometry().center() - frm.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 10) << off.x() << "," << off.y();
@@ -99,12 +104,8 @@ TEST_F(ScreenE2E, TheDiagramEditorsToolBarShowsEveryButtonWholeAtItsOpeningSize)
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
-    showWhole(frm);
-    frm.ClockImgDblClick();
-    frm.ToolBtn_Builder->trigger();
-    TSttnBuilderFrm *editor = frm.builderWindow();
+    TSttnBuilderFrm *editor = openEditor(frm);
     ASSERT_TRUE(editor);
-    QApplication::processEvents();
     EXPECT_EQ(editor->size(), QSize(769, 496));
     // Every station chosen in turn: the widest name on the station button still leaves the bar whole.
     const QList<QAction *> stations = editor->SttnPopupMenu->actions();
@@ -145,12 +146,8 @@ TEST_F(ScreenE2E, TheDiagramEditorsToolButtonsAnswerTheMouse)
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
-    showWhole(frm);
-    frm.ClockImgDblClick();
-    frm.ToolBtn_Builder->trigger();
-    TSttnBuilderFrm *editor = frm.builderWindow();
+    TSttnBuilderFrm *editor = openEditor(frm);
     ASSERT_TRUE(editor);
-    QApplication::processEvents();
     // Pressed with the mouse, not clicked in code: the editor watches these buttons for their hints.
     QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
     EXPECT_EQ(editor->CurTool, KindLabel);
