@@ -27,6 +27,20 @@ int TSttnBuilderFrm::BlinkTicks = 0;
 
 namespace {
 
+// The picture a switch or file picture shows for a value's entry: a switch's built-in position
+// picture, or the diagram folder's picture of that number; null when there is none.
+QPixmap liveValuePicture(int32_t kind, int32_t colour, const QString &folder)
+{
+    QPixmap pm;
+    if (kind == KindSwitchImage) {
+        if (colour >= 0 && colour <= 5)
+            pm.load(QStringLiteral(":/mimic/IMG_SW%1").arg(colour));
+    } else if (const QString path = valuePicturePath(folder, colour); !path.isEmpty()) {
+        pm.load(path);
+    }
+    return pm;
+}
+
 constexpr int kLiveBlinkMs = 300;
 constexpr int kLiveBlinkSpanMs = 3000;
 constexpr int kLiveResizeMs = 500;
@@ -379,13 +393,7 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
                         }
                     } else if ((o.Type == KindSwitchImage || o.Type == KindFileImage) && label) {
                         if (entry) {
-                            QPixmap pm;
-                            if (o.Type == KindSwitchImage) {
-                                if (entry->colour >= 0 && entry->colour <= 5)
-                                    pm.load(QStringLiteral(":/mimic/IMG_SW%1").arg(entry->colour));
-                            } else if (const QString path = valuePicturePath(folder, entry->colour); !path.isEmpty()) {
-                                pm.load(path);
-                            }
+                            const QPixmap pm = liveValuePicture(o.Type, entry->colour, folder);
                             if (!pm.isNull())
                                 label->setPixmap(pm);
                             w->setToolTip(namedHint(w->toolTip(), entry->name));
@@ -425,13 +433,7 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
                 } else if ((o.Type == KindSwitchImage || o.Type == KindFileImage) && label) {
                     if (entry) {
                         if (o.LastValue == 1000 || o.LastValue != *n) {
-                            QPixmap pm;
-                            if (o.Type == KindSwitchImage) {
-                                if (entry->colour >= 0 && entry->colour <= 5)
-                                    pm.load(QStringLiteral(":/mimic/IMG_SW%1").arg(entry->colour));
-                            } else if (const QString path = valuePicturePath(folder, entry->colour); !path.isEmpty()) {
-                                pm.load(path);
-                            }
+                            const QPixmap pm = liveValuePicture(o.Type, entry->colour, folder);
                             if (!pm.isNull())
                                 label->setPixmap(pm);
                             o.LastValue = *n;
