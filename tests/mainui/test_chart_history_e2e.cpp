@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <signal.h>
@@ -109,6 +110,57 @@ protected:
     }
 };
 
+// Holds a chart window's loader once a condition on the window holds. The condition is checked
+// before every event the program delivers, so the hold is in place before the loader's next call
+// on the window, however far its reads ran ahead of what the window shows: the loader cannot end
+// (that takes such calls) between the moment the window shows the state and the hold.
+class LoaderHold : public QObject
+{
+public:
+    explicit LoaderHold(std::function<TDiagnosticFrm *()> window) : m_window(std::move(window))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~LoaderHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // From now on the loader runs until when() holds of the window, and is then held.
+    void runUntil(std::function<bool(const TDiagnosticFrm &)> when)
+    {
+        m_when = std::move(when);
+        m_held = false;
+        if (TDiagnosticFrm *w = m_window(); w && w->tmiLoad)
+            w->tmiLoad->setRun(true);
+        check();
+    }
+    bool held()
+    {
+        check();
+        return m_held;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        check();
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (m_held || !m_when)
+            return;
+        TDiagnosticFrm *w = m_window();
+        if (!w || !w->tmiLoad || !m_when(*w))
+            return;
+        w->tmiLoad->setRun(false);
+        m_held = true;
+    }
+
+    std::function<TDiagnosticFrm *()> m_window;
+    std::function<bool(const TDiagnosticFrm &)> m_when;
+    bool m_held = false;
+};
+
 class ChartHistoryDbE2E : public ChartHistoryE2E
 {
 protected:
@@ -190,34 +242,29 @@ TEST_F(ChartHistoryDbE2E, StripsMovedWhileTheyLoadKeepOnlyTheirOwnDevicesRows)
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.shell.settings.IniData.TmiRecCount = 15;
-    TDiagnosticFrm *w = openModems(frm, IDYES);
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(order(*w), (std::vector<int32_t>{1, 2, 3}));
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    const EquipObjectPtr modem = modems ? modems->findObject(1, 1) : nullptr;
+    ASSERT_TRUE(modem);
+    const auto rowsOfDevice = [](const TDiagnosticFrm &w, int32_t n) {
+        const TDiagChart *c = stripOf(w, n);
+        return c ? rowsOf(*c, 0, 20000).size() : std::size_t(0);
+    };
 
     // While the first strip loads, the third is dragged onto it (and goes above it); a few pages
     // on, the strip now first is moved down with the toolbar. The loader reads a day's pages far
     // faster than the window takes them, so it is held (the archive window's pause) while the
     // strips move: otherwise it could end before the moves.
-    ASSERT_TRUE(pump(
-        [&] {
-            if (rowsOf(*stripOf(*w, 1), 0, 20000).empty())
-                return false;
-            w->tmiLoad->setRun(false);
-            return true;
-        },
-        30000));
+    LoaderHold hold([&] { return qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data()); });
+    hold.runUntil([&](const TDiagnosticFrm &win) { return rowsOfDevice(win, 1) > 0; });
+    TDiagnosticFrm *w = openModems(frm, IDYES);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(order(*w), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_TRUE(pump([&] { return hold.held(); }, 30000));
     ASSERT_FALSE(w->tmiLoad->idle());
     dropStrip(stripOf(*w, 3), stripOf(*w, 1));
     ASSERT_TRUE(pump([&] { return order(*w) == std::vector<int32_t>{3, 1, 2}; }));
-    w->tmiLoad->setRun(true);
-    ASSERT_TRUE(pump(
-        [&] {
-            if (rowsOf(*stripOf(*w, 1), 0, 20000).size() < 60)
-                return false;
-            w->tmiLoad->setRun(false);
-            return true;
-        },
-        30000));
+    hold.runUntil([&](const TDiagnosticFrm &win) { return rowsOfDevice(win, 1) >= 60; });
+    ASSERT_TRUE(pump([&] { return hold.held(); }, 30000));
     ASSERT_FALSE(w->tmiLoad->idle());
     w->ChartMouseDown(stripOf(*w, 3), Qt::RightButton, {}, {});
     ASSERT_TRUE(button(frm, "ToDownTlBtn")->isEnabled());
