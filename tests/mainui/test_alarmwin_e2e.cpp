@@ -81,7 +81,7 @@ TEST_F(AlarmWindowE2E, OperatorSeesHearsAcknowledgesAndRefreshesTheAlarms)
     ASSERT_TRUE(pump([&] { return list->model()->rowCount() == 3; }));
     EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("_CriticalLbl"))->text(), QStringLiteral("1"));
     EXPECT_TRUE(frm.shell.flSoundAlarm.load());
-    ASSERT_TRUE(pump([&] { return beeps.load() >= 2; }, 5000));
+    ASSERT_TRUE(pump([&] { return beeps.load() >= 2; }));
     w.findChild<QToolButton *>(QStringLiteral("AlarmSoundBtn"))->click();
     EXPECT_FALSE(frm.shell.flSoundAlarm.load());
     pump([] { return false; }, 500);

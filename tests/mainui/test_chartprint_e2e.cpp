@@ -165,7 +165,11 @@ TEST_F(ChartPrintAdminE2E, TheFiveModemsPrintTwoRowsPerSheetOnThreePages)
     a->ApplyBtn->click();
     TDiagnosticFrm *w = a->DiagFrm;
     ASSERT_EQ(w->chartList.size(), 5u);
-    ASSERT_TRUE(pump([&] { return (!w->tmiLoad || w->tmiLoad->idle()) && a->ApplyBtn->isEnabled(); }, 30000));
+    // The load ends with the date in the caption and the apply button back; a load that ended
+    // otherwise (stopped, failed) leaves the button off, and the message says which.
+    ASSERT_TRUE(pump([&] { return (!w->tmiLoad || w->tmiLoad->idle()) && a->ApplyBtn->isEnabled(); }, 60000))
+        << "loader idle: " << (!w->tmiLoad || w->tmiLoad->idle()) << ", caption: " << a->ArhDataLbl->text().toStdString()
+        << ", boxes: " << MessageBoxSeam::shown().size();
 
     QPrinter *printer = frm.printer();
     QTemporaryDir dir;

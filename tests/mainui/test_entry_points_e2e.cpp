@@ -110,13 +110,13 @@ TEST_F(EntryPointsE2E, NameAndRightsRequestsGoOutFromTheirMenuItems)
     std::size_t from = sim.requests().size();
     frm.N6->trigger();
     EXPECT_FALSE(frm.N6->isEnabled());
-    ASSERT_TRUE(pump([&] { return !requestsOf(37, from).isEmpty(); }, 5000));
+    ASSERT_TRUE(pump([&] { return !requestsOf(37, from).isEmpty(); }));
     EXPECT_EQ(getI32(reinterpret_cast<const uint8_t *>(requestsOf(37, from).front().record.constData()) + 12),
               network.stations().front());
 
     from = sim.requests().size();
     frm.Menu_Grant->trigger();
-    ASSERT_TRUE(pump([&] { return !requestsOf(13, from).isEmpty(); }, 5000));
+    ASSERT_TRUE(pump([&] { return !requestsOf(13, from).isEmpty(); }));
     EXPECT_EQ(requestsOf(13, from).front().text(12, 16), QStringLiteral("operator"));
     state.flClosing = true;
 }

@@ -49,7 +49,7 @@ private:
     bool m_answers;
 };
 
-template <class Pred> bool pump(Pred pred, int timeoutMs = 10000)
+template <class Pred> bool pump(Pred pred, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();

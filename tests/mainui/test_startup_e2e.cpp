@@ -38,7 +38,7 @@ TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)
     for (int i = 0; i < network.typesWithObjects().size(); ++i)
         expected << 30;
     expected << 13 << 103;
-    ASSERT_TRUE(pump([&] { return codes().contains(103); }, 5000));
+    ASSERT_TRUE(pump([&] { return codes().contains(103); }));
     const QList<int32_t> all = codes();
     EXPECT_EQ(all.mid(0, all.indexOf(103) + 1), expected);
     QList<int32_t> asked;
@@ -122,7 +122,7 @@ TEST_F(StartupE2E, AnswersCarryTheStartUpWithoutWaitingForTheTimer)
     for (int i = 0; i < network.typesWithObjects().size(); ++i)
         expected << 30;
     expected << 13 << 103;
-    ASSERT_TRUE(pump([&] { return codes().contains(103); }, 5000));
+    ASSERT_TRUE(pump([&] { return codes().contains(103); }));
     const QList<int32_t> all = codes();
     EXPECT_EQ(all.mid(0, all.indexOf(103) + 1), expected);
     state.flClosing = true;

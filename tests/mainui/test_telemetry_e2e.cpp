@@ -96,7 +96,7 @@ protected:
         return h;
     }
 
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 30000)
     {
         QElapsedTimer t;
         t.start();

@@ -99,7 +99,9 @@ protected:
         return h;
     }
 
-    template <class Pred> static bool pump(Pred pred, int timeoutMs = 10000)
+    // Runs the event loop until pred holds. The limit only ends a wait whose state never comes, so
+    // it is generous: a busy machine or a sanitizer build is slow, never wrong.
+    template <class Pred> static bool pump(Pred pred, int timeoutMs = 30000)
     {
         QElapsedTimer t;
         t.start();
