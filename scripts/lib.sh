@@ -5,7 +5,7 @@ DUVE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DUVE_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   qt6-5compat-dev libqt6sql6-odbc libgl1-mesa-dev unixodbc unixodbc-dev odbcinst odbc-mariadb
   mariadb-server mariadb-client libjpeg-dev xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core clang-14 libclang-rt-14-dev ncompress python3 qt6-translations-l10n
+  fonts-dejavu-core clang-14 libclang-rt-14-dev lld ncompress python3 qt6-translations-l10n
   libqcustomplot-dev poppler-utils)
 
 # Installs what is missing; does nothing when every package is present.
