@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -96,4 +97,32 @@ TEST_F(SettingsStoreTest, SettingsFindMixedCaseNamesOfTheFile)
     EXPECT_TRUE(text.contains("TTicketLevel=3")) << text.constData();
     EXPECT_TRUE(text.contains("serverport=3200")) << text.constData();
     EXPECT_FALSE(text.contains("[data]")) << text.constData();
+}
+
+// Every test program runs in a temporary home of its own: the settings a test writes without a
+// root folder of its own, and whatever Qt keeps in the standard folders, never reach the user's.
+TEST(TestProgramHome, SettingsAndStandardFoldersLieInTheProgramsOwnTemporaryHome)
+{
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_FALSE(home.isEmpty());
+    const QString root = QFileInfo(home).absolutePath();
+    EXPECT_TRUE(QFileInfo(root).fileName().startsWith(QStringLiteral("duve-home."))) << qPrintable(root);
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        SCOPED_TRACE(variable);
+        const QFileInfo dir(qEnvironmentVariable(variable));
+        EXPECT_TRUE(dir.isDir());
+        EXPECT_EQ(dir.absolutePath(), root);
+        EXPECT_EQ(dir.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+    }
+    for (QStandardPaths::StandardLocation where :
+         {QStandardPaths::HomeLocation, QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+          QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        SCOPED_TRACE(int(where));
+        EXPECT_TRUE(QStandardPaths::writableLocation(where).startsWith(root)) << qPrintable(QStandardPaths::writableLocation(where));
+    }
+    // A window without a profile key writes its settings under the bare root key.
+    SettingsStore::setRootFolder(QString());
+    EXPECT_TRUE(SettingsStore::filePathFor(QString()).startsWith(root + QLatin1Char('/')));
 }
