@@ -167,6 +167,8 @@ void ControlReplies::ReleaseWaitTmrTimer()
         m_log.line(LOG_ERROR, text);
         lines << text;
     }
+    if (m_state.flClosing.load())
+        return;
     if (windows.showStatus)
         windows.showStatus(lines.back());
     MsgRequest box;

@@ -49,6 +49,18 @@ protected:
         pump([] { return false; }, 300);
     }
     QString status(TMainFrm &frm) const { return frm.StatusPnl->MsgNamePnl->text(); }
+    // A line with the text reached the message list. The status panel is overwritten by every
+    // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
+    // stopped (watchList), and the lines are gathered here.
+    void watchList(TMainFrm &frm) { frm.AlarmFrm->MsgListTmr->stop(); }
+    bool listed(TMainFrm &frm, const QString &part)
+    {
+        LOG_DATA line;
+        while (frm.log().takeListLine(line))
+            listLines << line.text;
+        return std::any_of(listLines.begin(), listLines.end(), [&](const QString &l) { return l.contains(part); });
+    }
+    QStringList listLines;
 };
 
 // Every value goes out as the number the cell and the confirmation show: rounded to the
@@ -431,6 +443,7 @@ TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAsk
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
+    watchList(frm);
     enum class Retry { NewValue, Close };
     // Each case starts from another value than the device holds.
     struct Case
@@ -468,7 +481,7 @@ TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAsk
         clock.clock().advanceSeconds(1);
         ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
         EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен")));
-        EXPECT_TRUE(status(frm).contains(QStringLiteral("Ответ на запрос разблокировки объекта")));
+        EXPECT_TRUE(listed(frm, QStringLiteral("Ответ на запрос разблокировки объекта")));
         EXPECT_FALSE(w->BlockLbl->isVisible());
         EXPECT_FALSE(w->cycle->releasing());
         EXPECT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server still holds it";
@@ -506,41 +519,50 @@ TEST_F(ControlSafetyE2E, EveryRequestEndsWithItsWaitWhateverAnswersCameBetween)
     struct Case
     {
         int32_t code;
+        bool mode;         // a mode chosen from the mode button rather than a value edited
         const char *text;  // the status text of the wait's end
         std::size_t units; // CONTROL_EQ sent in all
     };
     const Case cases[] = {
-        {BLOCK_EQ, "Ответ на запрос блокировки объекта", 0},
-        {UNBLOCK_EQ, "Ответ на запрос разблокировки объекта", 0},
-        {CONTROL_EQ, "Ответ на команду управления объектом", 1},
+        {BLOCK_EQ, false, "Ответ на запрос блокировки объекта", 0},
+        {UNBLOCK_EQ, false, "Ответ на запрос разблокировки объекта", 0},
+        {CONTROL_EQ, false, "Ответ на команду управления объектом", 1},
+        {CONTROL_EQ, true, "Ответ на команду управления объектом", 1},
     };
+    watchList(frm);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         MessageBoxSeam::reset();
         TParamtr_Frm *w = openModem(frm);
         answerConfirmations(w, true);
         const std::size_t before = sim.requests().size();
-        frm.StatusPnl->showMsgName(QString());
+        listed(frm, QString());
+        listLines.clear();
         session.misnameNextAnswer(c.code, 1, 1, 2);
         session.holdAnswers(c.code, true);
-        w->Edit_Btn->click();
-        type(txLevel, QStringLiteral("-16"));
-        if (c.code != BLOCK_EQ)
-            ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); }));
-        if (c.code == UNBLOCK_EQ)
-            w->Undo_Btn->click();
-        else
-            w->Save_Btn->click();
+        if (c.mode) {
+            w->Standby_Menu->trigger();
+        } else {
+            w->Edit_Btn->click();
+            type(txLevel, QStringLiteral("-16"));
+            if (c.code != BLOCK_EQ)
+                ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); }));
+            if (c.code == UNBLOCK_EQ)
+                w->Undo_Btn->click();
+            else
+                w->Save_Btn->click();
+        }
         ASSERT_TRUE(pump([&] { return requestsOf(c.code, before).size() == 1 && session.heldAnswerCount() == 1; }));
         settle();
         ASSERT_TRUE(awaiting(state, c.code)) << "the answer for the other device ended nothing";
 
         clock.clock().advanceSeconds(180);
-        ASSERT_TRUE(pump([&] { return status(frm).contains(QString::fromUtf8(c.text)); })) << qPrintable(status(frm));
-        EXPECT_FALSE(w->BlockLbl->isVisible());
+        ASSERT_TRUE(pump([&] { return listed(frm, QString::fromUtf8(c.text)); }));
+        // Nothing waits any more; the block a mode took goes back as the answer would have sent it.
+        EXPECT_TRUE(pump([&] { return !w->BlockLbl->isVisible() && !w->cycle->releasing(); }));
         EXPECT_FALSE(w->cycle->blockRequested());
-        EXPECT_FALSE(w->cycle->releasing());
         EXPECT_FALSE(w->cycle->awaitsControlAnswer());
+        EXPECT_EQ(w->cycle->PendingOp, c.code == CONTROL_EQ && !c.mode ? 20 : 0);
         EXPECT_FALSE(w->BlockWaitTmr.isEnabled());
         EXPECT_FALSE(w->CommandWaitTmr.isEnabled());
 
