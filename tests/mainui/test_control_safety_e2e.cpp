@@ -594,9 +594,7 @@ TEST_F(ControlSafetyE2E, AValueTypedWhileItsControlIsOutIsNeverShownAsTheDevices
     ASSERT_TRUE(state.flLoaded.load());
     TParamtr_Frm *w = openModem(frm);
     const QChar sep = w->cycle->separator;
-    const auto cell = [sep](const char *value) {
-        return QString::fromLatin1(value) + sep + QStringLiteral("0 дБм");
-    };
+    const auto cell = [sep](const char *value) { return QString::fromLatin1(value) + sep + QStringLiteral("0 дБм"); };
     answerConfirmations(w, true);
     const PrmValue &level = modem->PrmValues->at(1);
     QStringList shown;
@@ -649,7 +647,8 @@ TEST_F(ControlSafetyE2E, AValueTypedWhileItsControlIsOutIsNeverShownAsTheDevices
         if (c.stopWaiting) {
             ASSERT_TRUE(pump([&] { return confirmations.size() == 2; })) << "the new value asks for its word";
             ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 2; }));
-            EXPECT_TRUE(confirmations[1].endsWith(QStringLiteral("Уровень передачи=") + QString::fromLatin1(c.typed) + sep + QLatin1Char('0')))
+            EXPECT_TRUE(confirmations[1].endsWith(QStringLiteral("Уровень передачи=") + QString::fromLatin1(c.typed) +
+                                                  sep + QLatin1Char('0')))
                 << qPrintable(confirmations[1]);
         }
         ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, before).empty() && modem->Block.SessionID == 0; }));
