@@ -43,7 +43,7 @@ public:
     ControlReplies(NetworkModel &model, TransportState &state, Log &log, QPointer<QObject> mainWindow);
 
     // An answer that names another device than its request leaves the request pending (the
-    // reply's endTick) for the right answer.
+    // reply's endTick) for the right answer; the request's wait still ends it when none comes.
     void ReceiveBlockEqMsg(Reply &reply, const Control *pending);
     void ReceiveUnBlockEqMsg(Reply &reply, const Control *pending);
     void ReceiveControlEqMsg(Reply &reply);
