@@ -2,6 +2,7 @@
 
 #include "control/controlreq.h"
 #include "main/register.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
@@ -33,7 +34,9 @@ qintptr objectParam(int station, int number)
 
 ControlReplies::ControlReplies(NetworkModel &model, TransportState &state, Log &log, QPointer<QObject> mainWindow)
     : m_model(model), m_state(state), m_log(log), m_mainWindow(std::move(mainWindow))
-{}
+{
+    ReleaseWaitTmr.onTimer = [this] { ReleaseWaitTmrTimer(); };
+}
 
 QString ControlReplies::resultWord(int result, bool control)
 {
@@ -114,7 +117,66 @@ bool ControlReplies::releaseRequested(int station, int type, int number) const
 
 void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
 {
-    m_blocks[{station, type, number}].releaseId = requestId;
+    DeviceBlocks &b = m_blocks[{station, type, number}];
+    b.releaseId = requestId;
+    b.releaseDue = Clock::current()->ticksMs() + kAnswerWaitMs;
+    if (!ReleaseWaitTmr.isEnabled())
+        ReleaseWaitTmr.start();
+}
+
+void ControlReplies::ReleaseWaitTmrTimer()
+{
+    const int64_t now = Clock::current()->ticksMs();
+    std::vector<std::pair<DeviceKey, int32_t>> expired;
+    bool waiting = false;
+    for (auto &[key, b] : m_blocks) {
+        if (b.releaseId == 0)
+            continue;
+        if (now < b.releaseDue) {
+            waiting = true;
+            continue;
+        }
+        expired.emplace_back(key, b.releaseId);
+        b.releaseId = 0;
+        b.releaseDue = 0;
+    }
+    if (!waiting)
+        ReleaseWaitTmr.stop();
+    if (expired.empty())
+        return;
+    QStringList lines;
+    for (const auto &[key, id] : expired) {
+        tidy(key);
+        const auto [station, type, number] = key;
+        bool typeFound = false;
+        const EquipObjectPtr o = findDevice(station, type, number, &typeFound);
+        // The windows that showed the request stop waiting for its answer; the device stays held
+        // as far as this session knows, so a release can be asked for again.
+        for (ControlCycle *cycle : m_cycles) {
+            const EquipObjectPtr shown = cycle->object();
+            if (shown && shown->Station == station && shown->TypeEQ == type && shown->Number == number)
+                cycle->releaseTimedOut();
+        }
+        const QString name = o ? QStringLiteral("%1 #%2").arg(o->Name).arg(o->Number)
+                               : QStringLiteral("ЗС:%1 Тип:%2 Номер:%3").arg(station).arg(type).arg(number);
+        const QString text = QStringLiteral("Ответ на запрос разблокировки объекта %1 (ИД:%2) не получен. "
+                                            "Результат запроса неизвестен: объект может оставаться "
+                                            "заблокированным, запрос разблокировки можно повторить.")
+                                 .arg(name)
+                                 .arg(id);
+        m_log.line(LOG_ERROR, text);
+        lines << text;
+    }
+    if (m_state.flClosing.load())
+        return;
+    if (windows.showStatus)
+        windows.showStatus(lines.back());
+    MsgRequest box;
+    box.text = lines.join(QLatin1Char('\r'));
+    box.caption = msgText(MsgId::sAtten);
+    box.icon = MsgIcon::Warning;
+    box.topMost = true;
+    MessageBoxSeam::show(box);
 }
 
 void ControlReplies::tidy(const DeviceKey &key)
@@ -158,7 +220,7 @@ void ControlReplies::releaseUnwanted(EquipObject &device, int32_t grantId)
                                   .arg(device.Number));
         return;
     }
-    m_blocks[key].releaseId = request.id();
+    releaseSent(device.Station, device.TypeEQ, device.Number, request.id());
     if (windows.showStatus)
         windows.showStatus(line);
     if (!m_state.flClosing.load())
@@ -396,8 +458,10 @@ void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
         const int result = reply.head.result;
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
         if (const auto it = m_blocks.find({station, type, number}); it != m_blocks.end()) {
-            if (it->second.releaseId == reply.head.id)
+            if (it->second.releaseId == reply.head.id) {
                 it->second.releaseId = 0;
+                it->second.releaseDue = 0;
+            }
             tidy(it->first);
         }
         bool typeFound = false;

@@ -5,6 +5,7 @@
 // as WM_CNTRLEQ_RECEIVE (result, request number), so the window can tell it from a late answer.
 
 #include "control/cycle.h"
+#include "control/seamtimer.h"
 #include "main/dispatch.h"
 #include "model/objtypes.h"
 #include "transport/queue.h"
@@ -42,7 +43,7 @@ public:
     ControlReplies(NetworkModel &model, TransportState &state, Log &log, QPointer<QObject> mainWindow);
 
     // An answer that names another device than its request leaves the request pending (the
-    // reply's endTick) for the right answer.
+    // reply's endTick) for the right answer; the request's wait still ends it when none comes.
     void ReceiveBlockEqMsg(Reply &reply, const Control *pending);
     void ReceiveUnBlockEqMsg(Reply &reply, const Control *pending);
     void ReceiveControlEqMsg(Reply &reply);
@@ -62,8 +63,14 @@ public:
     // The live request is given up; false when none was waiting.
     bool abandonBlockRequest(int station, int type, int number);
     // An UNBLOCK_EQ of this session for the device waits for its answer: no second one is sent.
+    // It waits as long as a block request does; then the operator is told that its outcome is
+    // unknown, and the device may be released again.
     bool releaseRequested(int station, int type, int number) const;
     void releaseSent(int station, int type, int number, int32_t requestId);
+    static constexpr int kAnswerWaitMs = 180000;
+    // Looks at the releases' deadlines on the clock seam while any waits.
+    SeamTimer ReleaseWaitTmr{1000};
+    void ReleaseWaitTmrTimer();
     // Nothing of the old session is awaited any more (a new registration).
     void clearBlockRequests() { m_blocks.clear(); }
 
@@ -102,6 +109,7 @@ private:
         std::set<int32_t> abandoned; // given up: a grant is released
         std::set<int32_t> absorbed;  // an earlier grant served it: its answer changes nothing
         int32_t releaseId = 0;       // UNBLOCK_EQ out
+        int64_t releaseDue = 0;      // when the wait for its answer ends (clock ticks)
         bool empty() const { return !liveId && abandoned.empty() && absorbed.empty() && !releaseId; }
     };
     void tidy(const DeviceKey &key);

@@ -429,8 +429,13 @@ void ControlCycle::Save_BtnClick()
     if (!o)
         return;
     // The block is on its way back to the server: nothing goes out under it.
-    if (releasing())
+    if (releasing()) {
+        m_view.showStatus(QStringLiteral("Ожидается ответ на запрос разблокировки объекта %1 #%2: команда не "
+                                         "выдана.")
+                              .arg(o->Name)
+                              .arg(o->Number));
         return;
+    }
     if (!holdsBlock()) {
         // An earlier block request still waits for its answer: its grant sends, when nothing
         // else waits for it.
@@ -528,6 +533,8 @@ void ControlCycle::Save_BtnClick()
         text = captionOf(*param) + QLatin1Char('=');
         filled = FillRequestValue(&request, text, *slot, separator);
     }
+    const std::optional<PrmBuffer> sentValue =
+        slot->edited ? std::optional<PrmBuffer>(*slot->edited) : std::optional<PrmBuffer>();
     if (filled.outOfRange) {
         // One warning at a time, and none skipped: while another is open this value waits.
         if (m_shared.rangeWarningOpen)
@@ -552,6 +559,7 @@ void ControlCycle::Save_BtnClick()
 
     entry->flWait = 1;
     entry->requestId = request.id();
+    entry->sent = sentValue;
     m_view.setCommandWait(true);
     m_replies.noteSender(request.id(), m_view.window());
     const QString line =
@@ -609,6 +617,7 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
             notSent(CONTROL_EQ);
         } else {
             m_deviceControlId = request.id();
+            m_view.setCommandWait(true);
         }
         return;
     }
@@ -657,37 +666,48 @@ void ControlCycle::WmBlockReceive(qintptr wParam, qintptr lParam)
     }
 }
 
-void ControlCycle::valueAnswered(CommandEntry &entry)
+bool ControlCycle::valueAnswered(CommandEntry &entry)
 {
     PrmValue *slot = findSlot(entry.key);
     if (!slot)
-        return;
-    slot->changed = 0;
+        return true;
+    const auto same = [](const PrmBuffer &a, const PrmBuffer &b) {
+        return a.c == b.c && a.j == b.j && a.i == b.i && a.k == b.k && a.f == b.f && a.d == b.d && a.s == b.s;
+    };
+    const bool editedSince = entry.sent && slot->edited && !same(*entry.sent, *slot->edited);
+    if (!editedSince)
+        slot->changed = 0;
     const ParameterPtr param = slot->param.lock();
     if (!param)
-        return;
-    m_view.record(QStringLiteral("\r\n*** Control Answer ***\r\n") + param->key + QStringLiteral(" [change=0]\r\n"));
-    // The grid shows the sent value until the next telemetry arrives.
-    if (slot->current && slot->edited) {
+        return !editedSince;
+    m_view.record(QStringLiteral("\r\n*** Control Answer ***\r\n") + param->key +
+                  QStringLiteral(" [change=%1]\r\n").arg(slot->changed));
+    // The grid shows the sent value until the next telemetry arrives; only a value that went out
+    // ever becomes the device's.
+    const PrmBuffer *sent = entry.sent ? &*entry.sent : editedSince ? nullptr : slot->edited.get();
+    if (slot->current && sent) {
         PrmBuffer &c = *slot->current;
-        const PrmBuffer &e = *slot->edited;
-        c.c = e.c;
-        c.j = e.j;
-        c.i = e.i;
-        c.k = e.k;
-        c.f = e.f;
-        c.d = e.d;
-        c.s = e.s;
+        c.c = sent->c;
+        c.j = sent->j;
+        c.i = sent->i;
+        c.k = sent->k;
+        c.f = sent->f;
+        c.d = sent->d;
+        c.s = sent->s;
     }
     m_view.showValues();
+    return !editedSince;
 }
 
 void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
 {
     const int op = PendingOp;
     PendingOp = OP_NONE;
-    if (op != OP_SEND)
+    if (op != OP_SEND && m_deviceControlId != 0) {
         m_deviceControlId = 0;
+        if (std::none_of(CommandList.begin(), CommandList.end(), [](const CommandEntry &e) { return e.flWait; }))
+            m_view.setCommandWait(false);
+    }
     if (op == OP_APPLY) {
         Apply_BtnClick(false);
         return;
@@ -725,8 +745,13 @@ void ControlCycle::WmConrolEqReceive(qintptr wParam, qintptr lParam)
         Save_BtnClick();
         return;
     }
-    valueAnswered(CommandList.front());
-    CommandList.erase(CommandList.begin());
+    if (valueAnswered(CommandList.front())) {
+        CommandList.erase(CommandList.begin());
+    } else {
+        // The newer value goes out only after its own confirmation.
+        CommandList.front().requestId = 0;
+        CommandList.front().sent.reset();
+    }
     m_view.commandListChanged();
     Save_BtnClick();
 }
@@ -768,12 +793,44 @@ void ControlCycle::connectionLost()
 
 void ControlCycle::CommandWaitTmrTimer()
 {
-    if (!CommandList.empty()) {
-        CommandList.front().flWait = 0;
-        CommandList.front().timedOut = true;
-    }
     m_view.setCommandWait(false);
     m_view.resetProgress();
+    const EquipObjectPtr o = object();
+    const QString device = o ? QStringLiteral("%1 #%2").arg(o->Name).arg(o->Number) : QString();
+    QStringList lines;
+    if (!CommandList.empty() && CommandList.front().flWait) {
+        CommandEntry &e = CommandList.front();
+        e.flWait = 0;
+        e.timedOut = true;
+        lines << QStringLiteral("Ответ на команду управления объектом %1 (%2) не получен. Результат неизвестен: "
+                                "команда могла быть выполнена, повторно она выдается только после вопроса.")
+                     .arg(device, e.caption);
+    }
+    if (m_deviceControlId != 0) {
+        // The mode, synchronisation, summary or current value command: its cycle ends here, and the
+        // block taken for it goes back as its answer would have sent it back.
+        const int32_t id = m_deviceControlId;
+        m_deviceControlId = 0;
+        if (PendingOp != OP_SEND)
+            PendingOp = OP_NONE;
+        chosenMode = -1;
+        lines << QStringLiteral("Ответ на команду управления объектом %1 (ИД:%2) не получен. Результат "
+                                "неизвестен.")
+                     .arg(device)
+                     .arg(id);
+        if (CommandList.empty() && holdsBlock() && !releasing())
+            sendBlockRequest(
+                UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
+    }
+    for (const QString &line : lines) {
+        m_view.showStatus(line);
+        m_log.line(LOG_ERROR, line);
+    }
+}
+
+void ControlCycle::releaseTimedOut()
+{
+    m_view.hideBlockLabel();
 }
 
 } // namespace duve

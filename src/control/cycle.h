@@ -39,7 +39,7 @@ public:
     virtual void showBlockLabel(const QString &text) = 0; // BlockLbl shown, ProgressTmr on
     virtual void hideBlockLabel() = 0;                    // BlockLbl hidden, ProgressTmr off, ProgressBar 0
     virtual void resetProgress() = 0;                     // ProgressBar 0
-    virtual void setCommandWait(bool on) = 0;             // CommandWaitTmr (180 s)
+    virtual void setCommandWait(bool on) = 0;             // CommandWaitTmr (180 s): a control answer's wait
     virtual void setBlockWait(bool on) = 0;               // BlockWaitTmr (180 s): the block answer's wait
     virtual void showStatus(const QString &line) = 0;     // MsgNamePnl of the main window
     virtual void showWait(const Control &request, const QString &text, int progress) = 0; // wait window
@@ -64,6 +64,9 @@ struct CommandEntry
     QString caption;       // "Параметр"
     QString newText;       // "Новое значение"
     QString oldText;       // "Старое значение"
+    // The value that request carried: the answer makes it the device's value, and a value edited
+    // again since then waits for a request of its own.
+    std::optional<PrmBuffer> sent;
 };
 
 class ControlCycle
@@ -128,6 +131,8 @@ public:
     void CommandWaitTmrTimer();
     // No block answer within 180 s: the request is given up, so the operator can ask again.
     void BlockWaitTmrTimer();
+    // No answer to the release of this window's device in time: the window stops waiting for it.
+    void releaseTimedOut();
     // The connection is lost: nothing this window sent will be answered.
     void connectionLost();
 
@@ -175,7 +180,8 @@ private:
     void notSent(int32_t code);
     Control newControl(const EquipObject &device, const TParameter &param);
     QString controlLine(const Control &request, const QString &middle) const;
-    void valueAnswered(CommandEntry &entry);
+    // False when the value was edited again after its request went out: the entry stays.
+    bool valueAnswered(CommandEntry &entry);
     void refuse(const QString &text);
     void revert(PrmValue &slot);
 

@@ -143,6 +143,7 @@ void ControlCycle::deviceStep(int op)
             m_replies.noteSender(request.id(), m_view.window());
             if (send(request, text, waitText(what), 5)) {
                 m_deviceControlId = request.id();
+                m_view.setCommandWait(true);
                 return;
             }
             m_replies.forgetSender(request.id());
@@ -237,6 +238,7 @@ void ControlCycle::SendSummaryControl(int step)
         m_replies.noteSender(request.id(), m_view.window());
         if (send(request, text, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmState), 5, true)) {
             m_deviceControlId = request.id();
+            m_view.setCommandWait(true);
             m_view.summaryRequested();
             return;
         }

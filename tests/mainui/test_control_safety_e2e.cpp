@@ -7,6 +7,8 @@
 #include "alarms/ui/alarm.h"
 #include "app/statusbar.h"
 #include "mimic/livestate.h"
+#include "model/nettree.h"
+#include "model/ui/tree.h"
 #include "platform/clock.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
@@ -47,6 +49,18 @@ protected:
         pump([] { return false; }, 300);
     }
     QString status(TMainFrm &frm) const { return frm.StatusPnl->MsgNamePnl->text(); }
+    // A line with the text reached the message list. The status panel is overwritten by every
+    // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
+    // stopped (watchList), and the lines are gathered here.
+    void watchList(TMainFrm &frm) { frm.AlarmFrm->MsgListTmr->stop(); }
+    bool listed(TMainFrm &frm, const QString &part)
+    {
+        LOG_DATA line;
+        while (frm.log().takeListLine(line))
+            listLines << line.text;
+        return std::any_of(listLines.begin(), listLines.end(), [&](const QString &l) { return l.contains(part); });
+    }
+    QStringList listLines;
 };
 
 // Every value goes out as the number the cell and the confirmation show: rounded to the
@@ -418,6 +432,321 @@ TEST_F(ControlSafetyE2E, ADroppedConnectionEndsWhatWaitedWithAMessage)
     const auto controls = requestsOf(CONTROL_EQ, again);
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(sentLevel(controls[0]), -19.0f);
+}
+
+// No answer to a release: after the same wait as a block request's (moved by the test clock) the
+// operator is told that its outcome is unknown, and the window can release the device again, by
+// sending a new value or by closing.
+TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAskedAgain)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    watchList(frm);
+    enum class Retry { NewValue, Close };
+    // Each case starts from another value than the device holds.
+    struct Case
+    {
+        Retry retry;
+        const char *first, *second;
+        float sent;
+    };
+    for (const Case &c : {Case{Retry::NewValue, "-14", "-15", -15.0f}, Case{Retry::Close, "-24", "-25", 0}}) {
+        const Retry retry = c.retry;
+        SCOPED_TRACE(retry == Retry::NewValue ? "a new value sent" : "the window closed");
+        MessageBoxSeam::reset();
+        TParamtr_Frm *w = openModem(frm);
+        if (w->isEditing())
+            w->Edit_Btn->click();
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QString::fromLatin1(c.first));
+        session.setSilent(UNBLOCK_EQ, true);
+        w->Undo_Btn->click();
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+        EXPECT_TRUE(w->BlockLbl->isVisible());
+
+        // While the release waits, a new value goes nowhere, and the operator is told why.
+        answerConfirmations(w, true);
+        type(txLevel, QString::fromLatin1(c.second));
+        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+        w->Save_Btn->click();
+        EXPECT_TRUE(status(frm).contains(QStringLiteral("Ожидается ответ на запрос разблокировки")));
+        settle();
+        EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+
+        clock.clock().advanceSeconds(179);
+        settle();
+        EXPECT_FALSE(boxShown(QStringLiteral("Ответ на запрос разблокировки объекта"))) << "not before its time";
+        clock.clock().advanceSeconds(1);
+        ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+        EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен")));
+        EXPECT_TRUE(listed(frm, QStringLiteral("Ответ на запрос разблокировки объекта")));
+        EXPECT_FALSE(w->BlockLbl->isVisible());
+        EXPECT_FALSE(w->cycle->releasing());
+        EXPECT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server still holds it";
+
+        session.setSilent(UNBLOCK_EQ, false);
+        const std::size_t again = sim.requests().size();
+        if (retry == Retry::NewValue) {
+            w->Save_Btn->click();
+            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
+            const auto controls = requestsOf(CONTROL_EQ, before);
+            ASSERT_EQ(controls.size(), 1u);
+            EXPECT_EQ(sentLevel(controls[0]), c.sent);
+        } else {
+            MessageBoxSeam::setNextAnswer(IDYES);
+            w->close();
+            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
+            EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+        }
+        settle();
+        EXPECT_EQ(requestsOf(UNBLOCK_EQ, again).size(), 1u);
+        EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+        EXPECT_TRUE(requestsOf(BLOCK_EQ, again).empty()) << "the block was still held: none asked again";
+    }
+}
+
+// An answer that names another device ends nothing, and then no answer comes: the block request,
+// the release and the control request each end with their wait and a status text, and an answer
+// that comes later still frees the device, once.
+TEST_F(ControlSafetyE2E, EveryRequestEndsWithItsWaitWhateverAnswersCameBetween)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    struct Case
+    {
+        int32_t code;
+        bool mode;         // a mode chosen from the mode button rather than a value edited
+        const char *text;  // the status text of the wait's end
+        std::size_t units; // CONTROL_EQ sent in all
+    };
+    const Case cases[] = {
+        {BLOCK_EQ, false, "Ответ на запрос блокировки объекта", 0},
+        {UNBLOCK_EQ, false, "Ответ на запрос разблокировки объекта", 0},
+        {CONTROL_EQ, false, "Ответ на команду управления объектом", 1},
+        {CONTROL_EQ, true, "Ответ на команду управления объектом", 1},
+    };
+    watchList(frm);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        MessageBoxSeam::reset();
+        TParamtr_Frm *w = openModem(frm);
+        answerConfirmations(w, true);
+        const std::size_t before = sim.requests().size();
+        listed(frm, QString());
+        listLines.clear();
+        session.misnameNextAnswer(c.code, 1, 1, 2);
+        session.holdAnswers(c.code, true);
+        if (c.mode) {
+            w->Standby_Menu->trigger();
+        } else {
+            w->Edit_Btn->click();
+            type(txLevel, QStringLiteral("-16"));
+            if (c.code != BLOCK_EQ)
+                ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); }));
+            if (c.code == UNBLOCK_EQ)
+                w->Undo_Btn->click();
+            else
+                w->Save_Btn->click();
+        }
+        ASSERT_TRUE(pump([&] { return requestsOf(c.code, before).size() == 1 && session.heldAnswerCount() == 1; }));
+        settle();
+        ASSERT_TRUE(awaiting(state, c.code)) << "the answer for the other device ended nothing";
+
+        clock.clock().advanceSeconds(180);
+        ASSERT_TRUE(pump([&] { return listed(frm, QString::fromUtf8(c.text)); }));
+        // Nothing waits any more; the block a mode took goes back as the answer would have sent it.
+        EXPECT_TRUE(pump([&] { return !w->BlockLbl->isVisible() && !w->cycle->releasing(); }));
+        EXPECT_FALSE(w->cycle->blockRequested());
+        EXPECT_FALSE(w->cycle->awaitsControlAnswer());
+        EXPECT_EQ(w->cycle->PendingOp, c.code == CONTROL_EQ && !c.mode ? 20 : 0);
+        EXPECT_FALSE(w->BlockWaitTmr.isEnabled());
+        EXPECT_FALSE(w->CommandWaitTmr.isEnabled());
+
+        // The right answer, late: the device ends free, released once, and nothing else goes out.
+        const std::size_t late = sim.requests().size();
+        session.holdAnswers(c.code, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        if (c.code == CONTROL_EQ)
+            ASSERT_TRUE(pump([&] { return w->CommandList.empty(); }));
+        ASSERT_TRUE(pump([&] { return !awaiting(state, c.code) && modem->Block.SessionID == 0; }));
+        settle();
+        EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+        EXPECT_EQ(requestsOf(UNBLOCK_EQ, before).size(), 1u);
+        EXPECT_EQ(requestsOf(CONTROL_EQ, before).size(), c.units);
+        EXPECT_TRUE(requestsOf(BLOCK_EQ, late).empty());
+        if (w->isEditing())
+            w->Edit_Btn->click();
+    }
+}
+
+// A value typed while the control of the same parameter is out never becomes the device's value
+// without being sent: refused while the answer is awaited, the cell shows what was sent; typed
+// after the operator stopped waiting, it stays an edit of its own and goes out only after its own
+// confirmation, while the late answer makes the sent value the device's.
+TEST_F(ControlSafetyE2E, AValueTypedWhileItsControlIsOutIsNeverShownAsTheDevicesValue)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const QChar sep = w->cycle->separator;
+    const auto cell = [sep](const char *value) { return QString::fromLatin1(value) + sep + QStringLiteral("0 дБм"); };
+    answerConfirmations(w, true);
+    const PrmValue &level = modem->PrmValues->at(1);
+    QStringList shown;
+    bool watching = false;
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, w,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         if (watching && from.row() <= txLevel && txLevel <= to.row())
+                             shown << grid->model()->index(txLevel, 1).data().toString();
+                     });
+    struct Case
+    {
+        const char *name;
+        bool stopWaiting; // "Да" to the question about the missing answer before typing
+        const char *sent, *typed;
+    };
+    for (const Case c : {Case{"refused while awaited", false, "-20", "-30"},
+                         Case{"typed after the wait was given up", true, "-22", "-32"}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = sim.requests().size();
+        confirmations.clear();
+        if (w->isEditing())
+            w->Edit_Btn->click();
+        editAndBlock(state, w, QString::fromLatin1(c.sent));
+        session.holdAnswers(CONTROL_EQ, true);
+        w->Save_Btn->click();
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        if (c.stopWaiting) {
+            MessageBoxSeam::setNextAnswer(IDYES);
+            w->Save_Btn->click();
+            ASSERT_TRUE(boxShown(QStringLiteral("Сбросить ожидание ответа?")));
+            ASSERT_EQ(w->CommandList.front().flWait, 0);
+        }
+        frm.StatusPnl->showMsgName(QString());
+        type(txLevel, QString::fromLatin1(c.typed));
+        if (c.stopWaiting) {
+            ASSERT_TRUE(pump([&] { return w->CommandList.front().newText.startsWith(QString::fromLatin1(c.typed)); }));
+        } else {
+            settle();
+            EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), cell(c.sent));
+            EXPECT_TRUE(w->CommandList.front().newText.startsWith(QString::fromLatin1(c.sent)));
+            ASSERT_TRUE(level.edited);
+            EXPECT_FLOAT_EQ(level.edited->f, QString::fromLatin1(c.sent).toFloat());
+        }
+        shown.clear();
+        watching = true;
+
+        // The late answer to the value sent.
+        session.holdAnswers(CONTROL_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        if (c.stopWaiting) {
+            ASSERT_TRUE(pump([&] { return confirmations.size() == 2; })) << "the new value asks for its word";
+            ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 2; }));
+            EXPECT_TRUE(confirmations[1].endsWith(QStringLiteral("Уровень передачи=") + QString::fromLatin1(c.typed) +
+                                                  sep + QLatin1Char('0')))
+                << qPrintable(confirmations[1]);
+        }
+        ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, before).empty() && modem->Block.SessionID == 0; }));
+        ASSERT_TRUE(pump([&] { return !w->ProgressTmr.isEnabled(); }));
+        settle();
+        watching = false;
+        const auto controls = requestsOf(CONTROL_EQ, before);
+        ASSERT_EQ(controls.size(), c.stopWaiting ? 2u : 1u);
+        EXPECT_EQ(sentLevel(controls[0]), QString::fromLatin1(c.sent).toFloat());
+        if (c.stopWaiting) {
+            EXPECT_EQ(sentLevel(controls[1]), QString::fromLatin1(c.typed).toFloat());
+        } else {
+            // Never shown after the answer, and the device's value is the one sent.
+            for (const QString &text : shown)
+                EXPECT_FALSE(text.startsWith(QString::fromLatin1(c.typed))) << qPrintable(shown.join(QLatin1Char('|')));
+            EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), cell(c.sent));
+            ASSERT_TRUE(level.current);
+            EXPECT_FLOAT_EQ(level.current->f, QString::fromLatin1(c.sent).toFloat());
+        }
+        EXPECT_TRUE(w->CommandList.empty());
+    }
+}
+
+// Moving on through the network tree while the edited window waits for its block: the window
+// keeping the edit stays on the screen with its device, and the grant that comes late waits
+// there for the operator's word; nothing is sent under it until then, and the undo releases it once.
+TEST_F(ControlSafetyE2E, AWindowKeepingAnEditStaysOnScreenWhenTheTreeMovesOn)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    const std::size_t before = sim.requests().size();
+    session.holdAnswers(BLOCK_EQ, true);
+    w->Edit_Btn->click();
+    type(txLevel, QStringLiteral("-21"));
+    ASSERT_TRUE(pump([&] { return requestsOf(BLOCK_EQ, before).size() == 1 && session.heldAnswerCount() == 1; }));
+
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(other.get())));
+    ASSERT_NE(frm.Paramtr_Frm, w);
+    ASSERT_TRUE(frm.Paramtr_Frm);
+    EXPECT_EQ(frm.Paramtr_Frm->shownObject(), other);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->shownObject(), modem);
+    EXPECT_TRUE(w->flBound);
+    ASSERT_EQ(w->CommandList.size(), 1u);
+    // The new window does not cover the kept one's title.
+    EXPECT_GT(frm.Paramtr_Frm->geometry().top(), w->geometry().top());
+
+    // A station picked in the tree hides the shared window, never the one that keeps an edit.
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(modem->sttnPT.lock().get())));
+    EXPECT_TRUE(w->isVisible());
+
+    session.holdAnswers(BLOCK_EQ, false);
+    ASSERT_EQ(session.sendHeldAnswers(), 1);
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); }));
+    settle();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(requestsOf(UNBLOCK_EQ, before).empty());
+    EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+
+    w->Undo_Btn->click();
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && session.blockHolder(1, 1, 1) == 0; }));
+    settle();
+    EXPECT_EQ(requestsOf(UNBLOCK_EQ, before).size(), 1u);
+    EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+}
+
+// When the shared window stays with its device after a pick in the network tree (its device is
+// held, or the operator kept its edits), the tree's current node goes back to that device.
+TEST_F(ControlSafetyE2E, TheTreeFollowsTheWindowThatStaysWithItsDevice)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    const QModelIndex modemNode = tree.indexOf(tree.nodeOf(modem.get()));
+    const QModelIndex otherNode = tree.indexOf(tree.nodeOf(other.get()));
+    const std::size_t before = sim.requests().size();
+
+    // The device is held while its release waits for an answer.
+    editAndBlock(state, w, QStringLiteral("-18"));
+    session.setSilent(UNBLOCK_EQ, true);
+    w->Undo_Btn->click();
+    ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+    frm.TreeFrm->NetworkTree->setCurrentIndex(otherNode);
+    EXPECT_TRUE(boxShown(QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.")));
+    EXPECT_EQ(frm.Paramtr_Frm, w);
+    EXPECT_EQ(w->shownObject(), modem);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(pump([&] { return frm.TreeFrm->NetworkTree->currentIndex() == modemNode; }));
+    EXPECT_TRUE(frm.TreeFrm->NetworkTree->selectionModel()->isSelected(modemNode));
+    EXPECT_FALSE(frm.TreeFrm->NetworkTree->selectionModel()->isSelected(otherNode));
+    EXPECT_EQ(other->clientFrm, nullptr);
 }
 
 // The grid's smaller duties: the first drawing with current alarms lists them in the message list

@@ -101,6 +101,9 @@ public:
     void ApplyMainFont();
     // The grid shows the edit column.
     bool isEditing() const { return gridModel.columnCount() > 2; }
+    // The window has unsent edits, or its device is held by this session or has a block, release
+    // or control request of this window out: it must stay where the operator can see it.
+    bool keepsControl() const;
 
     void FillParamRows();
     void ShowParametr(bool record);

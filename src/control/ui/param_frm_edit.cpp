@@ -325,6 +325,18 @@ void TParamtr_Frm::Edit_BtnClick()
     }
 }
 
+bool TParamtr_Frm::keepsControl() const
+{
+    if (!IsCommandListEmpty())
+        return true;
+    const EquipObjectPtr o = objectPT.lock();
+    if (!o)
+        return false;
+    if (o->Block.SessionID != 0)
+        return true;
+    return cycle && (cycle->blockRequested() || cycle->releasing() || cycle->awaitsControlAnswer());
+}
+
 bool TParamtr_Frm::discardEdits(bool ask)
 {
     if (ask && !CommandList.empty()) {

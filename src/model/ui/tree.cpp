@@ -18,10 +18,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -456,8 +458,27 @@ TSttnBuilderFrm *TTreeFrm::openStationDiagram(const EquipObjectPtr &station, boo
 
 void TTreeFrm::hideParamWindow()
 {
-    if (paramFrm())
+    // A window with unsent edits or a block of this session stays on the screen: only there can
+    // the operator send or undo them.
+    if (paramFrm() && !paramFrm()->keepsControl())
         paramFrm()->hide();
+}
+
+void TTreeFrm::followParamWindow(TParamtr_Frm *w)
+{
+    // After the click that chose the other node has been handled to its end, so that its own
+    // selection does not come after this one.
+    QTimer::singleShot(0, this, [this, window = QPointer<TParamtr_Frm>(w)] {
+        const EquipObjectPtr shown = window ? window->shownObject() : nullptr;
+        if (!shown)
+            return;
+        const QModelIndex at = m_tree->indexOf(m_tree->nodeOf(shown.get()));
+        if (!at.isValid())
+            return;
+        // Only the node moves: the window and the diagram stay as they are.
+        const QScopedValueRollback<bool> quiet(m_followingWindow, true);
+        NetworkTree->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    });
 }
 
 bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
@@ -480,12 +501,16 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
         }
     QPointer<TParamtr_Frm> &shared = paramFrm();
     if (shared && !shared->IsCommandListEmpty()) {
-        // Unsent edits stay with their object in a window of their own.
+        // Unsent edits stay with their object in a window of their own, on the screen, where the
+        // operator can send or undo them; the next window opens one caption below it.
         TParamtr_Frm *pinned = shared;
         pinned->SetWindowImgClick();
         if (std::find(ParamtrFrmList.begin(), ParamtrFrmList.end(), pinned) == ParamtrFrmList.end())
             ParamtrFrmList.emplace_back(pinned);
         shared = nullptr;
+        pinned->show();
+        if (!pinned->isMinimized())
+            neighbour = pinned;
     }
     if (!shared) {
         shared = track(host.newParamFrm ? host.newParamFrm() : new TParamtr_Frm());
@@ -509,11 +534,19 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
         box.icon = MsgIcon::Information;
         box.topMost = true;
         MessageBoxSeam::show(box);
+        shared->show();
+        followParamWindow(shared);
         return false;
     }
     if (shared->isEditing())
         shared->Edit_BtnClick();
-    shared->SetObjectType(o);
+    if (!shared->SetObjectType(o)) {
+        // The operator kept the edits: the window stays with their device, and so does the tree.
+        shared->show();
+        shared->raise();
+        followParamWindow(shared);
+        return false;
+    }
     if (const EquipObjectPtr s = o->sttnPT.lock(); s && shared->Edit_ControlBar)
         shared->Edit_ControlBar->setVisible(s->Access > 10);
     shared->show();
@@ -552,7 +585,7 @@ void TTreeFrm::placeChartWindow(TDiagnosticFrm *w, const QString &node)
 
 void TTreeFrm::NetworkTreeChange(const QModelIndex &index)
 {
-    if ((host.closing && host.closing()) || !index.isValid())
+    if ((host.closing && host.closing()) || !index.isValid() || m_followingWindow)
         return;
     const QString text = index.data().toString();
     trace(text, QStringLiteral(" IN..."));

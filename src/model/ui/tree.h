@@ -131,6 +131,8 @@ public:
     bool IsChannelNode(const QModelIndex &index) const;
     void NetworkTreeExpanded(NetTreeView *sender, const QModelIndex &index);
     void NetworkTreeChange(const QModelIndex &index);
+    // The network tree's current node goes back to the device the window shows, quietly.
+    void followParamWindow(TParamtr_Frm *w);
     void FillDiagListMenu(int32_t station);
 
     // The type tree's nodes from the model's type hierarchy, siblings by name.
@@ -173,6 +175,7 @@ private:
     QStandardItemModel *m_types = nullptr;
     MainSettings m_settings;
     bool m_customDraw = true;
+    bool m_followingWindow = false; // the current node follows a parameter window: nothing opens
     HoverState m_hover;
     QPointer<TParamtr_Frm> m_paramFrm;
     QPointer<TMyTileMapForm> m_kartaFrm;

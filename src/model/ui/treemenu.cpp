@@ -249,9 +249,9 @@ void TreeMenu::showParamWindow(const EquipObjectPtr &o, bool fromMenu)
     if (fromMenu) {
         if (!shared->IsCommandListEmpty() || shared->isEditing())
             shared->Edit_BtnClick();
-        // Edits the operator kept stay with their device, and the window with them.
-        if (shared->IsCommandListEmpty())
-            shared->SetObjectType(o);
+        // Edits the operator kept stay with their device, and the window and the tree with them.
+        if (!shared->IsCommandListEmpty() || !shared->SetObjectType(o))
+            m_frm->followParamWindow(shared);
     } else if (created) {
         shared->SetObjectType(o);
     }
