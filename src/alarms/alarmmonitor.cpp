@@ -848,6 +848,10 @@ void AlarmMonitor::FilterAlarmList()
                     alarm.Mark = 0;
                     alarm.Flags |= AF_LISTED;
                 }
+            } else {
+                // No severity button masks this severity: only the mask list below can hide it, so
+                // an alarm whose mask entry is gone is listed again.
+                alarm.Mark = 0;
             }
             bool maskListed = false;
             for (const ALARM_FILTR &m : m_settings.AlarmMaskList) {
