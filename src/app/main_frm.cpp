@@ -516,7 +516,9 @@ void TMainFrm::applyWindowPlacement()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState);
-        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+        // A place saved on a screen that is gone (a monitor removed, a smaller resolution) is
+        // brought back onto one, as the floating windows' places are.
+        setGeometry(insideScreen(QRect(mw.X, mw.Y, mw.W, mw.H)));
     }
 }
 
