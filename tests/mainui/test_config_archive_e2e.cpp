@@ -132,4 +132,67 @@ TEST_F(ConfigArchiveE2E, QueryPagesFillTheAlarmWindowsListsAndStopTheWait)
     state.flClosing = true;
 }
 
+// The station ticked on an archive page for one day and "Применить" pressed: the reader's end waited for.
+template <class Reader>
+bool queryDay(TMainFrm &frm, QAction *menu, bool commands, const QDate &from, const QDate &to, Reader reader)
+{
+    menu->trigger();
+    TConfigFrm *dlg = frm.ConfigFrm;
+    ArchiveQueryPage *page = dlg ? archivePageOf(*dlg, commands) : nullptr;
+    if (!page)
+        return false;
+    page->BegDateEdt->setText(from.toString(QStringLiteral("dd.MM.yyyy")));
+    page->EndDateEdt->setText(to.toString(QStringLiteral("dd.MM.yyyy")));
+    page->TreeView->setCurrentIndex(page->tree.indexOf(stationNode(page->tree, 1)));
+    page->CheckBtnClick();
+    dlg->ApplyBtn->click();
+    const auto *r = reader();
+    return r && test::waitReader(*r);
+}
+
+// An alarm still active is stored with an end of 0 or 1: its end cell is empty, a real end is shown.
+TEST_F(ConfigArchiveE2E, AnOpenAlarmsEndCellIsEmpty)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    test::ArchiveDb db;
+    ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
+    const QDate day = test::fixtureDay().addDays(6);
+    const QString table = eventTableName(1, day);
+    ASSERT_TRUE(db.createAlarmDay(table));
+    const int32_t base = int32_t(QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    struct Case
+    {
+        int event;
+        int32_t end;
+        bool shown;
+    };
+    const Case cases[] = {{1, 0, false}, {2, 1, false}, {3, base + 3700, true}};
+    QStringList rows;
+    for (const Case &c : cases)
+        rows << QStringLiteral("1, 1, 1, %1, %2, 3, 'Демо', %3").arg(base + 3600).arg(c.event).arg(c.end);
+    ASSERT_TRUE(
+        db.insert(table, QStringLiteral("numzs, typeeq, numeq, b_utime, type, seta, alarmdesc, e_utime"), rows));
+    MessageBoxSeam::setHandler([](const MsgRequest &r) { return r.buttons == MB_YESNO ? IDYES : IDOK; });
+    ASSERT_TRUE(queryDay(frm, frm.Menu_SetAlrmArh, false, day, day, [&] { return frm.archiveQueries->EventRead(); }));
+    QAbstractItemModel *list = frm.AlarmFrm->AlrmArhListView->model();
+    ASSERT_EQ(list->rowCount(), 3);
+    for (const Case &c : cases) {
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->index(r, 5).data().toString() == QString::number(c.event))
+                row = r;
+        ASSERT_GE(row, 0) << c.event;
+        const QString end = list->index(row, 1).data().toString();
+        EXPECT_EQ(!end.isEmpty(), c.shown) << c.event << " " << end.toStdString();
+        EXPECT_FALSE(end.contains(QStringLiteral("1970"))) << c.event;
+    }
+    state.flClosing = true;
+}
+
 } // namespace
