@@ -195,4 +195,54 @@ TEST_F(ConfigArchiveE2E, AnOpenAlarmsEndCellIsEmpty)
     state.flClosing = true;
 }
 
+// A mode command whose value is no number ends its day's read with a message: the rows before it
+// are listed, none after it, and the next day is read.
+TEST_F(ConfigArchiveE2E, AModeThatIsNoNumberEndsItsDaysRead)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    test::ArchiveDb db;
+    ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
+    const int32_t user = test::fixtureStation();
+    ASSERT_TRUE(db.addUser(user, QStringLiteral("operator")));
+    const QDate first = test::fixtureDay().addDays(7);
+    const QDate second = first.addDays(1);
+    const QString columns = QStringLiteral("time, user, host, numzs, typeeq, numeq, commnd, value, result");
+    for (const QDate &day : {first, second})
+        ASSERT_TRUE(db.createCommandDay(commandTableName(day)));
+    ASSERT_TRUE(db.insert(commandTableName(first), columns,
+                          {QStringLiteral("3600, %1, 'arm-1', 1, 1, 1, 'TxLevel', '-125', 0").arg(user),
+                           QStringLiteral("7200, %1, 'arm-1', 1, 1, 1, 'Work', 'x', 0").arg(user),
+                           QStringLiteral("10800, %1, 'arm-1', 1, 1, 1, 'Work', '2', 0").arg(user)}));
+    ASSERT_TRUE(db.insert(commandTableName(second), columns,
+                          {QStringLiteral("3600, %1, 'arm-1', 1, 1, 1, 'Work', '1', 0").arg(user)}));
+    QStringList boxes;
+    MessageBoxSeam::setHandler([&boxes](const MsgRequest &r) {
+        if (r.buttons != MB_YESNO)
+            boxes << r.text;
+        return r.buttons == MB_YESNO ? IDYES : IDOK;
+    });
+    ASSERT_TRUE(
+        queryDay(frm, frm.Menu_SetCommndArh, true, first, second, [&] { return frm.archiveQueries->CommandRead(); }));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Ошибка обращения к архивной базе данных:\r")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("'x'"))) << boxes[0].toStdString();
+    QAbstractItemModel *list = frm.AlarmFrm->CommndListView->model();
+    ASSERT_EQ(list->rowCount(), 2);
+    QStringList values;
+    for (int r = 0; r < list->rowCount(); ++r)
+        for (int c = 0; c < list->columnCount(); ++c)
+            values << list->index(r, c).data().toString();
+    EXPECT_FALSE(values.contains(QStringLiteral("x")));
+    EXPECT_FALSE(values.contains(QStringLiteral("2 [технологический]")));
+    EXPECT_TRUE(values.contains(QStringLiteral("1 [рабочий]")));
+    state.flClosing = true;
+}
+
 } // namespace
