@@ -315,6 +315,7 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
         pass->mask = m_settings.AlarmTypeMask;
         pass->ticketLevel = m_settings.IniData.TTicketLevel;
         pass->stationType = m_model.FindType(0);
+        pass->generation = m_tableGeneration;
         // Tens of thousands of alarms must not hold the window: the entries are merged in shares
         // over the following ticks, and the table's end follows the last of them.
         if (continueLater) {
@@ -330,6 +331,9 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
 
 bool AlarmMonitor::alarmTableSlice(AlarmTablePass &pass, int &budget)
 {
+    // A refresh came between two shares: this table is not shown, the next one is.
+    if (pass.generation != m_tableGeneration)
+        return true;
     try {
         while (pass.next < pass.entries.size()) {
             if (budget <= 0)

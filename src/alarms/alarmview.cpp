@@ -326,6 +326,7 @@ void clearAlarmMasks(AlarmMonitor &monitor, MainSettings &settings)
 
 void resetCurrentView(AlarmMonitor &monitor, NetworkModel &model)
 {
+    monitor.dropTableMerge();
     for (ALARM_DATA &alarm : monitor.AlarmData())
         alarm.Row.reset();
     for (const ObjectTypePtr &type : model.ObjectTypeList) {

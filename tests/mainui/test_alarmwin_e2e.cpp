@@ -3,8 +3,10 @@
 // back, and docking and floating keep the selection.
 
 #include "alarms/alarmsnd.h"
+#include "alarms/alarmwire.h"
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
+#include "app/main_frm.h"
 #include "control/ui/param_frm.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
@@ -134,6 +136,59 @@ TEST_F(AlarmWindowE2E, OperatorSeesHearsAcknowledgesAndRefreshesTheAlarms)
     EXPECT_EQ(tableRequests(), before + 1);
     EXPECT_EQ(moscow->AlarmLevel, 3);
     EXPECT_EQ(frm.MagorLbl->text(), QStringLiteral("1"));
+    state.flClosing = true;
+}
+
+} // namespace
+
+namespace {
+
+AlarmWireEntry tableEntry(int station, int type, int number, int event, int severity)
+{
+    AlarmWireEntry e;
+    e.numzs = station;
+    e.typeeq = type;
+    e.numeq = number;
+    e.type = event;
+    e.seta = severity;
+    e.alarmdesc = QStringLiteral("Авария");
+    return e;
+}
+
+QStringList counterTexts(const TAlarmFrm &w)
+{
+    return {w._CriticalLbl->text(), w._MagorLbl->text(), w._MinorLbl->text(), w._WarningLbl->text()};
+}
+
+// A refresh landing while a table is still being merged in shares: the rest of that table is not
+// shown, the list stays empty with its counters at 0 until the next table arrives whole.
+TEST_F(AlarmWindowE2E, ARefreshDuringATablesMergeShowsNothingUntilTheNextTable)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    ReplyDispatcher &dispatcher = frm.Session->dispatcher;
+    ASSERT_TRUE(pump([&] { return w.currentModel()->rowCount() == 2 && !dispatcher.hasLaterWork(); }));
+    // The server keeps the tables asked for from now on: the test sends them.
+    sim.setHandler(103, [](const sim::ReceivedRequest &) { return QList<QByteArray>{}; });
+    dispatcher.workBudget = 1;
+    std::vector<AlarmWireEntry> table;
+    for (int i = 0; i < 10; ++i)
+        for (const AlarmWireEntry &e :
+             {tableEntry(1, 1, 2, 2, 3), tableEntry(1, 1, 1, 3, 2), tableEntry(1, 2, 1, 1, 4)})
+            table.push_back(e);
+    ASSERT_TRUE(sim.sendAll({alarmTableMessage(0, table)}));
+    ASSERT_TRUE(pump([&] { return dispatcher.hasLaterWork(); }));
+    w.QueryBtnClick();
+    ASSERT_TRUE(pump([&] { return !dispatcher.hasLaterWork(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.currentModel()->rowCount(), 0);
+    EXPECT_EQ(counterTexts(w), (QStringList{"0", "0", "0", "0"}));
+
+    ASSERT_TRUE(sim.sendAll({alarmTableMessage(0, table)}));
+    ASSERT_TRUE(pump([&] { return w.currentModel()->rowCount() == 3 && !dispatcher.hasLaterWork(); }));
+    EXPECT_EQ(counterTexts(w), (QStringList{"1", "1", "1", "0"}));
     state.flClosing = true;
 }
 
