@@ -984,9 +984,14 @@ void TMainFrm::createAlarms()
         return MakeTimeText(time, text, &tm, shell.settings.IniData.GmtTime) != 0;
     };
     // The parameter windows showing an object, once the control subsystem tells the dispatcher.
+    // The alarm status goes to the shared window when it shows the object, and to the first of the
+    // bound windows that shows it.
     h.paramWindows = [this](int station, int type, int number) {
         const auto &showing = Session->dispatcher.paramWindowsShowing;
-        return showing ? showing(type, station, number) : QList<QPointer<QObject>>();
+        const QList<QPointer<QObject>> windows = showing ? showing(type, station, number) : QList<QPointer<QObject>>();
+        const bool shared =
+            !windows.isEmpty() && Paramtr_Frm && windows.front().data() == static_cast<QObject *>(Paramtr_Frm.data());
+        return windows.mid(0, shared ? 2 : 1);
     };
     // An object's live chart shows its alarm level in the title's colours, and so does its strip
     // in the satellite-link window with the strip's value box; the refresh's reset is level 0.

@@ -8,6 +8,7 @@
 #include "alarms/ui/alarmmodel.h"
 #include "app/main_frm.h"
 #include "control/ui/param_frm.h"
+#include "platform/winmsg.h"
 #include "sim/sim_alarms.h"
 #include "support/alarmstation.h"
 #include "support/workstation.h"
@@ -189,6 +190,48 @@ TEST_F(AlarmWindowE2E, ARefreshDuringATablesMergeShowsNothingUntilTheNextTable)
     ASSERT_TRUE(sim.sendAll({alarmTableMessage(0, table)}));
     ASSERT_TRUE(pump([&] { return w.currentModel()->rowCount() == 3 && !dispatcher.hasLaterWork(); }));
     EXPECT_EQ(counterTexts(w), (QStringList{"1", "1", "1", "0"}));
+    state.flClosing = true;
+}
+
+// The alarm status of an object goes to the first of the bound parameter windows that show it.
+TEST_F(AlarmWindowE2E, TheAlarmStatusGoesToTheFirstWindowShowingTheObject)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(3, 1);
+    ASSERT_TRUE(modem);
+    struct StatusCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (int(e->type()) == WM_ALARM_STATUS)
+                ++count;
+            return false;
+        }
+    };
+    std::vector<QPointer<TParamtr_Frm>> windows;
+    std::vector<std::unique_ptr<StatusCounter>> counters;
+    for (int i = 0; i < 2; ++i) {
+        TParamtr_Frm *p = frm.newParamWindow();
+        p->SetObjectType(modem);
+        p->show();
+        p->SetWindowImgClick();
+        windows.emplace_back(p);
+        counters.push_back(std::make_unique<StatusCounter>());
+        p->installEventFilter(counters.back().get());
+    }
+    ASSERT_EQ(frm.TreeFrm->ParamtrFrmList.size(), 2u);
+    ASSERT_TRUE(alarms.raise(tableEntry(3, 1, 1, 4, 4)));
+    ASSERT_TRUE(pump([&] { return modem->AlarmLevel == 4 && counters[0]->count > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counters[1]->count, 0);
+    for (const QPointer<TParamtr_Frm> &p : windows)
+        if (p)
+            for (const auto &c : counters)
+                p->removeEventFilter(c.get());
     state.flClosing = true;
 }
 
