@@ -16,7 +16,9 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -232,6 +234,66 @@ TEST_F(AlarmWindowE2E, TheAlarmStatusGoesToTheFirstWindowShowingTheObject)
         if (p)
             for (const auto &c : counters)
                 p->removeEventFilter(c.get());
+    state.flClosing = true;
+}
+
+// The colour scheme switched off and on: the command list draws its rows as the current list does.
+TEST_F(AlarmWindowE2E, TheCommandListFollowsTheColourScheme)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TAlarmFrm &w = *frm.AlarmFrm;
+    ASSERT_TRUE(pump([&] { return w.currentModel()->rowCount() > 0; }));
+    COMMND_ARH command;
+    command.time = 3600;
+    command.day = 14;
+    command.month = 3;
+    command.year = 2026;
+    command.numzs = 1;
+    command.typeeq = 1;
+    command.numeq = 1;
+    command.cmdText = QStringLiteral("TxLevel");
+    command.value = QStringLiteral("-12.5");
+    command.user = QStringLiteral("operator");
+    w.ShowCommands({command});
+    ASSERT_EQ(w.CommndListView->model()->rowCount(), 1);
+    // The colour in the right part of the first row's second cell, where no text is drawn.
+    const auto rowColour = [&](QTreeView *v, QWidget *page) {
+        w.AlarmMsgTabCntrl->setCurrentWidget(page);
+        // The switch refreshes the current list: its rows come back with the table.
+        EXPECT_TRUE(pump([&] { return v->model()->rowCount() > 0 && !frm.Session->dispatcher.hasLaterWork(); }));
+        QCoreApplication::processEvents();
+        const QRect cell = v->visualRect(v->model()->index(0, 1));
+        const QImage image = v->viewport()->grab().toImage();
+        const int x = std::min(cell.right(), image.width() - 1) - 2;
+        EXPECT_TRUE(image.rect().contains(x, cell.center().y()))
+            << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height() << " in " << image.width()
+            << "x" << image.height();
+        return image.pixelColor(x, cell.center().y());
+    };
+    struct List
+    {
+        QTreeView *view;
+        QWidget *page;
+    };
+    const List lists[] = {{w.AlarmListView, w.AlarmCurSheet}, {w.CommndListView, w.MaintncSheet}};
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    for (const List &l : lists) {
+        SCOPED_TRACE(l.view->objectName().toStdString());
+        ASSERT_TRUE(frm.shell.settings.OwnerDraw);
+        const QColor scheme = rowColour(l.view, l.page);
+        QCoreApplication::sendEvent(frm.ToolBar_Main, &dbl);
+        ASSERT_FALSE(frm.shell.settings.OwnerDraw);
+        const QColor plain = rowColour(l.view, l.page);
+        EXPECT_NE(plain, scheme);
+        EXPECT_EQ(plain, l.view->palette().color(QPalette::Base));
+        QCoreApplication::sendEvent(frm.ToolBar_Main, &dbl);
+        ASSERT_TRUE(frm.shell.settings.OwnerDraw);
+        EXPECT_EQ(rowColour(l.view, l.page), scheme);
+    }
     state.flClosing = true;
 }
 
