@@ -230,10 +230,9 @@ TEST_F(AlarmWindowE2E, TheAlarmStatusGoesToTheFirstWindowShowingTheObject)
     ASSERT_TRUE(pump([&] { return modem->AlarmLevel == 4 && counters[0]->count > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(counters[1]->count, 0);
+    // The windows made here go with the test's main window.
     for (const QPointer<TParamtr_Frm> &p : windows)
-        if (p)
-            for (const auto &c : counters)
-                p->removeEventFilter(c.get());
+        delete p.data();
     state.flClosing = true;
 }
 
