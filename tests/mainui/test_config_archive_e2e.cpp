@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -77,6 +78,8 @@ TEST_F(ConfigArchiveE2E, QueryPagesFillTheAlarmWindowsListsAndStopTheWait)
         questions << r.text;
         return r.buttons == MB_YESNO ? IDYES : IDOK;
     });
+    // The handler goes with the test: it may hold the test's locals.
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
     const QString dayText = day.toString(QStringLiteral("dd.MM.yyyy"));
 
     // "Архив команд...": the day, the station ticked, "Применить".
@@ -179,6 +182,8 @@ TEST_F(ConfigArchiveE2E, AnOpenAlarmsEndCellIsEmpty)
     ASSERT_TRUE(
         db.insert(table, QStringLiteral("numzs, typeeq, numeq, b_utime, type, seta, alarmdesc, e_utime"), rows));
     MessageBoxSeam::setHandler([](const MsgRequest &r) { return r.buttons == MB_YESNO ? IDYES : IDOK; });
+    // The handler goes with the test: it may hold the test's locals.
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
     ASSERT_TRUE(queryDay(frm, frm.Menu_SetAlrmArh, false, day, day, [&] { return frm.archiveQueries->EventRead(); }));
     QAbstractItemModel *list = frm.AlarmFrm->AlrmArhListView->model();
     ASSERT_EQ(list->rowCount(), 3);
@@ -227,6 +232,8 @@ TEST_F(ConfigArchiveE2E, AModeThatIsNoNumberEndsItsDaysRead)
             boxes << r.text;
         return r.buttons == MB_YESNO ? IDYES : IDOK;
     });
+    // The handler goes with the test: it may hold the test's locals.
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
     ASSERT_TRUE(
         queryDay(frm, frm.Menu_SetCommndArh, true, first, second, [&] { return frm.archiveQueries->CommandRead(); }));
     ASSERT_EQ(boxes.size(), 1);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -146,6 +147,8 @@ TEST_F(ConfigChartsDbE2E, AutoProposesTheArchivedRangeOfAFractionParameter)
         boxes << r.text;
         return IDOK;
     });
+    // The handler goes with the test: it may hold the test's locals.
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
     frm.shell.CurrentDate = day;
     page->AutoBtn->click();
     ASSERT_TRUE(page->MinMaxLoadThread);
