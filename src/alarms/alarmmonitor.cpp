@@ -315,6 +315,7 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
         pass->mask = m_settings.AlarmTypeMask;
         pass->ticketLevel = m_settings.IniData.TTicketLevel;
         pass->stationType = m_model.FindType(0);
+        pass->generation = m_tableGeneration;
         // Tens of thousands of alarms must not hold the window: the entries are merged in shares
         // over the following ticks, and the table's end follows the last of them.
         if (continueLater) {
@@ -330,6 +331,9 @@ void AlarmMonitor::ReceiveAlarmTable(const uint8_t *data, int32_t size)
 
 bool AlarmMonitor::alarmTableSlice(AlarmTablePass &pass, int &budget)
 {
+    // A refresh came between two shares: this table is not shown, the next one is.
+    if (pass.generation != m_tableGeneration)
+        return true;
     try {
         while (pass.next < pass.entries.size()) {
             if (budget <= 0)
@@ -848,6 +852,10 @@ void AlarmMonitor::FilterAlarmList()
                     alarm.Mark = 0;
                     alarm.Flags |= AF_LISTED;
                 }
+            } else {
+                // No severity button masks this severity: only the mask list below can hide it, so
+                // an alarm whose mask entry is gone is listed again.
+                alarm.Mark = 0;
             }
             bool maskListed = false;
             for (const ALARM_FILTR &m : m_settings.AlarmMaskList) {

@@ -111,6 +111,10 @@ public:
     // A station's or an object's new name goes into the current rows that show it.
     void renameInRows(const EquipObject &object);
 
+    // A refresh of the current view: the rest of a table still being merged is dropped, so that
+    // the list shows no rows and the counters 0 until the table asked for next arrives.
+    void dropTableMerge() { ++m_tableGeneration; }
+
     // Empties the current list (a registration while unregistered): counters to 0, the levels the
     // alarms raised brought down.
     void clearCurrent();
@@ -135,6 +139,7 @@ private:
         int32_t mask = 0;
         int32_t ticketLevel = 0;
         ObjectTypePtr stationType;
+        uint64_t generation = 0; // m_tableGeneration when the table arrived
     };
     bool alarmTableSlice(AlarmTablePass &pass, int &budget);
     void alarmTableEntry(const AlarmTablePass &pass, const AlarmWireEntry &entry);
@@ -166,6 +171,7 @@ private:
     std::atomic<bool> m_soundAlarm{false};
     std::map<qintptr, ALARM_DATA> m_tickets;
     qintptr m_nextTicket = 1;
+    uint64_t m_tableGeneration = 0;
     // Objects whose events were refused as unknown (event 0 in the key), each logged once.
     std::unordered_set<AlarmKey, AlarmKeyHash> m_unknownObjects;
 };

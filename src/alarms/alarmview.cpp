@@ -250,6 +250,9 @@ void applyAlarmVisibility(AlarmMonitor &monitor, const MainSettings &settings, c
                 alarm.Mark = 0;
                 alarm.Flags |= AF_LISTED;
             }
+        } else {
+            // Only the mask list can hide a severity no button masks.
+            alarm.Mark = 0;
         }
         bool masked = false;
         if (maskedByList(alarm, settings)) {
@@ -323,6 +326,7 @@ void clearAlarmMasks(AlarmMonitor &monitor, MainSettings &settings)
 
 void resetCurrentView(AlarmMonitor &monitor, NetworkModel &model)
 {
+    monitor.dropTableMerge();
     for (ALARM_DATA &alarm : monitor.AlarmData())
         alarm.Row.reset();
     for (const ObjectTypePtr &type : model.ObjectTypeList) {

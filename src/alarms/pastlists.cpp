@@ -21,6 +21,13 @@ QString pastEquipmentText(const ALARM_DATA &alarm)
     return text + u' ' + equip->Name;
 }
 
+QString pastEndText(int64_t end, const PastRowTexts &texts)
+{
+    if (end == 0 || end == 1)
+        return QString();
+    return texts.timeText ? texts.timeText(end) : QString::number(end);
+}
+
 AlarmRow pastAlarmRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
 {
     AlarmRow row;
@@ -28,7 +35,7 @@ AlarmRow pastAlarmRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     row.caption = time(alarm.Alarm.b_utime);
     row.image =
         alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
-    row.end = time(alarm.e_utime);
+    row.end = pastEndText(alarm.e_utime, texts);
     if (const EquipObjectPtr station = alarm.sttnPT.lock())
         row.station = station->Name;
     row.equipment = pastEquipmentText(alarm);

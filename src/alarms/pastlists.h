@@ -22,6 +22,9 @@ struct PastRowTexts
     std::function<bool(const ALARM_DATA &alarm, QString &note)> makeNote;
 };
 
+// The end column's text: empty for an alarm still active, which the archive stores with an end
+// of 0 or 1.
+QString pastEndText(int64_t end, const PastRowTexts &texts);
 // The equipment column of a rebuilt row.
 QString pastEquipmentText(const ALARM_DATA &alarm);
 // Every text of a rebuilt row.

@@ -8,6 +8,7 @@
 #include "alarms/ui/tickets_page.h"
 #include "app/statusbar.h"
 #include "archive/arhquery.h"
+#include "archive/ui/arhiv.h"
 #include "archive/ui/arhwindows.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
@@ -26,6 +27,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/winmsg.h"
+#include "telemetry/ui/diag_valuelabel.h"
 #include "transport/queue.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
@@ -516,7 +518,9 @@ void TMainFrm::applyWindowPlacement()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState);
-        setGeometry(mw.X, mw.Y, mw.W, mw.H);
+        // A place saved on a screen that is gone (a monitor removed, a smaller resolution) is
+        // brought back onto one, as the floating windows' places are.
+        setGeometry(insideScreen(QRect(mw.X, mw.Y, mw.W, mw.H)));
     }
 }
 
@@ -980,14 +984,22 @@ void TMainFrm::createAlarms()
         return MakeTimeText(time, text, &tm, shell.settings.IniData.GmtTime) != 0;
     };
     // The parameter windows showing an object, once the control subsystem tells the dispatcher.
+    // The alarm status goes to the shared window when it shows the object, and to the first of the
+    // bound windows that shows it.
     h.paramWindows = [this](int station, int type, int number) {
         const auto &showing = Session->dispatcher.paramWindowsShowing;
-        return showing ? showing(type, station, number) : QList<QPointer<QObject>>();
+        const QList<QPointer<QObject>> windows = showing ? showing(type, station, number) : QList<QPointer<QObject>>();
+        const bool shared =
+            !windows.isEmpty() && Paramtr_Frm && windows.front().data() == static_cast<QObject *>(Paramtr_Frm.data());
+        return windows.mid(0, shared ? 2 : 1);
     };
-    // An object's live chart shows its alarm level in the title's colours.
+    // An object's live chart shows its alarm level in the title's colours, and so does its strip
+    // in the satellite-link window with the strip's value box; the refresh's reset is level 0.
     h.chartStatus = [this](const EquipObject &o, int level) {
         if (TDiagChart *chart = liveCharts.find(o))
             ChartTitleStatus(*chart, level, &shell.settings);
+        if (TreeFrm && TreeFrm->ChannelFrm && TreeFrm->ChannelFrm->DiagFrm)
+            LinkChartStatus(*TreeFrm->ChannelFrm->DiagFrm, o, level, &shell.settings);
     };
     // The alarm window's lists and labels, the diagram editor, the map and the satellite link
     // window fill the others (the wiring check's waiting table lists them).

@@ -402,13 +402,20 @@ void TArchivCommandRead::LoadEvent()
             for (const QSqlRecord &row : rows)
                 page->push_back(commandOfColumns(row, day, at));
             return [this, model, page](ArchiveListView &v) {
-                for (COMMND_ARH &c : *page) {
+                for (auto it = page->begin(); it != page->end(); ++it) {
                     QString problem;
-                    resolveCommand(c, model, &problem);
-                    if (!problem.isEmpty())
-                        log(LOG_ERROR, QStringLiteral("TArchivCommandRead::DecodeRow ") + problem);
+                    resolveCommand(*it, model, &problem);
+                    if (problem.isEmpty())
+                        continue;
+                    log(LOG_ERROR, QStringLiteral("TArchivCommandRead::DecodeRow ") + problem);
+                    // A mode that is no number is a row the journal cannot give: it and the rest
+                    // of the day stay out, the rows before it are shown.
+                    page->erase(it, page->end());
+                    failDay(problem);
+                    break;
                 }
-                v.ShowCommands(std::move(*page));
+                if (!page->empty())
+                    v.ShowCommands(std::move(*page));
             };
         },
         QStringLiteral("АРХИВ КОМАНД: отсутствует таблица "), QStringLiteral("TArchivCommandRead::LoadEvent "));

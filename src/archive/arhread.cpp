@@ -344,6 +344,16 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
         return DayEnd::Read;
     }
 
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_dayFailure.reset();
+    }
+    const auto dayFailure = [this] {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        return m_dayFailure;
+    };
+    bool posted = false;
+
     ResumeAt resume;
     // The rows of the last key read, and those of them a reopened statement has still to pass
     // over. The server may return rows of one key in another order in a new statement, so they
@@ -447,9 +457,10 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
         if (!rows.empty()) {
             PageStep step = page(std::move(rows));
             // A page read before a stop is not shown after it.
+            // Nor is a page read after a row of the day that could not be read.
             const bool queued = m_link->post(
-                [this, step = std::move(step)](ArchiveListView &v) {
-                    if (running())
+                [this, step = std::move(step), dayFailure](ArchiveListView &v) {
+                    if (running() && !dayFailure())
                         step(v);
                 },
                 kArchivePagesAhead);
@@ -458,13 +469,28 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                 flStop = 1;
                 return DayEnd::Stopped;
             }
+            posted = true;
+            if (dayFailure())
+                break;
         }
         if (failed) {
             if (auto end = pageFailed(query->lastError().text()))
                 return *end;
         }
     }
+    // The day's pages shown (a call runs after every step queued before it), a row that could not
+    // be read ends the day as any read failure does.
+    if (posted && running() && m_link->call([](ArchiveListView &) {}))
+        if (const std::optional<QString> failure = dayFailure())
+            return readFailure(*failure);
     return running() ? DayEnd::Read : DayEnd::Stopped;
+}
+
+void ArchiveReader::failDay(const QString &message)
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    if (!m_dayFailure)
+        m_dayFailure = message;
 }
 
 } // namespace duve

@@ -185,6 +185,11 @@ protected:
                    const std::function<PageStep(std::vector<QSqlRecord> &&)> &page, const QString &missingText,
                    const QString &pageFailurePrefix, const QStringList &requiredColumns = {});
 
+    // Called by a page step on the GUI thread: a row of the day cannot be read (its message). The
+    // day's later pages are not shown, its read ends there and the failure is shown as a read
+    // failure; the walk goes on with the next day.
+    void failDay(const QString &message);
+
     // ConnectDatabase and the reader's own connection; false with the driver's text.
     bool connectDatabase(QString &error);
     // AskOperator: MsgText with MsgFlags (0 OK, 4 Yes and No) as a topmost warning.
@@ -211,6 +216,7 @@ private:
     mutable std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     std::vector<ArchiveStatement> m_statements;
+    std::optional<QString> m_dayFailure; // set by failDay for the day being read
     bool m_ended = false;
     bool m_started = false;
     std::thread m_thread;

@@ -165,7 +165,7 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     row.caption = time(alarm.Alarm.b_utime);
     row.image =
         alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
-    row.end = time(alarm.e_utime);
+    row.end = pastEndText(alarm.e_utime, texts);
     const EquipObjectPtr station = alarm.sttnPT.lock();
     if ((alarm.Flags & AF_STATION) && station)
         row.station = station->Name;

@@ -93,7 +93,7 @@ TEST_F(PastFixture, MaskAndColumnFilterDecideWhichRecordsHaveRows)
 
 TEST_F(PastFixture, RecordWithoutStationKeepsItsRowAndARowKeepsItsTexts)
 {
-    std::list<ALARM_DATA> records = {alarm(nullptr, 2, 4, 100), alarm(station3, 2, 4, 200)};
+    std::list<ALARM_DATA> records = {alarm(nullptr, 2, 4, 100), alarm(station3, 2, 4, 200, 300)};
     records.front().Row = AlarmRow{QStringLiteral("own")};
     records.front().Flags = AF_LISTED;
     records.back().Row = AlarmRow{QStringLiteral("reader's text")};
@@ -104,8 +104,22 @@ TEST_F(PastFixture, RecordWithoutStationKeepsItsRowAndARowKeepsItsTexts)
     fillPastList(records, 0, {}, texts());
     ASSERT_TRUE(records.back().Row);
     EXPECT_EQ(records.back().Row->caption, QStringLiteral("t200"));
-    EXPECT_EQ(records.back().Row->end, QStringLiteral("t0"));
+    EXPECT_EQ(records.back().Row->end, QStringLiteral("t300"));
     EXPECT_EQ(records.back().Row->image, 4);
+}
+
+// The archive stores an alarm still active with an end of 0 or 1: no end is shown for it.
+TEST_F(PastFixture, AnAlarmStillActiveHasNoEndText)
+{
+    const struct
+    {
+        int32_t end;
+        const char *text;
+    } cases[] = {{0, ""}, {1, ""}, {2, "t2"}, {1700000000, "t1700000000"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(pastEndText(c.end, texts()), QString::fromUtf8(c.text)) << c.end;
+        EXPECT_EQ(pastAlarmRow(alarm(station3, 2, 4, 200, c.end), texts()).end, QString::fromUtf8(c.text)) << c.end;
+    }
 }
 
 TEST_F(PastFixture, RowTexts)

@@ -183,6 +183,68 @@ TEST_F(ConfigAlarmE2E, TheFilterPageListsOneStationAndTheWindowsFilterReMarksThe
     state.flClosing = true;
 }
 
+// An alarm of a severity no button masks, masked from the alarm window and unmasked again by
+// "Снять маски" or on the mask page, is listed again: nothing masks it any more.
+TEST_F(ConfigAlarmE2E, AnAlarmOfAnySeverityIsListedAgainOnceItsMaskIsGone)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    TConfigFrm &c = *frm.ConfigFrm;
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    ASSERT_TRUE(modem);
+    struct Case
+    {
+        int event;
+        int severity;
+        bool onThePage; // else "Снять маски" in the alarm window
+    };
+    const Case cases[] = {{4, 0, false}, {1, 0, true}, {2, 5, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "event " << k.event << " severity " << k.severity);
+        ASSERT_TRUE(alarms.raise(entry(1, 1, 1, k.event, k.severity)));
+        ASSERT_TRUE(pump([&] { return listed(w, 1, 1, 1, k.event); }));
+
+        // "Маскировать" on its row.
+        CurrentAlarmModel *m = w.currentModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->keyAt(r) == AlarmKey{1, 1, 1, k.event})
+                w.AlarmListView->selectionModel()->select(m->index(r, 0), QItemSelectionModel::ClearAndSelect |
+                                                                              QItemSelectionModel::Rows);
+        w.Menu_MaskClick();
+        ASSERT_EQ(frm.shell.settings.AlarmMaskList.size(), 1u);
+        // The masking asks for the table again; its merge marks the alarm masked.
+        ASSERT_TRUE(pump([&] {
+            const ALARM_DATA *a = frm.AlarmData.find(AlarmKey{1, 1, 1, k.event});
+            return a && a->Mark != 0 && !frm.Session->dispatcher.hasLaterWork();
+        }));
+        ASSERT_FALSE(listed(w, 1, 1, 1, k.event));
+
+        if (k.onThePage) {
+            item(frm.ConfigMenu, "Config_Mask")->trigger();
+            auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+            ASSERT_TRUE(page);
+            page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(nodeOf(c.AlarmMaskTree, modem)));
+            QTreeWidgetItem *row = nullptr;
+            const QString tag = QStringLiteral("[%1]").arg(k.event, 3, 10, QLatin1Char('0'));
+            for (int i = 0; i < page->MaskList->topLevelItemCount(); ++i)
+                if (page->MaskList->topLevelItem(i)->text(0).startsWith(tag))
+                    row = page->MaskList->topLevelItem(i);
+            ASSERT_TRUE(row);
+            page->MaskList->setCurrentItem(row);
+            page->MaskListDblClick();
+            c.ApplyBtn->click();
+        } else {
+            w.Menu_MaskClearClick();
+        }
+        EXPECT_TRUE(frm.shell.settings.AlarmMaskList.empty());
+        EXPECT_TRUE(pump([&] { return listed(w, 1, 1, 1, k.event); }));
+        EXPECT_EQ(w.MaskLbl->text(), QStringLiteral("0"));
+    }
+    state.flClosing = true;
+}
+
 TEST_F(ConfigAlarmE2E, ASilencedAlarmArrivesWithoutASoundWhileAnotherSounds)
 {
     TransportState state;

@@ -3,8 +3,11 @@
 // maximum, a colour and a grid applied there change the open modem chart and the profile.
 
 #include "settings/ui/config.h"
+#include "settings/ui/config_min_max.h"
 #include "settings/ui/config_tmi.h"
 #include "support/chartstation.h"
+#include "support/tmidb.h"
+#include "telemetry/tmitable.h"
 #include "telemetry/ui/diag_chart.h"
 #include "telemetry/ui/diag_tools.h"
 
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -93,6 +97,65 @@ TEST_F(ConfigChartsE2E, ChartSettingsChangeTheOpenChartAndTheProfile)
     change->trigger();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(page->TmiType->TypeNum, m.modems->TypeNum);
+    state.flClosing = true;
+}
+
+class ConfigChartsDbE2E : public test::ChartWorkstationE2E
+{
+protected:
+    void SetUp() override
+    {
+        if (!test::haveTestDb())
+            GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
+        test::ChartWorkstationE2E::SetUp();
+    }
+};
+
+// "Авто" on a parameter whose archive column holds the values themselves (value types 'D' and
+// 'F'): the proposed range is the archived one widened by two display units.
+TEST_F(ConfigChartsDbE2E, AutoProposesTheArchivedRangeOfAFractionParameter)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    test::TmiDb db{QStringLiteral("auto-fixture")};
+    ASSERT_TRUE(db.isOpen()) << db.error().toStdString();
+    // A day of its own: other test processes write type 1's tables of other days.
+    const QDate day = QDate(2034, 1, 1).addDays(QCoreApplication::applicationPid() % 300);
+    const QString table = TmiTableName(1, test::fixtureStation(), day);
+    ASSERT_TRUE(db.createDay(table, QStringLiteral("EbNo double")));
+    ASSERT_TRUE(db.insertRows(
+        table, QStringLiteral("EbNo"),
+        {QStringLiteral("1, 1, 10, 6.001"), QStringLiteral("1, 1, 20, 13.498"), QStringLiteral("1, 1, 30, 9.5")}));
+
+    frm.ConfigMenu->findChild<QAction *>(QStringLiteral("Config_TMI"))->trigger();
+    TConfigFrm *dlg = frm.ConfigFrm;
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    TmiPage *page = tmiPageOf(*dlg);
+    ASSERT_TRUE(page);
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    page->TypesCb->setCurrentIndex(page->TypesCb->findText(modems->Name));
+    const int ebno = paramItem(page->ParametrsCb, QStringLiteral("EbNo"));
+    ASSERT_GE(ebno, 0);
+    page->ParametrsCb->setCurrentIndex(ebno);
+    ASSERT_TRUE(page->TmiParam);
+    ASSERT_TRUE(page->TmiParam->valueType == 'D' || page->TmiParam->valueType == 'F');
+    ASSERT_GT(page->TmiParam->decimals, 0);
+
+    QStringList boxes;
+    MessageBoxSeam::setHandler([&boxes](const MsgRequest &r) {
+        boxes << r.text;
+        return IDOK;
+    });
+    // The handler goes with the test: it may hold the test's locals.
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
+    frm.shell.CurrentDate = day;
+    page->AutoBtn->click();
+    ASSERT_TRUE(page->MinMaxLoadThread);
+    ASSERT_TRUE(pump([&] { return page->MinMaxLoadThread == nullptr; }, 20000));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page->MinEdit->text(), QStringLiteral("4"));
+    EXPECT_EQ(page->MaxEdit->text(), QStringLiteral("15"));
     state.flClosing = true;
 }
 

@@ -3,6 +3,7 @@
 // link table request, recoloured by the modems' alarms, emptied of links the server drops and
 // reordered with the tree.
 
+#include "alarms/ui/alarm.h"
 #include "archive/ui/arhiv.h"
 #include "archive/ui/linkviews.h"
 #include "main/links.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -266,6 +268,64 @@ TEST_F(SatLinksE2E, TheChartToolbarCreatesAndRemovesTheStripsInTheLinkGroups)
     MessageBoxSeam::setNextAnswer(IDNO);
     create->click();
     expectStripsInGroups();
+}
+
+// A modem's strip in the link window and its value box take the modem's alarm level; a refresh
+// of the current alarms sets every strip and box back to the no-alarm look until the table
+// raises them again.
+TEST_F(SatLinksE2E, TheRefreshResetsTheLinkStripsAndTheirValueBoxes)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    ASSERT_TRUE(requestLinks(frm, 2));
+    frm.ToolBtn_Channels->trigger();
+    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    TDiagnosticFrm &charts = *w->DiagFrm;
+    MessageBoxSeam::setNextAnswer(IDNO);
+    frm.diagTools->CurntDiagTB->click();
+    const MainSettings &s = frm.shell.settings;
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    const EQ_ARHIV *entry = nullptr;
+    for (const EQ_ARHIV &e : charts.chartList)
+        if (e.object.lock() == modem && !entry)
+            entry = &e;
+    ASSERT_TRUE(entry && entry->cntrl.Graphics && entry->cntrl.valueBox && entry->cntrl.valueLabel);
+    const auto rgb = [](const QColor &c) { return c.rgb() & 0xFFFFFF; };
+    const auto status = [&](const EQ_ARHIV &e) {
+        return std::array<uint32_t, 3>{rgb(e.cntrl.Graphics->titleElement()->band),
+                                       rgb(e.cntrl.valueBox->palette().color(QPalette::Window)),
+                                       rgb(e.cntrl.valueLabel->palette().color(QPalette::WindowText))};
+    };
+    const auto of = [&](int level) {
+        const auto l = std::size_t(level);
+        return std::array<uint32_t, 3>{rgbFromColorRef(s.StatusColors[l]) & 0xFFFFFF,
+                                       rgbFromColorRef(s.StatusColors[l]) & 0xFFFFFF,
+                                       rgbFromColorRef(s.StatusTextColors[l]) & 0xFFFFFF};
+    };
+
+    AlarmWireEntry critical;
+    critical.numzs = 1;
+    critical.typeeq = 1;
+    critical.numeq = 1;
+    critical.type = 4;
+    critical.seta = 4;
+    critical.alarmdesc = QStringLiteral("Неисправность синтезатора");
+    ASSERT_TRUE(alarms.raise(critical));
+    ASSERT_TRUE(pump([&] { return status(*entry) == of(4); }));
+
+    // The refresh: plain titles, the boxes in the no-alarm colours, before the table comes.
+    frm.AlarmFrm->QueryBtnClick();
+    for (const EQ_ARHIV &e : charts.chartList) {
+        ASSERT_TRUE(e.cntrl.Graphics && e.cntrl.valueBox && e.cntrl.valueLabel);
+        EXPECT_FALSE(e.cntrl.Graphics->titleElement()->band.isValid());
+        EXPECT_EQ(rgb(e.cntrl.valueBox->palette().color(QPalette::Window)), of(0)[1]);
+        EXPECT_EQ(rgb(e.cntrl.valueLabel->palette().color(QPalette::WindowText)), of(0)[2]);
+    }
+    EXPECT_TRUE(pump([&] { return status(*entry) == of(4); }));
 }
 
 // For a look by eye when DUVE_SCREENSHOTS names a folder: the main window with the link window's

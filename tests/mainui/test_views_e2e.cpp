@@ -570,6 +570,40 @@ TEST_F(ViewsE2E, LayoutAndCurrentProjectSurviveARestart)
     state.flClosing = true;
 }
 
+// A place saved on a screen that is gone (a monitor removed, a smaller resolution): the main
+// window opens on the screen, at its saved size where that fits.
+TEST_F(ViewsE2E, TheMainWindowSavedOffTheScreenOpensOnIt)
+{
+    QString profile;
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        profile = frm.shell.settings.MainWin.RegistryRoot;
+        state.flClosing = true;
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(screen.width() / 2, screen.height() / 2);
+    {
+        RegistryIniFile reg(profile);
+        reg.writeBool(QStringLiteral("MainWin"), QStringLiteral("Maximize"), false);
+        reg.writeInteger(QStringLiteral("MainWin"), QStringLiteral("X"), 3000);
+        reg.writeInteger(QStringLiteral("MainWin"), QStringLiteral("Y"), 2000);
+        reg.writeInteger(QStringLiteral("MainWin"), QStringLiteral("W"), size.width());
+        reg.writeInteger(QStringLiteral("MainWin"), QStringLiteral("H"), size.height());
+    }
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frm.shell.settings.MainWin.X, 3000);
+    EXPECT_FALSE(frm.isMaximized());
+    EXPECT_TRUE(screen.contains(frm.geometry())) << frm.geometry().x() << "," << frm.geometry().y();
+    EXPECT_EQ(frm.geometry().size(), size);
+    state.flClosing = true;
+}
+
 TEST(TimeModeLabel, ServerTimeZonesAndAnUnreadableZone)
 {
     struct Case

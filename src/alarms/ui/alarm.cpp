@@ -585,9 +585,12 @@ void TAlarmFrm::FormCreate()
 void TAlarmFrm::applyColors()
 {
     const bool scheme = m_ctx.shell->settings.OwnerDraw;
-    for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate})
+    // The lists whose rows follow the scheme, as the window's showing sets them.
+    for (AlarmRowDelegate *d : {m_currentDelegate, m_clearedDelegate, m_commandDelegate})
         d->ownerDraw = scheme;
     applySchemeColors();
+    for (QTreeView *v : {AlarmListView, AlrmToArhListView, CommndListView})
+        v->viewport()->update();
     AlarmMsgTabCntrl->update();
     update();
 }

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <cmath>
 
 namespace duve {
 
@@ -98,8 +99,8 @@ MinMaxResult runMinMaxSearch(const MinMaxSearch &s, Log *log, const std::functio
                 const int count = q.value(0).toInt();
                 if (count <= 0)
                     continue;
-                const int32_t max = q.value(1).toInt();
-                const int32_t min = q.value(2).toInt();
+                const double max = q.value(1).toDouble();
+                const double min = q.value(2).toDouble();
                 if (!r.found) {
                     r.found = true;
                     r.minimum = min;
@@ -122,9 +123,16 @@ MinMaxResult runMinMaxSearch(const MinMaxSearch &s, Log *log, const std::functio
 
 std::pair<QString, QString> minMaxTexts(const MinMaxResult &r, const TParameter &p, QChar sep)
 {
+    if (chartLimitIsFraction(p)) {
+        // The archive holds these values themselves, as the chart loader reads them: two display
+        // units of margin, the whole part shown as for the other types.
+        const auto whole = [](double v) { return QString::number(qint64(std::trunc(v))); };
+        return {whole(r.minimum - 2), whole(r.maximum + 2)};
+    }
     const int32_t a = finderMargin(p.decimals, p.viewFormat);
-    return {finderLimitText(r.minimum - a, p.decimals, p.viewFormat, sep),
-            finderLimitText(r.maximum + a, p.decimals, p.viewFormat, sep)};
+    const auto raw = [](double v) { return int32_t(std::llround(v)); };
+    return {finderLimitText(raw(r.minimum) - a, p.decimals, p.viewFormat, sep),
+            finderLimitText(raw(r.maximum) + a, p.decimals, p.viewFormat, sep)};
 }
 
 TTmiMinMaxLoad::TTmiMinMaxLoad(MinMaxSearch search, Log *log, std::function<bool()> closing,

@@ -36,8 +36,10 @@ struct MinMaxSearch
 struct MinMaxResult
 {
     bool found = false;
-    int32_t minimum = 0;
-    int32_t maximum = 0;
+    // As the column holds them: integers scaled by the decimals, or the values themselves for the
+    // value types 'D' and 'F'.
+    double minimum = 0;
+    double maximum = 0;
     QString error; // the last error text, shown at the end
 };
 

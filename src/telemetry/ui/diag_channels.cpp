@@ -58,6 +58,32 @@ ChannelChart linkChartOf(const TDiagnosticFrm &frm, const EquipObject &object)
     return {};
 }
 
+void LinkChartStatus(TDiagnosticFrm &frm, const EquipObject &object, int level, const MainSettings *settings)
+{
+    if (level < 0 || level >= int(kDefaultStatusColors.size()))
+        return;
+    for (EQ_ARHIV &e : frm.chartList) {
+        if (e.linkId == 0 || e.object.lock().get() != &object)
+            continue;
+        const std::size_t l = std::size_t(level);
+        const uint32_t back = settings ? settings->StatusColors[l] : kDefaultStatusColors[l];
+        const uint32_t text = settings ? settings->StatusTextColors[l] : kDefaultStatusTextColors[l];
+        if (TDiagChart *chart = e.cntrl.Graphics)
+            ChartTitleStatus(*chart, level, settings);
+        if (QWidget *box = e.cntrl.valueBox) {
+            QPalette p = box->palette();
+            p.setColor(QPalette::Window, QColor(rgbFromColorRef(back)));
+            box->setPalette(p);
+        }
+        if (QLabel *label = e.cntrl.valueLabel) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, QColor(rgbFromColorRef(text)));
+            label->setPalette(p);
+        }
+        return;
+    }
+}
+
 QString TDiagnosticFrm::linkTimeCaption(const ChartZone &zone)
 {
     return msgText(MsgId::sDiagTime) + QStringLiteral(": ") + zoneText(zone);

@@ -10,6 +10,7 @@ namespace duve {
 
 class EquipObject;
 class TDiagnosticFrm;
+struct MainSettings;
 
 class TChannelValueLabel : public QLabel, public TmiValueLabel
 {
@@ -22,5 +23,10 @@ public:
 // The object's strip in a satellite-link window's chart window and its value label; empty when
 // the window has no strip of it.
 ChannelChart linkChartOf(const TDiagnosticFrm &frm, const EquipObject &object);
+
+// The object's first strip in a satellite-link window takes the status of a level: its title as
+// ChartTitleStatus gives it, its value box the level's status colour and the value the level's
+// text colour. Level 0 is the no-alarm look.
+void LinkChartStatus(TDiagnosticFrm &frm, const EquipObject &object, int level, const MainSettings *settings);
 
 } // namespace duve
