@@ -267,7 +267,7 @@ void TMainFrm::ToolBtn_ChildClick()
         } else if (w->isWindow()) {
             w->setVisible(!w->isHidden());
         } else {
-            floatForm(w, floatPlace(reference ? reference : w, w->size()), !w->isHidden());
+            floatForm(w, dockedPlace(w, reference, Pnl_Client), !w->isHidden());
         }
     };
     // Archive windows: visible exactly when in front, either way.
@@ -283,7 +283,7 @@ void TMainFrm::ToolBtn_ChildClick()
         } else if (w->isWindow()) {
             w->setVisible(shown);
         } else {
-            floatForm(w, floatPlace(w->Panel1 ? w->Panel1 : w, w->size()), shown);
+            floatForm(w, dockedPlace(w, w->Panel1, Pnl_Client), shown);
         }
     };
 
@@ -352,8 +352,8 @@ void TMainFrm::ToolBtn_ChildClick()
             AlarmFrm->MoreWinBtn->setAutoRaise(true);
             AlarmFrm->MoreWinBtn->setToolTip(msgText(MsgId::sUnBind));
         } else {
-            const QSize size = AlarmFrm->isWindow() ? AlarmFrm->size() : Pnl_Alarm->size();
-            const QRect place = AlarmFrm->isWindow() ? AlarmFrm->geometry() : floatPlace(AlarmFrm, size);
+            const QRect place =
+                AlarmFrm->isWindow() ? AlarmFrm->geometry() : dockedPlace(AlarmFrm, AlarmFrm, Pnl_Alarm);
             floatForm(AlarmFrm, place, true);
             Pnl_Alarm->setVisible(false);
             mw.ChildMsgInClient = 0;

@@ -112,6 +112,50 @@ TEST_F(ViewsE2E, DockingSwitchFloatsEveryWindowOnTopAndTwiceBringsThemHome)
     state.flClosing = true;
 }
 
+// Floating, the station's diagram and the alarm window take the screen places they had docked:
+// they overlap neither each other nor the status bar, and docking brings them home again.
+TEST_F(ViewsE2E, FloatingWindowsTakeTheScreenPlacesTheyHadDocked)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.showNormal();
+    frm.setGeometry(frm.screen()->availableGeometry());
+    QApplication::processEvents();
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(station.get())));
+    auto *diagram = qobject_cast<QWidget *>(station->clientFrm.data());
+    ASSERT_TRUE(diagram);
+    ASSERT_EQ(diagram->parentWidget(), frm.Pnl_Client);
+    TAlarmFrm *alarm = frm.AlarmFrm;
+    ASSERT_EQ(alarm->parentWidget(), frm.Pnl_Alarm);
+    QApplication::processEvents();
+    const auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect client = onScreen(frm.Pnl_Client);
+    const QRect alarms = onScreen(frm.Pnl_Alarm);
+    const QRect status = onScreen(frm.statusBar());
+    ASSERT_FALSE(client.intersects(alarms));
+
+    frm.ToolBtn_Child->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(diagram->isWindow());
+    ASSERT_TRUE(alarm->isWindow());
+    // Where the main window runs past a small screen, the place is brought inside it.
+    EXPECT_EQ(diagram->geometry(), insideScreen(client));
+    EXPECT_EQ(alarm->geometry(), insideScreen(alarms));
+    EXPECT_FALSE(diagram->geometry().intersects(alarm->geometry()));
+    for (const QWidget *w : {diagram, static_cast<QWidget *>(alarm)})
+        EXPECT_FALSE(w->geometry().intersects(status)) << w->objectName().toStdString();
+
+    frm.ToolBtn_Child->trigger();
+    EXPECT_EQ(diagram->parentWidget(), frm.Pnl_Client);
+    EXPECT_EQ(alarm->parentWidget(), frm.Pnl_Alarm);
+    state.flClosing = true;
+}
+
 TEST_F(ViewsE2E, PanelTogglesFollowTheirButtonsMenusAndFlags)
 {
     TransportState state;
