@@ -236,6 +236,61 @@ TEST_F(ViewsE2E, PanelTogglesFollowTheirButtonsMenusAndFlags)
     state.flClosing = true;
 }
 
+// Every line within the label's width - 80 pixels, measured with the label's own font, whatever
+// face the machine gives it: texts are made from that font's widths so that a last word, a middle
+// word or no word at all passes the limit.
+TEST_F(ViewsE2E, WaitingWindowKeepsEveryLineWithinItsLabel)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TWaitingFrm *w = frm.WaitingFrm;
+    ASSERT_TRUE(w);
+    const QFontMetrics metrics(w->Label->font());
+    const int limit = w->Label->width() - 80;
+    ASSERT_GT(limit, 0);
+    // As many words as still fit the limit with their spaces, then one word more.
+    const auto filled = [&](const QString &word, const QString &last) {
+        QString text;
+        while (metrics.horizontalAdvance(text + word + QLatin1Char(' ')) <= limit)
+            text += word + QLatin1Char(' ');
+        return text + last;
+    };
+    QString wide = QStringLiteral("Ш");
+    while (metrics.horizontalAdvance(wide) <= limit)
+        wide += QStringLiteral("Ш");
+    struct Case
+    {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"last word", filled(QStringLiteral("ответа"), QStringLiteral("сервера"))},
+        {"middle word", filled(QStringLiteral("ожидание"), QStringLiteral("запроса прав пользователя"))},
+        {"pipes", filled(QStringLiteral("ЗС|Москва"), QStringLiteral("ЗС|Москва"))},
+        {"one wide word", QStringLiteral("Запрос ") + wide + QStringLiteral(" ответа")},
+        {"short", QStringLiteral("Список пользователей")},
+    };
+    Control request;
+    request.setCode(13);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->showFor(request, c.text);
+        ASSERT_TRUE(w->isVisible());
+        const QString shown = w->Label->text();
+        const QStringList lines = shown.mid(3, shown.size() - 5).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.join(QString()), QString(c.text).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        for (const QString &line : lines) {
+            // A word wider than the limit may only stand on a line of its own.
+            if (line.trimmed() == wide)
+                continue;
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), limit) << line.toStdString();
+        }
+        w->hide();
+    }
+    state.flClosing = true;
+}
+
 TEST_F(ViewsE2E, WaitingWindowWrapsShowsTwentyTicksAndAsksItsQuestion)
 {
     TransportState state;
