@@ -240,8 +240,17 @@ protected:
         }
         if (e->type() == QEvent::Paint && m_frm->shell.settings.OwnerDraw) {
             QPainter painter(m_bar);
-            TMainFrm::DrawBarGradient(painter, m_bar->rect(), m_bar->palette().color(QPalette::Window).rgb(),
-                                      m_frm->ToolBar_Main->property("Tag").toInt() != 0);
+            // Opened by its overflow arrow the bar runs over several rows: each row gets the
+            // gradient of one, so that the buttons there read as well as in the first.
+            const auto *more = m_bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+            const bool opened = more && more->isVisible() && more->isChecked();
+            if (!opened || m_rowHeight <= 0)
+                m_rowHeight = m_bar->height();
+            const QRect r = m_bar->rect();
+            for (int top = r.top(); top <= r.bottom(); top += m_rowHeight)
+                TMainFrm::DrawBarGradient(
+                    painter, QRect(r.left(), top, r.width(), std::min(m_rowHeight, r.bottom() - top + 1)),
+                    m_bar->palette().color(QPalette::Window).rgb(), m_frm->ToolBar_Main->property("Tag").toInt() != 0);
             return true;
         }
         return false;
@@ -250,6 +259,7 @@ protected:
 private:
     TMainFrm *m_frm;
     QToolBar *m_bar;
+    int m_rowHeight = 0;
 };
 
 } // namespace

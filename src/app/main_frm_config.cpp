@@ -289,6 +289,10 @@ void TMainFrm::Menu_SetDiagClick(QAction *item)
     }
     frm->PageControl->setVisible(!adminPages);
     frm->AdminPageCntrl->setVisible(adminPages);
+    // A hidden dialog enters its page as it is shown; an open one enters it here, so that the
+    // page is filled however it was reached.
+    if (frm->isVisible())
+        frm->PageControlChange(adminPages ? frm->AdminPageCntrl : frm->PageControl);
     frm->show();
     frm->raise();
     frm->activateWindow();

@@ -20,10 +20,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
@@ -128,6 +131,23 @@ void TMainFrm::connectStatusHints()
     }
 }
 
+namespace {
+
+// The tool bars' overflow arrow: two chevrons in the colour given.
+QIcon overflowArrow(const QColor &colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const int x : {3, 8})
+        painter.drawPolyline(QPolygon({QPoint(x, 3), QPoint(x + 5, 8), QPoint(x, 13)}));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 void TMainFrm::ApplyWindowColors()
 {
     try {
@@ -154,8 +174,13 @@ void TMainFrm::ApplyWindowColors()
             p.setColor(QPalette::WindowText, text);
             w->setPalette(p);
         }
-        for (QToolBar *bar : {ToolBar_Main, ToolBar_Diag})
+        for (QToolBar *bar : {ToolBar_Main, ToolBar_Diag}) {
+            // The style's overflow arrow is a pale picture that the scheme's grey all but hides:
+            // it is drawn in the colour of the buttons' texts.
+            if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+                more->setIcon(overflowArrow(bar->palette().color(QPalette::ButtonText)));
             bar->update();
+        }
         if (AlarmFrm)
             AlarmFrm->applyColors();
         // The map takes the scheme's colour for its missing tiles and lays itself out again.
@@ -267,7 +292,7 @@ void TMainFrm::ToolBtn_ChildClick()
         } else if (w->isWindow()) {
             w->setVisible(!w->isHidden());
         } else {
-            floatForm(w, floatPlace(reference ? reference : w, w->size()), !w->isHidden());
+            floatForm(w, dockedPlace(w, reference, Pnl_Client), !w->isHidden());
         }
     };
     // Archive windows: visible exactly when in front, either way.
@@ -283,7 +308,7 @@ void TMainFrm::ToolBtn_ChildClick()
         } else if (w->isWindow()) {
             w->setVisible(shown);
         } else {
-            floatForm(w, floatPlace(w->Panel1 ? w->Panel1 : w, w->size()), shown);
+            floatForm(w, dockedPlace(w, w->Panel1, Pnl_Client), shown);
         }
     };
 
@@ -352,8 +377,8 @@ void TMainFrm::ToolBtn_ChildClick()
             AlarmFrm->MoreWinBtn->setAutoRaise(true);
             AlarmFrm->MoreWinBtn->setToolTip(msgText(MsgId::sUnBind));
         } else {
-            const QSize size = AlarmFrm->isWindow() ? AlarmFrm->size() : Pnl_Alarm->size();
-            const QRect place = AlarmFrm->isWindow() ? AlarmFrm->geometry() : floatPlace(AlarmFrm, size);
+            const QRect place =
+                AlarmFrm->isWindow() ? AlarmFrm->geometry() : dockedPlace(AlarmFrm, AlarmFrm, Pnl_Alarm);
             floatForm(AlarmFrm, place, true);
             Pnl_Alarm->setVisible(false);
             mw.ChildMsgInClient = 0;

@@ -119,6 +119,62 @@ TEST_F(ChartPrintE2E, MarkedStripsPrintAsLaidOutOnTheKeptPrinter)
                 !MessageBoxSeam::shown().back().text.contains(QStringLiteral("не выполнена")));
 }
 
+// A title longer than its line is cut short before the page mark, keeping its date: the mark is
+// never printed over.
+TEST_F(ChartPrintE2E, ALongTitleIsCutShortBeforeThePageMarkAndKeepsItsDate)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    ASSERT_TRUE(modem);
+    const EquipObjectPtr station = modem->sttnPT.lock();
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    QCoreApplication::processEvents();
+    const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), modem);
+    ASSERT_TRUE(node.isValid());
+    MessageBoxSeam::setNextAnswer(IDNO);
+    frm.TreeFrm->NetworkTree->setCurrentIndex(node);
+    auto *w = qobject_cast<TDiagnosticFrm *>(modem->TmiDiagFrm.data());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump([&] { return w->chartList.size() == 2 && w->chartList.back().cntrl.Graphics; }));
+
+    QString caption;
+    for (int i = 1; i <= 40; ++i)
+        caption += QStringLiteral("Канал%1 ").arg(i);
+    caption += QStringLiteral("Хвост");
+    w->setWindowTitle(caption);
+    const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} Page"));
+
+    QPrinter *printer = frm.printer();
+    QTemporaryDir dir;
+    const QString file = printToPdf(*printer, dir);
+    for (EQ_ARHIV &e : w->chartList)
+        e.mark = 1;
+    w->config.Single = 1;
+    w->markMode = 1;
+    QTimer::singleShot(0, [&] {
+        if (TPrintFrm *d = frm.PrintFrm; d && d->isVisible())
+            d->BitBtn1->click();
+    });
+    w->PrintTBClick();
+    const PdfText text = PdfText::read(file);
+    ASSERT_TRUE(text.ok);
+    ASSERT_GE(text.pages, 1);
+    for (int p = 0; p < text.pages; ++p) {
+        SCOPED_TRACE(p + 1);
+        const QString head = text.pageTexts.value(p).trimmed().section(QLatin1Char('\n'), 0, 0).simplified();
+        EXPECT_TRUE(head.startsWith(QStringLiteral("Канал1 Канал2"))) << head.toStdString();
+        EXPECT_TRUE(head.endsWith(QStringLiteral("Page %1/%2").arg(p + 1).arg(text.pages))) << head.toStdString();
+        EXPECT_TRUE(head.contains(date)) << head.toStdString();
+        EXPECT_TRUE(head.contains(QStringLiteral("…"))) << head.toStdString();
+        EXPECT_FALSE(head.contains(QStringLiteral("Хвост"))) << head.toStdString();
+    }
+    state.flClosing = true;
+}
+
 // The administrator sees every station's modems.
 class ChartPrintAdminE2E : public ChartPrintE2E
 {

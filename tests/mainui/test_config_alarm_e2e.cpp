@@ -5,12 +5,20 @@
 
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
+#include "main/my_data.h"
+#include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "settings/ui/config_alarm.h"
+#include "settings/ui/config_tmi.h"
 #include "support/alarmstation.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -282,6 +290,155 @@ TEST_F(ConfigAlarmE2E, ASilencedAlarmArrivesWithoutASoundWhileAnotherSounds)
     ASSERT_TRUE(alarms.raise(entry(3, 2, 1, 3, 2)));
     ASSERT_TRUE(pump([&] { return listed(w, 3, 2, 1, 3); }));
     EXPECT_TRUE(frm.shell.flSoundAlarm.load());
+    state.flClosing = true;
+}
+
+// The settings menu on an open dialog: the page it chooses is entered, its tree filled at once.
+TEST_F(ConfigAlarmE2E, TheSettingsMenuFillsThePageItOpensOnAnOpenDialog)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The stations' rights are in: the trees list what this operator may see.
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    TConfigFrm &c = *frm.ConfigFrm;
+    frm.Menu_SetDiag->trigger();
+    ASSERT_TRUE(c.isVisible());
+    ASSERT_EQ(c.PageControl->currentIndex(), int(PAGE_TMI));
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(modem);
+    struct Case
+    {
+        QAction *item;
+        int page;
+        const StationTreeModel &tree;
+    };
+    const Case cases[] = {{frm.Menu_SetFiltrAlrm, PAGE_FILTR, c.FiltrCheckTree},
+                          {frm.Menu_MaskAlrm, PAGE_MASK, c.AlarmMaskTree}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.item->text().toStdString());
+        ASSERT_LT(k.tree.nodeCount(), 2) << "built before the page was entered";
+        k.item->trigger();
+        EXPECT_TRUE(c.isVisible());
+        EXPECT_EQ(c.PageControl->currentIndex(), k.page);
+        // Stations, their types and equipment: the modem can be chosen at once.
+        EXPECT_GT(nodeOf(k.tree, modem), 0);
+    }
+    state.flClosing = true;
+}
+
+// Qt marks a first node current when the mask tree takes the focus: that is no choice of the
+// operator's and asks nothing, so another page's unapplied change stays; a node the operator
+// chooses asks as before.
+TEST_F(ConfigAlarmE2E, TheMaskTreeAsksOnlyWhenTheOperatorChoosesANode)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The stations' rights are in: the trees list what this operator may see.
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    TConfigFrm &c = *frm.ConfigFrm;
+    MessageBoxSeam::reset();
+    frm.Menu_SetDiag->trigger();
+    auto *tmi = dynamic_cast<TmiPage *>(c.operatorPage(PAGE_TMI));
+    ASSERT_TRUE(tmi);
+    tmi->TimeOutLbl->setText(QStringLiteral("120"));
+    const int32_t pending = c.ChangeFlags;
+    ASSERT_NE(pending, 0);
+    frm.Menu_MaskAlrm->trigger();
+    auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+    ASSERT_TRUE(page);
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(page->AlarmMaskTreeView, &out);
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(page->AlarmMaskTreeView, &in);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty()) << MessageBoxSeam::shown().front().text.toStdString();
+    EXPECT_EQ(c.ChangeFlags, pending);
+    EXPECT_EQ(page->MaskList->topLevelItemCount(), 0);
+
+    const int id = nodeOf(c.AlarmMaskTree, frm.model.FindType(1)->findObject(1, 2));
+    ASSERT_GT(id, 0);
+    MessageBoxSeam::setNextAnswer(IDNO);
+    page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(id));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxSeam::shown().front().text.startsWith(QStringLiteral("Некоторые параметры были изменены")))
+        << MessageBoxSeam::shown().front().text.toStdString();
+    EXPECT_EQ(c.ChangeFlags, pending);
+    state.flClosing = true;
+}
+
+// The trees' marks are the pictures the pages name: an empty and a ticked box, a loudspeaker
+// crossed out and not, a warning triangle; none of them reads as a status shape.
+TEST_F(ConfigAlarmE2E, TheTreesMarksAreBoxesAndLoudspeakersUnlikeAnyStatusShape)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The stations' rights are in: the trees list what this operator may see.
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    ASSERT_TRUE(frm.MyData);
+    const ImageList &list = frm.MyData->ImgLst_NetworkTree;
+    ASSERT_GT(list.count(), 69);
+    const auto opaque = [](const QImage &img) {
+        QRegion r;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0)
+                    r += QRect(x, y, 1, 1);
+        return r;
+    };
+    for (int mark = 65; mark <= 69; ++mark)
+        for (int other = 0; other < list.count(); ++other)
+            if (other != mark)
+                EXPECT_NE(list.image(mark), list.image(other)) << mark << " looks like " << other;
+    // The ticked box is the empty box with a tick inside it; the silenced loudspeaker is the
+    // loudspeaker crossed out.
+    struct Pair
+    {
+        int plain, marked;
+        bool inside;
+    };
+    for (const Pair &p : {Pair{65, 66, true}, Pair{68, 67, false}}) {
+        SCOPED_TRACE(p.marked);
+        const QImage plain = list.image(p.plain);
+        const QImage marked = list.image(p.marked);
+        EXPECT_TRUE((opaque(plain) - opaque(marked)).isEmpty());
+        QRegion changed;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != marked.pixel(x, y))
+                    changed += QRect(x, y, 1, 1);
+        EXPECT_FALSE(changed.isEmpty());
+        if (p.inside)
+            EXPECT_TRUE(opaque(plain).boundingRect().contains(changed.boundingRect()));
+    }
+
+    // The pages show those pictures.
+    TConfigFrm &c = *frm.ConfigFrm;
+    frm.Menu_SetFiltrAlrm->trigger();
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 2);
+    const int id = nodeOf(c.FiltrCheckTree, modem);
+    ASSERT_GT(id, 0);
+    const QModelIndex node = c.FiltrCheckTree.indexOf(id);
+    const auto shownImage = [](const QModelIndex &i) {
+        const QIcon icon = i.data(Qt::DecorationRole).value<QIcon>();
+        return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto picture = [&list](int image) {
+        return QPixmap::fromImage(list.image(image)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(shownImage(node), picture(c.FiltrCheckTree.marked(id) ? 66 : 65));
+    c.FiltrCheckTree.setMarked(id, !c.FiltrCheckTree.marked(id));
+    EXPECT_EQ(shownImage(c.FiltrCheckTree.indexOf(id)), picture(c.FiltrCheckTree.marked(id) ? 66 : 65));
     state.flClosing = true;
 }
 

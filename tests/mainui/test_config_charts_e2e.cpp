@@ -2,6 +2,7 @@
 // toolbar's settings button and the chart's "Изменить..." open the page on the chart's type; a
 // maximum, a colour and a grid applied there change the open modem chart and the profile.
 
+#include "platform/msgbox.h"
 #include "settings/ui/config.h"
 #include "settings/ui/config_min_max.h"
 #include "settings/ui/config_tmi.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -97,6 +99,56 @@ TEST_F(ConfigChartsE2E, ChartSettingsChangeTheOpenChartAndTheProfile)
     change->trigger();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(page->TmiType->TypeNum, m.modems->TypeNum);
+    state.flClosing = true;
+}
+
+// A time-out the chart page cannot take is refused with a message, whether it is typed or comes
+// to Apply, and the field shows the time-out kept.
+TEST_F(ConfigChartsE2E, ATimeOutOfZeroIsRefusedWithAMessageAndTheFieldShowsTheKeptValue)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.Menu_SetDiag->trigger();
+    TConfigFrm &c = *frm.ConfigFrm;
+    auto *page = dynamic_cast<TmiPage *>(c.operatorPage(PAGE_TMI));
+    ASSERT_TRUE(page);
+    const int32_t kept = frm.shell.settings.IniData.TmiTimeout;
+    ASSERT_GE(kept, 1);
+    const QString keptText = QStringLiteral("%1").arg(kept, 3, 10, QLatin1Char('0'));
+    ASSERT_EQ(page->TimeOutLbl->text(), keptText);
+    const auto refusals = [] {
+        int n = 0;
+        for (const MsgRequest &b : MessageBoxSeam::shown())
+            n += b.text.contains(QStringLiteral("не меньше 1 сек.")) ? 1 : 0;
+        return n;
+    };
+    MessageBoxSeam::reset();
+
+    // Typed over the whole field.
+    page->TimeOutLbl->setFocus();
+    page->TimeOutLbl->selectAll();
+    QTest::keyClicks(page->TimeOutLbl, QStringLiteral("000"));
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(page->TimeOutLbl->text(), keptText);
+    c.ApplyBtn->click();
+    EXPECT_EQ(frm.shell.settings.IniData.TmiTimeout, kept);
+
+    // A zero that reached the page's pending value by any way still never applies in silence.
+    page->NewTmiTimeout = 0;
+    c.ChangeFlags |= 32;
+    page->ApplyTmiPage(nullptr);
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(page->TimeOutLbl->text(), keptText);
+    EXPECT_EQ(frm.shell.settings.IniData.TmiTimeout, kept);
+    EXPECT_EQ(c.ChangeFlags & 32, 0);
+
+    // A good value still goes through.
+    page->TimeOutLbl->selectAll();
+    QTest::keyClicks(page->TimeOutLbl, QStringLiteral("120"));
+    c.ApplyBtn->click();
+    EXPECT_EQ(frm.shell.settings.IniData.TmiTimeout, 120);
+    EXPECT_EQ(refusals(), 2);
     state.flClosing = true;
 }
 

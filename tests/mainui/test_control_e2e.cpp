@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "support/controlstation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -392,5 +393,60 @@ TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
               QStringLiteral("Уровень передачи\nИзменяемый параметр\nMinimum = -40 дБм\nMaximum = 0 дБм"));
     Q_UNUSED(w);
 }
+
+// The window's width follows its columns once: ten edits, the block's request and its answer never
+// widen it, for the operator and the administrator alike, and the value column stays whole.
+class ParamWidthE2E : public ControlE2E, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("admin")) {
+            userName = QStringLiteral("admin");
+            password = QStringLiteral("demo-admin");
+        }
+        ControlE2E::SetUp();
+    }
+};
+
+TEST_P(ParamWidthE2E, TenEditsLeaveTheWindowsWidthAsItWas)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TParamtr_Frm *w = openModem(frm);
+    ASSERT_GE(txLevel, 0);
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    QCoreApplication::processEvents();
+    const int width = w->width();
+    const QRect place = w->frameGeometry();
+    w->Edit_Btn->click();
+    ASSERT_TRUE(w->isEditing());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->width(), width) << "entering edit mode";
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QString value = QStringLiteral("-%1").arg(10 + i);
+        type(txLevel, value);
+        ASSERT_TRUE(pump([&] {
+            return !w->CommandList.empty() && grid->model()->index(txLevel, 1).data().toString().startsWith(value);
+        })) << grid->model()->index(txLevel, 1).data().toString().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), width);
+    }
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->width(), width);
+    EXPECT_EQ(w->frameGeometry(), place);
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        columns += grid->columnWidth(c);
+    EXPECT_LE(columns, grid->viewport()->width())
+        << grid->columnWidth(0) << "+" << grid->columnWidth(1) << "+" << grid->columnWidth(2) << " width " << width;
+    state.flClosing = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, ParamWidthE2E, ::testing::Values("operator", "admin"));
 
 } // namespace

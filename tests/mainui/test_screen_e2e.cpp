@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 
 using namespace duve;
 
@@ -32,6 +34,13 @@ protected:
         userName = QStringLiteral("admin");
         password = QStringLiteral("demo-admin");
         AlarmWorkstationE2E::SetUp();
+    }
+    // A picture for looking at, under a real display: DUVE_SHOT_DIR=<folder>.
+    static void shot(QWidget &w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("DUVE_SHOT_DIR");
+        if (!dir.isEmpty())
+            w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     // The main window as large as the screen lets it be, laid out.
     static void showWhole(TMainFrm &frm)
@@ -51,38 +60,88 @@ protected:
     }
 };
 
-TEST_F(ScreenE2E, TheToolBarShowsEveryButtonWholeInTheExtendedMode)
+// Every button of the main tool bar can be reached at the smallest screen the workstation runs on
+// and at larger ones, with the extended mode's buttons too: whole in the bar when the buttons at
+// their own font's widths fit it, else behind the bar's overflow arrow, which shows them all. The
+// window never grows past the size it is given, so the arrow is on the screen.
+TEST_F(ScreenE2E, TheToolBarKeepsEveryButtonReachableAtEverySize)
 {
-    TransportState state;
-    TMainFrm frm(state, hooks());
-    ASSERT_TRUE(state.flLoaded.load());
-    frm.showNormal();
-    frm.resize(1600, 1000);
-    frm.ClockImgDblClick();
-    ASSERT_TRUE(frm.ToolBtn_Builder->isVisible());
-    QApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char *what;
+        QSize size;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"1280x800", QSize(1280, 800), false},         {"screen", screen.size(), false},
+        {"1280x800 extended", QSize(1280, 800), true}, {"1600x1000 extended", QSize(1600, 1000), true},
+        {"screen extended", screen.size(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A main window of its own for each size, laid out at that size from the start.
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        if (c.extended)
+            frm.ClockImgDblClick();
+        ASSERT_EQ(frm.extendedMode(), c.extended);
+        frm.showNormal();
+        frm.setGeometry(QRect(screen.topLeft(), c.size));
+        QApplication::processEvents();
+        EXPECT_EQ(frm.width(), c.size.width());
+        EXPECT_LE(frm.minimumSizeHint().width(), c.size.width());
+        QToolBar *bar = frm.ToolBar_Main;
+        EXPECT_LE(bar->geometry().right(), frm.rect().right());
 
-    QToolBar *bar = frm.ToolBar_Main;
-    for (auto *more : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
-        EXPECT_FALSE(more->isVisible()) << "buttons went behind the overflow arrow";
-    int shown = 0;
-    for (QAction *a : bar->actions()) {
-        if (!a->isVisible() || a->isSeparator())
-            continue;
-        QWidget *w = bar->widgetForAction(a);
-        ASSERT_TRUE(w) << qPrintable(a->text());
-        EXPECT_TRUE(w->isVisible()) << qPrintable(a->text());
-        EXPECT_TRUE(bar->rect().contains(w->geometry())) << qPrintable(a->text());
-        ++shown;
+        QToolButton *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        std::vector<QAction *> shown, behind;
+        for (QAction *a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QWidget *w = bar->widgetForAction(a);
+            ASSERT_TRUE(w) << qPrintable(a->text());
+            if (w->isVisible()) {
+                EXPECT_TRUE(bar->rect().contains(w->geometry()))
+                    << qPrintable(a->text()) << " at " << w->geometry().x() << " in " << bar->width();
+                shown.push_back(a);
+            } else {
+                behind.push_back(a);
+            }
+        }
+        EXPECT_GE(shown.size() + behind.size(), c.extended ? 20u : 18u);
+        // Whole exactly when the buttons at their own font's widths fit the bar.
+        const bool fits = bar->sizeHint().width() <= bar->width();
+        EXPECT_EQ(behind.empty(), fits) << bar->sizeHint().width() << " in " << bar->width();
+        shot(frm, QStringLiteral("toolbar_") + QLatin1String(c.what));
+        if (behind.empty()) {
+            EXPECT_FALSE(more && more->isVisible());
+        } else {
+            // The arrow is there, drawn to be seen, and opens the rest of the bar inside the window.
+            ASSERT_TRUE(more && more->isVisible());
+            EXPECT_FALSE(more->icon().isNull());
+            more->click();
+            EXPECT_TRUE(pump([&] {
+                return std::all_of(behind.begin(), behind.end(),
+                                   [&](QAction *a) { return bar->widgetForAction(a)->isVisible(); });
+            }));
+            shot(frm, QStringLiteral("toolbar_opened_") + QLatin1String(c.what));
+            for (QAction *a : behind) {
+                QWidget *w = bar->widgetForAction(a);
+                EXPECT_TRUE(frm.rect().contains(QRect(w->mapTo(&frm, QPoint(0, 0)), w->size())))
+                    << qPrintable(a->text());
+            }
+        }
+        // The diagnostics list is a drop-down button like the station's, its arrow beside it.
+        for (QAction *dropDown : {frm.ToolBtn_Station, frm.ToolBtn_Diag}) {
+            auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(dropDown));
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup) << qPrintable(dropDown->text());
+        }
+        EXPECT_NE(frm.DiagLbl->text(), QStringLiteral(".."));
+        state.flClosing = true;
     }
-    EXPECT_GE(shown, 20);
-    // The diagnostics list is a drop-down button like the station's, its arrow beside it.
-    for (QAction *dropDown : {frm.ToolBtn_Station, frm.ToolBtn_Diag}) {
-        auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(dropDown));
-        ASSERT_TRUE(b);
-        EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup) << qPrintable(dropDown->text());
-    }
-    EXPECT_NE(frm.DiagLbl->text(), QStringLiteral(".."));
 }
 
 TEST_F(ScreenE2E, TheDiagramEditorOpensOverTheMainWindow)

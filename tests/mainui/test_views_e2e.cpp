@@ -112,6 +112,50 @@ TEST_F(ViewsE2E, DockingSwitchFloatsEveryWindowOnTopAndTwiceBringsThemHome)
     state.flClosing = true;
 }
 
+// Floating, the station's diagram and the alarm window take the screen places they had docked:
+// they overlap neither each other nor the status bar, and docking brings them home again.
+TEST_F(ViewsE2E, FloatingWindowsTakeTheScreenPlacesTheyHadDocked)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.showNormal();
+    frm.setGeometry(frm.screen()->availableGeometry());
+    QApplication::processEvents();
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(tree.nodeOf(station.get())));
+    auto *diagram = qobject_cast<QWidget *>(station->clientFrm.data());
+    ASSERT_TRUE(diagram);
+    ASSERT_EQ(diagram->parentWidget(), frm.Pnl_Client);
+    TAlarmFrm *alarm = frm.AlarmFrm;
+    ASSERT_EQ(alarm->parentWidget(), frm.Pnl_Alarm);
+    QApplication::processEvents();
+    const auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect client = onScreen(frm.Pnl_Client);
+    const QRect alarms = onScreen(frm.Pnl_Alarm);
+    const QRect status = onScreen(frm.statusBar());
+    ASSERT_FALSE(client.intersects(alarms));
+
+    frm.ToolBtn_Child->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(diagram->isWindow());
+    ASSERT_TRUE(alarm->isWindow());
+    // Where the main window runs past a small screen, the place is brought inside it.
+    EXPECT_EQ(diagram->geometry(), insideScreen(client));
+    EXPECT_EQ(alarm->geometry(), insideScreen(alarms));
+    EXPECT_FALSE(diagram->geometry().intersects(alarm->geometry()));
+    for (const QWidget *w : {diagram, static_cast<QWidget *>(alarm)})
+        EXPECT_FALSE(w->geometry().intersects(status)) << w->objectName().toStdString();
+
+    frm.ToolBtn_Child->trigger();
+    EXPECT_EQ(diagram->parentWidget(), frm.Pnl_Client);
+    EXPECT_EQ(alarm->parentWidget(), frm.Pnl_Alarm);
+    state.flClosing = true;
+}
+
 TEST_F(ViewsE2E, PanelTogglesFollowTheirButtonsMenusAndFlags)
 {
     TransportState state;
@@ -189,6 +233,61 @@ TEST_F(ViewsE2E, PanelTogglesFollowTheirButtonsMenusAndFlags)
     EXPECT_FALSE(alarm->isMinimized());
     EXPECT_EQ(mw.MsgVisible, 1);
     EXPECT_TRUE(frm.ToolBtn_Alarm->isChecked());
+    state.flClosing = true;
+}
+
+// Every line within the label's width - 80 pixels, measured with the label's own font, whatever
+// face the machine gives it: texts are made from that font's widths so that a last word, a middle
+// word or no word at all passes the limit.
+TEST_F(ViewsE2E, WaitingWindowKeepsEveryLineWithinItsLabel)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TWaitingFrm *w = frm.WaitingFrm;
+    ASSERT_TRUE(w);
+    const QFontMetrics metrics(w->Label->font());
+    const int limit = w->Label->width() - 80;
+    ASSERT_GT(limit, 0);
+    // As many words as still fit the limit with their spaces, then one word more.
+    const auto filled = [&](const QString &word, const QString &last) {
+        QString text;
+        while (metrics.horizontalAdvance(text + word + QLatin1Char(' ')) <= limit)
+            text += word + QLatin1Char(' ');
+        return text + last;
+    };
+    QString wide = QStringLiteral("Ш");
+    while (metrics.horizontalAdvance(wide) <= limit)
+        wide += QStringLiteral("Ш");
+    struct Case
+    {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"last word", filled(QStringLiteral("ответа"), QStringLiteral("сервера"))},
+        {"middle word", filled(QStringLiteral("ожидание"), QStringLiteral("запроса прав пользователя"))},
+        {"pipes", filled(QStringLiteral("ЗС|Москва"), QStringLiteral("ЗС|Москва"))},
+        {"one wide word", QStringLiteral("Запрос ") + wide + QStringLiteral(" ответа")},
+        {"short", QStringLiteral("Список пользователей")},
+    };
+    Control request;
+    request.setCode(13);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->showFor(request, c.text);
+        ASSERT_TRUE(w->isVisible());
+        const QString shown = w->Label->text();
+        const QStringList lines = shown.mid(3, shown.size() - 5).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.join(QString()), QString(c.text).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        for (const QString &line : lines) {
+            // A word wider than the limit may only stand on a line of its own.
+            if (line.trimmed() == wide)
+                continue;
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), limit) << line.toStdString();
+        }
+        w->hide();
+    }
     state.flClosing = true;
 }
 

@@ -282,6 +282,11 @@ void TParamtr_Frm::buildForm()
         BlockLbl->setPalette(p);
     }
     BlockLbl->hide();
+    // The window's width follows its columns: a longer title, time or block text is cut short
+    // rather than widening it.
+    for (QLabel *l :
+         {static_cast<QLabel *>(Title_Lbl), static_cast<QLabel *>(TmiTime_Lbl), static_cast<QLabel *>(BlockLbl)})
+        l->setMinimumWidth(1);
     timeRow->addWidget(RecBtn);
     timeRow->addWidget(TmiTime_Lbl, 1);
     timeRow->addWidget(BlockLbl);
@@ -373,8 +378,9 @@ void TParamtr_Frm::FormShow()
     }
     const int w0 = Param_Grid->columnWidth(0);
     int w1 = Param_Grid->viewport()->width() - w0;
+    // The drop-down column as wide as the header lets it be, not as asked.
     if (gridModel.columnCount() > 2)
-        w1 -= style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        w1 -= Param_Grid->columnWidth(2);
     Param_Grid->setColumnWidth(0, w0);
     Param_Grid->setColumnWidth(1, std::max(20, w1));
     if (SetCheckImgTag && !UpdateTmr.isEnabled()) {

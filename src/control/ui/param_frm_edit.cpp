@@ -295,8 +295,9 @@ void TParamtr_Frm::Edit_BtnClick()
                 gridModel.setColumns(3);
                 const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
                 Param_Grid->setColumnWidth(2, scroll);
-                Param_Grid->setColumnWidth(
-                    1, std::max(20, Param_Grid->viewport()->width() - Param_Grid->columnWidth(0) - scroll));
+                Param_Grid->setColumnWidth(1,
+                                           std::max(20, Param_Grid->viewport()->width() - Param_Grid->columnWidth(0) -
+                                                            Param_Grid->columnWidth(2)));
                 logLine(LOG_ERROR,
                         QStringLiteral("TParamtr_Frm ClientH=%1 H=%2 Row*H=%3")
                             .arg(Param_Grid->viewport()->height())

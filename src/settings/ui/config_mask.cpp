@@ -74,6 +74,15 @@ MaskSheetPage::MaskSheetPage(TConfigFrm &frm) : m_frm(frm)
             [this](const QModelIndex &current) {
                 if (m_reverting || current == m_current)
                     return;
+                // Taking the focus, the view marks a first node current without choosing it: no
+                // node was chosen, nothing is asked and the mark goes again, so that a later click
+                // on that node is the operator's own change.
+                if (current.isValid() && !AlarmMaskTreeView->selectionModel()->isSelected(current)) {
+                    m_reverting = true;
+                    AlarmMaskTreeView->selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
+                    m_reverting = false;
+                    return;
+                }
                 if (!AlarmMaskTreeChanging()) {
                     // The node stays: the question's No keeps the pending marks.
                     m_reverting = true;

@@ -42,6 +42,8 @@ constexpr int kBitRight = 16;
 constexpr int kBitTimeout = 32;
 constexpr int kBitRecCount = 64;
 
+const QString kTimeoutTooShort = QStringLiteral("Таймаут между двумя ТМИ измерениями должен быть не меньше 1 сек.");
+
 QString threeDigits(int32_t v)
 {
     return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
@@ -537,7 +539,7 @@ void TmiPage::TimeOutLblChange(QLineEdit *sender)
         refusal = QStringLiteral("'%1' is not a valid integer value").arg(sender->text());
     else if (!recCount && *v < 1)
         // A time-out of 0 would make every current alarm stale at the next check.
-        refusal = QStringLiteral("Таймаут между двумя ТМИ измерениями должен быть не меньше 1 сек.");
+        refusal = kTimeoutTooShort;
     if (!refusal.isEmpty()) {
         tmiPageBox(refusal, MsgIcon::Warning);
         const int32_t setting = s ? (recCount ? s->IniData.TmiRecCount : s->IniData.TmiTimeout) : 0;
@@ -635,8 +637,16 @@ void TmiPage::ApplyTmiPage(RegistryIniFile *reg)
             return;
     }
     if (flags & kBitTimeout) {
-        if (s && NewTmiTimeout >= 1)
+        if (s && NewTmiTimeout >= 1) {
             s->IniData.TmiTimeout = NewTmiTimeout;
+        } else if (s) {
+            // Never dropped in silence: the operator is told and the field shows the kept value.
+            tmiPageBox(kTimeoutTooShort, MsgIcon::Warning);
+            m_filling = true;
+            TimeOutLbl->setText(threeDigits(s->IniData.TmiTimeout));
+            m_filling = false;
+            NewTmiTimeout = s->IniData.TmiTimeout;
+        }
         flags &= ~kBitTimeout;
         if (flags == 0)
             return;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -23,6 +24,23 @@ namespace duve {
 namespace {
 
 const QString kPrntArh = QStringLiteral("Архив"); // sPrntArh
+
+// The title within the room left of the page mark: the text before the date is shortened, so
+// that the sheet still says which day it shows.
+QString fitPrintTitle(const QString &title, const QString &date, const QFontMetrics &metrics, int room)
+{
+    if (metrics.horizontalAdvance(title) <= room)
+        return title;
+    const QString day = date.trimmed();
+    const qsizetype at = day.isEmpty() ? -1 : title.lastIndexOf(day);
+    if (at < 0)
+        return metrics.elidedText(title, Qt::ElideRight, room);
+    const QString tail = QLatin1Char(' ') + title.mid(at);
+    const int head = room - metrics.horizontalAdvance(tail);
+    if (head <= 0)
+        return metrics.elidedText(title.mid(at), Qt::ElideRight, room);
+    return metrics.elidedText(title.left(at).trimmed(), Qt::ElideRight, head) + tail;
+}
 
 struct PictureFormat
 {
@@ -174,9 +192,12 @@ int TDiagnosticFrm::printMarked(QPrinter &printer, const PrintTexts &texts, cons
 
     const auto pageHead = [&](int p) {
         painter.setPen(Qt::black);
-        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignLeft | Qt::AlignTop, texts.title);
-        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignRight | Qt::AlignTop,
-                         QString::asprintf("Page %d/%d", p, pages));
+        const QString mark = QString::asprintf("Page %d/%d", p, pages);
+        // The mark keeps its place at the right; a longer title is cut short before it.
+        const int room = W - L - R - paper.horizontalAdvance(mark) - paper.horizontalAdvance(QStringLiteral("  "));
+        painter.drawText(QRect(L, T, std::max(0, room), headerHeight), Qt::AlignLeft | Qt::AlignTop,
+                         fitPrintTitle(texts.title, texts.date, paper, room));
+        painter.drawText(QRect(L, T, W - L - R, headerHeight), Qt::AlignRight | Qt::AlignTop, mark);
     };
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const Placed &at = placed[i];

@@ -31,6 +31,19 @@ QRect floatPlace(const QWidget *reference, const QSize &size)
     return QRect(reference->mapToGlobal(QPoint(0, 0)), size);
 }
 
+QRect dockedPlace(const QWidget *form, const QWidget *reference, const QWidget *panel)
+{
+    if (!form)
+        return QRect();
+    if (!reference || (reference != form && !form->isAncestorOf(reference)))
+        reference = form;
+    if (!panel || form->isWindow() || form->parentWidget() != panel)
+        return floatPlace(reference, form->size());
+    // A hidden form keeps the size of its last showing: the panel says where it was docked.
+    const QPoint offset = reference == form ? QPoint(0, 0) : reference->mapTo(form, QPoint(0, 0));
+    return QRect(panel->mapToGlobal(offset), panel->size());
+}
+
 QRect insideScreen(const QRect &place)
 {
     QScreen *screen = QGuiApplication::screenAt(place.center());

@@ -17,6 +17,11 @@ void dockForm(QWidget *w, QWidget *panel);
 // window's or an inner control's client area) with the given size.
 QRect floatPlace(const QWidget *reference, const QSize &size);
 
+// The place of a form docked in a panel, shown or hidden: a docked form fills its panel, so its
+// size is the panel's and its reference point lies at the panel's origin plus the reference's
+// offset in the form. A form elsewhere keeps its own size and position.
+QRect dockedPlace(const QWidget *form, const QWidget *reference, const QWidget *panel);
+
 // Floating: a framed top-level window with its system menu, minimise and maximise, topmost, at
 // the place (kept inside the available screen), then shown or hidden.
 void floatForm(QWidget *w, const QRect &place, bool shown);

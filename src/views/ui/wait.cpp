@@ -100,6 +100,10 @@ TWaitingFrm::TWaitingFrm(QWidget *owner) : QDialog(owner)
 
 QString TWaitingFrm::wrapText(const QString &text, const QFontMetrics &metrics, int limit)
 {
+    // Measured as shown: a "|" keeps words together but comes out as a space.
+    const auto width = [&metrics](const QString &part) {
+        return metrics.horizontalAdvance(QString(part).replace(QLatin1Char('|'), QLatin1Char(' ')));
+    };
     QString lines;
     QString rest = text;
     int accepted = -1; // the last space that still fits, in rest
@@ -108,7 +112,7 @@ QString TWaitingFrm::wrapText(const QString &text, const QFontMetrics &metrics, 
         const int space = rest.indexOf(QLatin1Char(' '), from);
         if (space < 0)
             break;
-        if (metrics.horizontalAdvance(rest.left(space + 1)) > limit && accepted >= 0) {
+        if (width(rest.left(space + 1)) > limit && accepted >= 0) {
             lines += rest.left(accepted + 1) + QLatin1Char('\n');
             rest = rest.mid(accepted + 1);
             accepted = -1;
@@ -118,6 +122,11 @@ QString TWaitingFrm::wrapText(const QString &text, const QFontMetrics &metrics, 
         // A first word wider than the limit stays on its line: the walk always moves on.
         accepted = space;
         from = space + 1;
+    }
+    // The last word is measured too: a line that it would carry past the limit ends before it.
+    if (accepted >= 0 && width(rest) > limit) {
+        lines += rest.left(accepted + 1) + QLatin1Char('\n');
+        rest = rest.mid(accepted + 1);
     }
     lines += rest;
     lines.replace(QLatin1Char('|'), QLatin1Char(' '));
