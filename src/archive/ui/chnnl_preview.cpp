@@ -61,7 +61,7 @@ const PreviewButtonDesign kPreviewButtons[] = {
 constexpr int kPreviewSections = 11;
 // A share of layout or printing ends after this many milliseconds, leaving the rest of the
 // frame to the window.
-constexpr qint64 kShareMs = 15;
+constexpr qint64 kShareMs = 10;
 // The grey ground around the page, in screen pixels.
 constexpr int kGround = 10;
 
@@ -372,7 +372,8 @@ void TPreviewForm::showReport()
     ++m_generations;
     QRPreview->setPages(nullptr, {}, {});
     m_measure.reset();
-    m_layout.reset();
+    if (m_layout)
+        m_retired.push_back(std::move(m_layout));
     if (Report) {
         const int resolution = m_printer->resolution();
         const QPageLayout page = m_printer->pageLayout();
@@ -394,6 +395,7 @@ void TPreviewForm::showReport()
     // from the event loop.
     for (QToolButton *b : {ToolBtn_Frst, ToolBtn_Prev, ToolBtn_Next, ToolBtn_Last})
         b->setEnabled(false);
+    m_statusPending = true;
     layoutShare();
 }
 
@@ -404,11 +406,13 @@ bool TPreviewForm::reportReady() const
 
 void TPreviewForm::layoutShare()
 {
+    QElapsedTimer t;
+    t.start();
+    const auto more = [&t] { return t.elapsed() < kShareMs; };
+    // The pages asked for come first; what is left of the share lets go of older layouts.
     if (m_layout && m_measure && !m_layout->finished()) {
-        QElapsedTimer t;
-        t.start();
         try {
-            m_layout->layout(*m_measure, [&t] { return t.elapsed() < kShareMs; });
+            m_layout->layout(*m_measure, more);
         } catch (const std::exception &e) {
             logFailure("showReport", e);
             m_layout.reset();
@@ -416,31 +420,35 @@ void TPreviewForm::layoutShare()
         }
         QRPreview->pagesGrew();
     }
-    if (m_layout && m_measure && !m_layout->finished()) {
-        // One chain of shares, whichever layout it finds.
-        if (!m_layoutQueued) {
-            m_layoutQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_layoutQueued = false;
-                layoutShare();
-            });
+    const bool laying = m_layout && m_measure && !m_layout->finished();
+    if (!laying && m_statusPending) {
+        m_statusPending = false;
+        // The last row is laid out (or cannot be): the page status follows.
+        if (m_measure) {
+            m_measure->end();
+            m_measure.reset();
         }
-        return;
+        m_measureDevice.reset();
+        m_measureSink.reset();
+        if (m_layout && !m_layout->finished()) {
+            // No measuring device: nothing can be laid out.
+            m_layout.reset();
+            QRPreview->setPages(nullptr, {}, {});
+        }
+        if (QRPreview->pageCount() > 0 && QRPreview->currentPage() > QRPreview->pageCount())
+            QRPreview->setCurrentPage(QRPreview->pageCount());
+        UpdateStatus();
     }
-    if (m_measure) {
-        m_measure->end();
-        m_measure.reset();
+    while (!m_retired.empty() && more() && m_retired.back()->shed(more))
+        m_retired.pop_back();
+    // One chain of shares, whichever layout it finds.
+    if ((laying || !m_retired.empty()) && !m_layoutQueued) {
+        m_layoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutQueued = false;
+            layoutShare();
+        });
     }
-    m_measureDevice.reset();
-    m_measureSink.reset();
-    if (m_layout && !m_layout->finished()) {
-        // No measuring device: nothing can be laid out.
-        m_layout.reset();
-        QRPreview->setPages(nullptr, {}, {});
-    }
-    if (QRPreview->pageCount() > 0 && QRPreview->currentPage() > QRPreview->pageCount())
-        QRPreview->setCurrentPage(QRPreview->pageCount());
-    UpdateStatus();
 }
 
 int TPreviewForm::pageCount() const

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QBuffer;
@@ -167,10 +168,13 @@ private:
     int m_generations = 0;
     // The preview's layout, measured with the fonts of a PDF page of the printer's resolution.
     std::unique_ptr<ReportPages> m_layout;
+    // Layouts replaced by a newer one, let go of in shares.
+    std::vector<std::unique_ptr<ReportPages>> m_retired;
     std::unique_ptr<QBuffer> m_measureSink;
     std::unique_ptr<QPdfWriter> m_measureDevice;
     std::unique_ptr<QPainter> m_measure;
     bool m_layoutQueued = false;
+    bool m_statusPending = false; // the page status waits for the last row
     // The print job.
     struct PrintJob;
     std::unique_ptr<PrintJob> m_job;

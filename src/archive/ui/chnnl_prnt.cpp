@@ -307,6 +307,15 @@ bool ReportPages::layout(QPainter &measure, const std::function<bool()> &more)
     return m_done;
 }
 
+bool ReportPages::shed(const std::function<bool()> &more)
+{
+    while (!m_texts.empty() && more()) {
+        for (int i = 0; i < 256 && !m_texts.empty(); ++i)
+            m_texts.pop_back();
+    }
+    return m_texts.empty();
+}
+
 int ReportPages::readyPages() const
 {
     const int pages = int(m_firsts.size());

@@ -46,6 +46,9 @@ public:
     void drawPage(QPainter &painter, int page) const;
     int resolution() const { return m_resolution; }
     QSize paintSize() const { return m_paintSize; }
+    // Lets go of the rows' texts while more() allows; true once none is left. A long report is
+    // let go of in shares, as it was laid out.
+    bool shed(const std::function<bool()> &more);
 
 private:
     struct Slot
