@@ -314,6 +314,7 @@ struct TPreviewForm::PrintJob
     int printed = 0;
     int rows = 0;
     bool stop = false;
+    bool shed = false; // the texts are let go of: the end comes next
 };
 
 TPreviewForm::~TPreviewForm()
@@ -613,6 +614,21 @@ void TPreviewForm::printShare()
         endPrint(true);
         return;
     }
+    // Every page printed: the rows' texts are let go of in shares, then the file's or job's end
+    // gets a turn of its own.
+    if (m_job->pages->finished() && m_job->printed >= m_job->pages->readyPages()) {
+        QElapsedTimer t;
+        t.start();
+        if (m_job->shed || m_job->pages->shed([&t] { return t.elapsed() < kShareMs; })) {
+            if (m_job->shed) {
+                endPrint(false);
+                return;
+            }
+            m_job->shed = true;
+        }
+        QTimer::singleShot(0, this, [this] { printShare(); });
+        return;
+    }
     try {
         QElapsedTimer t;
         t.start();
@@ -629,10 +645,6 @@ void TPreviewForm::printShare()
         }
         m_progress->setValue(std::min(m_job->rows, pages.rowsLaidOut()));
         m_progress->setLabelText(QStringLiteral("Печать списка: страница %1").arg(std::max(1, m_job->printed)));
-        if (pages.finished() && m_job->printed >= pages.readyPages()) {
-            endPrint(false);
-            return;
-        }
     } catch (const std::exception &e) {
         logFailure("ToolBtn_PrntClick", e);
         endPrint(true);
