@@ -100,6 +100,11 @@ void BM_CommandDateSort(benchmark::State &state)
     QTreeView *view = w.frm->CommndListView;
     view->scrollTo(view->model()->index(kCommands / 3, 0), QAbstractItemView::PositionAtTop);
     QCoreApplication::processEvents();
+    // Two clicks before the measured ones: the view's first full layout is not the sort's.
+    for (int i = 0; i < 2; ++i) {
+        w.frm->CommndListViewColumnClick(0);
+        QCoreApplication::processEvents();
+    }
     const std::vector<int64_t> keys = w.keys();
     double clickMs = 0;
     double anchorMs = 0;

@@ -134,6 +134,12 @@ void BM_ListPreview(benchmark::State &state)
         const Turns shown = turnUntil(
             since, [&] { return w.preview.reportReady(); }, [&] { return w.preview.pageCount() > 0; });
 
+        // A page turned: drawn when shown.
+        since.restart();
+        w.preview.ToolBtn_Next->click();
+        w.preview.QRPreview->viewport()->repaint();
+        const double nextPageMs = double(since.nsecsElapsed()) / 1e6;
+
         // A column widened in the preview's header: posted, laid out anew.
         const int generation = w.preview.generations();
         w.preview.ToolBtn_Resize->click();
@@ -155,6 +161,7 @@ void BM_ListPreview(benchmark::State &state)
         state.counters["pages"] = w.preview.pageCount();
         state.counters["first_page_ms"] = shown.firstMs;
         state.counters["laid_out_ms"] = shown.totalMs;
+        state.counters["next_page_ms"] = nextPageMs;
         state.counters["longest_turn_ms"] = std::max(menuMs, shown.longestMs);
         state.counters["widened_first_page_ms"] = widened.firstMs;
         state.counters["widened_longest_turn_ms"] = std::max(dragMs, widened.longestMs);
