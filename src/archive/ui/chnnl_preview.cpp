@@ -410,6 +410,9 @@ void TPreviewForm::layoutShare()
     QElapsedTimer t;
     t.start();
     const auto more = [&t] { return t.elapsed() < kShareMs; };
+    // A layout reads its rows through the report: without the report it ends where it stands.
+    if (m_layout && !Report && !m_layout->finished())
+        m_measure.reset();
     // The pages asked for come first; what is left of the share lets go of older layouts.
     if (m_layout && m_measure && !m_layout->finished()) {
         try {
@@ -610,7 +613,7 @@ void TPreviewForm::printShare()
 {
     if (!m_job)
         return;
-    if (m_job->stop) {
+    if (m_job->stop || !Report) {
         endPrint(true);
         return;
     }
