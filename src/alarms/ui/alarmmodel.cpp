@@ -443,20 +443,18 @@ int CommandArhModel::rowOf(const COMMND_ARH *record) const
 
 void CommandArhModel::reverseOrder()
 {
-    // The rows are ordered by key with equal keys in list order: taken from the last back, a run of
-    // equal keys at a time kept in its own order, they are in the stable order of the other
-    // direction. One move a row.
-    std::deque<Shown> flipped;
-    auto end = m_rows.end();
-    while (end != m_rows.begin()) {
-        auto start = end - 1;
-        while (start != m_rows.begin() && (start - 1)->key == start->key)
-            --start;
-        std::move(start, end, std::back_inserter(flipped));
-        end = start;
-    }
+    // The rows are ordered by key with equal keys in list order: turned round as a whole, then each
+    // run of equal keys turned back, they are in the stable order of the other direction.
     beginResetModel();
-    m_rows.swap(flipped);
+    std::reverse(m_rows.begin(), m_rows.end());
+    for (auto start = m_rows.begin(); start != m_rows.end();) {
+        auto end = std::next(start);
+        while (end != m_rows.end() && end->key == start->key)
+            ++end;
+        if (end - start > 1)
+            std::reverse(start, end);
+        start = end;
+    }
     endResetModel();
 }
 
@@ -466,6 +464,21 @@ void CommandArhModel::setHeaderText(int column, const QString &text)
         return;
     m_headers[column] = text;
     emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QModelIndex CommandArhModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // Asked once a row by the view's layout after each reset: no calls back for the counts.
+    if (parent.isValid() || row < 0 || std::size_t(row) >= m_rows.size() || column < 0 || column >= m_headers.size())
+        return {};
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags CommandArhModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 int CommandArhModel::rowCount(const QModelIndex &parent) const
