@@ -256,6 +256,15 @@ public:
     // dialog reach the job. Without installed printers it writes PDF files.
     std::shared_ptr<QPrinter> SystemPrinter;
     QPrinter *printer();
+    // Readies the system printer for a job. A printer prints as chosen; without one the job is a
+    // PDF file that the operator names (the working folder proposed), and a file that is there
+    // already is replaced only when the operator says so. False: no job.
+    bool preparePrintJob(QPrinter &printer);
+    // After a job: where it went to a file, the status bar says where.
+    void printJobDone(QPrinter &printer);
+    // The file question of a job without a printer: the proposed path in, the chosen one out
+    // (empty: cancelled). Tests answer it.
+    std::function<QString(const QString &proposed)> PrintFileDialog;
     // The list report and its preview, made at program entry: bound to the alarm window, the
     // login's user name, the system printer and the chart tools' pictures.
     void bindListPrint(TChannelPrint *report, TPreviewForm *preview);

@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 
 using namespace duve;
@@ -104,6 +105,97 @@ TEST(ListAppend, ArchivePagesLandWhereARefillPutsThemAndTheSelectionStays)
             }
         }
         EXPECT_EQ(resets.count(), 0);
+    }
+}
+
+// The date click turns the shown rows round instead of refilling: whichever way the rows came
+// (pages or a refill), the flipped order is the refill's order of the other direction, equal
+// dates keeping their list order, and back again.
+TEST(ListAppend, FlippingTheDateOrderGivesTheRefillsOrder)
+{
+    for (const bool paged : {true, false}) {
+        SCOPED_TRACE(paged);
+        std::list<COMMND_ARH> records;
+        int mode = 0;
+        CommandArhModel shown(records);
+        shown.sortMode = &mode;
+        QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        int serial = 0;
+        for (const auto &page : kAppendPages) {
+            std::vector<const COMMND_ARH *> added;
+            for (const int32_t time : page) {
+                COMMND_ARH &c = records.emplace_back();
+                c.time = time;
+                // Two journal days: the day counts before the time of day.
+                c.day = time % 3 == 0 ? 15 : 14;
+                c.month = 3;
+                c.year = 2026;
+                c.Row = QStringList{QString(), {}, {}, {}, {}, {}, {}, QString::number(serial++)};
+                added.push_back(&c);
+            }
+            if (paged)
+                shown.append(added);
+        }
+        if (!paged)
+            shown.refresh();
+        for (const int next : {1, 0, 1}) {
+            SCOPED_TRACE(next);
+            mode = next;
+            shown.reverseOrder();
+            CommandArhModel refilled(records);
+            refilled.sortMode = &mode;
+            refilled.refresh();
+            EXPECT_EQ(appendedCommandOrder(shown), appendedCommandOrder(refilled));
+            for (int r = 0; r < shown.rowCount(); ++r)
+                ASSERT_EQ(shown.rowOf(shown.record(r)), r);
+        }
+    }
+}
+
+// A row whose record left the list has no record, however the list changed under the rows:
+// records dropped at the front as the cleared list's cap does, or the list emptied and filled
+// again with as many records before the model took its rows again.
+TEST(ListAppend, ARowOfARecordThatLeftTheListHasNoRecord)
+{
+    std::list<ALARM_DATA> records;
+    PastAlarmModel shown(records, {QStringLiteral("Время"), QStringLiteral("Окончание")});
+    const auto fill = [&](int count, int first) {
+        for (int i = 0; i < count; ++i) {
+            ALARM_DATA &a = records.emplace_back();
+            a.Alarm.b_utime = first + i;
+            AlarmRow row;
+            row.caption = QString::number(first + i);
+            a.Row = row;
+        }
+    };
+    fill(5, 100);
+    shown.refresh();
+    ASSERT_EQ(shown.rowCount(), 5);
+    const ALARM_DATA *oldest = &records.front();
+    const int oldestRow = shown.rowOf(oldest);
+    ASSERT_EQ(shown.record(oldestRow), oldest);
+
+    // A new record at the end and the oldest dropped by the cap: the size is the same. (The new
+    // record comes first here, so that it cannot take the dropped one's place in memory.)
+    fill(1, 200);
+    records.pop_front();
+    EXPECT_EQ(shown.record(oldestRow), nullptr);
+    for (int r = 0; r < shown.rowCount(); ++r)
+        if (r != oldestRow)
+            EXPECT_NE(shown.record(r), nullptr) << r;
+
+    // Emptied and refilled with as many: a row finds only a record the list holds (a new one may
+    // sit where an old one was).
+    shown.refresh();
+    for (int r = 0; r < shown.rowCount(); ++r)
+        ASSERT_NE(shown.record(r), nullptr);
+    records.clear();
+    fill(5, 300);
+    for (int r = 0; r < shown.rowCount(); ++r) {
+        const ALARM_DATA *now = shown.record(r);
+        if (now)
+            EXPECT_TRUE(std::find_if(records.begin(), records.end(), [&](const ALARM_DATA &a) { return &a == now; }) !=
+                        records.end());
     }
 }
 

@@ -9,11 +9,11 @@
 #include "support/printto.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -54,6 +54,16 @@ protected:
     }
 
     QString file() const { return dir.filePath(QStringLiteral("list.pdf")); }
+
+    // The preview lays its pages out from the event loop: waits for the last of them.
+    void previewed()
+    {
+        report.Preview();
+        const QDeadlineTimer deadline(60000);
+        while (!preview.reportReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(preview.reportReady());
+    }
 
     // A list of the given columns and rows; a cell text names its row and column.
     void fill(const QStringList &columns, int rows)
@@ -196,7 +206,7 @@ TEST_F(ListPrintTest, PreviewPageButtonsFollowThePageAndCount)
     fill(kArchiveColumns, 2);
     report.SetListView(&view);
     preview.show();
-    report.Preview();
+    previewed();
     ASSERT_EQ(preview.pageCount(), 1);
     for (QToolButton *b : {preview.ToolBtn_Frst, preview.ToolBtn_Prev, preview.ToolBtn_Next, preview.ToolBtn_Last})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
@@ -204,7 +214,7 @@ TEST_F(ListPrintTest, PreviewPageButtonsFollowThePageAndCount)
     EXPECT_EQ(preview.Panels[3]->text(), QStringLiteral("1"));
 
     fill(kArchiveColumns, 90);
-    report.Preview();
+    previewed();
     ASSERT_GE(preview.pageCount(), 3);
     EXPECT_EQ(preview.Panels[3]->text(), QString::number(preview.pageCount()));
     EXPECT_FALSE(preview.ToolBtn_Frst->isEnabled());
@@ -224,7 +234,7 @@ TEST_F(ListPrintTest, PreviewPageButtonsFollowThePageAndCount)
     preview.ToolBtn_ZtF->click();
     EXPECT_FALSE(preview.ToolBtn_ZtF->isEnabled());
     EXPECT_TRUE(preview.ToolBtn_ZtW->isEnabled() && preview.ToolBtn_Zin->isEnabled());
-    EXPECT_EQ(preview.QRPreview->zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_EQ(preview.QRPreview->zoomMode(), ReportPreview::FitInView);
 
     // The header strip shows only through its button.
     EXPECT_TRUE(preview.HeaderControl->isHidden());
@@ -242,16 +252,16 @@ TEST_F(ListPrintTest, WideningASectionMovesTheSlotsRightOfItAndRegenerates)
     fill(kCommandColumns, 5);
     report.SetListView(&view);
     preview.show();
-    report.Preview();
+    previewed();
     std::vector<QRect> before;
     for (const TChannelPrint::ColumnSlot &s : report.ColumnLabels)
         before.push_back(s.value->geometry());
-    QSignalSpy generated(preview.QRPreview, &QPrintPreviewWidget::paintRequested);
+    const int generated = preview.generations();
 
     preview.HeaderControl->resizeSection(2, preview.HeaderControl->sectionSize(2) + 10);
-    EXPECT_EQ(generated.count(), 0); // posted: after the header's own handling
+    EXPECT_EQ(preview.generations() - generated, 0); // posted: after the header's own handling
     QCoreApplication::sendPostedEvents(&report);
-    EXPECT_EQ(generated.count(), 1);
+    EXPECT_EQ(preview.generations() - generated, 1);
     for (int i = 0; i < TChannelPrint::kSlots; ++i) {
         const QRect was = before[std::size_t(i)];
         const QLabel *title = report.ColumnLabels[std::size_t(i)].title;
@@ -267,7 +277,7 @@ TEST_F(ListPrintTest, WideningASectionMovesTheSlotsRightOfItAndRegenerates)
     preview.HeaderSync = false;
     preview.HeaderControl->resizeSection(4, 80);
     QCoreApplication::sendPostedEvents(&report);
-    EXPECT_EQ(generated.count(), 1);
+    EXPECT_EQ(preview.generations() - generated, 1);
     EXPECT_EQ(report.ColumnLabels[4].title->width(), before[4].width());
     preview.hide();
 }
@@ -277,9 +287,9 @@ TEST_F(ListPrintTest, TheColumnMenuAlignsAndRegeneratesUnlessTheItemIsTicked)
     fill(kCommandColumns, 5);
     report.SetListView(&view);
     preview.show();
-    report.Preview();
+    previewed();
     preview.ToolBtn_Resize->click();
-    QSignalSpy generated(preview.QRPreview, &QPrintPreviewWidget::paintRequested);
+    const int generated = preview.generations();
     const int x3 = preview.HeaderControl->sectionPosition(3) + 2;
 
     // A left click never opens the menu; a right click past the last section neither.
@@ -298,10 +308,10 @@ TEST_F(ListPrintTest, TheColumnMenuAlignsAndRegeneratesUnlessTheItemIsTicked)
     EXPECT_FALSE(preview.Menu_VRght->isChecked());
 
     preview.Menu_VLeft->trigger(); // ticked already
-    EXPECT_EQ(generated.count(), 0);
+    EXPECT_EQ(preview.generations() - generated, 0);
     EXPECT_TRUE(preview.Menu_VLeft->isChecked());
     preview.Menu_VRght->trigger();
-    EXPECT_EQ(generated.count(), 1); // at once, not posted
+    EXPECT_EQ(preview.generations() - generated, 1); // at once, not posted
     EXPECT_EQ(report.ColumnLabels[3].value->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(report.ColumnLabels[3].title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     preview.PopupMenu->hide();

@@ -17,13 +17,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <algorithm>
 
 using namespace duve;
 
@@ -234,6 +235,7 @@ TEST_F(AlarmListsE2E, ArchiveAndCommandListsArePrintedAndCleared)
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(report.listView(), w->AlrmArhListView);
     EXPECT_EQ(report.QRTitleLbl->text(), QStringLiteral("Архивные аварийные события [в списке:3]"));
+    ASSERT_TRUE(pump([&] { return preview.reportReady(); }));
     EXPECT_GE(preview.pageCount(), 1);
     preview.hide();
 
@@ -242,6 +244,93 @@ TEST_F(AlarmListsE2E, ArchiveAndCommandListsArePrintedAndCleared)
     w->MenuClearing->hide();
     EXPECT_EQ(w->AlrmArhListView->model()->rowCount(), 0);
     EXPECT_TRUE(frm.alarmLists.AlarmArhiv.empty());
+    state.flClosing = true;
+}
+
+// "Дата" of the command list flips the order: dates newest or oldest first, commands of the same
+// second in the order the journal gave them either way (as a refill puts them), and the row in the
+// middle of the window stays where it was on the screen.
+TEST_F(AlarmListsE2E, TheCommandListFlipsByDateKeepingEqualDatesInJournalOrder)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm *w = frm.AlarmFrm;
+    w->AlarmMsgTabCntrl->setCurrentWidget(w->MaintncSheet);
+    w->show();
+    QTreeView *v = w->CommndListView;
+
+    // Two pages of the reader; runs of equal seconds inside a page and across the pages.
+    const std::vector<std::vector<int>> pages = {{60, 30, 60, 30, 90, 60}, {30, 90, 60, 120, 120}};
+    struct Sent
+    {
+        int time;
+        QString user;
+    };
+    std::vector<Sent> journal;
+    for (int copy = 0; copy < 40; ++copy) {
+        for (const auto &times : pages) {
+            std::vector<COMMND_ARH> page;
+            for (const int t : times) {
+                COMMND_ARH c;
+                c.day = 14;
+                c.month = 12;
+                c.year = 2026;
+                c.time = 3600 * (copy % 7) + t;
+                c.numzs = 1;
+                c.typeeq = 1;
+                c.numeq = 1;
+                c.commnd = 5;
+                c.cmdText = QStringLiteral("cmd");
+                c.user = QStringLiteral("u%1").arg(journal.size());
+                c.host = QStringLiteral("h");
+                journal.push_back({c.time, c.user});
+                page.push_back(c);
+            }
+            w->ShowCommands(page);
+        }
+    }
+    ASSERT_EQ(v->model()->rowCount(), int(journal.size()));
+    const auto shownUsers = [&] {
+        QStringList out;
+        for (int r = 0; r < v->model()->rowCount(); ++r)
+            out << v->model()->index(r, 1).data().toString();
+        return out;
+    };
+    const auto expected = [&](bool oldestFirst) {
+        std::vector<Sent> sorted = journal;
+        std::stable_sort(sorted.begin(), sorted.end(), [oldestFirst](const Sent &a, const Sent &b) {
+            return oldestFirst ? a.time < b.time : a.time > b.time;
+        });
+        QStringList out;
+        for (const Sent &s : sorted)
+            out << s.user;
+        return out;
+    };
+    EXPECT_EQ(shownUsers(), expected(false));
+
+    v->scrollTo(v->model()->index(v->model()->rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    for (const bool oldestFirst : {true, false, true}) {
+        SCOPED_TRACE(oldestFirst);
+        // The row the window keeps in place: the middle of the visible rows.
+        const QModelIndex top = v->indexAt(QPoint(1, 1));
+        ASSERT_TRUE(top.isValid());
+        const int rowHeight = v->visualRect(top).height();
+        const int middle = top.row() + v->viewport()->height() / rowHeight / 2;
+        const QString middleUser = v->model()->index(middle, 1).data().toString();
+        const int y = v->visualRect(v->model()->index(middle, 0)).top();
+
+        QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(v->header()->sectionViewportPosition(0) + 5, v->header()->height() / 2));
+        EXPECT_EQ(v->model()->headerData(0, Qt::Horizontal).toString(),
+                  oldestFirst ? QStringLiteral("Дата(по возрастанию)") : QStringLiteral("Дата(по убыванию)"));
+        EXPECT_EQ(shownUsers(), expected(oldestFirst));
+        EXPECT_EQ(v->indexAt(QPoint(1, y + 1)).siblingAtColumn(1).data().toString(), middleUser);
+        // A refill from the journal gives the same order.
+        w->FillCommandList();
+        EXPECT_EQ(shownUsers(), expected(oldestFirst));
+    }
     state.flClosing = true;
 }
 

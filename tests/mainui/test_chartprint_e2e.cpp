@@ -3,6 +3,7 @@
 // A station's two strips, one row per sheet; the demo's five modems from the modems' archive
 // window, two rows per sheet.
 
+#include "app/statusbar.h"
 #include "archive/ui/arhiv.h"
 #include "archive/ui/diag_prnt.h"
 #include "model/ui/tree.h"
@@ -12,6 +13,8 @@
 #include "telemetry/ui/diag_frm.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -29,13 +32,14 @@ namespace {
 class ChartPrintE2E : public test::ChartWorkstationE2E
 {
 protected:
-    // The printer writes the job to a PDF file in portrait, as a fresh printer starts.
-    static QString printToPdf(QPrinter &printer, const QTemporaryDir &dir)
+    // No printer on the system: the job goes to the PDF file the operator names, in portrait, as a
+    // fresh printer starts.
+    static QString printToPdf(TMainFrm &frm, const QTemporaryDir &dir)
     {
         const QString file = dir.filePath(QStringLiteral("charts.pdf"));
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setPageOrientation(QPageLayout::Portrait);
+        frm.printer()->setOutputFormat(QPrinter::PdfFormat);
+        frm.PrintFileDialog = [file](const QString &) { return file; };
+        frm.printer()->setPageOrientation(QPageLayout::Portrait);
         return file;
     }
 
@@ -81,7 +85,7 @@ TEST_F(ChartPrintE2E, MarkedStripsPrintAsLaidOutOnTheKeptPrinter)
     QPrinter *printer = frm.printer();
     ASSERT_EQ(frm.diagHost.print.printer(), printer);
     QTemporaryDir dir;
-    const QString file = printToPdf(*printer, dir);
+    const QString file = printToPdf(frm, dir);
 
     for (EQ_ARHIV &e : w->chartList)
         e.mark = 1;
@@ -106,6 +110,8 @@ TEST_F(ChartPrintE2E, MarkedStripsPrintAsLaidOutOnTheKeptPrinter)
     EXPECT_EQ(total, QStringLiteral("2"));
     EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(w->markMode, 0);
+    EXPECT_EQ(frm.StatusPnl->MsgNamePnl->text(),
+              QStringLiteral("Печать записана в файл ") + QDir::toNativeSeparators(file));
 
     const PdfText text = PdfText::read(file);
     ASSERT_TRUE(text.ok);
@@ -229,7 +235,7 @@ TEST_F(ChartPrintAdminE2E, TheFiveModemsPrintTwoRowsPerSheetOnThreePages)
 
     QPrinter *printer = frm.printer();
     QTemporaryDir dir;
-    const QString file = printToPdf(*printer, dir);
+    const QString file = printToPdf(frm, dir);
     for (EQ_ARHIV &e : w->chartList) {
         ASSERT_TRUE(e.cntrl.Graphics);
         e.mark = 1;

@@ -278,18 +278,14 @@ void TAlarmFrm::CommndListViewColumnClick(int column)
                 before = CommndListView->visualRect(m_commandModel->index(top.row() + visible / 2, 0)).top();
             CommandSortMode = CommandSortMode == 0 ? 1 : 0;
             m_commandModel->setHeaderText(0, msgText(CommandSortMode == 0 ? MsgId::sBDateDn : MsgId::sBDateUp));
-            m_commandModel->refresh();
-            if (middle) {
-                for (int r = 0; r < m_commandModel->rowCount(); ++r) {
-                    if (m_commandModel->record(r) != middle)
-                        continue;
-                    const int after = CommndListView->visualRect(m_commandModel->index(r, 0)).top();
-                    QScrollBar *bar = CommndListView->verticalScrollBar();
-                    // The view scrolls per item: a row's distance is one step.
-                    const int step = rowHeight > 0 ? (after - before) / rowHeight : 0;
-                    bar->setValue(bar->value() + step);
-                    break;
-                }
+            // The same rows in the other direction: no record's texts or key change by the click.
+            m_commandModel->reverseOrder();
+            if (const int r = middle ? m_commandModel->rowOf(middle) : -1; r >= 0) {
+                const int after = CommndListView->visualRect(m_commandModel->index(r, 0)).top();
+                QScrollBar *bar = CommndListView->verticalScrollBar();
+                // The view scrolls per item: a row's distance is one step.
+                const int step = rowHeight > 0 ? (after - before) / rowHeight : 0;
+                bar->setValue(bar->value() + step);
             }
             return;
         }

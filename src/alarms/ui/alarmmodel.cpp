@@ -12,6 +12,7 @@
 #include <QTimeZone>
 #include <QTreeView>
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace duve {
@@ -238,7 +239,7 @@ void insertRowRuns(std::deque<Row> &rows, std::vector<Row> &added, Before goesBe
 // ---- past lists ----
 
 PastAlarmModel::PastAlarmModel(const std::list<ALARM_DATA> &records, QStringList headers, QObject *parent)
-    : QAbstractTableModel(parent), m_records(records), m_headers(std::move(headers))
+    : QAbstractTableModel(parent), m_records(records), m_lookup(records), m_headers(std::move(headers))
 {}
 
 PastAlarmModel::Shown PastAlarmModel::shownOf(const ALARM_DATA &alarm)
@@ -257,6 +258,7 @@ void PastAlarmModel::refresh()
     const int mode = sortMode ? *sortMode : 0;
     std::stable_sort(shown.begin(), shown.end(),
                      [mode](const ALARM_DATA *a, const ALARM_DATA *b) { return comparePastRows(*a, *b, mode) < 0; });
+    m_lookup.reset();
     beginResetModel();
     m_rows.clear();
     for (const ALARM_DATA *alarm : shown)
@@ -300,11 +302,7 @@ const ALARM_DATA *PastAlarmModel::record(int row) const
 {
     if (row < 0 || std::size_t(row) >= m_rows.size())
         return nullptr;
-    const ALARM_DATA *id = m_rows[std::size_t(row)].id;
-    for (const ALARM_DATA &alarm : m_records)
-        if (&alarm == id)
-            return &alarm;
-    return nullptr;
+    return m_lookup.find(m_rows[std::size_t(row)].id);
 }
 
 int PastAlarmModel::rowOf(const ALARM_DATA *record) const
@@ -374,7 +372,7 @@ QVariant PastAlarmModel::headerData(int section, Qt::Orientation orientation, in
 // ---- command list ----
 
 CommandArhModel::CommandArhModel(const std::list<COMMND_ARH> &records, QObject *parent)
-    : QAbstractTableModel(parent), m_records(records), m_headers(commandHeaders())
+    : QAbstractTableModel(parent), m_records(records), m_lookup(records), m_headers(commandHeaders())
 {}
 
 std::vector<CommandArhModel::Shown> CommandArhModel::shownOf(const std::vector<const COMMND_ARH *> &records) const
@@ -408,6 +406,7 @@ void CommandArhModel::refresh()
     for (const COMMND_ARH &c : m_records)
         records.push_back(&c);
     std::vector<Shown> rows = shownOf(records);
+    m_lookup.reset();
     beginResetModel();
     m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endResetModel();
@@ -431,11 +430,32 @@ const COMMND_ARH *CommandArhModel::record(int row) const
 {
     if (row < 0 || std::size_t(row) >= m_rows.size())
         return nullptr;
-    const COMMND_ARH *id = m_rows[std::size_t(row)].id;
-    for (const COMMND_ARH &c : m_records)
-        if (&c == id)
-            return &c;
-    return nullptr;
+    return m_lookup.find(m_rows[std::size_t(row)].id);
+}
+
+int CommandArhModel::rowOf(const COMMND_ARH *record) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == record)
+            return int(i);
+    return -1;
+}
+
+void CommandArhModel::reverseOrder()
+{
+    // The rows are ordered by key with equal keys in list order: turned round as a whole, then each
+    // run of equal keys turned back, they are in the stable order of the other direction.
+    beginResetModel();
+    std::reverse(m_rows.begin(), m_rows.end());
+    for (auto start = m_rows.begin(); start != m_rows.end();) {
+        auto end = std::next(start);
+        while (end != m_rows.end() && end->key == start->key)
+            ++end;
+        if (end - start > 1)
+            std::reverse(start, end);
+        start = end;
+    }
+    endResetModel();
 }
 
 void CommandArhModel::setHeaderText(int column, const QString &text)
@@ -444,6 +464,21 @@ void CommandArhModel::setHeaderText(int column, const QString &text)
         return;
     m_headers[column] = text;
     emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QModelIndex CommandArhModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // Asked once a row by the view's layout after each reset: no calls back for the counts.
+    if (parent.isValid() || row < 0 || std::size_t(row) >= m_rows.size() || column < 0 || column >= m_headers.size())
+        return {};
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags CommandArhModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 int CommandArhModel::rowCount(const QModelIndex &parent) const

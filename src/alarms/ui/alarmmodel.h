@@ -11,12 +11,59 @@
 #include <QStyledItemDelegate>
 #include <deque>
 #include <functional>
+#include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace duve {
 
 struct MainSettings;
+
+// Whether a row's record is still in its list, by address, without walking the list per row: the
+// addresses are taken once and taken again when the list's size or ends moved. The lists only grow
+// at the end, lose records at the front or are emptied, and a model takes its rows again after
+// each of those, so a change in the middle that keeps size and ends does not happen.
+template <class Record> class RecordLookup
+{
+public:
+    explicit RecordLookup(const std::list<Record> &records) : m_records(records) {}
+
+    // The record at this address while the list holds it, else null.
+    const Record *find(const Record *id) const
+    {
+        if (!id)
+            return nullptr;
+        if (stale())
+            take();
+        return m_live.count(id) ? id : nullptr;
+    }
+    // The list changed under the rows: the addresses are taken again on the next look-up.
+    void reset() { m_taken = false; }
+
+private:
+    bool stale() const { return !m_taken || m_size != m_records.size() || m_front != frontOf() || m_back != backOf(); }
+    const Record *frontOf() const { return m_records.empty() ? nullptr : &m_records.front(); }
+    const Record *backOf() const { return m_records.empty() ? nullptr : &m_records.back(); }
+    void take() const
+    {
+        m_live.clear();
+        m_live.reserve(m_records.size());
+        for (const Record &r : m_records)
+            m_live.insert(&r);
+        m_size = m_records.size();
+        m_front = frontOf();
+        m_back = backOf();
+        m_taken = true;
+    }
+
+    const std::list<Record> &m_records;
+    mutable std::unordered_set<const Record *> m_live;
+    mutable std::size_t m_size = 0;
+    mutable const Record *m_front = nullptr;
+    mutable const Record *m_back = nullptr;
+    mutable bool m_taken = false;
+};
 
 // AlarmListView's model: the records of AlarmData that have a row, ordered by begin time.
 class CurrentAlarmModel : public QAbstractTableModel
@@ -100,6 +147,7 @@ private:
     };
     static Shown shownOf(const ALARM_DATA &alarm);
     const std::list<ALARM_DATA> &m_records;
+    RecordLookup<ALARM_DATA> m_lookup;
     std::deque<Shown> m_rows; // new rows mostly go to the top
     QStringList m_headers;
 };
@@ -117,7 +165,14 @@ public:
     // would place them and inserted as such.
     void append(const std::vector<const COMMND_ARH *> &added);
     const COMMND_ARH *record(int row) const;
+    // The row of a record, -1 when it has none.
+    int rowOf(const COMMND_ARH *record) const;
+    // CommandSortMode flipped: the same rows in the other order, records of equal dates keeping
+    // their list order as refresh gives it.
+    void reverseOrder();
 
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -135,6 +190,7 @@ private:
     };
     std::vector<Shown> shownOf(const std::vector<const COMMND_ARH *> &records) const;
     const std::list<COMMND_ARH> &m_records;
+    RecordLookup<COMMND_ARH> m_lookup;
     std::deque<Shown> m_rows;
     QStringList m_headers;
 };

@@ -5,23 +5,33 @@
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 namespace duve {
 
@@ -49,8 +59,129 @@ const PreviewButtonDesign kPreviewButtons[] = {
 };
 
 constexpr int kPreviewSections = 11;
+// A share of layout or printing ends after this many milliseconds, leaving the rest of the
+// frame to the window.
+constexpr qint64 kShareMs = 10;
+// The grey ground around the page, in screen pixels.
+constexpr int kGround = 10;
+
+double screenPxPerMm(const QWidget *w)
+{
+    return w->logicalDpiX() / 25.4;
+}
 
 } // namespace
+
+// ---- the preview control ----
+
+ReportPreview::ReportPreview(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+}
+
+void ReportPreview::setPages(const ReportPages *pages, const QSizeF &paperMm, const QRectF &paintMm)
+{
+    m_pages = pages;
+    m_paperMm = paperMm;
+    m_paintMm = paintMm;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ReportPreview::pagesGrew()
+{
+    viewport()->update();
+}
+
+int ReportPreview::pageCount() const
+{
+    return m_pages ? m_pages->readyPages() : 0;
+}
+
+void ReportPreview::setCurrentPage(int page)
+{
+    if (page < 1 || page == m_current)
+        return;
+    m_current = page;
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ReportPreview::setZoomMode(ZoomMode mode)
+{
+    m_mode = mode;
+    updateScrollBars();
+    viewport()->update();
+}
+
+double ReportPreview::zoomFactor() const
+{
+    const QSizeF page = pageSizePx(1.0);
+    const QSizeF room(std::max(1, viewport()->width() - 2 * kGround), std::max(1, viewport()->height() - 2 * kGround));
+    switch (m_mode) {
+    case FitToWidth:
+        return room.width() / page.width();
+    case FitInView:
+        return std::min(room.width() / page.width(), room.height() / page.height());
+    default:
+        return m_factor;
+    }
+}
+
+void ReportPreview::setZoomFactor(double factor)
+{
+    m_factor = factor > 0 ? factor : 1.0;
+    m_mode = CustomZoom;
+    updateScrollBars();
+    viewport()->update();
+}
+
+QSizeF ReportPreview::pageSizePx(double zoom) const
+{
+    return m_paperMm * screenPxPerMm(this) * zoom;
+}
+
+void ReportPreview::updateScrollBars()
+{
+    const QSizeF page = pageSizePx(zoomFactor());
+    const int w = int(page.width()) + 2 * kGround;
+    const int h = int(page.height()) + 2 * kGround;
+    horizontalScrollBar()->setRange(0, std::max(0, w - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setRange(0, std::max(0, h - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void ReportPreview::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollBars();
+}
+
+void ReportPreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    const double zoom = zoomFactor();
+    const QSizeF page = pageSizePx(zoom);
+    const double left = std::max<double>(kGround, (viewport()->width() - page.width()) / 2);
+    const QRectF sheet(left - horizontalScrollBar()->value(), kGround - verticalScrollBar()->value(), page.width(),
+                       page.height());
+    p.fillRect(sheet, Qt::white);
+    if (!m_pages || m_current > m_pages->readyPages())
+        return;
+    // The page is drawn in the layout's pixels, scaled to the screen.
+    const double mmToScreen = screenPxPerMm(this) * zoom;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(sheet.left() + m_paintMm.left() * mmToScreen, sheet.top() + m_paintMm.top() * mmToScreen);
+    const double scale = mmToScreen * 25.4 / m_pages->resolution();
+    p.scale(scale, scale);
+    p.setClipRect(QRect(QPoint(0, 0), m_pages->paintSize()));
+    m_pages->drawPage(p, m_current);
+}
+
+// ---- the window ----
 
 TPreviewForm::TPreviewForm(QWidget *parent) : QWidget(parent)
 {
@@ -107,15 +238,10 @@ TPreviewForm::TPreviewForm(QWidget *parent) : QWidget(parent)
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     m_printer->setOutputFormat(QPrinter::PdfFormat); // the preview's own: never a job
     TChannelPrint::applySettings(*m_printer);
-    QRPreview = new QPrintPreviewWidget(m_printer.get(), this);
+    QRPreview = new ReportPreview(this);
     QRPreview->setObjectName(QStringLiteral("QRPreview"));
-    QRPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
     QRPreview->setZoomFactor(1.0);
     layout->addWidget(QRPreview, 1);
-    connect(QRPreview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (Report)
-            Report->render(*printer);
-    });
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -172,7 +298,6 @@ TPreviewForm::TPreviewForm(QWidget *parent) : QWidget(parent)
     connect(ToolBtn_PrntSet, &QToolButton::clicked, this, [this] { ToolBtn_PrntSetClick(); });
     connect(HeaderControl, &QHeaderView::sectionResized, this,
             [this](int section, int, int width) { HeaderControlSectionResize(section, width); });
-    connect(QRPreview, &QPrintPreviewWidget::previewChanged, this, [this] { UpdateStatus(); });
 
     PrinterSetupDialog = [this](QPrinter &printer) {
         QPrintDialog dlg(&printer, this);
@@ -180,7 +305,24 @@ TPreviewForm::TPreviewForm(QWidget *parent) : QWidget(parent)
     };
 }
 
-TPreviewForm::~TPreviewForm() = default;
+struct TPreviewForm::PrintJob
+{
+    QPrinter *printer = nullptr;
+    std::shared_ptr<TChannelPrint::PrinterSettings> kept;
+    std::unique_ptr<ReportPages> pages;
+    QPainter painter;
+    int printed = 0;
+    int rows = 0;
+    bool stop = false;
+    bool shed = false; // the texts are let go of: the end comes next
+};
+
+TPreviewForm::~TPreviewForm()
+{
+    // A job still running ends here: its painter is closed before the printer may go.
+    if (m_job)
+        endPrint(true);
+}
 
 void TPreviewForm::logFailure(const char *where, const std::exception &e)
 {
@@ -228,8 +370,89 @@ void TPreviewForm::removeLastSection()
 
 void TPreviewForm::showReport()
 {
-    QRPreview->updatePreview();
-    UpdateStatus();
+    ++m_generations;
+    QRPreview->setPages(nullptr, {}, {});
+    m_measure.reset();
+    if (m_layout)
+        m_retired.push_back(std::move(m_layout));
+    if (Report) {
+        const int resolution = m_printer->resolution();
+        const QPageLayout page = m_printer->pageLayout();
+        // The preview measures as the PDF printer does: a PDF page of the same resolution that
+        // is never written out.
+        m_measureSink = std::make_unique<QBuffer>();
+        m_measureSink->open(QIODevice::WriteOnly);
+        m_measureDevice = std::make_unique<QPdfWriter>(m_measureSink.get());
+        m_measureDevice->setResolution(resolution);
+        m_measureDevice->setPageLayout(page);
+        m_measure = std::make_unique<QPainter>();
+        if (!m_measure->begin(m_measureDevice.get()))
+            m_measure.reset();
+        m_layout = std::make_unique<ReportPages>(*Report, resolution, page.paintRectPixels(resolution).size());
+        QRPreview->setPages(m_layout.get(), page.fullRect(QPageLayout::Millimeter).size(),
+                            page.paintRect(QPageLayout::Millimeter));
+    }
+    // The page buttons wait for the whole report; the first page shows at once, the rest follow
+    // from the event loop.
+    for (QToolButton *b : {ToolBtn_Frst, ToolBtn_Prev, ToolBtn_Next, ToolBtn_Last})
+        b->setEnabled(false);
+    m_statusPending = true;
+    layoutShare();
+}
+
+bool TPreviewForm::reportReady() const
+{
+    return !m_layout || m_layout->finished();
+}
+
+void TPreviewForm::layoutShare()
+{
+    QElapsedTimer t;
+    t.start();
+    const auto more = [&t] { return t.elapsed() < kShareMs; };
+    // A layout reads its rows through the report: without the report it ends where it stands.
+    if (m_layout && !Report && !m_layout->finished())
+        m_measure.reset();
+    // The pages asked for come first; what is left of the share lets go of older layouts.
+    if (m_layout && m_measure && !m_layout->finished()) {
+        try {
+            m_layout->layout(*m_measure, more);
+        } catch (const std::exception &e) {
+            logFailure("showReport", e);
+            m_layout.reset();
+            QRPreview->setPages(nullptr, {}, {});
+        }
+        QRPreview->pagesGrew();
+    }
+    const bool laying = m_layout && m_measure && !m_layout->finished();
+    if (!laying && m_statusPending) {
+        m_statusPending = false;
+        // The last row is laid out (or cannot be): the page status follows.
+        if (m_measure) {
+            m_measure->end();
+            m_measure.reset();
+        }
+        m_measureDevice.reset();
+        m_measureSink.reset();
+        if (m_layout && !m_layout->finished()) {
+            // No measuring device: nothing can be laid out.
+            m_layout.reset();
+            QRPreview->setPages(nullptr, {}, {});
+        }
+        if (QRPreview->pageCount() > 0 && QRPreview->currentPage() > QRPreview->pageCount())
+            QRPreview->setCurrentPage(QRPreview->pageCount());
+        UpdateStatus();
+    }
+    while (!m_retired.empty() && more() && m_retired.back()->shed(more))
+        m_retired.pop_back();
+    // One chain of shares, whichever layout it finds.
+    if ((laying || !m_retired.empty()) && !m_layoutQueued) {
+        m_layoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutQueued = false;
+            layoutShare();
+        });
+    }
 }
 
 int TPreviewForm::pageCount() const
@@ -295,7 +518,6 @@ void TPreviewForm::ToolBtn_ZtWClick()
 
 void TPreviewForm::ToolBtn_ZinClick()
 {
-    QRPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
     QRPreview->setZoomFactor(1.0);
     zoomPressed(ToolBtn_Zin);
 }
@@ -314,19 +536,19 @@ void TPreviewForm::ToolBtn_ResizeClick()
 
 void TPreviewForm::ToolBtn_PrntClick()
 {
-    if (!Report)
+    if (!Report || m_job)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    int pages = -1;
+    int started = -1;
     QString reason;
     try {
-        pages = Report->Print();
+        started = startPrint();
     } catch (const std::exception &e) {
         reason = QString::fromLocal8Bit(e.what());
+        if (m_job)
+            endPrint(true);
     }
-    QGuiApplication::restoreOverrideCursor();
     // A job that could not start must not look printed.
-    if (pages < 0) {
+    if (started < 0) {
         if (logError)
             logError(QStringLiteral("TPreviewForm::ToolBtn_PrntClick Error: печать не начата ") + reason);
         MsgRequest box;
@@ -336,6 +558,125 @@ void TPreviewForm::ToolBtn_PrntClick()
         box.topMost = true;
         MessageBoxSeam::show(box);
     }
+}
+
+int TPreviewForm::startPrint()
+{
+    const QTreeView *list = Report->listView();
+    const QAbstractItemModel *model = list ? list->model() : nullptr;
+    // An empty report is not printed.
+    if (!model || model->rowCount() == 0)
+        return 0;
+    auto job = std::make_unique<PrintJob>();
+    job->printer = &Report->jobPrinter();
+    job->kept = Report->takePrinter(*job->printer);
+    if (Report->prepareJob && !Report->prepareJob(*job->printer)) {
+        TChannelPrint::givePrinterBack(*job->printer, *job->kept);
+        return 0;
+    }
+    if (!job->painter.begin(job->printer)) {
+        TChannelPrint::givePrinterBack(*job->printer, *job->kept);
+        return -1;
+    }
+    const int resolution = job->printer->resolution();
+    job->pages = std::make_unique<ReportPages>(*Report, resolution,
+                                               job->printer->pageLayout().paintRectPixels(resolution).size());
+    job->rows = model->rowCount();
+    m_job = std::move(job);
+    setCursor(Qt::WaitCursor);
+    if (!m_progress) {
+        m_progress = new QProgressDialog(this);
+        m_progress->setObjectName(QStringLiteral("PrintProgress"));
+        m_progress->setWindowTitle(windowTitle());
+        m_progress->setCancelButtonText(QStringLiteral("Прервать"));
+        m_progress->setAutoReset(false);
+        m_progress->setAutoClose(false);
+        // The stop is taken at the next share: a share never ends half way.
+        connect(m_progress, &QProgressDialog::canceled, this, [this] { stopPrint(); });
+    }
+    m_progress->reset();
+    m_progress->setRange(0, m_job->rows);
+    m_progress->setValue(0);
+    m_progress->setLabelText(QStringLiteral("Печать списка: страница 1"));
+    m_progress->show();
+    QTimer::singleShot(0, this, [this] { printShare(); });
+    return 1;
+}
+
+void TPreviewForm::stopPrint()
+{
+    if (m_job)
+        m_job->stop = true;
+}
+
+void TPreviewForm::printShare()
+{
+    if (!m_job)
+        return;
+    if (m_job->stop || !Report) {
+        endPrint(true);
+        return;
+    }
+    // Every page printed: the rows' texts are let go of in shares, then the file's or job's end
+    // gets a turn of its own.
+    if (m_job->pages->finished() && m_job->printed >= m_job->pages->readyPages()) {
+        QElapsedTimer t;
+        t.start();
+        if (m_job->shed || m_job->pages->shed([&t] { return t.elapsed() < kShareMs; })) {
+            if (m_job->shed) {
+                endPrint(false);
+                return;
+            }
+            m_job->shed = true;
+        }
+        QTimer::singleShot(0, this, [this] { printShare(); });
+        return;
+    }
+    try {
+        QElapsedTimer t;
+        t.start();
+        const auto more = [&t] { return t.elapsed() < kShareMs; };
+        ReportPages &pages = *m_job->pages;
+        if (!pages.finished())
+            pages.layout(m_job->painter, more);
+        bool first = true;
+        while (m_job->printed < pages.readyPages() && (first || more())) {
+            first = false;
+            if (m_job->printed > 0 && !m_job->printer->newPage())
+                throw std::runtime_error("newPage");
+            pages.drawPage(m_job->painter, ++m_job->printed);
+        }
+        m_progress->setValue(std::min(m_job->rows, pages.rowsLaidOut()));
+        m_progress->setLabelText(QStringLiteral("Печать списка: страница %1").arg(std::max(1, m_job->printed)));
+    } catch (const std::exception &e) {
+        logFailure("ToolBtn_PrntClick", e);
+        endPrint(true);
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { printShare(); });
+}
+
+void TPreviewForm::endPrint(bool stopped)
+{
+    std::unique_ptr<PrintJob> job = std::move(m_job);
+    if (!job)
+        return;
+    QPrinter &printer = *job->printer;
+    if (stopped)
+        printer.abort();
+    if (job->painter.isActive())
+        job->painter.end();
+    // A file stopped half way is not left to look like the whole list.
+    if (stopped && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+    if (!stopped && job->printed > 0 && Report && Report->jobDone)
+        Report->jobDone(printer);
+    TChannelPrint::givePrinterBack(printer, *job->kept);
+    if (Report)
+        Report->RecordNo = 0;
+    unsetCursor();
+    if (m_progress)
+        m_progress->hide();
 }
 
 void TPreviewForm::ToolBtn_PrntSetClick()

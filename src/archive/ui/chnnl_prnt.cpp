@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace duve {
 
@@ -98,6 +99,8 @@ TChannelPrint::TChannelPrint(QWidget *parent) : QWidget(parent)
         ColumnLabels[std::size_t(i)].value->setProperty("Tag", d.tag);
     }
 }
+
+TChannelPrint::~TChannelPrint() = default;
 
 void TChannelPrint::SetListView(QTreeView *view)
 {
@@ -202,6 +205,182 @@ void TChannelPrint::applySettings(QPrinter &printer)
     printer.setDuplex(QPrinter::DuplexAuto);
 }
 
+// ---- pages laid out a share at a time ----
+
+ReportPages::ReportPages(TChannelPrint &report, int resolution, const QSize &paintSize)
+    : m_report(report), m_resolution(std::max(1, resolution)), m_paintSize(paintSize)
+{
+    m_model = report.listView() ? report.listView()->model() : nullptr;
+    m_pageW = std::min(paintSize.width(), dev(kBandWidthMm));
+    m_footerTop = paintSize.height() - dev(kFooterMm);
+    m_rowsTop = dev(kHeaderMm) + dev(kColumnHeaderMm);
+    for (int i = 0; i < TChannelPrint::kSlots; ++i) {
+        const TChannelPrint::ColumnSlot &c = report.ColumnLabels[std::size_t(i)];
+        Slot &s = m_slots[std::size_t(i)];
+        s.enabled = c.title->isEnabled();
+        s.title = c.title->text();
+        s.titleRect = c.title->geometry();
+        s.valueRect = c.value->geometry();
+        s.titleAlign = c.title->alignment() & Qt::AlignHorizontal_Mask;
+        s.valueAlign = c.value->alignment() & Qt::AlignHorizontal_Mask;
+    }
+    m_title = report.QRTitleLbl->text();
+    m_footerLeft = report.QRSysData1Print(report.QRSysData1->text() + report.footerDate());
+    m_pageText = report.QRSysData2->text();
+}
+
+int ReportPages::dev(double mm) const
+{
+    return int(mm * m_resolution / 25.4 + 0.5);
+}
+
+int ReportPages::devPx(int px) const
+{
+    return int(TChannelPrint::pxToMm(px) * m_resolution / 25.4 + 0.5);
+}
+
+QFont ReportPages::font(const QPainter &painter, int pointSize, bool bold) const
+{
+    // Sized in the layout's pixels: on the printer the report's own size, on a screen the same
+    // page scaled.
+    QFont f(QStringLiteral("Arial"));
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : m_resolution;
+    f.setPointSizeF(double(pointSize) * m_resolution / std::max(1, dpi));
+    f.setBold(bold);
+    return f;
+}
+
+namespace {
+
+// A value wider than its column breaks inside the word rather than losing its ends.
+QTextOption cellOption(Qt::Alignment align)
+{
+    QTextOption o(align | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+} // namespace
+
+bool ReportPages::layout(QPainter &measure, const std::function<bool()> &more)
+{
+    if (m_done)
+        return true;
+    // A list bound in between ends this layout where it stands.
+    const QAbstractItemModel *now = m_report.listView() ? m_report.listView()->model() : nullptr;
+    if (!m_model || now != m_model) {
+        m_done = true;
+        return true;
+    }
+    const int pad = dev(kLabelTopMm);
+    measure.setFont(font(measure, 10, false));
+    bool first = true;
+    while (first || !more || more()) {
+        first = false;
+        m_report.RecordNo = int(m_heights.size());
+        if (!m_report.QuickRepNeedData()) {
+            m_done = true;
+            break;
+        }
+        QStringList texts;
+        int height = dev(kDetailMm);
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot &s = m_slots[i];
+            texts << m_report.QRLabelPrint(m_report.ColumnLabels[i].value);
+            if (!s.enabled)
+                continue;
+            const QRectF cell(devPx(s.valueRect.x()), 0, devPx(s.valueRect.width()), 1 << 20);
+            const QRectF bound = measure.boundingRect(cell, texts.back(), cellOption(s.valueAlign));
+            height = std::max(height, int(std::ceil(bound.height())) + 2 * pad);
+        }
+        if (m_firsts.empty() || (m_onPage > 0 && m_y + height > m_footerTop)) {
+            m_firsts.push_back(int(m_heights.size()));
+            m_y = m_rowsTop;
+            m_onPage = 0;
+        }
+        m_texts.push_back(std::move(texts));
+        m_heights.push_back(height);
+        m_y += height;
+        ++m_onPage;
+    }
+    m_report.RecordNo = 0;
+    return m_done;
+}
+
+bool ReportPages::shed(const std::function<bool()> &more)
+{
+    while (!m_texts.empty() && more()) {
+        for (int i = 0; i < 256 && !m_texts.empty(); ++i)
+            m_texts.pop_back();
+    }
+    return m_texts.empty();
+}
+
+int ReportPages::readyPages() const
+{
+    const int pages = int(m_firsts.size());
+    return m_done ? pages : std::max(0, pages - 1);
+}
+
+void ReportPages::drawFrame(QPainter &painter, int page) const
+{
+    const QPen line(Qt::black, std::max(1, dev(0.2)));
+    const int pad = dev(kLabelTopMm);
+    painter.setPen(QColor(0, 0, 128));
+    painter.setFont(font(painter, 12, true));
+    painter.drawText(QRect(0, 0, m_pageW, dev(kHeaderMm)), Qt::AlignCenter, m_title);
+    const int y = dev(kHeaderMm);
+    const int ch = dev(kColumnHeaderMm);
+    painter.fillRect(QRect(0, y, m_pageW, ch), QColor(226, 226, 226));
+    painter.setPen(line);
+    painter.drawLine(0, y, m_pageW, y);
+    painter.setFont(font(painter, 10, true));
+    for (const Slot &s : m_slots) {
+        if (!s.enabled)
+            continue;
+        const QRect r(devPx(s.titleRect.x()), y + pad, devPx(s.titleRect.width()), ch - 2 * pad);
+        painter.drawText(r, s.titleAlign | Qt::AlignVCenter | Qt::TextSingleLine, s.title);
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+    painter.setFont(font(painter, 10, false));
+    painter.setPen(Qt::black);
+    const QRect foot(0, m_footerTop, m_pageW, dev(kFooterMm));
+    painter.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, m_footerLeft);
+    painter.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, m_pageText + QString::number(page));
+}
+
+void ReportPages::drawPage(QPainter &painter, int page) const
+{
+    if (page < 1 || page > readyPages())
+        return;
+    painter.save();
+    drawFrame(painter, page);
+    const QPen line(Qt::black, std::max(1, dev(0.2)));
+    const int pad = dev(kLabelTopMm);
+    const int first = m_firsts[std::size_t(page - 1)];
+    const int end = std::size_t(page) < m_firsts.size() ? m_firsts[std::size_t(page)] : int(m_heights.size());
+    painter.setFont(font(painter, 10, false));
+    int y = m_rowsTop;
+    for (int r = first; r < end; ++r) {
+        const int height = m_heights[std::size_t(r)];
+        const QStringList &texts = m_texts[std::size_t(r)];
+        painter.fillRect(QRect(0, y, m_pageW, height), Qt::white);
+        painter.setPen(Qt::black);
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot &s = m_slots[i];
+            if (s.enabled)
+                painter.drawText(QRectF(devPx(s.valueRect.x()), y + pad, devPx(s.valueRect.width()), height - 2 * pad),
+                                 texts.value(int(i)), cellOption(s.valueAlign));
+        }
+        painter.setPen(line);
+        painter.drawLine(0, y + height - 1, m_pageW, y + height - 1);
+        y += height;
+    }
+    painter.restore();
+}
+
+// ---- printing ----
+
 int TChannelPrint::render(QPrinter &printer)
 {
     RecordNo = 0;
@@ -212,122 +391,80 @@ int TChannelPrint::render(QPrinter &printer)
     QPainter painter;
     if (!painter.begin(&printer))
         return -1;
-    const double dpm = printer.resolution() / 25.4; // printer pixels per millimetre
-    const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int pageW = std::min(paint.width(), int(kBandWidthMm * dpm));
-    const int pageH = paint.height();
-    const auto dev = [dpm](double mm) { return int(mm * dpm + 0.5); };
-    const auto devPx = [dpm](int px) { return int(pxToMm(px) * dpm + 0.5); };
-
-    QFont textFont(QStringLiteral("Arial"), 10);
-    QFont boldFont = textFont;
-    boldFont.setBold(true);
-    QFont titleFont(QStringLiteral("Arial"), 12);
-    titleFont.setBold(true);
-    const QPen line(Qt::black, std::max(1, dev(0.2)));
-    const int pad = dev(kLabelTopMm);
-    const int footerTop = pageH - dev(kFooterMm);
-    const QString footerLeft = QRSysData1Print(QRSysData1->text() + footerDate());
-
-    const auto labelRect = [&](const QLabel *l, int top, int height) {
-        return QRect(devPx(l->x()), top, devPx(l->width()), height);
-    };
-    const auto hAlign = [](const QLabel *l) { return l->alignment() & Qt::AlignHorizontal_Mask; };
-    // A value wider than its column breaks inside the word rather than losing its ends.
-    const auto cellOption = [&](const QLabel *l) {
-        QTextOption o(hAlign(l) | Qt::AlignTop);
-        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        return o;
-    };
-
-    int page = 0;
-    int y = 0;
-    const auto beginPage = [&] {
-        if (page > 0)
+    ReportPages pages(*this, printer.resolution(), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    pages.layout(painter, {});
+    for (int p = 1; p <= pages.readyPages(); ++p) {
+        if (p > 1)
             printer.newPage();
-        ++page;
-        painter.setPen(QColor(0, 0, 128));
-        painter.setFont(titleFont);
-        painter.drawText(QRect(0, 0, pageW, dev(kHeaderMm)), Qt::AlignCenter, QRTitleLbl->text());
-        y = dev(kHeaderMm);
-        const int ch = dev(kColumnHeaderMm);
-        painter.fillRect(QRect(0, y, pageW, ch), QColor(226, 226, 226));
-        painter.setPen(line);
-        painter.drawLine(0, y, pageW, y);
-        painter.setFont(boldFont);
-        for (const ColumnSlot &s : ColumnLabels) {
-            if (!s.title->isEnabled())
-                continue;
-            const QRect r = labelRect(s.title, y + pad, ch - 2 * pad);
-            painter.drawText(r, hAlign(s.title) | Qt::AlignVCenter | Qt::TextSingleLine, s.title->text());
-            painter.drawLine(r.bottomLeft(), r.bottomRight());
-        }
-        y += ch;
-        painter.setFont(textFont);
-        painter.setPen(Qt::black);
-        const QRect foot(0, footerTop, pageW, dev(kFooterMm));
-        painter.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, footerLeft);
-        painter.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QRSysData2->text() + QString::number(page));
-    };
-
-    beginPage();
-    int onPage = 0;
-    while (QuickRepNeedData()) {
-        painter.setFont(textFont);
-        QStringList texts;
-        int height = dev(kDetailMm);
-        for (const ColumnSlot &s : ColumnLabels) {
-            texts << QRLabelPrint(s.value);
-            if (!s.value->isEnabled())
-                continue;
-            const QRectF bound =
-                painter.boundingRect(QRectF(labelRect(s.value, 0, 1 << 20)), texts.back(), cellOption(s.value));
-            height = std::max(height, int(std::ceil(bound.height())) + 2 * pad);
-        }
-        if (onPage > 0 && y + height > footerTop) {
-            beginPage();
-            onPage = 0;
-        }
-        painter.fillRect(QRect(0, y, pageW, height), Qt::white);
-        painter.setPen(Qt::black);
-        for (int i = 0; i < kSlots; ++i) {
-            const QLabel *v = ColumnLabels[std::size_t(i)].value;
-            if (v->isEnabled())
-                painter.drawText(QRectF(labelRect(v, y + pad, height - 2 * pad)), texts[i], cellOption(v));
-        }
-        painter.setPen(line);
-        painter.drawLine(0, y + height - 1, pageW, y + height - 1);
-        y += height;
-        ++onPage;
+        pages.drawPage(painter, p);
     }
     painter.end();
     RecordNo = 0;
-    return page;
+    return pages.readyPages();
+}
+
+struct TChannelPrint::PrinterSettings
+{
+    QPageLayout layout;
+    bool fullPage = false;
+    int copies = 1;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    QString name;
+    QString doc;
+};
+
+QPrinter &TChannelPrint::jobPrinter()
+{
+    if (Printer)
+        return *Printer;
+    if (!m_fallback)
+        m_fallback = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_fallback;
+}
+
+std::shared_ptr<TChannelPrint::PrinterSettings> TChannelPrint::takePrinter(QPrinter &printer)
+{
+    auto kept = std::make_shared<PrinterSettings>();
+    kept->layout = printer.pageLayout();
+    kept->fullPage = printer.fullPage();
+    kept->copies = printer.copyCount();
+    kept->duplex = printer.duplex();
+    kept->name = printer.printerName();
+    kept->doc = printer.docName();
+    if (!PrinterName.isEmpty() && PrinterName != kept->name)
+        printer.setPrinterName(PrinterName);
+    applySettings(printer);
+    printer.setDocName(QRTitleLbl->text());
+    return kept;
+}
+
+void TChannelPrint::givePrinterBack(QPrinter &printer, const PrinterSettings &kept)
+{
+    if (printer.printerName() != kept.name)
+        printer.setPrinterName(kept.name);
+    printer.setPageLayout(kept.layout);
+    printer.setFullPage(kept.fullPage);
+    printer.setCopyCount(kept.copies);
+    printer.setDuplex(kept.duplex);
+    printer.setDocName(kept.doc);
 }
 
 int TChannelPrint::Print()
 {
-    QPrinter fallback(QPrinter::HighResolution);
-    QPrinter &printer = Printer ? *Printer : fallback;
-    // The system printer serves the chart prints too: it gets its own settings back.
-    const QPageLayout layout = printer.pageLayout();
-    const bool fullPage = printer.fullPage();
-    const int copies = printer.copyCount();
-    const QPrinter::DuplexMode duplex = printer.duplex();
-    const QString name = printer.printerName();
-    const QString doc = printer.docName();
-    if (!PrinterName.isEmpty() && PrinterName != name)
-        printer.setPrinterName(PrinterName);
-    applySettings(printer);
-    printer.setDocName(QRTitleLbl->text());
+    const QAbstractItemModel *model = PrintListView ? PrintListView->model() : nullptr;
+    // An empty report is not printed: nothing to ask about either.
+    if (!model || model->rowCount() == 0)
+        return 0;
+    QPrinter &printer = jobPrinter();
+    const std::shared_ptr<PrinterSettings> kept = takePrinter(printer);
+    if (prepareJob && !prepareJob(printer)) {
+        givePrinterBack(printer, *kept);
+        return 0;
+    }
     const int pages = render(printer);
-    if (printer.printerName() != name)
-        printer.setPrinterName(name);
-    printer.setPageLayout(layout);
-    printer.setFullPage(fullPage);
-    printer.setCopyCount(copies);
-    printer.setDuplex(duplex);
-    printer.setDocName(doc);
+    if (pages > 0 && jobDone)
+        jobDone(printer);
+    givePrinterBack(printer, *kept);
     return pages;
 }
 

@@ -283,6 +283,8 @@ void TDiagnosticFrm::PrintTBClick()
             if (!host->print.runPrintFrm(*frm) || frm->imageCount() == 0)
                 return;
             QPrinter *printer = host->print.printer ? host->print.printer() : nullptr;
+            if (printer && host->print.prepareJob && !host->print.prepareJob(*printer))
+                return;
             BusyCursor busy;
             if (!printer || printMarked(*printer, texts, {frm->top(), frm->left(), frm->right(), frm->bottom()},
                                         frm->imageHeight()) < 0) {
@@ -290,6 +292,8 @@ void TDiagnosticFrm::PrintTBClick()
                                      QStringLiteral("Внимание"), MB_OK, MsgIcon::Warning);
                 return;
             }
+            if (host->print.jobDone)
+                host->print.jobDone(*printer);
             if (QAction *a = DiagMenu->findChild<QAction *>(QStringLiteral("MenuToSave")))
                 a->setEnabled(true);
         } else if (markMode == 2) {

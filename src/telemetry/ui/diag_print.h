@@ -57,6 +57,10 @@ struct DiagPrintHooks
     std::function<bool(ChartPrintLayout &)> runPrintFrm;
     // The system printer, kept for the whole run: the dialog's choices stay on it.
     std::function<QPrinter *()> printer;
+    // Readies the printer for a job (without a printer: the file the operator names); false: no
+    // job. After a job, says where it went.
+    std::function<bool(QPrinter &)> prepareJob;
+    std::function<void(QPrinter &)> jobDone;
     // The main window's SaveDialog for a picture: the proposed name in, the chosen file out (empty:
     // cancelled).
     std::function<QString(const QString &proposed)> SaveDialog;

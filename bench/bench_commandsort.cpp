@@ -1,0 +1,157 @@
+// A click on "Дата" of the alarm window's command list with a day of 80,000 commands shown: the
+// window's own column click (the sort, the model's reset and the view keeping its middle row in
+// place), beside the anchor, a plain stable sort of the same 80,000 keys in the same run. "ratio"
+// is the click's time over the anchor's; "repaint_ms", the repaint of the visible rows that
+// follows, is shown apart: it is the same for any length of list.
+
+#include "alarms/alarmmonitor.h"
+#include "alarms/commandlist.h"
+#include "alarms/ui/alarm.h"
+#include "main/main_frm.h"
+#include "main/my_data.h"
+#include "transport/log.h"
+#include "transport/state.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace duve;
+
+namespace {
+
+constexpr int kCommands = 80000;
+
+struct Window
+{
+    QTemporaryDir dir;
+    TransportState transport;
+    Log log{transport, dir.path()};
+    NetworkModel model;
+    ShellState shell;
+    AlarmLists lists;
+    AlarmMonitor monitor{transport, log, model, shell.settings, lists};
+    TMyData data;
+    std::unique_ptr<TAlarmFrm> frm;
+
+    Window()
+    {
+        transport.flLoaded = true;
+        shell.settings.IniData.GmtTime = true;
+        frm = std::make_unique<TAlarmFrm>(AlarmFrmContext{&monitor, &shell, &transport, &log, &model, &data});
+        frm->MsgListTmr->stop();
+        frm->resize(1200, 700);
+        frm->AlarmMsgTabCntrl->setCurrentWidget(frm->MaintncSheet);
+        frm->show();
+        // A day of commands as the reader delivers them, in pages, oldest first; a few share a
+        // second, as a busy day's journal has them.
+        std::vector<COMMND_ARH> page;
+        for (int i = 0; i < kCommands; ++i) {
+            COMMND_ARH c;
+            c.day = 14;
+            c.month = 12;
+            c.year = 2026;
+            c.time = int32_t(int64_t(i) * 86400 / kCommands);
+            c.numzs = 1 + i % 50;
+            c.typeeq = 1;
+            c.numeq = 1 + i % 4;
+            c.commnd = 5;
+            c.cmdText = QStringLiteral("Work");
+            c.value = QString::number(i % 3);
+            c.user = QStringLiteral("oper");
+            c.host = QStringLiteral("arm");
+            page.push_back(std::move(c));
+            if (page.size() == 100) {
+                frm->ShowCommands(std::move(page));
+                page.clear();
+            }
+        }
+        if (!page.empty())
+            frm->ShowCommands(std::move(page));
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<int64_t> keys() const
+    {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        std::vector<int64_t> out;
+        out.reserve(lists.CommandArhList.size());
+        for (const COMMND_ARH &c : lists.CommandArhList)
+            out.push_back(commandSortKey(c, zone));
+        return out;
+    }
+};
+
+void BM_CommandDateSort(benchmark::State &state)
+{
+    Window w;
+    if (w.frm->commandRowCount() != kCommands) {
+        state.SkipWithError("the list did not get every command");
+        return;
+    }
+    // The middle row is noted from the visible part: scroll into the list as an operator would.
+    QTreeView *view = w.frm->CommndListView;
+    view->scrollTo(view->model()->index(kCommands / 3, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    // Two clicks before the measured ones: the view's first full layout is not the sort's.
+    for (int i = 0; i < 2; ++i) {
+        w.frm->CommndListViewColumnClick(0);
+        QCoreApplication::processEvents();
+    }
+    const std::vector<int64_t> keys = w.keys();
+    double clickMs = 0;
+    double anchorMs = 0;
+    double repaintMs = 0;
+    int clicks = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w.frm->CommndListViewColumnClick(0);
+        const double click = double(t.nsecsElapsed()) / 1e6;
+        // The repaint of the visible rows follows; it does not depend on the list's length.
+        t.restart();
+        QCoreApplication::processEvents();
+        repaintMs += double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        // The anchor: the same keys, sorted stably in the direction the click gave.
+        std::vector<int64_t> sorted = keys;
+        const bool ascending = w.frm->CommandSortMode == 1;
+        t.restart();
+        if (ascending)
+            std::stable_sort(sorted.begin(), sorted.end());
+        else
+            std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
+        anchorMs += double(t.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(sorted.data());
+        state.ResumeTiming();
+        clickMs += click;
+        ++clicks;
+    }
+    state.counters["rows"] = kCommands;
+    state.counters["click_ms"] = clickMs / clicks;
+    state.counters["repaint_ms"] = repaintMs / clicks;
+    state.counters["anchor_ms"] = anchorMs / clicks;
+    state.counters["ratio"] = anchorMs > 0 ? clickMs / anchorMs : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_CommandDateSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
