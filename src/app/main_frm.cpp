@@ -1407,6 +1407,16 @@ void TMainFrm::attachTree()
     TreeFrm->attach(host);
     alarms->tree = &TreeFrm->treeModel();
     userReplies->tree = &TreeFrm->treeModel();
+    // The archive windows' device panels list the stations the operator may see now.
+    userReplies->rightsApplied = [this] {
+        if (!TreeFrm)
+            return;
+        if (TreeFrm->ArhivFrm)
+            TreeFrm->ArhivFrm->rightsChanged();
+        for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            if (w)
+                w->rightsChanged();
+    };
     tmiReceiver->tree = &TreeFrm->treeModel();
     nameReplies->tree = &TreeFrm->treeModel();
 

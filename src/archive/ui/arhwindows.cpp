@@ -52,6 +52,8 @@ int buildArchiveWindows(ArchiveWindowsStep &s)
         if (s.dock)
             s.dock(w);
         w->selectType(t->TypeNum);
+        // Its device panel (up to every device of the network) is listed when it is first shown.
+        w->listWhenShown();
         w->EquipCmBoxChange();
         w->type = t;
         w->EquipCmBox->setEnabled(false);
