@@ -1,15 +1,18 @@
-/* How long a program's GUI thread keeps a window's pings waiting, seen from outside.
+/* How long a program's GUI thread keeps its windows' pings waiting, seen from outside.
  *
- *   gui_ping WINDOW-ID
+ *   gui_ping PID
  *
- * Sends the window manager's ping (_NET_WM_PING) to the window again and again, the next one as
- * soon as the last is answered (or 2 ms after), and prints one line per answer:
- * "<sent> <answered>" in seconds since the epoch; an unanswered ping leaves "<sent> -". The toolkit
- * answers from its GUI thread's event loop, so an answer's wait is the longest stretch the thread
- * was busy while it waited. Ends with "gone <time>" when the window is destroyed, or on SIGTERM.
+ * Sends the window manager's ping (_NET_WM_PING) to a top-level window of the process (its
+ * _NET_WM_PID) again and again, the next one 2 ms after the last is answered, and prints one line
+ * per answer: "<sent> <answered>" in seconds since the epoch. The toolkit answers from its GUI
+ * thread's event loop, so the time between two answers is the longest stretch the thread was busy
+ * then. When the window goes (a dialog closed), the next window of the process is pinged; while
+ * the process has none, nothing is printed; a window not answered for 2 s is given up for the next
+ * one found. Runs until SIGTERM.
  * Build: cc -O2 -o gui_ping gui_ping.c -lX11
  */
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +22,30 @@
 
 static volatile sig_atomic_t stop_now = 0;
 static int window_gone = 0;
+
+/* A top-level window of the process, or 0. */
+static Window find_window(Display *d, Window root, Atom pid_atom, unsigned long pid)
+{
+    Window r, parent, *children = NULL, found = 0;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &r, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = NULL;
+        if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1 && format == 32 && *(unsigned long *)data == pid)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
 
 static void on_term(int sig)
 {
@@ -44,10 +71,10 @@ static int on_error(Display *d, XErrorEvent *e)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        fprintf(stderr, "usage: gui_ping WINDOW-ID\n");
+        fprintf(stderr, "usage: gui_ping PID\n");
         return 2;
     }
-    Window target = (Window)strtoul(argv[1], NULL, 0);
+    const unsigned long pid = strtoul(argv[1], NULL, 0);
     Display *d = XOpenDisplay(NULL);
     if (!d) {
         fprintf(stderr, "gui_ping: no display\n");
@@ -59,14 +86,27 @@ int main(int argc, char **argv)
     Window root = DefaultRootWindow(d);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-    /* The answer goes to the root window; the window's destruction comes to us too. */
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSelectInput(d, target, StructureNotifyMask);
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    /* The answer goes to the root window (structure notify), and so do windows' destructions. */
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     XSync(d, False);
     setvbuf(stdout, NULL, _IOLBF, 0);
 
     unsigned long serial = 1;
-    while (!stop_now && !window_gone) {
+    Window target = 0;
+    while (!stop_now) {
+        if (!target || window_gone) {
+            window_gone = 0;
+            XSync(d, False);
+            target = find_window(d, root, pid_atom, pid);
+            XSync(d, False);
+            if (!target || window_gone) {
+                target = 0;
+                struct timespec pause = {0, 1000000};
+                nanosleep(&pause, NULL);
+                continue;
+            }
+        }
         XEvent e = {0};
         e.xclient.type = ClientMessage;
         e.xclient.window = target;
@@ -91,20 +131,21 @@ int main(int argc, char **argv)
             }
             if (answered || window_gone)
                 break;
+            /* A window the process never answers for (not one of its toolkit's) is left after 2 s. */
+            if (now() - sent > 2.0) {
+                target = 0;
+                break;
+            }
             struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
             poll(&p, 1, 100);
         }
+        ++serial;
         if (answered) {
             printf("%.6f %.6f\n", sent, now());
-            ++serial;
             struct timespec pause = {0, 2000000};
             nanosleep(&pause, NULL);
-        } else {
-            printf("%.6f -\n", sent);
         }
     }
-    if (window_gone)
-        printf("gone %.6f\n", now());
     XCloseDisplay(d);
     return 0;
 }

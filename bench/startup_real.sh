@@ -12,9 +12,9 @@
 # rather than polled: a poller started every few milliseconds slows the measured program by a
 # third on a loaded machine. Then it runs bench_startup for the same size. Printed per round and as medians: wall from Enter to the main window; CPU of the
 # duve process (utime + stime) over the same span and in all since its start; the longest GUI span
-# over the same span (bench/gui_ping.c pings the login window from Enter on, each ping as soon as
-# the last is answered: the longest wait for an answer, or from the last answer to the main
-# window's map event); bench_startup's wall and CPU (the window's construction to the end of the
+# over the same span (bench/gui_ping.c pings the process's windows from before Enter on, each ping
+# 2 ms after the last was answered: the longest time between two answers, Enter and the main
+# window's map event counting as answers); bench_startup's wall and CPU (the window's construction to the end of the
 # start-up, rights for every station) and its longest GUI span (its own clock).
 # DUVE_BENCH_DISPLAY (default :86) and DUVE_BENCH_PORT (default 3186) keep it off other displays.
 set -euo pipefail
@@ -98,7 +98,7 @@ for round in $(seq 1 "$rounds"); do
   # The root window's map events tell when the main window appears, with nothing polling meanwhile.
   coproc XEV { exec stdbuf -oL xev -root -event substructure; }
   sleep 0.3
-  "$work/gui_ping" "$login" >"$r/ping.txt" &
+  "$work/gui_ping" "$duve_pid" >"$r/ping.txt" &
   ping_pid=$!
   sleep 0.2
   c0=$(ticks "$duve_pid")
@@ -120,13 +120,11 @@ for round in $(seq 1 "$rounds"); do
   c1=$(ticks "$duve_pid")
   f1=$(faults "$duve_pid")
   stop
-  # The longest wait for a ping's answer within Enter .. the main window, or from the last answer
-  # before the main window to it.
+  # The longest time between two answers within Enter .. the main window.
   real_span=$(awk -v t0="$t0" -v t1="$t1" '
-    $1 == "gone" { next }
-    $2 == "-" { next }
-    $2 >= t0 && $1 <= t1 { s = ($1 > t0 ? $1 : t0); if ($2 - s > m) m = $2 - s; if ($2 <= t1 && $2 > last) last = $2 }
-    END { if (last == 0) last = t0; if (t1 - last > m) m = t1 - last; printf "%.0f", m * 1000 }' "$r/ping.txt")
+    BEGIN { last = t0 }
+    $2 > t0 && $2 < t1 { if ($2 - last > m) m = $2 - last; last = $2 }
+    END { if (t1 - last > m) m = t1 - last; printf "%.0f", m * 1000 }' "$r/ping.txt")
   real_wall=$(echo "$t1 - $t0" | bc)
   real_cpu=$(echo "scale=2; ($c1 - $c0) / $hz" | bc)
   real_all=$(echo "scale=2; $c1 / $hz" | bc)
