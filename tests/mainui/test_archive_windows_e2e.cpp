@@ -229,7 +229,7 @@ protected:
     }
     static TArhivFrm *typeWindow(TMainFrm &frm, int32_t typeNum)
     {
-        for (const QPointer<TArhivFrm> &a : frm.TreeFrm->TArhivFrm_List)
+        for (const QPointer<TArhivFrm> &a : frm.TreeFrm->archiveWindows())
             if (a && a->type.lock() && a->type.lock()->TypeNum == typeNum)
                 return a;
         return nullptr;
@@ -330,6 +330,71 @@ TEST_F(ArchivePanelsE2E, APanelListedWhenFirstShownHoldsTheStationsTheUserMaySee
         w = showTypeWindow(frm, 3);
         ASSERT_TRUE(w);
         EXPECT_EQ(panel(*w), rows(frm, 3, c.converters)) << panel(*w).join(u'|').toStdString();
+        state.flClosing = true;
+    }
+}
+
+// The start-up makes the per-type windows over the dispatcher's following ticks, one window a tick,
+// in the order of the type list; a window asked for before its tick (its node opened at once) is made
+// then, and the list ends the same either way: one window per type with charts and objects, hidden,
+// captioned with the type, the type's box disabled.
+TEST_F(ArchivePanelsE2E, TheTypeWindowsComeInTheTypesOrderAndANodeOpensItsWindowBeforeItsTick)
+{
+    const bool openEarly[] = {true, false};
+    for (const bool early : openEarly) {
+        SCOPED_TRACE(early ? "opened before its tick" : "left to the ticks");
+        // Once the login window closes, no tick runs until the test lets them.
+        bool hold = false;
+        MainFrmHooks h = hooks();
+        const auto login = h.runLogin;
+        h.runLogin = [&hold, login](TMainFrm &frm) {
+            const auto tick = frm.ReadTimerTimer;
+            frm.ReadTimerTimer = [&hold, tick] {
+                if (!hold)
+                    tick();
+            };
+            const auto close = frm.startup->hooks.closeLoginWindow;
+            frm.startup->hooks.closeLoginWindow = [&hold, close] {
+                hold = true;
+                close();
+            };
+            return login(frm);
+        };
+        TransportState state;
+        TMainFrm frm(state, h);
+        ASSERT_TRUE(state.flLoaded.load());
+        ASSERT_TRUE(hold);
+        std::vector<ObjectTypePtr> types;
+        for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
+            if (t && t->TypeNum >= 1 && t->TypeNum < TYPE_NETWORK && t->Params && !t->Params->empty() &&
+                t->hasObjects())
+                types.push_back(t);
+        ASSERT_GE(types.size(), 2u);
+        EXPECT_LT(frm.TreeFrm->TArhivFrm_List.size(), types.size());
+        frm.show();
+
+        TArhivFrm *opened = nullptr;
+        if (early) {
+            opened = showTypeWindow(frm, types.back()->TypeNum);
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(opened->equipListPending());
+        }
+        hold = false;
+        ASSERT_TRUE(pump([&] { return !frm.Session->dispatcher.hasLaterWork(); }));
+
+        const std::vector<QPointer<TArhivFrm>> &list = frm.TreeFrm->TArhivFrm_List;
+        ASSERT_EQ(list.size(), types.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(types[i]->Name.toStdString());
+            TArhivFrm *w = list[i];
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->type.lock(), types[i]);
+            EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(": ") + types[i]->Name));
+            EXPECT_FALSE(w->EquipCmBox->isEnabled());
+            EXPECT_EQ(w->isVisible(), w == opened);
+        }
+        if (early)
+            EXPECT_EQ(list.back(), opened);
         state.flClosing = true;
     }
 }

@@ -41,11 +41,41 @@ int buildArchiveWindows(ArchiveWindowsStep &s)
     if (root < 0)
         return -1;
     const int branch = tree.addNode(root, QStringLiteral("Архивная диагностика"), IMG_ARH_DIAG);
+    s.pending.clear();
     for (const ObjectTypePtr &t : s.model.ObjectTypeList) {
         if (!t || t->TypeNum < 1 || t->TypeNum > 59999 || !t->Params || t->Params->empty() || !t->hasObjects())
             continue;
-        auto *w = new TArhivFrm(s.owner, s.host, &s.model);
         tree.addTypeNode(branch, t->Name, IMG_ARH_DIAG_TYPE, t->TypeNum);
+        s.pending.push_back(t);
+    }
+    if (!s.later)
+        while (buildNextArchiveWindow(s)) {
+        }
+    tree.alphaSortChildren(branch);
+    // The branch goes last among the root's children.
+    std::vector<int> order = tree.childrenOf(root);
+    std::erase(order, branch);
+    order.push_back(branch);
+    tree.reorderChildren(root, order);
+    return branch;
+}
+
+bool buildNextArchiveWindow(ArchiveWindowsStep &s)
+{
+    if (s.building)
+        return false;
+    while (!s.pending.empty()) {
+        const ObjectTypePtr t = s.pending.front().lock();
+        s.pending.pop_front();
+        if (!t)
+            continue;
+        s.building = true;
+        struct Done
+        {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{s.building};
+        auto *w = new TArhivFrm(s.owner, s.host, &s.model);
         s.ArhivFrmList.emplace_back(w);
         w->hide();
         w->setWindowTitle(w->windowTitle() + QStringLiteral(": ") + t->Name);
@@ -57,14 +87,9 @@ int buildArchiveWindows(ArchiveWindowsStep &s)
         w->EquipCmBoxChange();
         w->type = t;
         w->EquipCmBox->setEnabled(false);
+        return true;
     }
-    tree.alphaSortChildren(branch);
-    // The branch goes last among the root's children.
-    std::vector<int> order = tree.childrenOf(root);
-    std::erase(order, branch);
-    order.push_back(branch);
-    tree.reorderChildren(root, order);
-    return branch;
+    return false;
 }
 
 } // namespace duve
