@@ -1,20 +1,21 @@
 // A burst of 10,000 alarm events through the real program: the main window logged in through its
-// login window against the simulator serving the demo network (in this process, on threads of its
-// own), its alarm window shown (offscreen). The simulator sends its own burst, as duve-sim does on
-// SIGHUP: 5,000 added events over the network's objects and stations (two events each, so most
-// renew an alarm already listed), then the 5,000 removals, in one stream. They go the program's
-// whole way: the client thread, the dispatcher's 20 ms tick, the alarm handlers (log, received
-// packets, the alarm lists, the tree's and the counters' levels) and the current and cleared lists
-// of the alarm window, redrawn as they change.
+// login window against the simulator (in this process, on threads of its own) serving the start-up
+// benchmark's network (500 stations of 40 devices over 30 types, every station granted; written by
+// `bench_startup --write-project`), its alarm window shown (offscreen). The simulator sends its own
+// burst, as duve-sim does on SIGHUP: 5,000 added events over the network's stations and objects, then
+// the 5,000 removals, in one stream. They go the program's whole way: the client thread, the
+// dispatcher's 20 ms tick, the alarm handlers (log, received packets, the alarm lists, the tree's and
+// the counters' levels) and the current and cleared lists of the alarm window, redrawn as they change.
 //
 // Figures, per round and their median: the wall time from the burst's sending until every event was
 // handled and the current list, refreshed after the last one, was painted; the GUI thread's CPU
-// time until then; the longest gap seen by a 1 ms heartbeat timer (how long the window froze), and
-// the longest single event the loop delivered (wall and GUI-thread CPU, with its receiver), which
-// tells the program's own work from the machine's load. The burst is sent from a thread of its own
-// so that the sending does not count as a gap.
+// time until then; the longest dispatcher tick (goal 16 ms: the main window's ReadTimerTimer from
+// its call to its return); the longest gap seen by a 1 ms heartbeat timer (how long the window
+// froze), and the longest single event the loop delivered (wall and GUI-thread CPU, with its
+// receiver), which tells the program's own work from the machine's load. The burst is sent from a
+// thread of its own so that the sending does not count as a gap.
 //
-//   bench_burst [rounds]     default 3
+//   bench_burst [rounds] [stations]     default 3 rounds, 500 stations
 
 #include "alarms/ui/alarm.h"
 #include "app/entry.h"
@@ -38,6 +39,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -165,6 +167,7 @@ struct Round
     double wall = 0;
     double cpu = 0;
     double gap = 0;
+    double tick = 0;
 };
 
 double median(std::vector<double> v)
@@ -181,16 +184,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int stations = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 500;
     std::printf("bench_burst: %d alarm events (the simulator's burst: %d added, then %d removed) through the real "
-                "main window and its shown alarm window: client thread, dispatcher, alarm handlers, current and "
-                "cleared lists\n",
-                2 * kAdded, kAdded, kAdded);
+                "main window and its shown alarm window after a start-up of %d stations: client thread, "
+                "dispatcher, alarm handlers, current and cleared lists\n",
+                2 * kAdded, kAdded, kAdded, stations);
 
     QTemporaryDir dir;
     SettingsStore::setRootFolder(dir.filePath(QStringLiteral("config")));
     MessageBoxSeam::reset();
     IcmpEcho::setFactory([] { return std::make_unique<AnsweringEcho>(); });
-    const QString project = QStringLiteral(DUVE_SOURCE_DIR "/demo");
+    const QString project = dir.filePath(QStringLiteral("project"));
+    if (QProcess::execute(QStringLiteral(DUVE_BENCH_STARTUP_PATH),
+                          {QStringLiteral("--write-project"), project, QString::number(stations)}) != 0) {
+        std::fprintf(stderr, "bench_burst: bench_startup could not write the network\n");
+        return 1;
+    }
     sim::Simulator sim{project};
     sim::SessionScript session{sim};
     sim::DemoNetwork network;
@@ -200,12 +209,15 @@ int main(int argc, char **argv)
     sim::installPollHandlers(sim);
     session.install();
     if (!network.load(project, &error) || !sim::loadDemoAlarms(project, demoAlarms, &error)) {
-        std::fprintf(stderr, "bench_burst: the demo project: %s\n", qPrintable(error));
+        std::fprintf(stderr, "bench_burst: the network: %s\n", qPrintable(error));
         return 1;
     }
     network.install(sim);
     sim::AlarmScript alarms{sim, demoAlarms};
     alarms.install();
+    const std::vector<AlarmKey> targets = sim::burstTargets(network, 2);
+    // The network has no alarm list of its own: the table holds a day's usual few hundred.
+    alarms.setTableSize(300, targets);
     if (!sim.start(0, &error)) {
         std::fprintf(stderr, "bench_burst: the simulator: %s\n", qPrintable(error));
         return 1;
@@ -220,12 +232,12 @@ int main(int argc, char **argv)
         TIdentifyFrm *w = frm.Session->IdentifyFrm;
         w->hooks.setupOdbcDataSource = [] {};
         QTimer::singleShot(0, w, [w] {
-            w->UserEdt->setText(QStringLiteral("operator"));
-            w->PswdEdt->setText(QStringLiteral("demo-oper"));
+            w->UserEdt->setText(QStringLiteral("bench"));
+            w->PswdEdt->setText(QStringLiteral("bench-pass"));
             w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
             w->ApplyBtn->click();
         });
-        QTimer::singleShot(60000, w, [w] { w->done(QDialog::Rejected); });
+        QTimer::singleShot(600000, w, [w] { w->done(QDialog::Rejected); });
         return login(frm);
     };
 
@@ -244,8 +256,30 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_burst: no alarm table\n");
             return 1;
         }
-        pump([] { return false; }, 500); // the start's last answers and drawings
+        // The rights applied to every station, and the start's last answers and drawings.
+        const ObjectTypePtr stationType = frm.model.FindType(0);
+        pump(
+            [&] {
+                if (frm.Session->dispatcher.hasLaterWork() || !stationType || !stationType->Objects)
+                    return false;
+                for (const EquipObjectPtr &o : *stationType->Objects)
+                    if (o->Access != 11)
+                        return false;
+                return true;
+            },
+            120000);
+        pump([] { return false; }, 500);
         const int rowsBefore = current->rowCount();
+
+        // Each dispatcher tick timed from its call to its return.
+        qint64 longestTick = 0;
+        const auto tick = frm.ReadTimerTimer;
+        frm.ReadTimerTimer = [&] {
+            QElapsedTimer t;
+            t.start();
+            tick();
+            longestTick = std::max(longestTick, t.nsecsElapsed());
+        };
 
         // Counted on their way into the real handlers.
         int handled = 0;
@@ -279,7 +313,6 @@ int main(int argc, char **argv)
             }
         });
         frm.AlarmFrm->AlarmListView->viewport()->installEventFilter(&watch);
-        const std::vector<AlarmKey> targets = sim::burstTargets(network, 2);
 
         std::vector<Round> results;
         for (int round = 0; round < rounds && status == 0; ++round) {
@@ -295,6 +328,7 @@ int main(int argc, char **argv)
                 sinceBeat.restart();
             });
             Round r;
+            longestTick = 0;
             const double cpuBefore = threadCpuSeconds();
             wall.start();
             sinceBeat.start();
@@ -332,6 +366,7 @@ int main(int argc, char **argv)
             std::printf("  longest event %.1f ms (%.1f ms CPU; %s), %d over 20 ms\n", double(app.longestNs) / 1e6,
                         app.longestCpu * 1e3, qPrintable(app.longestWhat), app.overFrame);
             r.gap = double(longestGap) / 1e6;
+            r.tick = double(longestTick) / 1e6;
             if (!done) {
                 std::fprintf(stderr, "bench_burst: not drained (%d of %d handled, list %s, %s)\n", handled, 2 * kAdded,
                              refreshed ? "refreshed" : "not refreshed", painted ? "painted" : "not painted");
@@ -339,8 +374,8 @@ int main(int argc, char **argv)
                 break;
             }
             std::printf("bench_burst: round %d: sent in %.2f s, drained in %.2f s wall, %.2f s GUI-thread CPU, "
-                        "longest event-loop gap %.1f ms\n",
-                        round + 1, r.sent, r.wall, r.cpu, r.gap);
+                        "longest tick %.1f ms (goal 16 ms), longest event-loop gap %.1f ms\n",
+                        round + 1, r.sent, r.wall, r.cpu, r.tick, r.gap);
             std::fflush(stdout);
             results.push_back(r);
             // Removed alarms stay listed for a while as cleared ones; the next round starts from the
@@ -350,14 +385,16 @@ int main(int argc, char **argv)
         }
         if (!results.empty()) {
             std::vector<double> wall, cpu, gap;
+            double tickMax = 0;
             for (const Round &r : results) {
                 wall.push_back(r.wall);
                 cpu.push_back(r.cpu);
                 gap.push_back(r.gap);
+                tickMax = std::max(tickMax, r.tick);
             }
             std::printf("bench_burst: median of %zu: %.2f s wall, %.2f s GUI-thread CPU, longest gap %.1f ms "
-                        "(%d current rows before the burst)\n",
-                        results.size(), median(wall), median(cpu), median(gap), rowsBefore);
+                        "(%d current rows before the burst); longest tick of all rounds %.1f ms (goal 16 ms)\n",
+                        results.size(), median(wall), median(cpu), median(gap), rowsBefore, tickMax);
         }
         state.flClosing = true;
     }

@@ -1,11 +1,21 @@
 // A station diagram of 300 objects and 20 pictures fetched from the server, one file at a time,
 // against the same file given by name: the loader wakes on each answer instead of waiting for its
-// next look, so fetching costs little more than reading.
+// next look, so fetching costs little more than reading. Each load ends with the window painted.
+//
+// Then a diagram of 6,000 objects of every kind (texts, framed texts, shapes, the program's own
+// pictures and pictures served beside the file), fetched as above, against its anchor in the same
+// run: 6,000 plain child widgets made, shown and painted in a window of the same size. Printed per
+// round: the time to open the diagram (fetch, objects made, window painted) and the anchor's; the
+// memory the diagram holds above the empty window (resident set, after the load and after the
+// window's first paint); the time an accessibility client takes to read the window (its object,
+// the child count and each child's role, name and place, as a screen reader walks it).
+// Goals: within 3x the anchor, under 100 MB, under 1 s.
 
 #include "mimic/ui/frm_builder.h"
 #include "platform/cp1251.h"
 #include "transport/state.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +23,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace duve;
 
@@ -28,8 +41,9 @@ struct Bench
     MimicState state;
     TSttnBuilderFrm *window = nullptr;
     QTimer answers;
+    int count = 300;
 
-    Bench()
+    explicit Bench(int objects = 300) : count(objects)
     {
         QDir().mkpath(dir.filePath(QStringLiteral("Equipment")));
         state.transport = &transport;
@@ -42,19 +56,7 @@ struct Bench
         s.Number = 1;
         model.addObject(*model.addType(std::move(st)), std::move(s));
 
-        QString text = QStringLiteral("[BASE]\r\nCount=300\r\nWidth=2000\r\nHeight=1500\r\n");
-        for (int i = 1; i <= 300; ++i) {
-            const int kind = i <= 20 ? 23 : (i % 3 == 0 ? 2 : (i % 3 == 1 ? 4 : 8));
-            text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=%4\r\nW=60\r\nH=30\r\n")
-                        .arg(i, 3, 10, QLatin1Char('0'))
-                        .arg(kind)
-                        .arg((i % 25) * 75)
-                        .arg((i / 25) * 100);
-            if (kind == 23)
-                text += QStringLiteral("ExtImg=Equipment\\img_%1.png\r\n").arg(i, 3, 10, QLatin1Char('0'));
-            if (kind == 2)
-                text += QStringLiteral("TxName=Объект %1\r\nAutosize=0\r\n").arg(i);
-        }
+        const QString text = count == 300 ? smallDiagram() : bigDiagram(count);
         QFile f(QDir(server.path()).filePath(QStringLiteral("sttn_001.ini")));
         f.open(QIODevice::WriteOnly);
         f.write(toCp1251(text));
@@ -87,13 +89,67 @@ struct Bench
     }
     ~Bench() { delete window; }
 
+    static QString smallDiagram()
+    {
+        QString text = QStringLiteral("[BASE]\r\nCount=300\r\nWidth=2000\r\nHeight=1500\r\n");
+        for (int i = 1; i <= 300; ++i) {
+            const int kind = i <= 20 ? 23 : (i % 3 == 0 ? 2 : (i % 3 == 1 ? 4 : 8));
+            text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=%4\r\nW=60\r\nH=30\r\n")
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(kind)
+                        .arg((i % 25) * 75)
+                        .arg((i / 25) * 100);
+            if (kind == 23)
+                text += QStringLiteral("ExtImg=Equipment\\img_%1.png\r\n").arg(i, 3, 10, QLatin1Char('0'));
+            if (kind == 2)
+                text += QStringLiteral("TxName=Объект %1\r\nAutosize=0\r\n").arg(i);
+        }
+        return text;
+    }
+    // Every object kind in turn on a grid of 100 columns: texts, framed texts, the shapes, the
+    // program's equipment, switch and antenna pictures and the 20 served pictures.
+    static QString bigDiagram(int count)
+    {
+        static const int kinds[] = {1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 3, 20, 21, 22, 23, 23};
+        QString text = QStringLiteral("[BASE]\r\nCount=%1\r\nWidth=%2\r\nHeight=%3\r\n")
+                           .arg(count)
+                           .arg(100 * 70)
+                           .arg((count / 100 + 1) * 40);
+        for (int i = 1; i <= count; ++i) {
+            const int kind = kinds[i % 16];
+            text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=%4\r\nW=60\r\nH=30\r\n")
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(kind)
+                        .arg((i % 100) * 70)
+                        .arg((i / 100) * 40);
+            if (kind == 1 || kind == 2)
+                text += QStringLiteral("TxName=Объект %1\r\nAutosize=0\r\n").arg(i);
+            if (kind == 20 || kind == 21)
+                text += QStringLiteral("TypeImg=%1\r\n").arg(kind == 20 ? 1 + i % 3 : i % 6);
+            if (kind == 23)
+                text += QStringLiteral("ExtImg=Equipment\\img_%1.png\r\n").arg(1 + i % 20, 3, 10, QLatin1Char('0'));
+            if (i % 5 == 0)
+                text += QStringLiteral("Cursor=-21\r\n");
+        }
+        return text;
+    }
+
     void load(const QString &file)
     {
         window->StartLoad(file);
         while (window->flFileBusy || window->FormLoadPT)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (window->ControlListPT.size() != 300)
+        if (int(window->ControlListPT.size()) != count)
             std::abort();
+        paint();
+    }
+    void paint()
+    {
+        if (!window->isVisible()) {
+            window->resize(1200, 800);
+            window->show();
+        }
+        window->repaint();
     }
 };
 
@@ -121,6 +177,107 @@ BENCHMARK(BM_DiagramGivenByName)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+namespace {
+
+constexpr int kBigObjects = 6000;
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The anchor: as many plain child widgets, made, shown and painted in a window of the same size.
+double plainWidgetsMs(int count)
+{
+    QWidget top;
+    top.resize(1200, 800);
+    top.show();
+    top.repaint();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        auto *w = new QWidget(&top);
+        w->setGeometry((i % 100) * 70, (i / 100) * 40, 60, 30);
+        w->show();
+    }
+    top.repaint();
+    return msSince(t);
+}
+
+// What a screen reader asks of the window: its object, its children and each child's role, name
+// and place, down the whole tree.
+double accessibilityWalkMs(QWidget *window, int *seen)
+{
+    QElapsedTimer t;
+    t.start();
+    *seen = 0;
+    std::vector<QAccessibleInterface *> todo{QAccessible::queryAccessibleInterface(window)};
+    while (!todo.empty()) {
+        QAccessibleInterface *a = todo.back();
+        todo.pop_back();
+        if (!a || !a->isValid())
+            continue;
+        ++*seen;
+        (void)a->role();
+        (void)a->text(QAccessible::Name);
+        (void)a->rect();
+        const int n = a->childCount();
+        for (int i = 0; i < n; ++i)
+            todo.push_back(a->child(i));
+    }
+    return msSince(t);
+}
+
+void bigDiagramRounds(int rounds)
+{
+    std::printf("bench_diagram: %d objects of every kind, fetched with 20 served pictures and painted, against "
+                "as many plain child widgets shown and painted in the same run\n",
+                kBigObjects);
+    for (int round = 1; round <= rounds; ++round) {
+        auto *b = new Bench(kBigObjects);
+        b->paint();
+        QApplication::processEvents();
+        const double empty = residentMiB();
+        QElapsedTimer t;
+        t.start();
+        b->window->StartLoad(QString());
+        while (b->window->flFileBusy || b->window->FormLoadPT)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double loaded = msSince(t);
+        const double afterLoad = residentMiB();
+        b->window->repaint();
+        const double opened = msSince(t);
+        const double afterPaint = residentMiB();
+        if (int(b->window->ControlListPT.size()) != kBigObjects)
+            std::abort();
+        int seen = 0;
+        const double walk = accessibilityWalkMs(b->window, &seen);
+        delete b;
+        QApplication::processEvents();
+        const double anchor = plainWidgetsMs(kBigObjects);
+        QApplication::processEvents();
+        std::printf("bench_diagram: round %d: opened in %.0f ms (objects made %.0f ms, painted %.0f ms), anchor "
+                    "%.0f ms: x%.2f (goal 3); memory above the empty window %.1f MB after the load, %.1f MB "
+                    "painted (goal 100); accessibility walk of %d objects %.0f ms (goal 1000)\n",
+                    round, opened, loaded, opened - loaded, anchor, opened / anchor, afterLoad - empty,
+                    afterPaint - empty, seen, walk);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -129,5 +286,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Screen readers ask through the accessibility interfaces only once one is active.
+    QAccessible::setActive(true);
+    bigDiagramRounds(3);
     return 0;
 }

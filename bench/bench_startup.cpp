@@ -6,6 +6,9 @@
 // the tree). The figures are wall time and CPU time of this process (the workstation alone) from the
 // main window's construction to the end of the start-up's final phase, and on to the rights
 // answer's last change; the most work one dispatcher tick did on it; and the process's peak memory.
+// The longest GUI span is the longest time the GUI thread went without running its event loop
+// (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window's
+// construction's end, and then on to the rights applied.
 //
 //   bench_startup [stations ...]      default: 500 1000
 //   bench_startup --write-project DIR [stations]
@@ -38,6 +41,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -108,6 +112,46 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The longest stretch the GUI thread's event loops did not run: a 1 ms timer's longest gap.
+class GuiSpan
+{
+public:
+    GuiSpan()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    // Counts the stretch up to now and starts a new measure.
+    qint64 takeLongestMs()
+    {
+        mark();
+        const qint64 longest = m_longest;
+        m_longest = 0;
+        return longest / 1000000;
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    void mark()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 struct Result
 {
     bool ok = false;
@@ -115,6 +159,7 @@ struct Result
     double rightsWall = 0, rightsCpu = 0; // to the rights answer's last change
     int objects = 0;
     int maxTickWork = 0, tickBudget = 0;
+    qint64 startSpanMs = 0, rightsSpanMs = 0; // longest GUI spans: to the main window, on to the rights
 };
 
 long peakKiB()
@@ -159,14 +204,16 @@ Result startUp(int stations, bool allRights)
     h.localDataFolder = local.filePath(QStringLiteral("local"));
     h.changeCurrentFolder = false;
     const auto login = h.runLogin;
-    h.runLogin = [port, login](TMainFrm &frm) {
+    GuiSpan span;
+    h.runLogin = [port, login, &span](TMainFrm &frm) {
         frm.shell.settings.IniData.ServerPort = port;
         TIdentifyFrm *w = frm.Session->IdentifyFrm;
         w->hooks.setupOdbcDataSource = [] {};
-        QTimer::singleShot(0, w, [w] {
+        QTimer::singleShot(0, w, [w, &span] {
             w->UserEdt->setText(QStringLiteral("bench"));
             w->PswdEdt->setText(QStringLiteral("bench-pass"));
             w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
+            span.start();
             w->ApplyBtn->click();
         });
         QTimer::singleShot(600000, w, [w] { w->done(QDialog::Rejected); });
@@ -182,6 +229,7 @@ Result startUp(int stations, bool allRights)
         // The constructor returns once the final phase has closed the progress dialog.
         result.wall = double(wall.nsecsElapsed()) / 1e9;
         result.cpu = cpuSeconds() - cpuBefore;
+        result.startSpanMs = span.takeLongestMs();
         result.ok = state.flLoaded.load() && !frm.terminated();
         for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
             if (t->TypeNum > 0 && t->TypeNum < TYPE_NETWORK && t->Objects)
@@ -205,6 +253,8 @@ Result startUp(int stations, bool allRights)
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
+        result.rightsSpanMs = span.takeLongestMs();
+        span.stop();
         result.rightsWall = double(wall.nsecsElapsed()) / 1e9;
         result.rightsCpu = cpuSeconds() - cpuBefore;
         result.maxTickWork = dispatcher.maxTickWork;
@@ -257,10 +307,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             std::printf("bench_startup: %d stations, %d devices, %d types, rights for %s: start-up wall %.2f s, "
-                        "CPU %.2f s; rights applied at wall %.2f s, CPU %.2f s; most work in one tick %d of %d; "
-                        "peak memory so far %.0f MiB\n",
+                        "CPU %.2f s, longest GUI span %lld ms (goal 50 ms); rights applied at wall %.2f s, CPU %.2f s, "
+                        "longest GUI span %lld ms; most work in one tick %d of %d; peak memory so far %.0f MiB\n",
                         stations, r.objects, kTypes, allRights ? "every station" : "no station", r.wall, r.cpu,
-                        r.rightsWall, r.rightsCpu, r.maxTickWork, r.tickBudget, double(peakKiB()) / 1024.0);
+                        (long long)r.startSpanMs, r.rightsWall, r.rightsCpu, (long long)r.rightsSpanMs, r.maxTickWork,
+                        r.tickBudget, double(peakKiB()) / 1024.0);
             std::fflush(stdout);
             if (allRights)
                 results << r;

@@ -4,15 +4,18 @@
 #   bench/startup_real.sh [rounds] [stations]        default: 3 rounds, 500 stations
 #
 # Needs a build with the benchmarks (build/duve, build/duve-sim, build/bench/bench_startup; the
-# folder is DUVE_BENCH_BUILD, default build), Xvfb, xdotool and xev. Each round writes the project with
+# folder is DUVE_BENCH_BUILD, default build), Xvfb, xdotool, xev, a C compiler and the Xlib headers. Each round writes the project with
 # `bench_startup --write-project`, starts duve-sim on it, starts build/duve on its own X display with
 # fresh private settings and data folders, types the bench operator's password into the login
 # window and presses Enter, and waits for the main window to be mapped: the workstation shows it
 # once the start-up's final phase has closed the progress window. The map event is read from xev
 # rather than polled: a poller started every few milliseconds slows the measured program by a
 # third on a loaded machine. Then it runs bench_startup for the same size. Printed per round and as medians: wall from Enter to the main window; CPU of the
-# duve process (utime + stime) over the same span and in all since its start; bench_startup's
-# wall and CPU (the window's construction to the end of the start-up, rights for every station).
+# duve process (utime + stime) over the same span and in all since its start; the longest GUI span
+# over the same span (bench/gui_ping.c pings the process's windows from before Enter on, each ping
+# 2 ms after the last was answered: the longest time between two answers, Enter and the main
+# window's map event counting as answers); bench_startup's wall and CPU (the window's construction to the end of the
+# start-up, rights for every station) and its longest GUI span (its own clock).
 # DUVE_BENCH_DISPLAY (default :86) and DUVE_BENCH_PORT (default 3186) keep it off other displays.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -28,13 +31,13 @@ for f in duve duve-sim bench/bench_startup; do
 done
 
 work=$(mktemp -d /tmp/duve-startup-real.XXXXXX)
-xvfb_pid="" sim_pid="" duve_pid=""
+xvfb_pid="" sim_pid="" duve_pid="" ping_pid=""
 stop() {
   local p
-  for p in "$duve_pid" "$sim_pid"; do
+  for p in "$ping_pid" "$duve_pid" "$sim_pid"; do
     [ -n "$p" ] && { kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; }
   done
-  duve_pid="" sim_pid=""
+  duve_pid="" sim_pid="" ping_pid=""
 }
 cleanup() {
   stop
@@ -42,6 +45,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+cc -O2 -o "$work/gui_ping" bench/gui_ping.c -lX11
 
 # -noreset: a round starting while the server resets after the last client left cannot connect.
 Xvfb "$display" -noreset -screen 0 1600x1000x24 >"$work/xvfb.log" 2>&1 &
@@ -94,6 +98,9 @@ for round in $(seq 1 "$rounds"); do
   # The root window's map events tell when the main window appears, with nothing polling meanwhile.
   coproc XEV { exec stdbuf -oL xev -root -event substructure; }
   sleep 0.3
+  "$work/gui_ping" "$duve_pid" >"$r/ping.txt" &
+  ping_pid=$!
+  sleep 0.2
   c0=$(ticks "$duve_pid")
   f0=$(faults "$duve_pid")
   t0=$(now)
@@ -113,15 +120,21 @@ for round in $(seq 1 "$rounds"); do
   c1=$(ticks "$duve_pid")
   f1=$(faults "$duve_pid")
   stop
+  # The longest time between two answers within Enter .. the main window.
+  real_span=$(awk -v t0="$t0" -v t1="$t1" '
+    BEGIN { last = t0 }
+    $2 > t0 && $2 < t1 { if ($2 - last > m) m = $2 - last; last = $2 }
+    END { if (t1 - last > m) m = t1 - last; printf "%.0f", m * 1000 }' "$r/ping.txt")
   real_wall=$(echo "$t1 - $t0" | bc)
   real_cpu=$(echo "scale=2; ($c1 - $c0) / $hz" | bc)
   real_all=$(echo "scale=2; $c1 / $hz" | bc)
   line=$(cd "$build" && "$build/bench/bench_startup" "$stations" 2>/dev/null | grep "rights for every station")
   bench_wall=$(sed -E 's/.*start-up wall ([0-9.]+) s.*/\1/' <<<"$line")
   bench_cpu=$(sed -E 's/.*start-up wall [0-9.]+ s, CPU ([0-9.]+) s.*/\1/' <<<"$line")
-  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults; bench_startup wall %.2f s, CPU %.2f s\n' \
-    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$bench_wall" "$bench_cpu"
-  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu")
+  bench_span=$(sed -E 's/.*, longest GUI span ([0-9]+) ms \(goal.*/\1/' <<<"$line")
+  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms\n' \
+    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$bench_wall" "$bench_cpu" "$bench_span"
+  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span")
 done
 
 printf '%s\n' "${results[@]}" | python3 -c '
@@ -129,6 +142,8 @@ import statistics, sys
 rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
 m = [statistics.median(c) for c in zip(*rows)]
 print("median of %d rounds: duve wall %.2f s, CPU %.2f s (%.2f s since its start); bench_startup wall %.2f s, CPU %.2f s"
-      % (len(rows), *m))
+      % (len(rows), *m[:5]))
+print("longest GUI span from Enter to the main window (goal 50 ms): duve %.0f ms (worst round %.0f ms); bench_startup %.0f ms (worst round %.0f ms)"
+      % (m[5], max(r[5] for r in rows), m[6], max(r[6] for r in rows)))
 print("duve against bench_startup: wall x%.2f, CPU x%.2f (since its start x%.2f)" % (m[0] / m[3], m[1] / m[4], m[2] / m[4]))
 '

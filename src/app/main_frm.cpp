@@ -208,6 +208,7 @@ TMainFrm::~TMainFrm()
     // No reader step runs once the windows start to go.
     if (archiveQueries)
         archiveQueries->destroyAll();
+    m_archiveWindows.reset();
     if (TreeFrm) {
         delete TreeFrm->ChannelFrm.data();
         delete TreeFrm->ArhivFrm.data();
@@ -1426,9 +1427,20 @@ void TMainFrm::attachTree()
     host.userName = [this] { return m_transport.userName(); };
     host.userRole = [this] { return int32_t(m_transport.UserRole); };
     host.log = [this](int category, const QString &text) { m_log->line(category, text); };
+    host.finishArchiveWindows = [this] { finishArchiveWindows(); };
     TreeFrm->attach(host);
     alarms->tree = &TreeFrm->treeModel();
     userReplies->tree = &TreeFrm->treeModel();
+    // The archive windows' device panels list the stations the operator may see now.
+    userReplies->rightsApplied = [this] {
+        if (!TreeFrm)
+            return;
+        if (TreeFrm->ArhivFrm)
+            TreeFrm->ArhivFrm->rightsChanged();
+        for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            if (w)
+                w->rightsChanged();
+    };
     tmiReceiver->tree = &TreeFrm->treeModel();
     nameReplies->tree = &TreeFrm->treeModel();
 
@@ -1537,7 +1549,9 @@ void TMainFrm::buildViews()
     v.archiveWindows = [this] {
         if (!TreeFrm)
             return;
-        ArchiveWindowsStep s{model, &TreeFrm->treeModel(), &diagHost, TreeFrm->ArhivFrm, TreeFrm->TArhivFrm_List};
+        m_archiveWindows = std::make_shared<ArchiveWindowsStep>(
+            ArchiveWindowsStep{model, &TreeFrm->treeModel(), &diagHost, TreeFrm->ArhivFrm, TreeFrm->TArhivFrm_List});
+        ArchiveWindowsStep &s = *m_archiveWindows;
         s.owner = this;
         // The docking rule: in the client panel, or floating on top; hidden either way.
         s.dock = [this](QWidget *w) {
@@ -1554,7 +1568,22 @@ void TMainFrm::buildViews()
         };
         s.selectedNode = [this] { return TreeFrm->treeModel().idOf(TreeFrm->NetworkTree->currentIndex()); };
         s.selectNode = [this](int id) { TreeFrm->NetworkTree->setCurrentIndex(TreeFrm->treeModel().indexOf(id)); };
+        // The per-type windows are made one a tick after the start-up: each takes milliseconds,
+        // and a large network has dozens of types.
+        s.later = true;
         buildArchiveWindows(s);
+        const std::weak_ptr<ArchiveWindowsStep> step = m_archiveWindows;
+        if (s.pending.empty())
+            return;
+        Session->dispatcher.continueLater([this, step](int &budget) {
+            const std::shared_ptr<ArchiveWindowsStep> s = step.lock();
+            if (!s || !TreeFrm)
+                return true;
+            if (buildNextArchiveWindow(*s))
+                budget = 0;
+            // A window being made (a box of its own ticks meanwhile) counts as left work.
+            return s->pending.empty() && !s->building;
+        });
     };
     buildStartupViews(v);
     // The links and archive branches end the tree, in that order.
@@ -1587,6 +1616,13 @@ void TMainFrm::buildViews()
     ToolBar_Diag->show();
     syncGoMenu();
     refreshNameStores();
+}
+
+void TMainFrm::finishArchiveWindows()
+{
+    if (m_archiveWindows && TreeFrm)
+        while (buildNextArchiveWindow(*m_archiveWindows)) {
+        }
 }
 
 void TMainFrm::refreshNameStores()

@@ -38,6 +38,7 @@ class QToolBar;
 namespace duve {
 
 class TTreeFrm;
+struct ArchiveWindowsStep;
 class TPrintFrm;
 class TChannelPrint;
 class TPreviewForm;
@@ -299,6 +300,9 @@ public:
     std::unique_ptr<NameReplies> nameReplies;
     std::unique_ptr<TGetObjectName> GetNameThread;
     std::vector<GoMenuItem> GoMenuItems; // the "Перейти" menu's type entries
+    // The per-type archive windows the start-up leaves to the dispatcher's following ticks, made
+    // now (the tree and the settings ask for them at once).
+    void finishArchiveWindows();
 
     TransportState &transport() { return m_transport; }
     // The parameter windows that show a device: Paramtr_Frm first, then the bound ones.
@@ -444,6 +448,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The start-up's archive step while per-type windows are still to be made.
+    std::shared_ptr<ArchiveWindowsStep> m_archiveWindows;
     // The chart windows' strip menu in the main window: toolbar buttons, parameter window, alarms.
     void wireDiagStrips();
     void buildControls();

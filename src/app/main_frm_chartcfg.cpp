@@ -39,7 +39,7 @@ void TMainFrm::addChartAndQueryPages(TConfigFrm &frm)
     t.extraCharts = [this] {
         std::vector<std::pair<TDiagnosticFrm *, int32_t>> out;
         if (TreeFrm)
-            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            for (const QPointer<TArhivFrm> &w : TreeFrm->archiveWindows())
                 out.push_back(chartsOfArchive(w.data()));
         return out;
     };

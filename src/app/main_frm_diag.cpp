@@ -21,6 +21,7 @@ void TMainFrm::createDiagTools()
         if (TreeFrm) {
             w.ArhivFrm = TreeFrm->ArhivFrm.data();
             w.ChannelFrm = TreeFrm->ChannelFrm.data();
+            // Only a window already made can be the active one.
             for (const QPointer<TArhivFrm> &a : TreeFrm->TArhivFrm_List)
                 w.ArhivFrmList.emplace_back(a.data());
         }

@@ -136,7 +136,7 @@ void TMainFrm::Menu_GmtTimeClick()
             }
         });
         guarded([&] {
-            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List) {
+            for (const QPointer<TArhivFrm> &w : TreeFrm->archiveWindows()) {
                 if (!w)
                     continue;
                 if (w->TimeLbl)

@@ -209,7 +209,7 @@ void TMainFrm::ApplyWindowColors()
             };
             archive(TreeFrm->ChannelFrm);
             archive(TreeFrm->ArhivFrm);
-            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+            for (const QPointer<TArhivFrm> &w : TreeFrm->archiveWindows())
                 archive(w);
         }
         for (const ObjectTypePtr &type : model.ObjectTypeList) {
@@ -332,7 +332,7 @@ void TMainFrm::ToolBtn_ChildClick()
             return;
         moveArchive(TreeFrm->ArhivFrm);
         advance();
-        for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+        for (const QPointer<TArhivFrm> &w : TreeFrm->archiveWindows())
             moveArchive(w);
         advance();
         moveArchive(TreeFrm->ChannelFrm);

@@ -167,6 +167,7 @@ QStringList TMainFrm::unsetHooks()
         walk(userReplies->marks, "StationMarks");
         one(userReplies->fillUserListMenu, "UserReplies.fillUserListMenu");
         one(userReplies->tree, "UserReplies.tree");
+        one(userReplies->rightsApplied, "UserReplies.rightsApplied");
         if (ConfigFrm)
             one(userReplies->page, "UserReplies.page");
     }

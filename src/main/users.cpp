@@ -227,8 +227,11 @@ void UserReplies::applyGrants(const QString &user)
         if (pass->cancelled)
             return true;
         const bool done = grantSlice(*pass, budget);
-        if (done && m_grantPass == pass)
+        if (done && m_grantPass == pass) {
             m_grantPass.reset();
+            if (rightsApplied)
+                rightsApplied();
+        }
         return done;
     });
 }

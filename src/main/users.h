@@ -76,6 +76,8 @@ public:
     NetworkTreeModel *tree = nullptr; // the network tree, when the tree window exists
     StationMarks marks;
     std::function<void()> fillUserListMenu; // TSttnBuilderFrm::FillUserListMenu, when the mimic window exists
+    // Every station has the access level of the operator's last rights table.
+    std::function<void()> rightsApplied;
 
     QStringList &UserList() { return m_userList; }
 

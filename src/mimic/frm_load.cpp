@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <climits>
 
@@ -251,18 +252,30 @@ void TFormLoad::readFile()
 
     std::vector<DiagramSection> batch;
     int32_t zOrder = 0;
+    // The objects with a control by kind and bounds: a twin is looked for among those alone, not
+    // in the whole list for every object (a diagram of thousands of objects). Kept from batch to
+    // batch while the list holds what this load put in it.
+    const auto place = [](const EQUIP_CONTROL &o) {
+        return qHashMulti(0, o.Type, o.props.X, o.props.Y, o.props.W, o.props.H);
+    };
+    QMultiHash<size_t, const EQUIP_CONTROL *> placed;
+    std::size_t indexed = 0;
     auto flush = [&] {
         const bool ran = Synchronize([&] {
             ControlList &objects = m_target.objects();
+            if (indexed != objects.size()) {
+                placed.clear();
+                for (const EQUIP_CONTROL &o : objects)
+                    if (o.ObjControl)
+                        placed.insert(place(o), &o);
+            }
             for (DiagramSection &d : batch) {
                 if (m_state.model)
                     resolveBindings(d, *m_state.model, Station);
                 const EQUIP_CONTROL *twin = nullptr;
-                for (const EQUIP_CONTROL &o : objects)
-                    if (o.ObjControl && sameObject(o, d.item)) {
-                        twin = &o;
-                        break;
-                    }
+                for (auto it = placed.constFind(place(d.item)); it != placed.cend() && it.key() == place(d.item); ++it)
+                    if (sameObject(**it, d.item) && (!twin || (*it)->ZOrder < twin->ZOrder))
+                        twin = *it;
                 if (twin) {
                     logLine(LOG_ERROR, QStringLiteral("TfrmPT::LoadFromFile double[%1] of objetc[%2]")
                                            .arg(d.item.ZOrder)
@@ -275,8 +288,11 @@ void TFormLoad::readFile()
                     height = int32_t(std::clamp<int64_t>(std::max<int64_t>(height, int64_t(p.Y) + p.H), 0, INT32_MAX));
                 }
                 objects.push_back(std::move(d.item));
+                if (objects.back().ObjControl)
+                    placed.insert(place(objects.back()), &objects.back());
                 m_target.stepProgress();
             }
+            indexed = objects.size();
         });
         batch.clear();
         return ran;

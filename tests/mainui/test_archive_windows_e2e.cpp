@@ -8,6 +8,8 @@
 #include "alarms/ui/alarm.h"
 #include "archive/arhquery.h"
 #include "archive/ui/arhiv.h"
+#include "main/users.h"
+#include "model/rights.h"
 #include "support/chartstation.h"
 #include "telemetry/tmitable.h"
 
@@ -189,6 +191,269 @@ TEST_F(ArchiveWindowsE2E, ArchiveNodesOpenTheirWindowsAndATickedModemLoadsItsDay
     EXPECT_EQ(w->ArhDataLbl->text(), day.toString(QStringLiteral("dd.MM.yyyy")));
     w->ClearBtn->click();
     EXPECT_TRUE(w->DiagFrm->chartList.empty());
+}
+
+// The per-type windows without a database: their device panels through the real main window.
+class ArchivePanelsE2E : public test::WorkstationE2E
+{
+protected:
+    void installServer() override
+    {
+        // The rights answer waits while the test holds it; the test then sends it itself.
+        if (holdRights)
+            sim.setHandler(USER_GRANT_TABLE, [](const sim::ReceivedRequest &) { return QList<QByteArray>{}; });
+    }
+
+    // The window of the type, shown from its node under "Архивная диагностика".
+    static TArhivFrm *showTypeWindow(TMainFrm &frm, int32_t typeNum)
+    {
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        int node = -1;
+        std::vector<int> todo = tree.roots();
+        while (!todo.empty() && node < 0) {
+            const int id = todo.back();
+            todo.pop_back();
+            const NetNode *n = tree.node(id);
+            if (n && n->image == IMG_ARH_DIAG_TYPE && n->typeNum == typeNum)
+                node = id;
+            for (int child : tree.childrenOf(id))
+                todo.push_back(child);
+        }
+        if (node < 0)
+            return nullptr;
+        frm.TreeFrm->NetworkTree->setCurrentIndex(tree.indexOf(node));
+        for (const QPointer<TArhivFrm> &a : frm.TreeFrm->TArhivFrm_List)
+            if (a && a->type.lock() && a->type.lock()->TypeNum == typeNum)
+                return a->isVisible() ? a.data() : nullptr;
+        return nullptr;
+    }
+    static TArhivFrm *typeWindow(TMainFrm &frm, int32_t typeNum)
+    {
+        for (const QPointer<TArhivFrm> &a : frm.TreeFrm->archiveWindows())
+            if (a && a->type.lock() && a->type.lock()->TypeNum == typeNum)
+                return a;
+        return nullptr;
+    }
+    // The panel as the operator reads it: "station: device, device" per station node.
+    static QStringList panel(const TArhivFrm &w)
+    {
+        QStringList out;
+        for (int i = 0; i < w.EquipTree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *s = w.EquipTree->topLevelItem(i);
+            QStringList devices;
+            for (int j = 0; j < s->childCount(); ++j)
+                devices << s->child(j)->text(0);
+            out << s->text(0) + QStringLiteral(": ") + devices.join(QStringLiteral(", "));
+        }
+        return out;
+    }
+    // The rows the panel should show: each station with its devices of the type by number, in
+    // the names the model has now.
+    static QStringList rows(TMainFrm &frm, int32_t typeNum, const std::vector<std::pair<int32_t, std::vector<int32_t>>> &want)
+    {
+        QStringList out;
+        const ObjectTypePtr st = frm.model.FindType(0);
+        const ObjectTypePtr type = frm.model.FindType(typeNum);
+        for (const auto &[station, numbers] : want) {
+            QStringList devices;
+            for (int32_t n : numbers) {
+                const EquipObjectPtr o = type->findObject(station, n);
+                devices << o->Name + QStringLiteral(" #%1").arg(n, 2, 10, QLatin1Char('0'));
+            }
+            out << st->findObject(0, station)->Name + QStringLiteral(": ") + devices.join(QStringLiteral(", "));
+        }
+        return out;
+    }
+
+    // The latest request of the code the server received.
+    std::optional<sim::ReceivedRequest> lastRequest(int32_t code) const
+    {
+        std::optional<sim::ReceivedRequest> out;
+        for (const sim::ReceivedRequest &r : sim.requests())
+            if (r.code == code)
+                out = r;
+        return out;
+    }
+
+    bool holdRights = false;
+};
+
+using Panel = std::vector<std::pair<int32_t, std::vector<int32_t>>>;
+// The demo's modems (type 1) and converters (type 3) by station, in the network's order.
+const Panel kModemsAll{{1, {1, 2}}, {200, {1}}, {3, {1}}, {7, {1}}};
+const Panel kConvertersAll{{1, {1}}, {200, {1}}, {7, {1, 2}}};
+
+Panel without(Panel panel, int32_t station)
+{
+    std::erase_if(panel, [&](const auto &row) { return row.first == station; });
+    return panel;
+}
+
+// The start-up leaves the per-type panels empty; the first showing lists every device of the type
+// under its station in the network's order, less the stations the logged-in user has no rights to
+// (the demo's operator has none at Калининград, the administrator has rights everywhere).
+TEST_F(ArchivePanelsE2E, APanelListedWhenFirstShownHoldsTheStationsTheUserMaySee)
+{
+    struct Case
+    {
+        QString user, password;
+        Panel modems, converters;
+    };
+    const int32_t kaliningrad = 7;
+    const Case cases[] = {
+        {QStringLiteral("admin"), QStringLiteral("demo-admin"), kModemsAll, kConvertersAll},
+        {QStringLiteral("operator"), QStringLiteral("demo-oper"), without(kModemsAll, kaliningrad),
+         without(kConvertersAll, kaliningrad)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        userName = c.user;
+        password = c.password;
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        TArhivFrm *modems = typeWindow(frm, 1);
+        ASSERT_TRUE(modems && typeWindow(frm, 3));
+        EXPECT_TRUE(modems->equipListPending());
+        EXPECT_EQ(modems->EquipTree->topLevelItemCount(), 0);
+        frm.show();
+        const ObjectTypePtr st = frm.model.FindType(0);
+        ASSERT_TRUE(pump([&] { return st->findObject(0, 1)->Access != 0 && !frm.Session->dispatcher.hasLaterWork(); }));
+
+        TArhivFrm *w = showTypeWindow(frm, 1);
+        ASSERT_EQ(w, modems);
+        EXPECT_EQ(panel(*w), rows(frm, 1, c.modems)) << panel(*w).join(u'|').toStdString();
+        // Hiding and showing the panel again keeps it.
+        w->EquipBtnClick();
+        w->EquipBtnClick();
+        EXPECT_EQ(panel(*w), rows(frm, 1, c.modems)) << panel(*w).join(u'|').toStdString();
+        w = showTypeWindow(frm, 3);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(panel(*w), rows(frm, 3, c.converters)) << panel(*w).join(u'|').toStdString();
+        state.flClosing = true;
+    }
+}
+
+// The start-up makes the per-type windows over the dispatcher's following ticks, one window a tick,
+// in the order of the type list; a window asked for before its tick (its node opened at once) is made
+// then, and the list ends the same either way: one window per type with charts and objects, hidden,
+// captioned with the type, the type's box disabled.
+TEST_F(ArchivePanelsE2E, TheTypeWindowsComeInTheTypesOrderAndANodeOpensItsWindowBeforeItsTick)
+{
+    const bool openEarly[] = {true, false};
+    for (const bool early : openEarly) {
+        SCOPED_TRACE(early ? "opened before its tick" : "left to the ticks");
+        // Once the login window closes, no tick runs until the test lets them.
+        bool hold = false;
+        MainFrmHooks h = hooks();
+        const auto login = h.runLogin;
+        h.runLogin = [&hold, login](TMainFrm &frm) {
+            const auto tick = frm.ReadTimerTimer;
+            frm.ReadTimerTimer = [&hold, tick] {
+                if (!hold)
+                    tick();
+            };
+            const auto close = frm.startup->hooks.closeLoginWindow;
+            frm.startup->hooks.closeLoginWindow = [&hold, close] {
+                hold = true;
+                close();
+            };
+            return login(frm);
+        };
+        TransportState state;
+        TMainFrm frm(state, h);
+        ASSERT_TRUE(state.flLoaded.load());
+        ASSERT_TRUE(hold);
+        std::vector<ObjectTypePtr> types;
+        for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
+            if (t && t->TypeNum >= 1 && t->TypeNum < TYPE_NETWORK && t->Params && !t->Params->empty() &&
+                t->hasObjects())
+                types.push_back(t);
+        ASSERT_GE(types.size(), 2u);
+        EXPECT_LT(frm.TreeFrm->TArhivFrm_List.size(), types.size());
+        frm.show();
+
+        TArhivFrm *opened = nullptr;
+        if (early) {
+            opened = showTypeWindow(frm, types.back()->TypeNum);
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(opened->equipListPending());
+        }
+        hold = false;
+        ASSERT_TRUE(pump([&] { return !frm.Session->dispatcher.hasLaterWork(); }));
+
+        const std::vector<QPointer<TArhivFrm>> &list = frm.TreeFrm->TArhivFrm_List;
+        ASSERT_EQ(list.size(), types.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(types[i]->Name.toStdString());
+            TArhivFrm *w = list[i];
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->type.lock(), types[i]);
+            EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(": ") + types[i]->Name));
+            EXPECT_FALSE(w->EquipCmBox->isEnabled());
+            EXPECT_EQ(w->isVisible(), w == opened);
+        }
+        if (early)
+            EXPECT_EQ(list.back(), opened);
+        state.flClosing = true;
+    }
+}
+
+// A window shown before the rights answer came lists no station; the answer lists the ones the
+// operator may see, and a device ticked meanwhile keeps its tick when the rights come again.
+TEST_F(ArchivePanelsE2E, ThePanelFollowsTheRightsAnswer)
+{
+    holdRights = true;
+    // Rebuilt with the rights held: SetUp installed the server before this test's flag.
+    installServer();
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    // Counted on the real hook's way: the operator's rights went over every station.
+    int applied = 0;
+    const auto rightsApplied = frm.userReplies->rightsApplied;
+    frm.userReplies->rightsApplied = [&] {
+        ++applied;
+        rightsApplied();
+    };
+    ASSERT_TRUE(pump([&] { return lastRequest(USER_GRANT_TABLE).has_value(); }));
+    TArhivFrm *w = showTypeWindow(frm, 1);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(panel(*w).isEmpty()) << panel(*w).join(u'|').toStdString();
+
+    const auto answer = [&](const sim::ReceivedRequest &request) {
+        // The demo operator's rows: Калининград without rights.
+        QByteArray data(4 + 4 * 12, '\0');
+        auto *p = reinterpret_cast<uint8_t *>(data.data());
+        putI32(p, 4);
+        const int32_t rows[4][3] = {{1, 1, 1}, {200, 1, 0}, {3, 1, 1}, {7, 0, 0}};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                putI32(p + 4 + i * 12 + k * 4, rows[i][k]);
+        return sim.send(sim::Simulator::message(USER_GRANT_TABLE, request.id, 0, data));
+    };
+    const Panel expected = without(kModemsAll, 7);
+    ASSERT_TRUE(answer(*lastRequest(USER_GRANT_TABLE)));
+    ASSERT_TRUE(pump([&] { return applied == 1; }));
+    EXPECT_EQ(panel(*w), rows(frm, 1, expected)) << panel(*w).join(u'|').toStdString();
+
+    // A ticked device keeps its tick when the operator's rights are read again.
+    QTreeWidgetItem *device = w->EquipTree->topLevelItem(0)->child(1);
+    w->EquipTree->setCurrentItem(device);
+    w->CheckBtnClick();
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 1u);
+    const std::size_t from = sim.requests().size();
+    frm.startup->hooks.RequestUserGrantTable(state.userName());
+    const std::optional<sim::ReceivedRequest> again = sim.waitForCode(USER_GRANT_TABLE, 10000, from);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(answer(*again));
+    ASSERT_TRUE(pump([&] { return applied == 2; }));
+    EXPECT_EQ(panel(*w), rows(frm, 1, expected)) << panel(*w).join(u'|').toStdString();
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 1u);
+    EXPECT_EQ(TArhivFrm::mark(w->EquipTree->topLevelItem(0)->child(1)), TArhivFrm::EquipShown);
+    EXPECT_EQ(TArhivFrm::mark(w->EquipTree->topLevelItem(0)->child(0)), TArhivFrm::EquipHidden);
+    state.flClosing = true;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The diagram window with its loader on files it is given: objects and their controls, pictures
-// and their placeholder, duplicates, bad files, and the window's save without a station.
+// and their placeholder, duplicates, bad files, and the window's save without a station; pictures
+// shared by the objects that show them and read again when their file changes; the objects as an
+// accessibility client reads them.
 
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
@@ -11,8 +13,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace duve {
@@ -131,6 +135,72 @@ TEST_F(BuilderWindow, BuildsControlsOfEveryKindWithPicturesAndPlaceholders)
     EXPECT_GT(w.horizontalRange(), 400);
     EXPECT_GT(w.verticalRange(), 300);
     EXPECT_EQ(w.BoundRight, std::max(400 + 32, 200 + 60));
+}
+
+// The objects showing one picture share it; a picture fetched again with other content shows
+// that content on the next load.
+TEST_F(BuilderWindow, ObjectsSharePicturesAndAChangedPictureIsReadAgain)
+{
+    const auto picture = [&](const QSize &size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        image.save(dir.filePath(QStringLiteral("Equipment/img_002.png")));
+    };
+    const QString path = write(
+        QStringLiteral("p.ini"),
+        toCp1251(QStringLiteral("[BASE]\r\nCount=3\r\nWidth=300\r\nHeight=100\r\n"
+                                "[CONTROL_001]\r\nType=23\r\nX=0\r\nY=0\r\nExtImg=Equipment\\img_002.png\r\n"
+                                "[CONTROL_002]\r\nType=23\r\nX=100\r\nY=0\r\nExtImg=Equipment\\img_002.png\r\n"
+                                "[CONTROL_003]\r\nType=21\r\nX=200\r\nY=0\r\nTypeImg=2\r\n")));
+    picture(QSize(20, 10));
+    TSttnBuilderFrm w(&state);
+    load(w, path);
+    auto label = [&](int i) { return qobject_cast<QLabel *>(std::next(w.ControlListPT.begin(), i)->ObjControl.data()); };
+    ASSERT_TRUE(label(0) && label(1) && label(2));
+    EXPECT_EQ(label(0)->size(), QSize(20, 10));
+    EXPECT_EQ(label(0)->pixmap().cacheKey(), label(1)->pixmap().cacheKey());
+    EXPECT_NE(label(2)->pixmap().cacheKey(), label(0)->pixmap().cacheKey());
+
+    picture(QSize(30, 40));
+    load(w, path);
+    ASSERT_TRUE(label(0) && label(1));
+    EXPECT_EQ(label(0)->size(), QSize(30, 40));
+    EXPECT_EQ(label(1)->size(), QSize(30, 40));
+}
+
+// A screen reader reads each object once, by its text or its hint, and the list follows a new
+// load.
+TEST_F(BuilderWindow, AnAccessibilityClientReadsTheObjectsOfTheLoadShown)
+{
+    const auto diagram = [&](int count) {
+        QString text = QStringLiteral("[BASE]\r\nCount=%1\r\nWidth=300\r\nHeight=100\r\n").arg(count);
+        for (int i = 1; i <= count; ++i)
+            text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=0\r\nW=20\r\nH=20\r\nTxName=Текст %1\r\n")
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(i % 2 ? 1 : 4)
+                        .arg(i * 30);
+        return write(QStringLiteral("a.ini"), toCp1251(text));
+    };
+    TSttnBuilderFrm w(&state);
+    w.resize(600, 400);
+    w.show();
+    const auto read = [&] {
+        QStringList names;
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(w.ClientPnl);
+        for (int i = 0; panel && i < panel->childCount(); ++i) {
+            QAccessibleInterface *child = panel->child(i);
+            if (child && !child->state().invisible)
+                names << child->text(QAccessible::Name);
+            EXPECT_EQ(panel->indexOfChild(child), i);
+        }
+        return names;
+    };
+    load(w, diagram(4));
+    qobject_cast<QWidget *>(std::next(w.ControlListPT.begin(), 1)->ObjControl.data())->setToolTip(QStringLiteral("Уровень"));
+    EXPECT_EQ(read(), (QStringList{QStringLiteral("Текст 001"), QStringLiteral("Уровень"),
+                                   QStringLiteral("Текст 003"), QString()}));
+    load(w, diagram(1));
+    EXPECT_EQ(read(), QStringList{QStringLiteral("Текст 001")});
 }
 
 TEST_F(BuilderWindow, BadFilesBuildWhatTheyCanAndEndTheLoad)

@@ -577,48 +577,10 @@ void TArhivFrm::EquipCmBoxChange()
         DiagFrm->object = t->Objects->front();
         type = t;
         DiagFrm->ShowDiagnosticTools();
-        const bool loaded = m_host && m_host->state && m_host->state->flLoaded.load();
-        // Every station's node and every listed device, looked up once: a walk of the tree per
-        // device made filling the tree grow with the square of the devices.
-        QHash<int32_t, QTreeWidgetItem *> stationNodes;
-        QSet<const EquipObject *> listedObjects;
-        for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *s = EquipTree->topLevelItem(i);
-            if (const EquipObjectPtr so = nodeObject(s); so && !stationNodes.contains(so->Number))
-                stationNodes.insert(so->Number, s); // the first node of a number wins
-            for (int j = 0; j < s->childCount(); ++j)
-                if (const EquipObjectPtr listedObject = nodeObject(s->child(j)))
-                    listedObjects.insert(listedObject.get());
-        }
-        for (const EquipObjectPtr &o : *t->Objects) {
-            if (!o || o->Station == 0)
-                continue;
-            const EquipObjectPtr station = o->sttnPT.lock();
-            if (!station) {
-                logError(QStringLiteral("TArhivFrm::EquipCmBoxChange Error: BAD READ PTR eqIT->sttnPT"));
-                continue;
-            }
-            if (loaded && station->Access == 0) {
-                if (m_host && m_host->log && !closing())
-                    m_host->log->line(LOG_ERROR,
-                                      QStringLiteral("TArhivFrm::EquipCmBoxChange: No Users Grants for Station #") +
-                                          QString::number(o->Station) + QLatin1Char(' ') + station->Name);
-                continue;
-            }
-            QTreeWidgetItem *stationNode = stationNodes.value(o->Station);
-            if (!stationNode) {
-                stationNode = new QTreeWidgetItem(EquipTree, {station->Name});
-                setNodeObject(stationNode, station);
-                setMark(stationNode, StationNormal);
-                stationNodes.insert(station->Number, stationNode);
-            }
-            if (listedObjects.contains(o.get()))
-                continue;
-            auto *node = new QTreeWidgetItem(stationNode, {arhivEquipText(*o)});
-            setNodeObject(node, o);
-            setMark(node, EquipHidden);
-            listedObjects.insert(o.get());
-        }
+        if (m_listWhenShown && isHidden())
+            m_equipPending = true;
+        else
+            listEquipment(*t);
     }
     if (EquipPnl->isHidden() && !isLinkWindow()) {
         EquipPnl->move(std::max(1, width() - EquipPnl->width() - 2), Panel1->height());
@@ -627,6 +589,87 @@ void TArhivFrm::EquipCmBoxChange()
     }
     QGuiApplication::restoreOverrideCursor();
     trace(QStringLiteral("TArhivFrm::EquipCmBoxChange Finally GO OUT"));
+}
+
+void TArhivFrm::listEquipment(const ObjectType &t)
+{
+    m_equipPending = false;
+    if (!t.Objects)
+        return;
+    const bool loaded = m_host && m_host->state && m_host->state->flLoaded.load();
+    // Every station's node and every listed device, looked up once: a walk of the tree per
+    // device made filling the tree grow with the square of the devices.
+    QHash<int32_t, QTreeWidgetItem *> stationNodes;
+    QSet<const EquipObject *> listedObjects;
+    for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *s = EquipTree->topLevelItem(i);
+        if (const EquipObjectPtr so = nodeObject(s); so && !stationNodes.contains(so->Number))
+            stationNodes.insert(so->Number, s); // the first node of a number wins
+        for (int j = 0; j < s->childCount(); ++j)
+            if (const EquipObjectPtr listedObject = nodeObject(s->child(j)))
+                listedObjects.insert(listedObject.get());
+    }
+    for (const EquipObjectPtr &o : *t.Objects) {
+        if (!o || o->Station == 0)
+            continue;
+        const EquipObjectPtr station = o->sttnPT.lock();
+        if (!station) {
+            logError(QStringLiteral("TArhivFrm::EquipCmBoxChange Error: BAD READ PTR eqIT->sttnPT"));
+            continue;
+        }
+        // A station the operator may not see stays out of the panel, also while the start-up
+        // runs (its devices' names and numbers are not his to browse).
+        if (station->Access == 0) {
+            if (loaded && m_host && m_host->log && !closing())
+                m_host->log->line(LOG_ERROR,
+                                  QStringLiteral("TArhivFrm::EquipCmBoxChange: No Users Grants for Station #") +
+                                      QString::number(o->Station) + QLatin1Char(' ') + station->Name);
+            continue;
+        }
+        QTreeWidgetItem *stationNode = stationNodes.value(o->Station);
+        if (!stationNode) {
+            stationNode = new QTreeWidgetItem(EquipTree, {station->Name});
+            setNodeObject(stationNode, station);
+            setMark(stationNode, StationNormal);
+            stationNodes.insert(station->Number, stationNode);
+        }
+        if (listedObjects.contains(o.get()))
+            continue;
+        auto *node = new QTreeWidgetItem(stationNode, {arhivEquipText(*o)});
+        setNodeObject(node, o);
+        setMark(node, EquipHidden);
+        listedObjects.insert(o.get());
+    }
+}
+
+void TArhivFrm::setVisible(bool visible)
+{
+    // Listed before the window first paints: the operator sees the full panel at once.
+    if (visible && m_equipPending)
+        if (const ObjectTypePtr t = type.lock())
+            listEquipment(*t);
+    QWidget::setVisible(visible);
+}
+
+void TArhivFrm::rightsChanged()
+{
+    const ObjectTypePtr t = type.lock();
+    if (m_equipPending || !t || isLinkWindow())
+        return;
+    const QSignalBlocker quiet(EquipTree);
+    EquipTree->clear();
+    listEquipment(*t);
+    // The devices with strips keep their ticks.
+    QSet<const EquipObject *> shown;
+    for (const EQ_ARHIV &strip : DiagFrm->chartList)
+        if (const EquipObjectPtr o = strip.object.lock())
+            shown.insert(o.get());
+    for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *s = EquipTree->topLevelItem(i);
+        for (int j = 0; j < s->childCount(); ++j)
+            if (const EquipObjectPtr o = nodeObject(s->child(j)); o && shown.contains(o.get()))
+                setMark(s->child(j), EquipShown);
+    }
 }
 
 void TArhivFrm::stationRemoved()

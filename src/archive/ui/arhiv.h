@@ -96,6 +96,15 @@ public:
     void EquipCmBoxChange();
     // Selects the combo item of the type (the start-up and the tree preselect one).
     bool selectType(int32_t typeNum);
+    // The start-up makes a window per type: its device panel is listed when the window is first
+    // shown, not while the start-up runs (thousands of devices per window).
+    void listWhenShown() { m_listWhenShown = true; }
+    // Whether the device panel still waits for its first showing.
+    bool equipListPending() const { return m_equipPending; }
+    // The operator's rights were read again: a listed panel lists the stations he may see now,
+    // ticked devices kept.
+    void rightsChanged();
+    void setVisible(bool visible) override;
 
     // The buttons and the tree.
     void ApplyBtnClick();
@@ -230,6 +239,8 @@ private:
     void buildEquipPanel();
     void FormShow();
     void FormActivate();
+    // Lists the type's devices under their stations in the device panel.
+    void listEquipment(const ObjectType &t);
     void addStrip(const EquipObjectPtr &o, int32_t linkId = 0);
     void removeStrip(const EquipObjectPtr &o);
     void setDateText(const QDate &d, bool fourDigitYear = true);
@@ -252,6 +263,8 @@ private:
     bool m_settingDate = false;
     bool m_channelsLoaded = false; // the link store is read once, when the window is first shown
     bool m_headerPressed = false;
+    bool m_listWhenShown = false;
+    bool m_equipPending = false; // the device panel waits for the window's first showing
 };
 
 } // namespace duve

@@ -41,21 +41,16 @@ int buildArchiveWindows(ArchiveWindowsStep &s)
     if (root < 0)
         return -1;
     const int branch = tree.addNode(root, QStringLiteral("Архивная диагностика"), IMG_ARH_DIAG);
+    s.pending.clear();
     for (const ObjectTypePtr &t : s.model.ObjectTypeList) {
         if (!t || t->TypeNum < 1 || t->TypeNum > 59999 || !t->Params || t->Params->empty() || !t->hasObjects())
             continue;
-        auto *w = new TArhivFrm(s.owner, s.host, &s.model);
         tree.addTypeNode(branch, t->Name, IMG_ARH_DIAG_TYPE, t->TypeNum);
-        s.ArhivFrmList.emplace_back(w);
-        w->hide();
-        w->setWindowTitle(w->windowTitle() + QStringLiteral(": ") + t->Name);
-        if (s.dock)
-            s.dock(w);
-        w->selectType(t->TypeNum);
-        w->EquipCmBoxChange();
-        w->type = t;
-        w->EquipCmBox->setEnabled(false);
+        s.pending.push_back(t);
     }
+    if (!s.later)
+        while (buildNextArchiveWindow(s)) {
+        }
     tree.alphaSortChildren(branch);
     // The branch goes last among the root's children.
     std::vector<int> order = tree.childrenOf(root);
@@ -63,6 +58,38 @@ int buildArchiveWindows(ArchiveWindowsStep &s)
     order.push_back(branch);
     tree.reorderChildren(root, order);
     return branch;
+}
+
+bool buildNextArchiveWindow(ArchiveWindowsStep &s)
+{
+    if (s.building)
+        return false;
+    while (!s.pending.empty()) {
+        const ObjectTypePtr t = s.pending.front().lock();
+        s.pending.pop_front();
+        if (!t)
+            continue;
+        s.building = true;
+        struct Done
+        {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{s.building};
+        auto *w = new TArhivFrm(s.owner, s.host, &s.model);
+        s.ArhivFrmList.emplace_back(w);
+        w->hide();
+        w->setWindowTitle(w->windowTitle() + QStringLiteral(": ") + t->Name);
+        if (s.dock)
+            s.dock(w);
+        w->selectType(t->TypeNum);
+        // Its device panel (up to every device of the network) is listed when it is first shown.
+        w->listWhenShown();
+        w->EquipCmBoxChange();
+        w->type = t;
+        w->EquipCmBox->setEnabled(false);
+        return true;
+    }
+    return false;
 }
 
 } // namespace duve

@@ -7,9 +7,12 @@
 #include "transport/log.h"
 #include "views/ui/wait_small.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -98,6 +101,100 @@ Qt::Alignment builderTextAlignment(int32_t horizontal, int32_t vertical)
     return a;
 }
 
+// The diagram's objects are child widgets of one panel, thousands in a large diagram. The
+// toolkit's own accessibility walk looks the panel's whole child list through for every child it
+// is asked for, and every object's name through all its siblings: a screen reader reading a large
+// diagram held the window for seconds. The panel keeps its list of objects while the list does not
+// change, and an object answers with its own text or hint.
+const char *const kDiagramPanel = "duveDiagramPanel";
+
+bool onDiagramPanel(const QObject *o)
+{
+    return o && o->isWidgetType() && o->parent() && o->parent()->property(kDiagramPanel).toBool();
+}
+
+class DiagramPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit DiagramPanelAccessible(QWidget *panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
+
+    int childCount() const override { return int(objects().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> &list = objects();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        QWidget *w = child ? qobject_cast<QWidget *>(child->object()) : nullptr;
+        objects();
+        return w ? m_index.value(w, -1) : -1;
+    }
+
+private:
+    // The shown child widgets as the toolkit lists them, made again when the children change (the
+    // panel's child list is shared with the copy kept until it changes).
+    const QList<QWidget *> &objects() const
+    {
+        const QObjectList &now = widget()->children();
+        if (m_seen.constData() != now.constData() || m_seen.size() != now.size()) {
+            m_seen = now;
+            m_objects.clear();
+            m_index.clear();
+            for (QObject *o : now) {
+                auto *w = qobject_cast<QWidget *>(o);
+                if (!w || w->isWindow() || w->objectName() == QLatin1String("qt_rubberband"))
+                    continue;
+                m_index.insert(w, int(m_objects.size()));
+                m_objects.push_back(w);
+            }
+        }
+        return m_objects;
+    }
+    mutable QObjectList m_seen;
+    mutable QList<QWidget *> m_objects;
+    mutable QHash<const QWidget *, int> m_index;
+};
+
+class DiagramObjectAccessible : public QAccessibleWidget
+{
+public:
+    explicit DiagramObjectAccessible(QWidget *object) : QAccessibleWidget(object, roleOf(object)) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        if (!widget()->accessibleName().isEmpty())
+            return widget()->accessibleName();
+        if (const auto *label = qobject_cast<const QLabel *>(widget()); label && !label->text().isEmpty())
+            return label->text();
+        return widget()->toolTip();
+    }
+    // No object is another's label.
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation) const override
+    {
+        return {};
+    }
+
+private:
+    static QAccessible::Role roleOf(const QWidget *w)
+    {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        return label && !label->text().isEmpty() ? QAccessible::StaticText : QAccessible::Graphic;
+    }
+};
+
+QAccessibleInterface *diagramAccessible(const QString &, QObject *o)
+{
+    if (o && o->isWidgetType() && o->property(kDiagramPanel).toBool())
+        return new DiagramPanelAccessible(static_cast<QWidget *>(o));
+    if (onDiagramPanel(o))
+        return new DiagramObjectAccessible(static_cast<QWidget *>(o));
+    return nullptr;
+}
+
 } // namespace
 
 TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(owner), m_state(state)
@@ -175,6 +272,12 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
     Panel_Left->resize(5, 5);
     ClientPnl = new QWidget(content);
     ClientPnl->setObjectName(QStringLiteral("ClientPnl"));
+    ClientPnl->setProperty(kDiagramPanel, true);
+    static const bool accessible = [] {
+        QAccessible::installFactory(diagramAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     ScrollBox->setWidget(content);
     layout->addWidget(ScrollBox, 1);
 
@@ -511,6 +614,7 @@ void TSttnBuilderFrm::DeleteControls()
         o.clr_2.reset();
     }
     ControlListPT.clear();
+    m_pictures.clear();
     BoundLeft = BoundRight = BoundTop = BoundBottom = 0;
     WaitPnl->hide();
 }
@@ -549,26 +653,37 @@ void TSttnBuilderFrm::applyBaseColour(uint32_t value)
 
 QPixmap TSttnBuilderFrm::loadPicture(const EQUIP_CONTROL &item, bool *ok) const
 {
-    QPixmap pm;
     *ok = false;
+    QString source;
+    QString key;
     if (!item.ExtImg.isEmpty()) {
         // Only a plain name in the "Equipment" folder is ever read.
         const QString name = externalPictureName(item.ExtImg);
-        if (!name.isEmpty() && m_state) {
-            const QString path = QDir(m_state->equipmentFolder()).filePath(name);
-            if (QFileInfo::exists(path))
-                *ok = pm.load(path);
-        }
-        return pm;
+        if (name.isEmpty() || !m_state)
+            return {};
+        source = QDir(m_state->equipmentFolder()).filePath(name);
+        const QFileInfo info(source);
+        if (!info.exists())
+            return {};
+        // A file fetched again or replaced is read again.
+        key = source + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+              QLatin1Char('|') + QString::number(info.size());
+    } else {
+        if (item.Type == KindEquipImage)
+            source = QStringLiteral(":/mimic/IMG_EQUIP%1").arg(item.props.TypeImg);
+        else if (item.Type == KindSwitchImage)
+            source = QStringLiteral(":/mimic/IMG_SW%1").arg(item.props.TypeImg);
+        else
+            source = QStringLiteral(":/mimic/IMG_ANTENNA");
+        key = source;
     }
-    QString resource;
-    if (item.Type == KindEquipImage)
-        resource = QStringLiteral(":/mimic/IMG_EQUIP%1").arg(item.props.TypeImg);
-    else if (item.Type == KindSwitchImage)
-        resource = QStringLiteral(":/mimic/IMG_SW%1").arg(item.props.TypeImg);
-    else
-        resource = QStringLiteral(":/mimic/IMG_ANTENNA");
-    *ok = pm.load(resource);
+    if (const auto it = m_pictures.constFind(key); it != m_pictures.cend()) {
+        *ok = !it->isNull();
+        return *it;
+    }
+    QPixmap pm;
+    *ok = pm.load(source);
+    m_pictures.insert(key, pm);
     return pm;
 }
 

@@ -360,6 +360,9 @@ private:
     void setPanelColour(QWidget *w, const QColor &c);
     QString stationCaption() const;
     QPixmap loadPicture(const EQUIP_CONTROL &item, bool *ok) const;
+    // The pictures read so far by file (with its time and size) or resource: thousands of objects
+    // share the few pictures a diagram shows. Emptied when the objects go.
+    mutable QHash<QString, QPixmap> m_pictures;
     bool askSaveChanges();
     void writeWithoutStation();
 

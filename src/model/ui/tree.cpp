@@ -667,7 +667,7 @@ void TTreeFrm::selectFromNode(const QModelIndex &index)
         const ObjectTypePtr &type = t.type;
         if (!type->TmiPrm || !type->Objects)
             break;
-        for (const QPointer<TArhivFrm> &w : TArhivFrm_List) {
+        for (const QPointer<TArhivFrm> &w : archiveWindows()) {
             const ObjectTypePtr wt = w ? w->type.lock() : nullptr;
             if (!wt || wt->TypeNum != type->TypeNum)
                 continue;
@@ -919,6 +919,13 @@ void TTreeFrm::TypeTreeChange(const QModelIndex &index)
         return;
     CurrentType = t;
     TypeViewFrm->listType(*t);
+}
+
+const std::vector<QPointer<TArhivFrm>> &TTreeFrm::archiveWindows()
+{
+    if (host.finishArchiveWindows)
+        host.finishArchiveWindows();
+    return TArhivFrm_List;
 }
 
 TMyTileMapForm *TTreeFrm::kartaFrm() const

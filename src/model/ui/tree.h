@@ -65,6 +65,8 @@ struct TreeHost
     std::function<int32_t()> userRole;
     // Log line: category bit, text.
     std::function<void(int, const QString &)> log;
+    // The per-type archive windows the start-up has still to make, made now.
+    std::function<void()> finishArchiveWindows;
 };
 
 class TTreeFrm : public QWidget
@@ -110,6 +112,8 @@ public:
     QPointer<TArhivFrm> ChannelFrm;
     QPointer<TArhivFrm> ArhivFrm;
     std::vector<QPointer<TArhivFrm>> TArhivFrm_List;
+    // TArhivFrm_List with every window the start-up has still to make made first.
+    const std::vector<QPointer<TArhivFrm>> &archiveWindows();
     std::vector<QPointer<TParamtr_Frm>> ParamtrFrmList;
     QPointer<TTypeViewFrm> TypeViewFrm;
     QPointer<TParamtr_Frm> &paramFrm() { return host.Paramtr_Frm ? *host.Paramtr_Frm : m_paramFrm; }

@@ -285,7 +285,7 @@ void TreeMenu::bringForward(int node)
     if (!n)
         return;
     if (n->image == IMG_ARH_DIAG_TYPE && n->kind == NodeKind::Type) {
-        for (const QPointer<TArhivFrm> &w : m_frm->TArhivFrm_List) {
+        for (const QPointer<TArhivFrm> &w : m_frm->archiveWindows()) {
             const ObjectTypePtr t = w ? w->type.lock() : nullptr;
             if (t && t->TypeNum == n->typeNum) {
                 bringUp(w);
