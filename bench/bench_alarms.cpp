@@ -114,10 +114,11 @@ struct Intake
         settings.IniData.AlarmTimeout = 10;
         settings.IniData.TmiTimeout = 350;
         monitor.tree = &net().tree;
-        // The time texts as the program makes them: local time with its offset.
-        monitor.hooks.makeTimeText = [zone = QTimeZone::systemTimeZone()](int64_t time, QString &text) {
+        // The time texts as the main window makes them (the same call): local time with its offset.
+        settings.IniData.GmtTime = false;
+        monitor.hooks.makeTimeText = [this](int64_t time, QString &text) {
             std::tm tm{};
-            return MakeTimeText(time, text, &tm, false, zone) != 0;
+            return MakeTimeText(time, text, &tm, settings.IniData.GmtTime) != 0;
         };
     }
     void table(const QByteArray &m)
@@ -243,3 +244,15 @@ void BM_EventBurstThroughDispatcher(benchmark::State &s)
 BENCHMARK(BM_EventBurstThroughDispatcher)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    std::printf("bench_alarms: the biggest alarm table (%d entries) merged into an empty list (goal under 20 ms) "
+                "beside the same table merged into a list already holding those alarms; then a burst of %d added and "
+                "removed events through the dispatcher\n",
+                int(kMaxAlarmTableEntries), 10000);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

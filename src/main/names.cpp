@@ -170,6 +170,80 @@ void fillBrokenDown(const QDateTime &t, std::tm &out)
     out.tm_isdst = 0; // the shown time is converted as UTC
 }
 
+// A UTC time of the years 1970 to 9999 taken apart by arithmetic, as QDateTime would give it:
+// a list of thousands of times spends most of its text on building date objects otherwise.
+struct CivilTime
+{
+    int year, month, day, hour, minute, second, weekDay, yearDay; // weekDay: Sunday 0; yearDay from 0
+};
+
+constexpr int64_t kFirstFastSecond = 0;           // 1970-01-01 00:00:00
+constexpr int64_t kLastFastSecond = 253402300799; // 9999-12-31 23:59:59
+
+CivilTime civilOf(int64_t secs)
+{
+    const int64_t days = secs / 86400;
+    const int rest = int(secs % 86400);
+    CivilTime t{};
+    t.hour = rest / 3600;
+    t.minute = rest % 3600 / 60;
+    t.second = rest % 60;
+    t.weekDay = int((days + 4) % 7); // 1970-01-01 was a Thursday
+    // Days to year, month and day in the proleptic Gregorian calendar (eras of 400 years from
+    // 0000-03-01).
+    const int64_t z = days + 719468;
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    t.day = int(doy - (153 * mp + 2) / 5 + 1);
+    t.month = int(mp < 10 ? mp + 3 : mp - 9);
+    t.year = int(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    t.yearDay = kBefore[t.month - 1] + t.day - 1 + (leap && t.month > 2 ? 1 : 0);
+    return t;
+}
+
+// formatDate of a civil time of four-digit years: "dd.MM.yyyy hh:mm:ss".
+QString formatCivil(const CivilTime &t)
+{
+    QString text(19, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    const auto two = [&o](int v) {
+        *o++ = char16_t(u'0' + v / 10);
+        *o++ = char16_t(u'0' + v % 10);
+    };
+    two(t.day);
+    *o++ = u'.';
+    two(t.month);
+    *o++ = u'.';
+    two(t.year / 100);
+    two(t.year % 100);
+    *o++ = u' ';
+    two(t.hour);
+    *o++ = u':';
+    two(t.minute);
+    *o++ = u':';
+    two(t.second);
+    return text;
+}
+
+void fillBrokenDown(const CivilTime &t, std::tm &out)
+{
+    out = std::tm{};
+    out.tm_sec = t.second;
+    out.tm_min = t.minute;
+    out.tm_hour = t.hour;
+    out.tm_mday = t.day;
+    out.tm_mon = t.month - 1;
+    out.tm_year = t.year - 1900;
+    out.tm_wday = t.weekDay;
+    out.tm_yday = t.yearDay;
+    out.tm_isdst = 0;
+}
+
 } // namespace
 
 const QString &MakeCommandName(int code, QString &text)
@@ -213,7 +287,20 @@ int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime)
         static const QTimeZone unused = QTimeZone::utc();
         return MakeTimeText(time, text, brokenDown, true, unused);
     }
-    return MakeTimeText(time, text, brokenDown, false, QTimeZone::systemTimeZone());
+    // Asking for the system zone reads the zone settings afresh (tens of microseconds): a list of
+    // thousands of times asks once a minute, as the offset below is kept.
+    struct SystemZone
+    {
+        int64_t minute = std::numeric_limits<int64_t>::min();
+        QTimeZone zone;
+    };
+    thread_local SystemZone system;
+    const int64_t minute = Clock::current()->unixTime() / 60;
+    if (system.minute != minute) {
+        system.zone = QTimeZone::systemTimeZone();
+        system.minute = minute;
+    }
+    return MakeTimeText(time, text, brokenDown, false, system.zone);
 }
 
 int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime, const QTimeZone &zone)
@@ -257,7 +344,15 @@ int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime,
         suffix = cached.suffix;
     }
 
-    const QDateTime shown = QDateTime::fromSecsSinceEpoch(time + int64_t(offsetMinutes) * 60, QTimeZone::utc());
+    const int64_t shownSecs = time + int64_t(offsetMinutes) * 60;
+    if (shownSecs >= kFirstFastSecond && shownSecs <= kLastFastSecond) {
+        const CivilTime civil = civilOf(shownSecs);
+        text = formatCivil(civil) + suffix;
+        if (brokenDown)
+            fillBrokenDown(civil, *brokenDown);
+        return 1;
+    }
+    const QDateTime shown = QDateTime::fromSecsSinceEpoch(shownSecs, QTimeZone::utc());
     if (!shown.isValid()) {
         return brokenDown ? 0 : 1;
     }

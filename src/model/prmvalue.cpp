@@ -58,6 +58,7 @@ void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectTyp
     if (!object.PrmValues)
         object.PrmValues.emplace();
     object.PrmValues->clear();
+    object.PrmValues->reserve(type.Params->size());
     for (const ParameterPtr &p : *type.Params)
         object.PrmValues->push_back(makeCell(model, type, p));
 
@@ -66,6 +67,10 @@ void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectTyp
     if (!object.TblValues)
         object.TblValues.emplace();
     object.TblValues->clear();
+    std::size_t columns = 0;
+    for (const ParamTablePtr &t : *type.PrmTables)
+        columns += t->columns.size();
+    object.TblValues->reserve(columns);
     for (const ParamTablePtr &t : *type.PrmTables) {
         for (const ParameterPtr &c : t->columns) {
             PrmValue cell = makeCell(model, type, c);

@@ -20,13 +20,15 @@ public:
     explicit PrmBuffer(char letter) : m_letter(letter) {}
     char letter() const { return m_letter; }
 
-    int8_t c = 0;
+    // Widest first: every device holds two of these per parameter, and the order keeps each at
+    // 48 bytes instead of 64.
     double d = 0;
+    QString s;
     float f = 0;
     int32_t i = 0;
-    int16_t j = 0;
     int32_t k = 0;
-    QString s;
+    int16_t j = 0;
+    int8_t c = 0;
 
 private:
     char m_letter;

@@ -46,6 +46,18 @@ int32_t ChartFeed::timeout() const
 
 SeriesRef ChartFeed::AddChartValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour)
 {
+    return addValue(chart, chartTitle, x, y, colour, [&] { return chart->findSeries(chartTitle); });
+}
+
+SeriesRef ChartFeed::AddChartValue(TmiChart *chart, const TParameter &param, double x, double y, uint32_t colour)
+{
+    return addValue(chart, param.title, x, y, colour, [&] { return chart->findSeries(param); });
+}
+
+template <typename Find>
+SeriesRef ChartFeed::addValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour,
+                              Find find)
+{
     if (!chart)
         return {};
     if (chart->tag() == ChartLoading) {
@@ -56,7 +68,7 @@ SeriesRef ChartFeed::AddChartValue(TmiChart *chart, const QString &chartTitle, d
     }
 
     SeriesRef found;
-    const int i = chart->findSeries(chartTitle);
+    const int i = find();
     if (i >= 0) {
         found = SeriesRef{chart, i};
         int stage = 1;
@@ -115,7 +127,7 @@ void ChartFeed::feedValue(FrameCharts &charts, const TParameter &param, double r
     if (charts.channel && charts.channel->tag() != ChartNoLive) {
         // The satellite-link window shows what a single-precision archive would hold.
         const double shown = letter == 'C' ? y : double(float(y));
-        const SeriesRef s = AddChartValue(charts.channel, param.title, charts.x, shown, uint32_t(param.chartColour));
+        const SeriesRef s = AddChartValue(charts.channel, param, charts.x, shown, uint32_t(param.chartColour));
         if (s) {
             charts.last = s;
             if (letter != 'C' && charts.label && charts.labelPending) {
@@ -131,7 +143,7 @@ void ChartFeed::feedValue(FrameCharts &charts, const TParameter &param, double r
         }
     }
     if (charts.live && charts.live->tag() != ChartNoLive) {
-        const SeriesRef s = AddChartValue(charts.live, param.title, charts.x, y, uint32_t(param.chartColour));
+        const SeriesRef s = AddChartValue(charts.live, param, charts.x, y, uint32_t(param.chartColour));
         if (s)
             charts.last = s;
     }

@@ -48,6 +48,9 @@ public:
     // The first series that takes the chart title's points (SeriesTakes), or -1. This walks the
     // series; a chart with many may keep an index instead.
     virtual int findSeries(const QString &chartTitle) const;
+    // The same for a parameter's points (its chart title). A chart may remember the answer by the
+    // parameter, as long as the title it was found by has not changed.
+    virtual int findSeries(const TParameter &param) const { return findSeries(param.title); }
 };
 
 // The value label of a satellite-link header.
@@ -107,6 +110,8 @@ public:
     // TMainFrm::AddChartValue: the series that took the point, or none (no chart, the chart is
     // being loaded and the point was queued, or no series of that title).
     SeriesRef AddChartValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour);
+    // The same for a parameter's point: its chart title and series found through the parameter.
+    SeriesRef AddChartValue(TmiChart *chart, const TParameter &param, double x, double y, uint32_t colour);
 
     // One decoded numeric value of a frame: raw as stored (an integer letter's value or a float).
     void feedValue(FrameCharts &charts, const TParameter &param, double raw);
@@ -121,6 +126,8 @@ public:
 private:
     bool fileWanted(int categoryBit) const;
     int32_t timeout() const;
+    template <typename Find>
+    SeriesRef addValue(TmiChart *chart, const QString &chartTitle, double x, double y, uint32_t colour, Find find);
 
     Log &m_log;
     const TransportState &m_state;

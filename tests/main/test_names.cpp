@@ -1,6 +1,8 @@
 #include "main/names.h"
 #include "platform/clock.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -88,6 +90,53 @@ TEST(Names, TimeTextInServerTime)
     EXPECT_EQ(tm.tm_mon, 0);
     EXPECT_EQ(tm.tm_mday, 1);
     EXPECT_EQ(tm.tm_hour, 1);
+}
+
+// Text and broken-down time agree with the calendar's own dates across leap days, century years,
+// the ends of months and years, and at both ends of the dates that are written with four digits
+// and beyond them.
+TEST(Names, TimeTextMatchesTheCalendarAcrossItsEdges)
+{
+    const int64_t cases[] = {
+        0,
+        59,
+        86399,
+        86400,
+        951782400 - 1,   // 2000-02-28 23:59:59
+        951782400,       // 2000-02-29 (a leap century year)
+        951868800,       // 2000-03-01
+        978220800 + 5,   // 2000-12-31 00:00:05
+        1709164800,      // 2024-02-29
+        1735689599,      // 2024-12-31 23:59:59
+        1767225600 + 3723,
+        2147483647,      // the largest 32-bit time
+        4107542400,      // 2100-03-01 (2100 is not a leap year)
+        4107456000,      // 2100-02-28
+        253402300799,    // 9999-12-31 23:59:59
+        253402300800,    // 10000-01-01
+        -1,              // before 1970
+        -86400 * 366,
+    };
+    for (const int64_t t : cases) {
+        const QDateTime dt = QDateTime::fromSecsSinceEpoch(t, QTimeZone::utc());
+        ASSERT_TRUE(dt.isValid()) << t;
+        const QDate d = dt.date();
+        const QTime c = dt.time();
+        const QString expected = QString::asprintf("%02d.%02d.%d %02d:%02d:%02d", d.day(), d.month(), d.year(),
+                                                   c.hour(), c.minute(), c.second());
+        QString text;
+        std::tm tm{};
+        EXPECT_EQ(MakeTimeText(t, text, &tm, true), 1) << t;
+        EXPECT_EQ(text, expected) << t;
+        EXPECT_EQ(tm.tm_year, d.year() - 1900) << t;
+        EXPECT_EQ(tm.tm_mon, d.month() - 1) << t;
+        EXPECT_EQ(tm.tm_mday, d.day()) << t;
+        EXPECT_EQ(tm.tm_hour, c.hour()) << t;
+        EXPECT_EQ(tm.tm_min, c.minute()) << t;
+        EXPECT_EQ(tm.tm_sec, c.second()) << t;
+        EXPECT_EQ(tm.tm_wday, d.dayOfWeek() % 7) << t;
+        EXPECT_EQ(tm.tm_yday, d.dayOfYear() - 1) << t;
+    }
 }
 
 TEST(Names, TimeTextInLocalTimeCarriesTheOffset)

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +48,17 @@ QIcon loadFrame(int frame)
 QString dateText(const QDate &d)
 {
     return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The page's tab picture. A blinking tab swaps two pictures of one size, which the tab bar redraws
+// in the tab alone; the tab widget's own call lays the whole widget out again and repaints every
+// page under the tabs, twice a second for as long as a ticket waits.
+void setSheetIcon(QTabWidget &tabs, int index, const QIcon &icon)
+{
+    if (index >= 0 && !icon.isNull() && !tabs.tabIcon(index).isNull())
+        tabs.tabBar()->setTabIcon(index, icon);
+    else
+        tabs.setTabIcon(index, icon);
 }
 
 } // namespace
@@ -284,8 +296,8 @@ TTicketPage::TTicketPage(TroubleTickets &book, const MainSettings &settings, TMy
             return;
         m_blinkFrame ^= 1;
         if (m_data)
-            m_tabs->setTabIcon(m_tabs->indexOf(m_sheet),
-                               QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(m_blinkFrame ? 7 : 4)));
+            setSheetIcon(*m_tabs, m_tabs->indexOf(m_sheet),
+                         QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(m_blinkFrame ? 7 : 4)));
     });
     connect(m_anim, &QTimer::timeout, this, &TTicketPage::animate);
     if (m_tabs) {
@@ -296,7 +308,7 @@ TTicketPage::TTicketPage(TroubleTickets &book, const MainSettings &settings, TMy
             m_blink->stop();
             m_blinkOn = false;
             if (m_data)
-                m_tabs->setTabIcon(m_tabs->indexOf(m_sheet), QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(4)));
+                setSheetIcon(*m_tabs, m_tabs->indexOf(m_sheet), QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(4)));
             ShowTicketHint(selectedEvent());
         });
     }
@@ -367,7 +379,7 @@ void TTicketPage::startTicketBlink()
     m_blinkOn = true;
     m_blinkFrame = 1;
     if (m_tabs && m_sheet && m_data)
-        m_tabs->setTabIcon(m_tabs->indexOf(m_sheet), QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(7)));
+        setSheetIcon(*m_tabs, m_tabs->indexOf(m_sheet), QPixmap::fromImage(m_data->AlarmImg_TabCntrl.image(7)));
     m_blink->start();
 }
 

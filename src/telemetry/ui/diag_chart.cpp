@@ -97,22 +97,29 @@ TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
     // which the raster engine does far faster than one long wide polyline.
     setPlottingHint(QCP::phFastPolylines, true);
     connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        m_replotQueued = false; // the plot clears its own queued request here too
         if (legendText)
             legendText(*this);
     });
     connect(this, &QCustomPlot::afterReplot, this, [this] { m_lastReplot.start(); });
     m_replotTimer.setSingleShot(true);
-    connect(&m_replotTimer, &QTimer::timeout, this, [this] { replot(QCustomPlot::rpQueuedReplot); });
+    connect(&m_replotTimer, &QTimer::timeout, this, [this] {
+        m_replotQueued = true;
+        replot(QCustomPlot::rpQueuedReplot);
+    });
 }
 
 void TDiagChart::requestReplot()
 {
-    if (m_replotTimer.isActive())
+    // A drawing already asked for takes this point too: every point of a frame comes here, and
+    // the clock need not be read for each.
+    if (m_replotQueued || m_replotTimer.isActive())
         return;
     const qint64 since = m_lastReplot.isValid() ? m_lastReplot.elapsed() : kReplotGapMs;
-    if (since >= kReplotGapMs)
+    if (since >= kReplotGapMs) {
+        m_replotQueued = true;
         replot(QCustomPlot::rpQueuedReplot);
-    else
+    } else
         m_replotTimer.start(int(kReplotGapMs - since));
 }
 
@@ -147,6 +154,7 @@ int TDiagChart::addSeries(const QString &title, const QColor &colour, bool right
     m_titles.push_back(title);
     m_maxX.push_back(kNoX);
     m_found.clear();
+    m_foundByParam.clear();
     return int(m_graphs.size()) - 1;
 }
 
@@ -241,6 +249,19 @@ int TDiagChart::findSeries(const QString &chartTitle) const
         return *it;
     const int i = TmiChart::findSeries(chartTitle);
     m_found.insert(chartTitle, i);
+    return i;
+}
+
+int TDiagChart::findSeries(const TParameter &param) const
+{
+    const auto it = m_foundByParam.find(&param);
+    if (it != m_foundByParam.end() && it->second.first == param.title)
+        return it->second.second;
+    const int i = findSeries(param.title);
+    // Parameters of reloaded types leave their entries behind: start again when they pile up.
+    if (m_foundByParam.size() > 4 * m_graphs.size() + 64)
+        m_foundByParam.clear();
+    m_foundByParam[&param] = {param.title, i};
     return i;
 }
 

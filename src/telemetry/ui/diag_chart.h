@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <qcustomplot.h>
+#include <unordered_map>
 #include <vector>
 
 namespace duve {
@@ -110,6 +111,7 @@ public:
     void addNullXY(int series, double x, double y) override;
     void clearSeries() override;
     int findSeries(const QString &chartTitle) const override;
+    int findSeries(const TParameter &param) const override;
 
     // TmiLoadChart: the archive loader's pages.
     double minX(int series) const override;
@@ -145,8 +147,13 @@ private:
     std::vector<QString> m_titles;
     std::vector<double> m_maxX;
     mutable QHash<QString, int> m_found; // series are fixed once the strip is built
+    // The same by parameter, with the title each was found by: a frame's values are matched
+    // without hashing their titles. The answer depends on the title only, so a parameter that
+    // reuses a freed one's address finds its own series.
+    mutable std::unordered_map<const TParameter *, std::pair<QString, int>> m_foundByParam;
     QTimer m_replotTimer;
     QElapsedTimer m_lastReplot;
+    bool m_replotQueued = false; // a queued drawing was asked for and has not begun
 };
 
 } // namespace duve
