@@ -154,9 +154,8 @@ TEST_F(ChartPrintE2E, ALongTitleIsCutShortBeforeThePageMarkAndKeepsItsDate)
     w->setWindowTitle(caption);
     const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} Page"));
 
-    QPrinter *printer = frm.printer();
     QTemporaryDir dir;
-    const QString file = printToPdf(*printer, dir);
+    const QString file = printToPdf(frm, dir);
     for (EQ_ARHIV &e : w->chartList)
         e.mark = 1;
     w->config.Single = 1;
