@@ -272,7 +272,8 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     EXPECT_EQ(stored(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount")), 3);
     EXPECT_EQ(storedText(QStringLiteral("SatChannels\\Channel_03"), QStringLiteral("name")), QStringLiteral("<none>"));
 
-    // The next run restores both member links, asking once per member, and not the empty one.
+    // The next run, the window made from the tree, restores both member links, asking once per
+    // member, and not the empty one.
     {
         RegistryIniFile reg(QString::fromLatin1(kProfile));
         reg.deleteKey(s1, QStringLiteral("name"));
@@ -281,6 +282,7 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     links.items.clear();
     MessageBoxSeam::reset();
     w = makeWindow();
+    w->LoadChannels();
     w->show();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links.items.front().Note, QStringLiteral("Channel #1"));
@@ -291,6 +293,16 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     w->hide();
     w->show();
     EXPECT_EQ(links.size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 4);
+
+    // A window that nobody restores (the start-up's) reads nothing when it is shown.
+    w.reset();
+    links.items.clear();
+    MessageBoxSeam::reset();
+    w = makeWindow();
+    w->show();
+    EXPECT_EQ(links.size(), 0u);
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 }
 
 TEST_F(LinkWindowTest, TheChartLayoutByLink)

@@ -10,6 +10,7 @@
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "sim/sim_poll.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace duve;
@@ -302,12 +304,17 @@ TEST_F(SatLinksE2E, Screenshots)
     }
 }
 
-TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
+// The start-up's link window does not read the store: after a restart it asks nothing and, once
+// the server's table is in, shows each of the server's links once, although the store written by
+// the rename holds them too.
+TEST_F(SatLinksE2E, TheLinkTableKeepsWindowLinksAndARestartShowsEachLinkOnce)
 {
+    QString profile;
     {
         TransportState state;
         TMainFrm frm(state, hooks());
         ASSERT_TRUE(state.flLoaded.load());
+        profile = frm.shell.settings.MainWin.RegistryRoot;
         frm.show();
         frm.ToolBtn_Channels->trigger();
         TArhivFrm *w = frm.TreeFrm->ChannelFrm;
@@ -322,6 +329,16 @@ TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
         // The server's table merges beside it and keeps it.
         ASSERT_TRUE(requestLinks(frm, 3));
         EXPECT_EQ(frm.linkReplies->ChannelListPT.items.front().Note.left(5), QStringLiteral("Тракт"));
+        // Renamed: the store is written with every link, the server's two with their strips.
+        w->inputQuery = [](const QString &, const QString &, const QString &) {
+            return std::optional<QString>(QStringLiteral("Резервный тракт"));
+        };
+        w->ChannelBox->setCurrentIndex(0);
+        w->ChannelBoxContextPopup();
+        EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Резервный тракт"));
+        const RegistryIniFile reg(profile);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 3);
+        state.flClosing = true;
     }
     sim.stop();
     QString error;
@@ -330,13 +347,36 @@ TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    MessageBoxSeam::reset();
     frm.ToolBtn_Channels->trigger();
     TArhivFrm *w = frm.TreeFrm->ChannelFrm;
     ASSERT_TRUE(pump([&] { return w->isVisible(); }));
-    // Shown the first time, the window reads its store: the operator's link and the server's two
-    // links that had strips.
-    ASSERT_GE(frm.linkReplies->ChannelListPT.size(), 1u);
-    EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Тракт #1"));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    EXPECT_EQ(frm.linkReplies->ChannelListPT.size(), 0u);
+    EXPECT_EQ(w->ChannelBox->count(), 0);
+
+    // The server's links once each: two groups, a master and a slave strip in each, one tree node.
+    ASSERT_TRUE(requestLinks(frm, 2));
+    w->hide();
+    frm.ToolBtn_Channels->trigger();
+    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    const ChannelList &links = frm.linkReplies->ChannelListPT;
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    std::vector<int> nodes;
+    for (int station : tree.childrenOf(findLinksNode(tree)))
+        for (int node : tree.childrenOf(station))
+            nodes.push_back(node);
+    EXPECT_EQ(nodes.size(), 2u);
+    for (const CHANNEL &c : links.items)
+        EXPECT_EQ(std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
+                                [&](const EQ_ARHIV &e) { return e.linkId == c.Id; }),
+                  2)
+            << c.Note.toStdString();
+    state.flClosing = true;
 }
 
 } // namespace

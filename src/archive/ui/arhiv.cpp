@@ -1197,11 +1197,8 @@ void TArhivFrm::FormActivate()
 void TArhivFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The link store is read once, the first time the link window is shown, whoever made it.
-    if (isLinkWindow() && !m_channelsLoaded) {
-        m_channelsLoaded = true;
-        LoadChannels();
-    }
+    // The link store is read by the network tree when it makes the link window, never here: the
+    // start-up's link window holds the server's links, which the store keeps too.
     refreshArhivNodeNames(EquipTree);
     FormShow();
 }

@@ -250,7 +250,6 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_settingDate = false;
-    bool m_channelsLoaded = false; // the link store is read once, when the window is first shown
     bool m_headerPressed = false;
 };
 
