@@ -304,12 +304,15 @@ TEST_F(SatLinksE2E, Screenshots)
     }
 }
 
-// The start-up's link window does not read the store: after a restart it asks nothing and, once
-// the server's table is in, shows each of the server's links once, although the store written by
-// the rename holds them too.
+// The operator's links outlive a restart and the server's links show once: the store keeps the
+// links made here only, the start-up's window reads it on its first showing, and the copies of the
+// server's links an earlier store holds neither ask to be added nor show twice, whether the
+// server's table comes in before the window is first shown or after.
 TEST_F(SatLinksE2E, TheLinkTableKeepsWindowLinksAndARestartShowsEachLinkOnce)
 {
+    const QString own = QStringLiteral("Резервный тракт");
     QString profile;
+    std::vector<CHANNEL> serverLinks;
     {
         TransportState state;
         TMainFrm frm(state, hooks());
@@ -329,53 +332,124 @@ TEST_F(SatLinksE2E, TheLinkTableKeepsWindowLinksAndARestartShowsEachLinkOnce)
         // The server's table merges beside it and keeps it.
         ASSERT_TRUE(requestLinks(frm, 3));
         EXPECT_EQ(frm.linkReplies->ChannelListPT.items.front().Note.left(5), QStringLiteral("Тракт"));
-        // Renamed: the store is written with every link, the server's two with their strips.
-        w->inputQuery = [](const QString &, const QString &, const QString &) {
-            return std::optional<QString>(QStringLiteral("Резервный тракт"));
-        };
+        for (const CHANNEL &c : frm.linkReplies->ChannelListPT.items)
+            if (c.FromServer)
+                serverLinks.push_back(c);
+        ASSERT_EQ(serverLinks.size(), 2u);
+        // Renamed: the store is written with the operator's link and its member only.
+        w->inputQuery = [&](const QString &, const QString &, const QString &) { return std::optional<QString>(own); };
         w->ChannelBox->setCurrentIndex(0);
         w->ChannelBoxContextPopup();
-        EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Резервный тракт"));
+        EXPECT_EQ(w->ChannelBox->itemText(0), own);
         const RegistryIniFile reg(profile);
-        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 3);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 1);
+        EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name"), QString()), own);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("EQ_count"), 0), 1);
         state.flClosing = true;
     }
-    sim.stop();
-    QString error;
-    ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    // The store as the earlier program wrote it: the server's two links with their two strips too.
+    {
+        RegistryIniFile reg(profile);
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 3);
+        int i = 1;
+        for (const CHANNEL &c : serverLinks) {
+            const QString section = QStringLiteral("SatChannels\\Channel_0%1").arg(++i);
+            reg.writeInteger(section, QStringLiteral("Master_Sttn"), c.MasterSttn);
+            reg.writeInteger(section, QStringLiteral("Master_TypeEQ"), c.MasterTypeEQ);
+            reg.writeInteger(section, QStringLiteral("Master_NumEQ"), c.MasterNumEQ);
+            int k = 0;
+            for (const ModemKey &m : {c.masterKey(), c.slaveKey()}) {
+                ++k;
+                reg.writeInteger(section, QStringLiteral("0%1_Sttn").arg(k), m.station);
+                reg.writeInteger(section, QStringLiteral("0%1_TypeEQ").arg(k), m.type);
+                reg.writeInteger(section, QStringLiteral("0%1_NumEQ").arg(k), m.number);
+            }
+            reg.writeString(section, QStringLiteral("name"), c.Note);
+            reg.writeInteger(section, QStringLiteral("EQ_count"), 2);
+        }
+        reg.sync();
+    }
+
+    // After a restart: the operator's link and its member, each server link once with its master
+    // and slave strips and its one tree node.
+    const auto expectEachLinkOnce = [&](TMainFrm &frm, TArhivFrm *w) {
+        const ChannelList &links = frm.linkReplies->ChannelListPT;
+        ASSERT_EQ(links.size(), 3u);
+        EXPECT_EQ(w->ChannelBox->count(), 1);
+        EXPECT_EQ(w->ChannelBox->itemText(0), own);
+        EXPECT_EQ(w->DiagFrm->chartList.size(), 5u);
+        for (const CHANNEL &c : links.items)
+            EXPECT_EQ(std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
+                                    [&](const EQ_ARHIV &e) { return e.linkId == c.Id; }),
+                      c.FromServer ? 2 : 1)
+                << c.Note.toStdString();
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        std::vector<int> nodes;
+        for (int station : tree.childrenOf(findLinksNode(tree)))
+            for (int node : tree.childrenOf(station))
+                nodes.push_back(node);
+        EXPECT_EQ(nodes.size(), 2u);
+    };
+    const auto showLinks = [&](TMainFrm &frm) {
+        frm.ToolBtn_Channels->trigger();
+        TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+        EXPECT_TRUE(pump([&] { return w->isVisible(); }));
+        return w;
+    };
+    const auto restart = [&] {
+        sim.stop();
+        QString error;
+        EXPECT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    };
+
+    // The server's table in before the start-up's window is first shown: the copies are skipped,
+    // the only question is the operator's member.
+    restart();
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+        ASSERT_TRUE(requestLinks(frm, 2));
+        MessageBoxSeam::reset();
+        TArhivFrm *w = showLinks(frm);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_TRUE(MessageBoxSeam::shown().front().text.endsWith(own + QStringLiteral("'?")))
+            << MessageBoxSeam::shown().front().text.toStdString();
+        expectEachLinkOnce(frm, w);
+        // Shown again, nothing is read twice.
+        w->hide();
+        showLinks(frm);
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+        expectEachLinkOnce(frm, w);
+        state.flClosing = true;
+    }
+
+    // The window first, the table after: the restored copies give way to the server's links, and
+    // the next save keeps the operator's link alone.
+    restart();
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
     ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
-    MessageBoxSeam::reset();
-    frm.ToolBtn_Channels->trigger();
-    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
-    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
-    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
-    EXPECT_EQ(frm.linkReplies->ChannelListPT.size(), 0u);
-    EXPECT_EQ(w->ChannelBox->count(), 0);
-
-    // The server's links once each: two groups, a master and a slave strip in each, one tree node.
-    ASSERT_TRUE(requestLinks(frm, 2));
+    TArhivFrm *w = showLinks(frm);
+    EXPECT_EQ(w->ChannelBox->count(), 3);
+    ASSERT_TRUE(requestLinks(frm, 3));
+    ASSERT_TRUE(pump([&] {
+        const ChannelList &links = frm.linkReplies->ChannelListPT;
+        return links.size() == 3u && std::count_if(links.items.begin(), links.items.end(),
+                                                   [](const CHANNEL &c) { return c.FromServer != 0; }) == 2;
+    }));
     w->hide();
-    frm.ToolBtn_Channels->trigger();
-    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
-    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
-    const ChannelList &links = frm.linkReplies->ChannelListPT;
-    ASSERT_EQ(links.size(), 2u);
-    EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
-    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
-    std::vector<int> nodes;
-    for (int station : tree.childrenOf(findLinksNode(tree)))
-        for (int node : tree.childrenOf(station))
-            nodes.push_back(node);
-    EXPECT_EQ(nodes.size(), 2u);
-    for (const CHANNEL &c : links.items)
-        EXPECT_EQ(std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
-                                [&](const EQ_ARHIV &e) { return e.linkId == c.Id; }),
-                  2)
-            << c.Note.toStdString();
+    showLinks(frm);
+    expectEachLinkOnce(frm, w);
+    w->SaveChannels();
+    const RegistryIniFile reg(profile);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 1);
+    EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name"), QString()), own);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 0);
     state.flClosing = true;
 }
 

@@ -1197,8 +1197,10 @@ void TArhivFrm::FormActivate()
 void TArhivFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The link store is read by the network tree when it makes the link window, never here: the
-    // start-up's link window holds the server's links, which the store keeps too.
+    // The start-up's link window reads the store on its first showing; a window the network tree
+    // made has read it already (LoadChannels reads once per window).
+    if (isLinkWindow())
+        LoadChannels();
     refreshArhivNodeNames(EquipTree);
     FormShow();
 }
