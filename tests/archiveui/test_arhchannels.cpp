@@ -348,7 +348,8 @@ TEST_F(LinkWindowTest, TheStoreKeepsTheOperatorsLinksAndNotTheServers)
     check(node(0, 0));
     w->SaveChannels();
     EXPECT_EQ(stored(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount")), 1);
-    EXPECT_EQ(storedText(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name")), QStringLiteral("Тракт #1"));
+    EXPECT_EQ(storedText(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name")),
+              QStringLiteral("Тракт #1"));
     EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("01_NumEQ")), 1);
     EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count")), -1);
 
