@@ -417,8 +417,11 @@ TEST_F(LinkWindowTest, TheStoreKeepsTheOperatorsLinksAndNotTheServers)
     addServerLink();
     expectEachOnce();
     EXPECT_TRUE(copyGroup.isNull());
-    EXPECT_EQ(TArhivFrm::mark(node(0, 0)), TArhivFrm::EquipLink);
     EXPECT_EQ(TArhivFrm::mark(node(1, 0)), TArhivFrm::EquipHidden);
+    w->ChannelBox->setCurrentIndex(0);
+    w->ChannelBoxChange();
+    EXPECT_EQ(w->ChannelBox->currentText(), QStringLiteral("Тракт #1"));
+    EXPECT_EQ(TArhivFrm::mark(node(0, 0)), TArhivFrm::EquipLink);
     const CHANNEL *server = nullptr;
     for (const CHANNEL &c : links.items)
         if (c.FromServer)
