@@ -750,6 +750,8 @@ void TMainFrm::FormClose()
 
 void TMainFrm::stopSenders()
 {
+    // The diagram editor's save and upload need the server's answers: it closes first.
+    closeDiagramWindows();
     ReadTimer.stop();
     EquipCheckTmr.stop();
     StatusTmr.stop();
@@ -759,7 +761,6 @@ void TMainFrm::stopSenders()
         GetNameThread->wait();
         GetNameThread.reset();
     }
-    closeDiagramWindows();
     if (startup)
         startup->connectionLost();
     if (Session) {

@@ -127,10 +127,14 @@ void TMainFrm::closeDiagramWindows()
 {
     if (!mimic)
         return;
-    // The editor closes first (its close may ask); then every window's threads stop and end.
-    if (TSttnBuilderFrm *editor = builderWindow()) {
-        editor->close();
-        editor->stopThreads();
+    // The editor closes first: unsaved changes are asked for and a save ends before anything
+    // stops, with its upload while the server's answers are still read, else only written here
+    // (and the operator told so). Then every window's threads stop and end.
+    if (QPointer<TSttnBuilderFrm> editor = builderWindow()) {
+        const bool answersRead = ReadTimer.isActive() && !m_transport.flClosing.load();
+        editor->closeForExit(answersRead);
+        if (editor)
+            editor->stopThreads();
     }
     if (const ObjectTypePtr stations = model.FindType(0); stations && stations->Objects)
         for (const EquipObjectPtr &s : *stations->Objects)

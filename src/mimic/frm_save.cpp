@@ -69,8 +69,11 @@ void TFormSave::Execute()
         return;
     }
     FileName = QDir(m_state.equipmentFolder()).filePath(RequestName);
-    if (writeFile() && m_upload && Station > 0)
-        upload();
+    if (writeFile()) {
+        m_written = true;
+        if (m_upload && Station > 0)
+            upload();
+    }
     FinishSave();
 }
 
@@ -85,7 +88,7 @@ bool TFormSave::writeFile()
                     m_target.readControl(o);
                 m_target.stepProgress();
             }
-            m_written = writeDiagram(m_target.diagramBase(), objects);
+            m_text = writeDiagram(m_target.diagramBase(), objects);
             m_target.setSaved(true);
         }))
         return false;
@@ -99,7 +102,7 @@ bool TFormSave::writeFile()
     }
     QDir().mkpath(QFileInfo(FileName).absolutePath());
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_written) != m_written.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_text) != m_text.size() || !file.commit()) {
         logLine(LOG_ERROR,
                 QStringLiteral("TFormSave::Execute ") + FileName + QStringLiteral(": ") + file.errorString());
         Synchronize([&] { m_target.setSaved(false); });
@@ -165,11 +168,12 @@ void TFormSave::upload()
     QStringList files;
     files << RequestName;
     int32_t ignored = 0;
-    for (const QString &picture : neededPictures(IniFile::fromBytes(m_written), &ignored, &m_stop)) {
+    for (const QString &picture : neededPictures(IniFile::fromBytes(m_text), &ignored, &m_stop)) {
         logLine(LOG_ERROR, QStringLiteral("TFormSave::Execute NEED FILE ") + picture);
         files << picture;
     }
     const QDir folder(m_state.equipmentFolder());
+    int taken = 0;
     for (int i = 0; i < files.size() && !stopping(); ++i) {
         m_current = files.at(i);
         const QString path = folder.filePath(m_current);
@@ -200,6 +204,7 @@ void TFormSave::upload()
                 }
             }
             if (NextStep.exchange(0) > 0) {
+                ++taken;
                 next = true;
                 break;
             }
@@ -234,6 +239,7 @@ void TFormSave::upload()
             }
         }
     }
+    m_uploaded = taken == files.size() && !stopping();
 }
 
 void TFormSave::FinishSave()

@@ -6,6 +6,8 @@
 #include "mimic/diagram.h"
 #include "mimic/diagworker.h"
 
+#include <atomic>
+
 namespace duve {
 
 class DiagramTarget;
@@ -25,6 +27,10 @@ public:
 
     int32_t station() const { return Station; }
     void uploadAnswer(int32_t result);
+    // Once the thread has ended: the file was written and, when it uploads, every file it names
+    // was taken by the server (an answer of 0). A refused, skipped or abandoned upload is not.
+    bool saved() const { return m_written.load() && (!m_upload || Station <= 0 || m_uploaded.load()); }
+    bool written() const { return m_written.load(); }
 
 protected:
     void Execute() override;
@@ -43,8 +49,10 @@ private:
     QString RequestName;
     QString FileName;
     bool m_upload = true;
-    QByteArray m_written;
+    QByteArray m_text;
     QString m_current;
+    std::atomic<bool> m_written{false};
+    std::atomic<bool> m_uploaded{false};
 };
 
 } // namespace duve

@@ -3,6 +3,7 @@
 // chart layout by link (parameter list, strip order, header clicks, station filter).
 
 #include "archive/ui/arhiv.h"
+#include "archive/ui/linkviews.h"
 #include "main/links.h"
 #include "main/settings.h"
 #include "model/objtypes.h"
@@ -272,7 +273,8 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     EXPECT_EQ(stored(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount")), 3);
     EXPECT_EQ(storedText(QStringLiteral("SatChannels\\Channel_03"), QStringLiteral("name")), QStringLiteral("<none>"));
 
-    // The next run restores both member links, asking once per member, and not the empty one.
+    // The next run, the window made from the tree, restores both member links, asking once per
+    // member, and not the empty one.
     {
         RegistryIniFile reg(QString::fromLatin1(kProfile));
         reg.deleteKey(s1, QStringLiteral("name"));
@@ -281,6 +283,7 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     links.items.clear();
     MessageBoxSeam::reset();
     w = makeWindow();
+    w->LoadChannels();
     w->show();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links.items.front().Note, QStringLiteral("Channel #1"));
@@ -291,6 +294,148 @@ TEST_F(LinkWindowTest, MembersAndMastersAreAskedForAndStored)
     w->hide();
     w->show();
     EXPECT_EQ(links.size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 4);
+
+    // The start-up's window, which nobody restores, reads the store on its first showing, once.
+    w.reset();
+    links.items.clear();
+    MessageBoxSeam::reset();
+    w = makeWindow();
+    w->show();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 4);
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
+    w->hide();
+    w->show();
+    w->LoadChannels();
+    EXPECT_EQ(links.size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 4);
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
+}
+
+// The server's links are not the operator's: the store keeps only the links made here, and a copy
+// of a server link left by an earlier store (same name, same members) never shows it twice, whether
+// the server's table is in before the store is read or comes after.
+TEST_F(LinkWindowTest, TheStoreKeepsTheOperatorsLinksAndNotTheServers)
+{
+    const QString serverName = QStringLiteral("Станция 1 - Станция 2");
+    const auto addServerLink = [&] {
+        CHANNEL s;
+        s.MasterSttn = 1;
+        s.MasterTypeEQ = 7;
+        s.MasterNumEQ = 1;
+        s.SlaveSttn = 2;
+        s.SlaveTypeEQ = 7;
+        s.SlaveNumEQ = 1;
+        s.FromServer = 1;
+        s.Confirmed = 1;
+        s.KeyDevice = s.masterKey();
+        s.Note = serverName;
+        links.add(s);
+        LinkViews v{model, links};
+        v.frm = w.get();
+        UpdateChannelsView(v);
+    };
+    const auto linkNamed = [&](const QString &name, bool fromServer) {
+        return std::count_if(links.items.begin(), links.items.end(), [&](const CHANNEL &c) {
+            return c.Note == name && (c.FromServer != 0) == fromServer;
+        });
+    };
+    addServerLink();
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 2u);
+    // The operator's link holds the server link's master modem too.
+    w->CreateChannlBtnClick();
+    check(node(0, 0));
+    w->SaveChannels();
+    EXPECT_EQ(stored(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount")), 1);
+    EXPECT_EQ(storedText(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name")),
+              QStringLiteral("Тракт #1"));
+    EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("01_NumEQ")), 1);
+    EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count")), -1);
+
+    // A store written the earlier way: the server's link with its two strips, and a link of the
+    // same name with other members, which is the operator's.
+    {
+        RegistryIniFile reg(QString::fromLatin1(kProfile));
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 3);
+        const QString copy = QStringLiteral("SatChannels\\Channel_02");
+        reg.writeInteger(copy, QStringLiteral("Master_Sttn"), 1);
+        reg.writeInteger(copy, QStringLiteral("Master_TypeEQ"), 7);
+        reg.writeInteger(copy, QStringLiteral("Master_NumEQ"), 1);
+        for (int k : {1, 2}) {
+            // The slave's strip first: the order of the members does not matter.
+            reg.writeInteger(copy, QStringLiteral("0%1_Sttn").arg(k), k == 1 ? 2 : 1);
+            reg.writeInteger(copy, QStringLiteral("0%1_TypeEQ").arg(k), 7);
+            reg.writeInteger(copy, QStringLiteral("0%1_NumEQ").arg(k), 1);
+        }
+        reg.writeString(copy, QStringLiteral("name"), serverName);
+        reg.writeInteger(copy, QStringLiteral("EQ_count"), 2);
+        const QString other = QStringLiteral("SatChannels\\Channel_03");
+        reg.writeInteger(other, QStringLiteral("01_Sttn"), 2);
+        reg.writeInteger(other, QStringLiteral("01_TypeEQ"), 7);
+        reg.writeInteger(other, QStringLiteral("01_NumEQ"), 2);
+        reg.writeString(other, QStringLiteral("name"), serverName);
+        reg.writeInteger(other, QStringLiteral("EQ_count"), 1);
+        reg.sync();
+    }
+    const auto restart = [&] {
+        w.reset();
+        links.items.clear();
+        MessageBoxSeam::reset();
+        w = makeWindow();
+    };
+    const auto expectEachOnce = [&] {
+        EXPECT_EQ(links.size(), 3u);
+        EXPECT_EQ(linkNamed(serverName, true), 1);
+        EXPECT_EQ(linkNamed(serverName, false), 1);
+        EXPECT_EQ(linkNamed(QStringLiteral("Тракт #1"), false), 1);
+        EXPECT_EQ(w->DiagFrm->chartList.size(), 4u);
+        EXPECT_EQ(w->ChannelBox->count(), 2);
+    };
+
+    // The table in before the store is read: the copy is skipped, no question about its modems.
+    restart();
+    addServerLink();
+    w->show();
+    expectEachOnce();
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
+    for (const QString &text : boxes())
+        EXPECT_FALSE(text.contains(node(1, 0)->text(0))) << text.toStdString();
+
+    // The table after it: the restored copy gives way to the server's link with its strips.
+    restart();
+    w->show();
+    ASSERT_EQ(links.size(), 3u);
+    QPointer<QObject> copyGroup;
+    for (const CHANNEL &c : links.items)
+        if (std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
+                          [&](const EQ_ARHIV &e) { return e.linkId == c.Id; }) == 2)
+            copyGroup = c.GroupPnl;
+    ASSERT_TRUE(copyGroup);
+    // The copy's member the operator's link holds as well was added without taking it from that link.
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 3);
+    addServerLink();
+    expectEachOnce();
+    EXPECT_TRUE(copyGroup.isNull());
+    EXPECT_EQ(TArhivFrm::mark(node(1, 0)), TArhivFrm::EquipHidden);
+    w->ChannelBox->setCurrentIndex(0);
+    w->ChannelBoxChange();
+    EXPECT_EQ(w->ChannelBox->currentText(), QStringLiteral("Тракт #1"));
+    EXPECT_EQ(TArhivFrm::mark(node(0, 0)), TArhivFrm::EquipLink);
+    const CHANNEL *server = nullptr;
+    for (const CHANNEL &c : links.items)
+        if (c.FromServer)
+            server = &c;
+    ASSERT_TRUE(server);
+    EXPECT_EQ(std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
+                            [&](const EQ_ARHIV &e) { return e.linkId == server->Id; }),
+              2);
+
+    // Saved again: the operator's two links and nothing of the server's.
+    w->SaveChannels();
+    EXPECT_EQ(stored(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount")), 2);
+    EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count")), 1);
+    EXPECT_EQ(stored(QStringLiteral("SatChannels\\Channel_03"), QStringLiteral("EQ_count")), -1);
 }
 
 TEST_F(LinkWindowTest, TheChartLayoutByLink)

@@ -3,6 +3,7 @@
 // uploaded, the upload served back to the station's live window by its refresh, and the question
 // before unsaved changes are lost.
 
+#include "main/main_frm.h"
 #include "main/my_data.h"
 #include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
@@ -16,10 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 using namespace duve;
 
@@ -95,6 +98,20 @@ protected:
                 item->trigger();
         return editor;
     }
+    // The place in the simulator's record of the first request with the code from `from` on; a
+    // file request (30) only for the file named.
+    std::optional<std::size_t> requestAt(std::size_t from, int32_t code, const QString &file = QString()) const
+    {
+        const auto all = sim.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].code == code && (code != 30 || all[i].text(12, 80) == file))
+                return i;
+        return std::nullopt;
+    }
+    static QString saveQuestion()
+    {
+        return QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
+    }
     // A "Создать" item at a right-click point of the empty panel.
     static void createAt(TSttnBuilderFrm *editor, const QString &item, const QPoint &at)
     {
@@ -161,6 +178,168 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
               QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?"));
     EXPECT_FALSE(editor->flChanged);
     ASSERT_TRUE(pump([&] { return loaded(editor); }, 20000));
+}
+
+// With unsaved edits, each way of loading the shown station again asks to save; "Да" uploads the
+// edits and only then loads: the upload is in the simulator's record before any GET_FILE of the
+// diagram, and the diagram loaded holds the edit. An upload refused and given up loads nothing
+// and leaves the edits in the window, still marked.
+TEST_F(EditorE2E, ReloadWithUnsavedEditsWaitsForTheUpload)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *live = openLive(frm, 3);
+    ASSERT_NE(live, nullptr);
+    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    const QString localFile = QDir(frm.mimic->equipmentFolder()).filePath(diagram);
+    editor->OpenDialog = [&] { return localFile; };
+    const auto chooseShown = [&] {
+        for (QAction *item : editor->SttnPopupMenu->actions())
+            if (item->data().toInt() == 3)
+                item->trigger();
+    };
+    struct Reload
+    {
+        const char *way;
+        std::function<void()> ask;
+        bool fetches; // the load asks the server for the diagram
+    };
+    const std::vector<Reload> ways = {
+        {"the station menu", chooseShown, true},
+        {"the load button", [&] { editor->TBtn_LoadFromFile->click(); }, false},
+        {"the live window's builder item", [&] { live->MN_SttnBuilder->trigger(); }, true},
+    };
+    int y = 10;
+    for (const Reload &way : ways) {
+        SCOPED_TRACE(way.way);
+        const std::size_t mark = sim.requests().size();
+        createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(10, y += 30));
+        ASSERT_TRUE(editor->flChanged);
+        const std::size_t count = editor->ControlListPT.size();
+        const QPointer<QObject> shown = editor->ControlListPT.front().ObjControl;
+        network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES);
+        way.ask();
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+
+        // The upload is out and not answered yet: nothing is loaded meanwhile.
+        std::optional<std::size_t> upload;
+        ASSERT_TRUE(pump([&] { return (upload = requestAt(mark, 33)).has_value(); }, 20000));
+        EXPECT_FALSE(editor->FormLoadPT);
+        EXPECT_TRUE(editor->flFileBusy);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(requestAt(mark, 30, diagram));
+        const sim::ReceivedRequest held = sim.requests()[*upload];
+        network.setWithhold(nullptr);
+        ASSERT_TRUE(sim.send(network.putFile(held.id, held.record)));
+
+        // Answered: the load follows and builds the objects anew from the diagram with the edit.
+        ASSERT_TRUE(pump([&] { return !shown && loaded(editor) && !editor->FormSavePT; }, 20000));
+        EXPECT_EQ(editor->ControlListPT.size(), count);
+        EXPECT_FALSE(editor->flChanged);
+        EXPECT_TRUE(fromCp1251(network.uploadedFile(diagram)).contains(QStringLiteral("Count=%1").arg(count)));
+        const std::optional<std::size_t> fetch = requestAt(mark, 30, diagram);
+        EXPECT_EQ(fetch.has_value(), way.fetches);
+        if (fetch)
+            EXPECT_GT(*fetch, *upload);
+    }
+
+    // Refused, and the operator gives the upload up: no load, the edit stays and is asked for again.
+    const std::size_t mark = sim.requests().size();
+    createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(10, y += 30));
+    const std::size_t count = editor->ControlListPT.size();
+    const QPointer<QObject> edit = editor->ControlListPT.back().ObjControl;
+    const QByteArray onServer = network.uploadedFile(diagram);
+    network.setUploadResult(-5);
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    MessageBoxSeam::setNextAnswer(IDCANCEL);
+    chooseShown();
+    ASSERT_TRUE(pump([&] { return MessageBoxSeam::shown().size() == 2 && !editor->FormSavePT; }, 20000));
+    network.setUploadResult(0);
+    EXPECT_TRUE(MessageBoxSeam::shown()[1].text.startsWith(QStringLiteral("Отрицательный результат")));
+    EXPECT_TRUE(requestAt(mark, 33));
+    EXPECT_FALSE(editor->FormLoadPT);
+    EXPECT_FALSE(editor->flFileBusy);
+    EXPECT_TRUE(edit);
+    EXPECT_EQ(editor->ControlListPT.size(), count);
+    EXPECT_TRUE(editor->flChanged);
+    EXPECT_FALSE(requestAt(mark, 30, diagram));
+    EXPECT_EQ(network.uploadedFile(diagram), onServer);
+    editor->flChanged = false;
+}
+
+// Closing the program with unsaved edits in the editor: "Да" saves, and the close waits for the
+// upload, which reaches the simulator before the logout. An upload refused and given up is said
+// plainly to have been saved on this workstation only.
+TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
+{
+    struct Close
+    {
+        const char *name;
+        int32_t uploadResult;
+        QList<int> answers; // the close, the save question, the refusal's question
+        bool reachesServer;
+    };
+    const Close closes[] = {
+        {"upload taken", 0, {IDYES, IDYES}, true},
+        {"upload refused and given up", -5, {IDYES, IDYES, IDCANCEL}, false},
+    };
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    for (const Close &c : closes) {
+        SCOPED_TRACE(c.name);
+        sim.stop();
+        QString error;
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+        network.setUploadResult(c.uploadResult);
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        TSttnBuilderFrm *editor = openEditor(frm, 3);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+        createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(10, 10));
+        ASSERT_TRUE(editor->flChanged);
+        const QString edited = QStringLiteral("Count=%1").arg(editor->ControlListPT.size());
+        const QByteArray onServer = network.uploadedFile(diagram);
+        const std::size_t mark = sim.requests().size();
+        MessageBoxSeam::reset();
+        for (int answer : c.answers)
+            MessageBoxSeam::setNextAnswer(answer);
+        EXPECT_TRUE(frm.close());
+        network.setUploadResult(0);
+
+        const QList<MsgRequest> boxes = MessageBoxSeam::shown();
+        ASSERT_GE(boxes.size(), 2);
+        EXPECT_EQ(boxes[0].text, kAppClose);
+        EXPECT_EQ(boxes[1].text, saveQuestion());
+        const QString local = QDir(frm.mimic->equipmentFolder()).filePath(diagram);
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(fromCp1251(file.readAll()).contains(edited));
+        ASSERT_TRUE(sim.waitForCode(3, 5000, mark));
+        const std::optional<std::size_t> upload = requestAt(mark, 33);
+        const std::optional<std::size_t> logout = requestAt(mark, 3);
+        ASSERT_TRUE(upload && logout);
+        EXPECT_LT(*upload, *logout);
+        if (c.reachesServer) {
+            EXPECT_EQ(boxes.size(), 2);
+            EXPECT_TRUE(fromCp1251(network.uploadedFile(diagram)).contains(edited));
+        } else {
+            ASSERT_EQ(boxes.size(), 4);
+            EXPECT_EQ(boxes[3].text, QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") + local +
+                                         QStringLiteral("\rНа сервер она не передана."));
+            EXPECT_EQ(network.uploadedFile(diagram), onServer);
+        }
+    }
 }
 
 // A circle drawn with the tool, bound in the palette to a modem's mode with a colour per value,

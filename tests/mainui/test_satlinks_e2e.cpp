@@ -11,6 +11,7 @@
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "sim/sim_poll.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -362,12 +364,20 @@ TEST_F(SatLinksE2E, Screenshots)
     }
 }
 
-TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
+// The operator's links outlive a restart and the server's links show once: the store keeps the
+// links made here only, the start-up's window reads it on its first showing, and the copies of the
+// server's links an earlier store holds neither ask to be added nor show twice, whether the
+// server's table comes in before the window is first shown or after.
+TEST_F(SatLinksE2E, TheLinkTableKeepsWindowLinksAndARestartShowsEachLinkOnce)
 {
+    const QString own = QStringLiteral("Резервный тракт");
+    QString profile;
+    std::vector<CHANNEL> serverLinks;
     {
         TransportState state;
         TMainFrm frm(state, hooks());
         ASSERT_TRUE(state.flLoaded.load());
+        profile = frm.shell.settings.MainWin.RegistryRoot;
         frm.show();
         frm.ToolBtn_Channels->trigger();
         TArhivFrm *w = frm.TreeFrm->ChannelFrm;
@@ -382,21 +392,125 @@ TEST_F(SatLinksE2E, WindowLinksSurviveTheLinkTableAndARestart)
         // The server's table merges beside it and keeps it.
         ASSERT_TRUE(requestLinks(frm, 3));
         EXPECT_EQ(frm.linkReplies->ChannelListPT.items.front().Note.left(5), QStringLiteral("Тракт"));
+        for (const CHANNEL &c : frm.linkReplies->ChannelListPT.items)
+            if (c.FromServer)
+                serverLinks.push_back(c);
+        ASSERT_EQ(serverLinks.size(), 2u);
+        // Renamed: the store is written with the operator's link and its member only.
+        w->inputQuery = [&](const QString &, const QString &, const QString &) { return std::optional<QString>(own); };
+        w->ChannelBox->setCurrentIndex(0);
+        w->ChannelBoxContextPopup();
+        EXPECT_EQ(w->ChannelBox->itemText(0), own);
+        const RegistryIniFile reg(profile);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 1);
+        EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name"), QString()), own);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("EQ_count"), 0), 1);
+        state.flClosing = true;
     }
-    sim.stop();
-    QString error;
-    ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    // The store as the earlier program wrote it: the server's two links with their two strips too.
+    {
+        RegistryIniFile reg(profile);
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 3);
+        int i = 1;
+        for (const CHANNEL &c : serverLinks) {
+            const QString section = QStringLiteral("SatChannels\\Channel_0%1").arg(++i);
+            reg.writeInteger(section, QStringLiteral("Master_Sttn"), c.MasterSttn);
+            reg.writeInteger(section, QStringLiteral("Master_TypeEQ"), c.MasterTypeEQ);
+            reg.writeInteger(section, QStringLiteral("Master_NumEQ"), c.MasterNumEQ);
+            int k = 0;
+            for (const ModemKey &m : {c.masterKey(), c.slaveKey()}) {
+                ++k;
+                reg.writeInteger(section, QStringLiteral("0%1_Sttn").arg(k), m.station);
+                reg.writeInteger(section, QStringLiteral("0%1_TypeEQ").arg(k), m.type);
+                reg.writeInteger(section, QStringLiteral("0%1_NumEQ").arg(k), m.number);
+            }
+            reg.writeString(section, QStringLiteral("name"), c.Note);
+            reg.writeInteger(section, QStringLiteral("EQ_count"), 2);
+        }
+        reg.sync();
+    }
+
+    // After a restart: the operator's link and its member, each server link once with its master
+    // and slave strips and its one tree node.
+    const auto expectEachLinkOnce = [&](TMainFrm &frm, TArhivFrm *w) {
+        const ChannelList &links = frm.linkReplies->ChannelListPT;
+        ASSERT_EQ(links.size(), 3u);
+        EXPECT_EQ(w->ChannelBox->count(), 1);
+        EXPECT_EQ(w->ChannelBox->itemText(0), own);
+        EXPECT_EQ(w->DiagFrm->chartList.size(), 5u);
+        for (const CHANNEL &c : links.items)
+            EXPECT_EQ(std::count_if(w->DiagFrm->chartList.begin(), w->DiagFrm->chartList.end(),
+                                    [&](const EQ_ARHIV &e) { return e.linkId == c.Id; }),
+                      c.FromServer ? 2 : 1)
+                << c.Note.toStdString();
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        std::vector<int> nodes;
+        for (int station : tree.childrenOf(findLinksNode(tree)))
+            for (int node : tree.childrenOf(station))
+                nodes.push_back(node);
+        EXPECT_EQ(nodes.size(), 2u);
+    };
+    const auto showLinks = [&](TMainFrm &frm) {
+        frm.ToolBtn_Channels->trigger();
+        TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+        EXPECT_TRUE(pump([&] { return w->isVisible(); }));
+        return w;
+    };
+    const auto restart = [&] {
+        sim.stop();
+        QString error;
+        EXPECT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    };
+
+    // The server's table in before the start-up's window is first shown: the copies are skipped,
+    // the only question is the operator's member.
+    restart();
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+        ASSERT_TRUE(requestLinks(frm, 2));
+        MessageBoxSeam::reset();
+        TArhivFrm *w = showLinks(frm);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_TRUE(MessageBoxSeam::shown().front().text.endsWith(own + QStringLiteral("'?")))
+            << MessageBoxSeam::shown().front().text.toStdString();
+        expectEachLinkOnce(frm, w);
+        // Shown again, nothing is read twice.
+        w->hide();
+        showLinks(frm);
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+        expectEachLinkOnce(frm, w);
+        state.flClosing = true;
+    }
+
+    // The window first, the table after: the restored copies give way to the server's links, and
+    // the next save keeps the operator's link alone.
+    restart();
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
-    frm.ToolBtn_Channels->trigger();
-    TArhivFrm *w = frm.TreeFrm->ChannelFrm;
-    ASSERT_TRUE(pump([&] { return w->isVisible(); }));
-    // Shown the first time, the window reads its store: the operator's link and the server's two
-    // links that had strips.
-    ASSERT_GE(frm.linkReplies->ChannelListPT.size(), 1u);
-    EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Тракт #1"));
+    ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
+    TArhivFrm *w = showLinks(frm);
+    EXPECT_EQ(w->ChannelBox->count(), 3);
+    ASSERT_TRUE(requestLinks(frm, 3));
+    ASSERT_TRUE(pump([&] {
+        const ChannelList &links = frm.linkReplies->ChannelListPT;
+        return links.size() == 3u && std::count_if(links.items.begin(), links.items.end(),
+                                                   [](const CHANNEL &c) { return c.FromServer != 0; }) == 2;
+    }));
+    w->hide();
+    showLinks(frm);
+    expectEachLinkOnce(frm, w);
+    w->SaveChannels();
+    const RegistryIniFile reg(profile);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 1);
+    EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name"), QString()), own);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 0);
+    state.flClosing = true;
 }
 
 } // namespace

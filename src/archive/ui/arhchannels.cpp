@@ -31,6 +31,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace duve {
 
@@ -88,6 +91,31 @@ protected:
         p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
+
+// A link's members, order aside: station, type, number of each.
+using MemberKeys = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+
+MemberKeys sortedMembers(MemberKeys keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The members a server link has in the link window: its master and its slave modem.
+MemberKeys serverLinkMembers(const CHANNEL &link)
+{
+    return sortedMembers({{link.MasterSttn, link.MasterTypeEQ, link.MasterNumEQ},
+                          {link.SlaveSttn, link.SlaveTypeEQ, link.SlaveNumEQ}});
+}
+
+// One of the server's listed links with this name and these members (sorted), or null.
+const CHANNEL *serverLinkLike(const ChannelList &links, const QString &name, const MemberKeys &members)
+{
+    for (const CHANNEL &c : links.items)
+        if (c.FromServer && c.Note == name && serverLinkMembers(c) == members)
+            return &c;
+    return nullptr;
+}
 
 } // namespace
 
@@ -425,6 +453,83 @@ void TArhivFrm::forgetChannelBoxItem(int32_t linkId)
     }
 }
 
+void TArhivFrm::freeLinkView(CHANNEL &c)
+{
+    for (std::size_t i = 0; i < DiagFrm->chartList.size();) {
+        if (DiagFrm->chartList[i].linkId != c.Id) {
+            ++i;
+            continue;
+        }
+        const EquipObjectPtr o = DiagFrm->chartList[i].object.lock();
+        removeLinkStrip(i);
+        // The object's node is cleared unless another link made here still holds it.
+        const bool heldHere = o && std::any_of(DiagFrm->chartList.begin(), DiagFrm->chartList.end(),
+                                               [&](const EQ_ARHIV &e) {
+                                                   const CHANNEL *l = linkRole.links->byId(e.linkId);
+                                                   return e.object.lock() == o && l && l->Id != c.Id &&
+                                                          !l->FromServer;
+                                               });
+        if (o && !heldHere)
+            for (int s = 0; s < EquipTree->topLevelItemCount(); ++s) {
+                QTreeWidgetItem *st = EquipTree->topLevelItem(s);
+                if (objectOfNode(st) == o)
+                    markNode(st, StationNormal);
+                for (int j = 0; j < st->childCount(); ++j)
+                    if (objectOfNode(st->child(j)) == o)
+                        markNode(st->child(j), EquipHidden);
+            }
+    }
+    if (linkRole.tree && c.LinkNode >= 0 && linkRole.tree->isAlive(c.LinkNode))
+        linkRole.tree->removeNode(c.LinkNode);
+    c.LinkNode = -1;
+    if (c.SttnNode >= 0 && linkRole.tree && linkRole.tree->isAlive(c.SttnNode) &&
+        linkRole.tree->childrenOf(c.SttnNode).empty()) {
+        const int node = c.SttnNode;
+        linkRole.tree->removeNode(node);
+        for (CHANNEL &other : linkRole.links->items)
+            if (other.SttnNode == node)
+                other.SttnNode = -1;
+    }
+    try {
+        delete c.AuxCtl.data();
+        delete c.HeaderPnl.data();
+        delete c.GroupPnl.data();
+    } catch (...) {
+    }
+}
+
+void TArhivFrm::dropServerLinkCopies()
+{
+    if (!linkRole.links || !DiagFrm)
+        return;
+    try {
+        std::vector<int32_t> copies;
+        for (const CHANNEL &c : linkRole.links->items) {
+            if (c.FromServer)
+                continue;
+            MemberKeys members;
+            for (const EQ_ARHIV &e : DiagFrm->chartList)
+                if (const EquipObjectPtr o = e.object.lock(); o && e.linkId == c.Id)
+                    members.emplace_back(o->Station, o->TypeEQ, o->Number);
+            if (serverLinkLike(*linkRole.links, c.Note, sortedMembers(std::move(members))))
+                copies.push_back(c.Id);
+        }
+        if (copies.empty())
+            return;
+        for (int32_t id : copies)
+            if (CHANNEL *c = linkRole.links->byId(id)) {
+                freeLinkView(*c);
+                forgetChannelBoxItem(id);
+            }
+        std::erase_if(linkRole.links->items, [&](const CHANNEL &c) {
+            return std::find(copies.begin(), copies.end(), c.Id) != copies.end();
+        });
+        ChannelBoxChange();
+        DiagFrm->UpdateChannelsPosition();
+    } catch (...) {
+    }
+}
+
 void TArhivFrm::DeleteChannlBtnClick()
 {
     try {
@@ -447,39 +552,7 @@ void TArhivFrm::DeleteChannlBtnClick()
             if (const EquipObjectPtr master = m_model ? findModem(*m_model, c->masterObjectKey()) : nullptr;
                 master && linkRole.eraseMapLines)
                 linkRole.eraseMapLines(master->TypeEQ == 0 ? master->Number : master->Station);
-            for (std::size_t i = 0; i < DiagFrm->chartList.size();) {
-                if (DiagFrm->chartList[i].linkId != id) {
-                    ++i;
-                    continue;
-                }
-                if (const EquipObjectPtr o = DiagFrm->chartList[i].object.lock())
-                    for (int s = 0; s < EquipTree->topLevelItemCount(); ++s) {
-                        QTreeWidgetItem *st = EquipTree->topLevelItem(s);
-                        if (objectOfNode(st) == o)
-                            markNode(st, StationNormal);
-                        for (int j = 0; j < st->childCount(); ++j)
-                            if (objectOfNode(st->child(j)) == o)
-                                markNode(st->child(j), EquipHidden);
-                    }
-                removeLinkStrip(i);
-            }
-            if (linkRole.tree && c->LinkNode >= 0 && linkRole.tree->isAlive(c->LinkNode))
-                linkRole.tree->removeNode(c->LinkNode);
-            c->LinkNode = -1;
-            if (c->SttnNode >= 0 && linkRole.tree && linkRole.tree->isAlive(c->SttnNode) &&
-                linkRole.tree->childrenOf(c->SttnNode).empty()) {
-                const int node = c->SttnNode;
-                linkRole.tree->removeNode(node);
-                for (CHANNEL &other : linkRole.links->items)
-                    if (other.SttnNode == node)
-                        other.SttnNode = -1;
-            }
-            try {
-                delete c->AuxCtl.data();
-                delete c->HeaderPnl.data();
-                delete c->GroupPnl.data();
-            } catch (...) {
-            }
+            freeLinkView(*c);
             if (id != deleted.Id)
                 forgetChannelBoxItem(id);
         }
@@ -639,11 +712,16 @@ void TArhivFrm::SaveChannels()
                 reg.deleteKey(arhLinkSection(i), ident);
         for (const QString &ident : reg.readSection(QStringLiteral("SatChannels")))
             reg.deleteKey(QStringLiteral("SatChannels"), ident);
-        if (!linkRole.links->empty()) {
-            reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"),
-                             int32_t(linkRole.links->size()));
+        // Only the links made here: the server's come from the server at each run, and a stored
+        // copy would show them twice.
+        const auto own = int32_t(std::count_if(linkRole.links->items.begin(), linkRole.links->items.end(),
+                                               [](const CHANNEL &c) { return !c.FromServer; }));
+        if (own > 0) {
+            reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), own);
             int i = 0;
             for (const CHANNEL &link : linkRole.links->items) {
+                if (link.FromServer)
+                    continue;
                 const QString section = arhLinkSection(++i);
                 if (const EquipObjectPtr master = m_model ? findModem(*m_model, link.masterObjectKey()) : nullptr) {
                     reg.writeInteger(section, QStringLiteral("Master_Sttn"), master->Station);
@@ -673,8 +751,9 @@ void TArhivFrm::SaveChannels()
 
 void TArhivFrm::LoadChannels()
 {
-    if (linkRole.profileKey.isEmpty() || !linkRole.links || !m_model)
+    if (m_channelsLoaded || linkRole.profileKey.isEmpty() || !linkRole.links || !m_model)
         return;
+    m_channelsLoaded = true;
     try {
         RegistryIniFile reg(linkRole.profileKey);
         if (!reg.sectionExists(QStringLiteral("SatChannels")))
@@ -691,14 +770,7 @@ void TArhivFrm::LoadChannels()
             link.Number = i;
             link.Note =
                 reg.readString(section, QStringLiteral("name"), QStringLiteral("Channel #") + QString::number(i));
-            const int m = reg.readInteger(section, QStringLiteral("Master_NumEQ"), 0);
-            const int t = reg.readInteger(section, QStringLiteral("Master_TypeEQ"), 0);
-            const int s = reg.readInteger(section, QStringLiteral("Master_Sttn"), 0);
-            if (m > 0 && t >= 0 && t < kLinkTypeLimit)
-                if (const EquipObjectPtr master = findModem(*m_model, ModemKey{s, t, m}))
-                    link.ChosenMaster = arhKeyOf(*master);
-            if (!AddChannel(link))
-                continue;
+            MemberKeys members;
             for (int k = 1; k <= count; ++k) {
                 if (!reg.valueExists(section, arhMemberIdent(k, "Sttn")))
                     continue;
@@ -707,6 +779,24 @@ void TArhivFrm::LoadChannels()
                 const int nu = reg.readInteger(section, arhMemberIdent(k, "NumEQ"), 0);
                 if (st <= 0 || nu <= 0 || ty <= 0 || ty >= kLinkTypeLimit)
                     continue;
+                members.emplace_back(st, ty, nu);
+            }
+            // Earlier stores kept the server's links too: such a copy is not the operator's link.
+            if (serverLinkLike(*linkRole.links, link.Note, sortedMembers(members)))
+                continue;
+            const int m = reg.readInteger(section, QStringLiteral("Master_NumEQ"), 0);
+            const int t = reg.readInteger(section, QStringLiteral("Master_TypeEQ"), 0);
+            const int s = reg.readInteger(section, QStringLiteral("Master_Sttn"), 0);
+            if (m > 0 && t >= 0 && t < kLinkTypeLimit)
+                if (const EquipObjectPtr master = findModem(*m_model, ModemKey{s, t, m}))
+                    link.ChosenMaster = arhKeyOf(*master);
+            if (!AddChannel(link))
+                continue;
+            const CHANNEL *added = chosenLink();
+            if (!added)
+                continue;
+            const int32_t addedId = added->Id;
+            for (const auto &[st, ty, nu] : members) {
                 for (int a = 0; a < EquipTree->topLevelItemCount(); ++a) {
                     QTreeWidgetItem *sn = EquipTree->topLevelItem(a);
                     QTreeWidgetItem *hit = nullptr;
@@ -715,11 +805,20 @@ void TArhivFrm::LoadChannels()
                         if (o && o->Station == st && o->TypeEQ == ty && o->Number == nu)
                             hit = sn->child(b);
                     }
-                    if (hit) {
+                    if (!hit)
+                        continue;
+                    if (mark(hit) >= EquipShown) {
+                        // Already a member of a link read before (earlier stores could hold an
+                        // object twice): restoring adds, it never takes the object from that link.
+                        if (const EquipObjectPtr o = objectOfNode(hit)) {
+                            addStrip(o, addedId);
+                            SortChannelCharts();
+                        }
+                    } else {
                         EquipTree->setCurrentItem(hit);
                         EquipTreeDblClick(hit);
-                        break;
                     }
+                    break;
                 }
             }
         }

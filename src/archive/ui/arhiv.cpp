@@ -1240,11 +1240,10 @@ void TArhivFrm::FormActivate()
 void TArhivFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The link store is read once, the first time the link window is shown, whoever made it.
-    if (isLinkWindow() && !m_channelsLoaded) {
-        m_channelsLoaded = true;
+    // The start-up's link window reads the store on its first showing; a window the network tree
+    // made has read it already (LoadChannels reads once per window).
+    if (isLinkWindow())
         LoadChannels();
-    }
     refreshArhivNodeNames(EquipTree);
     FormShow();
 }

@@ -155,8 +155,14 @@ public:
     CHANNEL *chosenLink() const;
     // A link's entry of ChannelBox goes (the link was removed elsewhere).
     void forgetChannelBoxItem(int32_t linkId);
+    // The store holds the links made here; the server's links come from the server.
     void SaveChannels();
+    // Reads the store once for this window, whoever made it; an entry that is a copy of one of the
+    // server's listed links (same name, same members) is skipped.
     void LoadChannels();
+    // A link made or restored here that is a copy of one of the server's links (same name, same
+    // members) gives way to it: its strips, tree node, panels and ChannelBox entry go.
+    void dropServerLinkCopies();
     void CollectChannelParameters();
     void ShowChannelEquipment();
     void SortChannelCharts();
@@ -253,6 +259,8 @@ private:
     // The link window's parts of the membership commands; false: the operator said no.
     bool linkCheck(QTreeWidgetItem *node);
     void removeLinkStrip(std::size_t at);
+    // A link's strips (their tree marks reset), its network tree nodes and its panels are freed.
+    void freeLinkView(CHANNEL &link);
     void collapsedHeights(const CHANNEL &link, int &collapsed, int &expanded) const;
     bool headerEvent(QWidget *header, QEvent *event);
 
@@ -261,10 +269,10 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_settingDate = false;
-    bool m_channelsLoaded = false; // the link store is read once, when the window is first shown
     bool m_headerPressed = false;
     bool m_listWhenShown = false;
     bool m_equipPending = false; // the device panel waits for the window's first showing
+    bool m_channelsLoaded = false; // the link store has been read for this window
 };
 
 } // namespace duve

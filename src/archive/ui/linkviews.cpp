@@ -97,6 +97,10 @@ void UpdateChannelsView(LinkViews &v, bool startup)
         if (v.logList)
             v.logList(text);
     };
+    // A link the window restored from the store before the server's table came in gives way to
+    // the server's own link.
+    if (v.frm)
+        v.frm->dropServerLinkCopies();
     int offset = 0;
     for (CHANNEL &link : v.links.items) {
         const int level = linkLevel(v.model, link);

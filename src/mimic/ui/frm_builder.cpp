@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -536,10 +537,17 @@ void TSttnBuilderFrm::StartLoad(const QString &fileName)
 {
     if (flFileBusy || !m_state || !m_state->transport)
         return;
-    if (flChanged && askSaveChanges())
-        TBtn_SaveToFileClick();
-    flChanged = false;
     const EquipObjectPtr station = sttnPT.lock();
+    if (flChanged && askSaveChanges()) {
+        // The load follows the save and its upload: begun beside them, it would fetch the
+        // server's old copy before the new one is there and put it over the edits.
+        TBtn_SaveToFileClick();
+        if (FormSavePT && station)
+            m_loadAfterSave = PendingLoad{station->Number, fileName};
+        // A save that could not start leaves the edits in the window, still marked.
+        return;
+    }
+    flChanged = false;
     if (!station)
         return;
     DiagramWorker::retire(std::move(FormLoadPT));
@@ -548,7 +556,7 @@ void TSttnBuilderFrm::StartLoad(const QString &fileName)
     FormLoadPT->Resume();
 }
 
-void TSttnBuilderFrm::StartSave()
+void TSttnBuilderFrm::StartSave(bool upload)
 {
     if (flFileBusy || !m_state || !m_state->transport)
         return;
@@ -558,14 +566,9 @@ void TSttnBuilderFrm::StartSave()
     ControlListPT.sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
     if (!ControlListPT.empty() && ControlListPT.front().ZOrder > 0)
         ControlListPT.reverse();
-    // The file the loader would read: the operator's own, the chosen user's, or the common one.
-    QString user = chosenUser();
-    if (m_state->flUserDiagram.load() != 0)
-        user = m_state->userName ? m_state->userName() : QString();
-    else if (!isSharedEditor())
-        user = QString();
-    const QString name = diagramFileName(station->Number, user);
+    const QString name = saveFileName(*station);
     if (name.isEmpty()) {
+        const QString user = saveUser();
         m_state->logLine(LOG_ERROR, QStringLiteral("TSttnBuilderFrm::StartSave refused diagram name for user [") +
                                         user + QStringLiteral("]"));
         MessageBoxSeam::show(QStringLiteral("Недопустимое имя файла схемы ЗС для пользователя '") + user +
@@ -574,9 +577,22 @@ void TSttnBuilderFrm::StartSave()
         return;
     }
     DiagramWorker::retire(std::move(FormSavePT));
-    FormSavePT = std::make_unique<TFormSave>(*m_state, *this, station->Number, name, true);
+    FormSavePT = std::make_unique<TFormSave>(*m_state, *this, station->Number, name, upload);
     flFileBusy = true;
     FormSavePT->Resume();
+}
+
+QString TSttnBuilderFrm::saveUser() const
+{
+    // The file the loader would read: the operator's own, the chosen user's, or the common one.
+    if (m_state->flUserDiagram.load() != 0)
+        return m_state->userName ? m_state->userName() : QString();
+    return isSharedEditor() ? chosenUser() : QString();
+}
+
+QString TSttnBuilderFrm::saveFileName(const EquipObject &station) const
+{
+    return diagramFileName(station.Number, saveUser());
 }
 
 void TSttnBuilderFrm::writeWithoutStation()
@@ -892,7 +908,7 @@ void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
             return;
         FormLoadPT->join();
         FormLoadPT.reset();
-        flFileBusy = false;
+        flFileBusy = FormSavePT != nullptr;
         hideProgress();
         liveLoaded();
         if (flLiveMode && !ControlListPT.empty())
@@ -907,9 +923,19 @@ void TSttnBuilderFrm::WmFormSaved(qintptr thread)
         if (!FormSavePT || FormSavePT->token() != thread)
             return;
         FormSavePT->join();
+        m_lastSaveWritten = FormSavePT->written();
+        m_lastSaveKept = FormSavePT->saved();
         FormSavePT.reset();
-        flFileBusy = false;
+        flFileBusy = FormLoadPT != nullptr;
         hideProgress();
+        // Edits written here that the server did not take stay unsaved: the next load asks for
+        // them again. (A failed write has marked them already.)
+        if (m_lastSaveWritten && !m_lastSaveKept)
+            setSaved(false);
+        const std::optional<PendingLoad> next = std::exchange(m_loadAfterSave, std::nullopt);
+        const EquipObjectPtr station = sttnPT.lock();
+        if (next && m_lastSaveKept && station && station->Number == next->station)
+            StartLoad(next->fileName);
     } catch (...) {
     }
 }
@@ -934,7 +960,57 @@ void TSttnBuilderFrm::stopThreads()
     DiagramWorker::retire(std::move(FormLoadPT));
     DiagramWorker::retire(std::move(FormSavePT));
     FormRequestPT.reset();
+    m_loadAfterSave.reset();
     flFileBusy = false;
+}
+
+void TSttnBuilderFrm::waitForSave()
+{
+    if (!FormSavePT)
+        return;
+    // The save's own questions (time-out, refusal) come up inside this loop.
+    QPointer<TSttnBuilderFrm> self(this);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!self || !self->FormSavePT)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+void TSttnBuilderFrm::closeForExit(bool upload)
+{
+    QPointer<TSttnBuilderFrm> self(this);
+    // A save already under way ends first, as one asked for here; nothing is loaded after it.
+    m_loadAfterSave.reset();
+    waitForSave();
+    if (!self)
+        return;
+    if (flChanged && askSaveChanges()) {
+        m_lastSaveWritten = m_lastSaveKept = false;
+        if (sttnPT.lock())
+            StartSave(upload);
+        else
+            TBtn_SaveToFileClick();
+        const bool started = FormSavePT != nullptr;
+        waitForSave();
+        if (!self)
+            return;
+        const EquipObjectPtr station = sttnPT.lock();
+        if (started && station && m_lastSaveWritten && !(upload && m_lastSaveKept)) {
+            const QString name = saveFileName(*station);
+            MessageBoxSeam::show(QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") +
+                                     QDir(m_state->equipmentFolder()).filePath(name) +
+                                     QStringLiteral("\rНа сервер она не передана."),
+                                 kBuilderAtten, MB_OK, MsgIcon::Warning);
+        }
+    }
+    // Answered: the close asks nothing more.
+    flChanged = false;
+    close();
 }
 
 void TSttnBuilderFrm::closeEvent(QCloseEvent *e)

@@ -83,7 +83,8 @@ public:
     void MenuStationClick(QAction *item);
     void ShowStation(QWidget *parent, int32_t station);
     void StartLoad(const QString &fileName);
-    void StartSave();
+    // upload false writes the local file only.
+    void StartSave(bool upload = true);
     void DeleteControls() override;
     bool CanUpdateStatus() const;
     void SetLiveMode(bool live);
@@ -244,6 +245,11 @@ public:
     bool saverAnswer(int32_t result);
     // Closing the program: the threads stop and are joined, nothing is asked.
     void stopThreads();
+    // Closing the program with the editor open: unsaved changes are asked for; "Да" saves (with
+    // the upload when the server can still answer) and the call returns once the save has ended,
+    // its questions answered. A diagram that did not reach the server is said to be saved only
+    // here. Then the editor closes.
+    void closeForExit(bool upload);
 
     bool isSharedEditor() const override;
     QString chosenUser() const override;
@@ -258,7 +264,8 @@ public:
 
     // DiagramTarget.
     QObject *windowObject() override { return this; }
-    void setFileBusy(bool busy) override { flFileBusy = busy; }
+    // A running save keeps the window busy whatever the loader reports.
+    void setFileBusy(bool busy) override { flFileBusy = busy || FormSavePT != nullptr; }
     ControlList &objects() override { return ControlListPT; }
     void applyBaseColour(uint32_t colour) override;
     bool createControl(EQUIP_CONTROL &item) override;
@@ -365,6 +372,22 @@ private:
     mutable QHash<QString, QPixmap> m_pictures;
     bool askSaveChanges();
     void writeWithoutStation();
+    // The user whose diagram a save writes, and the file's bare name.
+    QString saveUser() const;
+    QString saveFileName(const EquipObject &station) const;
+    // Runs the event loop until the running save has ended.
+    void waitForSave();
+    // A load asked for with unsaved changes that the operator saves: it starts once the save and
+    // its upload have ended, for the station it was asked for; a save that did not reach the
+    // server drops it and the edits stay.
+    struct PendingLoad
+    {
+        int32_t station = 0;
+        QString fileName;
+    };
+    std::optional<PendingLoad> m_loadAfterSave;
+    bool m_lastSaveWritten = false; // of the save ended last
+    bool m_lastSaveKept = false;    // written, and uploaded when it uploads
 
     MimicState *m_state = nullptr;
     uint32_t m_baseColour = clBtnFace;

@@ -301,6 +301,10 @@ void TSttnBuilderFrm::AlrmFiltrMenuClick(QAction *sender)
 
 void TSttnBuilderFrm::UpdateNamesClick(bool fromMenu)
 {
+    // A running save still needs the objects, and a load beside its upload would fetch the old
+    // copy: the refresh is dropped as any load asked for meanwhile.
+    if (FormSavePT)
+        return;
     try {
         if (m_state && m_state->settings && m_state->settings->MainWin.MnemonicScale)
             Scale_Automatic->setChecked(false);
