@@ -7,7 +7,7 @@
 // queued events work; the platform is forced offscreen unless the caller chose one.
 int main(int argc, char **argv)
 {
-    const duve::test::PrivateHome home; // before anything reads a setting; removed after the app
+    const duve::test::PrivateHome home(argc, argv); // before anything reads a setting; removed after the app
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int rc = 0;
