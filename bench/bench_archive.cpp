@@ -1,8 +1,10 @@
 // The archive readers: a day of the command journal and a station-day of alarm events read from
-// the private MariaDB into the alarm window's "Команды" and "Из архива" lists, with the default page
-// size, beside a bare forward-only statement over the same rows. Days of 20,000 and 40,000 rows
-// show whether the time grows with the rows. Needs the database of scripts/test (DUVE_DB_PORT,
-// ODBCINI); skipped without it.
+// the private MariaDB into the alarm window's "Команды" and "Из архива" lists, in pages of 1,000
+// rows (the program's default page size), against a network of 30 types with 40 devices each so
+// that every row's type, parameter and device are looked up. Beside each, the reader's own
+// statement run once, forward-only, every column read straight from the query (no record a row).
+// Days of 20,000 and 80,000 rows show whether the time grows with the rows. Needs the database of
+// scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
@@ -13,14 +15,18 @@
 #include "transport/state.h"
 
 #include "../tests/support/tmidb.h"
+#include "../tests/support/tmimodel.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -31,6 +37,44 @@ namespace {
 
 constexpr int32_t kStation = 9001;
 constexpr int32_t kUser = 9001;
+constexpr int kTypes = 30;
+constexpr int kDevices = 40;
+constexpr int kParams = 8;
+constexpr int kEvents = 5;
+// The program reads the archive in pages of this many rows unless the operator sets another size.
+constexpr int32_t kPageSize = 1000;
+
+// A network of kTypes types with kDevices devices each at the station, every type with kParams
+// controlled parameters and kEvents alarm events: the readers look up each row's type, device,
+// command parameter and event in it as in the program.
+NetworkModel &network()
+{
+    static NetworkModel model;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        for (int t = 1; t <= kTypes; ++t) {
+            std::vector<TmiParamSpec> params;
+            for (int p = 1; p <= kParams; ++p)
+                params.push_back(TmiParamSpec{QStringLiteral("P%1").arg(p), 'I', 4 * (p - 1)});
+            ObjectTypePtr type = addTmiType(model, t, params);
+            for (std::size_t p = 0; p < type->Params->size(); ++p)
+                (*type->Params)[p]->controlId = int32_t(7 + p);
+            type->Alarms.emplace();
+            for (int e = 0; e < kEvents; ++e) {
+                TypeAlarm a;
+                a.typeNum = t;
+                a.event = e;
+                a.severity = 1 + e % 4;
+                a.name = QStringLiteral("Событие %1").arg(e);
+                type->Alarms->push_back(a);
+            }
+            for (int n = 1; n <= kDevices; ++n)
+                addTmiObject(model, *type, kStation, n);
+        }
+    }
+    return model;
+}
 
 QDate dayFor(int rows)
 {
@@ -73,17 +117,23 @@ bool prepare(int rows)
         QStringList c, a;
         for (int j = i; j < std::min(rows, i + 1000); ++j) {
             const int t = int(int64_t(j) * 86400 / rows);
-            c << QStringLiteral("(%1, %2, 'arm', %3, 1, %4, 'Work', '%5', 0)")
+            // Every other command a parameter's, the rest "Work"; types and devices spread over the
+            // network.
+            const QString command = j % 2 ? QStringLiteral("P%1").arg(1 + j / 2 % kParams) : QStringLiteral("Work");
+            c << QStringLiteral("(%1, %2, 'arm', %3, %4, %5, '%6', '%7', 0)")
                      .arg(t)
                      .arg(kUser)
                      .arg(kStation)
-                     .arg(1 + j % 4)
-                     .arg(j % 3);
-            a << QStringLiteral("(%1, 1, %2, %3, %4, %5, 'событие', %6)")
+                     .arg(1 + j % kTypes)
+                     .arg(1 + j % kDevices)
+                     .arg(command)
+                     .arg(j % 1000);
+            a << QStringLiteral("(%1, %2, %3, %4, %5, %6, 'событие', %7)")
                      .arg(kStation)
-                     .arg(1 + j % 4)
+                     .arg(1 + j % kTypes)
+                     .arg(1 + j % kDevices)
                      .arg(base + t)
-                     .arg(j % 5)
+                     .arg(j % kEvents)
                      .arg(1 + j % 4)
                      .arg(base + t);
         }
@@ -112,6 +162,26 @@ bool skipWithoutDb(benchmark::State &state, int rows)
     return false;
 }
 
+// Reads every column of every row as the readers decode it (numbers as numbers, texts as texts),
+// straight from the query; returns the rows read.
+int64_t readEveryColumn(QSqlQuery &q)
+{
+    const QSqlRecord columns = q.record();
+    std::vector<bool> text(std::size_t(columns.count()));
+    for (int i = 0; i < columns.count(); ++i) {
+        const QMetaType::Type id = QMetaType::Type(columns.field(i).metaType().id());
+        text[std::size_t(i)] = id == QMetaType::QString || id == QMetaType::QByteArray;
+    }
+    int64_t rows = 0, sum = 0;
+    while (q.next()) {
+        for (int i = 0; i < int(text.size()); ++i)
+            sum += text[std::size_t(i)] ? q.value(i).toString().size() : q.value(i).toInt();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 void BM_BareCommandDay(benchmark::State &state)
 {
     const int rows = int(state.range(0));
@@ -129,13 +199,7 @@ void BM_BareCommandDay(benchmark::State &state)
         for (int i = 0; i < s.values.size(); ++i)
             q.bindValue(i, s.values[i]);
         q.exec();
-        int64_t sum = 0;
-        while (q.next()) {
-            const QSqlRecord r = q.record();
-            sum += r.value(0).toInt() + r.value(3).toInt() + r.value(7).toString().size();
-            ++read;
-        }
-        benchmark::DoNotOptimize(sum);
+        read += readEveryColumn(q);
     }
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
 }
@@ -156,13 +220,7 @@ void BM_BareEventDay(benchmark::State &state)
         for (int i = 0; i < s.values.size(); ++i)
             q.bindValue(i, s.values[i]);
         q.exec();
-        int64_t sum = 0;
-        while (q.next()) {
-            const QSqlRecord r = q.record();
-            sum += r.value(3).toInt() + r.value(6).toString().size();
-            ++read;
-        }
-        benchmark::DoNotOptimize(sum);
+        read += readEveryColumn(q);
     }
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
 }
@@ -173,7 +231,7 @@ struct Window
     QTemporaryDir dir;
     TransportState transport;
     Log log{transport, dir.path()};
-    NetworkModel model;
+    NetworkModel &model = network();
     ShellState shell;
     AlarmLists lists;
     AlarmMonitor monitor{transport, log, model, shell.settings, lists};
@@ -195,7 +253,7 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
     const int rows = int(state.range(0));
     if (skipWithoutDb(state, rows))
         return;
-    int32_t pageSize = 100;
+    int32_t pageSize = kPageSize;
     int64_t loaded = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -261,16 +319,22 @@ void BM_EventReader(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareCommandDay)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommandReader)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BareEventDay)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EventReader)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareCommandDay)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandReader)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareEventDay)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EventReader)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf("bench_archive: the command and event archive readers into the alarm window's lists (pages of "
+                "%d rows, %d types x %d devices looked up) against the reader's own statement read bare, "
+                "forward-only, every column straight from the query; goal: reader >= 80 %% of the bare rate\n",
+                int(kPageSize), kTypes, kDevices);
+    std::fflush(stdout);
+    network();
     g_archiveDb = std::make_unique<TmiDb>(QStringLiteral("bench-archive"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
