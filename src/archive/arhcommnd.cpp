@@ -228,7 +228,8 @@ struct CommandRowColumns
     }
 };
 
-COMMND_ARH commandOfColumns(const QSqlRecord &row, const QDate &day, const CommandRowColumns &at)
+// Row: a record or a page's row, each with value(column).
+template <class Row> COMMND_ARH commandOfColumns(const Row &row, const QDate &day, const CommandRowColumns &at)
 {
     COMMND_ARH r;
     if (at.numzs >= 0)
@@ -394,13 +395,13 @@ void TArchivCommandRead::LoadEvent()
         [&](const ResumeAt &resume) {
             return commandDayStatement(day, BeginTm, EndTm, FiltrList, resume.key, resume.skip);
         },
-        [this, day, model](std::vector<QSqlRecord> &&rows) -> PageStep {
+        [this, day, model](PageRows &&rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<COMMND_ARH>>();
             page->reserve(rows.size());
-            const CommandRowColumns at(rows.front());
-            for (const QSqlRecord &row : rows)
-                page->push_back(commandOfColumns(row, day, at));
+            const CommandRowColumns at(rows.columns);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                page->push_back(commandOfColumns(rows.row(i), day, at));
             return [this, model, page](ArchiveListView &v) {
                 for (auto it = page->begin(); it != page->end(); ++it) {
                     QString problem;

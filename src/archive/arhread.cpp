@@ -303,12 +303,12 @@ namespace {
 // slow window does not gather a day in memory.
 constexpr int kArchivePagesAhead = 8;
 
-bool sameArchiveRowValues(const QSqlRecord &a, const QSqlRecord &b)
+bool sameArchiveRowValues(const std::vector<QVariant> &a, const std::vector<QVariant> &b)
 {
-    if (a.count() != b.count())
+    if (a.size() != b.size())
         return false;
-    for (int i = 0; i < a.count(); ++i)
-        if (a.value(i) != b.value(i))
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
             return false;
     return true;
 }
@@ -317,7 +317,7 @@ bool sameArchiveRowValues(const QSqlRecord &a, const QSqlRecord &b)
 
 ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                                              const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                                             const std::function<PageStep(std::vector<QSqlRecord> &&)> &page,
+                                             const std::function<PageStep(PageRows &&)> &page,
                                              const QString &missingText, const QString &pageFailurePrefix,
                                              const QStringList &requiredColumns)
 {
@@ -358,8 +358,8 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
     // The rows of the last key read, and those of them a reopened statement has still to pass
     // over. The server may return rows of one key in another order in a new statement, so they
     // are passed over by their values, not by their count.
-    std::vector<QSqlRecord> atKey;
-    std::vector<QSqlRecord> passOver;
+    std::vector<std::vector<QVariant>> atKey;
+    std::vector<std::vector<QVariant>> passOver;
     std::unique_ptr<QSqlQuery> query;
     int pageNumber = 0;
     bool exhausted = false;
@@ -418,11 +418,14 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     return readFailure(QStringLiteral("Field '%1' not found").arg(column));
             }
         }
-        std::vector<QSqlRecord> rows;
-        rows.reserve(std::size_t(pageSize));
+        PageRows rows;
+        rows.columns = query->record();
+        rows.width = int(rows.columns.count());
+        rows.values.reserve(std::size_t(pageSize) * std::size_t(rows.width));
         bool failed = false;
-        const int keyField = query->record().indexOf(keyColumn);
-        while (int(rows.size()) < pageSize) {
+        const int keyField = rows.columns.indexOf(keyColumn);
+        std::vector<QVariant> record(std::size_t(rows.width));
+        while (rows.count < std::size_t(pageSize)) {
             if (stopBetweenRows && !running())
                 break;
             if (!query->next()) {
@@ -432,17 +435,19 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     exhausted = true;
                 break;
             }
-            const int64_t key = keyField >= 0 ? query->value(keyField).toLongLong() : 0;
-            QSqlRecord record = query->record();
+            for (int i = 0; i < rows.width; ++i)
+                record[std::size_t(i)] = query->value(i);
+            const int64_t key = keyField >= 0 ? record[std::size_t(keyField)].toLongLong() : 0;
             if (!passOver.empty() && resume.key == key) {
-                const auto seen = std::find_if(passOver.begin(), passOver.end(),
-                                               [&](const QSqlRecord &r) { return sameArchiveRowValues(r, record); });
+                const auto seen =
+                    std::find_if(passOver.begin(), passOver.end(),
+                                 [&](const std::vector<QVariant> &r) { return sameArchiveRowValues(r, record); });
                 if (seen != passOver.end()) {
                     passOver.erase(seen);
                     continue;
                 }
             }
-            // The records share their values: keeping them for a reopened statement copies nothing.
+            // The values share their data: keeping them for a reopened statement copies no text.
             if (resume.key == key) {
                 ++resume.skip;
                 atKey.push_back(record);
@@ -452,7 +457,8 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                 atKey.assign(1, record);
                 passOver.clear();
             }
-            rows.push_back(std::move(record));
+            rows.values.insert(rows.values.end(), record.begin(), record.end());
+            ++rows.count;
         }
         if (!rows.empty()) {
             PageStep step = page(std::move(rows));

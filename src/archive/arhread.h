@@ -176,13 +176,33 @@ protected:
     };
     // What shows a page on the GUI thread.
     using PageStep = std::function<void(ArchiveListView &)>;
+    // A page of rows of one statement: its columns (names and types) and the rows' values, read
+    // straight from the statement with no record a row.
+    struct PageRows
+    {
+        QSqlRecord columns;
+        int width = 0;
+        std::vector<QVariant> values; // row r's column c at r * width + c
+        std::size_t count = 0;        // rows
+
+        // One row's values; a column that is not there (-1) reads as no value, as in a record.
+        struct Row
+        {
+            const QVariant *at;
+            int width;
+            QVariant value(int i) const { return i >= 0 && i < width ? at[i] : QVariant(); }
+        };
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        Row row(std::size_t r) const { return Row{values.data() + r * std::size_t(width), width}; }
+    };
     // Reads one day: its table checked, then its rows in pages. statement: the day's statement,
     // from where a failed page left off. page: makes, on this thread, the step that shows a page's
     // rows; the steps run in order on the GUI thread while the next pages are read, and a page
     // not yet shown when the reader is stopped is not shown.
     DayEnd readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                    const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                   const std::function<PageStep(std::vector<QSqlRecord> &&)> &page, const QString &missingText,
+                   const std::function<PageStep(PageRows &&)> &page, const QString &missingText,
                    const QString &pageFailurePrefix, const QStringList &requiredColumns = {});
 
     // Called by a page step on the GUI thread: a row of the day cannot be read (its message). The

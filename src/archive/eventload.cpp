@@ -97,7 +97,8 @@ struct EventRowColumns
     {}
 };
 
-ALARM_DATA eventOfColumns(const QSqlRecord &row, const EventRowColumns &at)
+// Row: a record or a page's row, each with value(column).
+template <class Row> ALARM_DATA eventOfColumns(const Row &row, const EventRowColumns &at)
 {
     ALARM_DATA a;
     a.Alarm.numzs = row.value(at.numzs).toInt();
@@ -273,13 +274,13 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](std::vector<QSqlRecord> &&rows) -> PageStep {
+        [model](PageRows &&rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<ALARM_DATA>>();
             page->reserve(rows.size());
-            const EventRowColumns at(rows.front());
-            for (const QSqlRecord &row : rows)
-                page->push_back(eventOfColumns(row, at));
+            const EventRowColumns at(rows.columns);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                page->push_back(eventOfColumns(rows.row(i), at));
             return [model, page](ArchiveListView &v) {
                 for (ALARM_DATA &a : *page)
                     resolveEvent(a, model);
