@@ -4,6 +4,8 @@
 // is the click's time over the anchor's; "repaint_ms", the repaint of the visible rows that
 // follows, is shown apart: it is the same for any length of list.
 
+#include "command_day.h"
+
 #include "alarms/alarmmonitor.h"
 #include "alarms/commandlist.h"
 #include "alarms/ui/alarm.h"
@@ -50,32 +52,7 @@ struct Window
         frm->resize(1200, 700);
         frm->AlarmMsgTabCntrl->setCurrentWidget(frm->MaintncSheet);
         frm->show();
-        // A day of commands as the reader delivers them, in pages, oldest first; a few share a
-        // second, as a busy day's journal has them.
-        std::vector<COMMND_ARH> page;
-        for (int i = 0; i < kCommands; ++i) {
-            COMMND_ARH c;
-            c.day = 14;
-            c.month = 12;
-            c.year = 2026;
-            c.time = int32_t(int64_t(i) * 86400 / kCommands);
-            c.numzs = 1 + i % 50;
-            c.typeeq = 1;
-            c.numeq = 1 + i % 4;
-            c.commnd = 5;
-            c.cmdText = QStringLiteral("Work");
-            c.value = QString::number(i % 3);
-            c.user = QStringLiteral("oper");
-            c.host = QStringLiteral("arm");
-            page.push_back(std::move(c));
-            if (page.size() == 100) {
-                frm->ShowCommands(std::move(page));
-                page.clear();
-            }
-        }
-        if (!page.empty())
-            frm->ShowCommands(std::move(page));
-        QCoreApplication::processEvents();
+        bench::showCommandDay(*frm, kCommands);
     }
 
     std::vector<int64_t> keys() const

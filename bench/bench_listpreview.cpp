@@ -4,6 +4,8 @@
 // and while the report prints to a PDF file. Absolute goals: the first page within 1 s, no turn
 // over 50 ms.
 
+#include "command_day.h"
+
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
 #include "archive/ui/chnnl_preview.h"
@@ -65,30 +67,7 @@ struct Window
         frm->resize(1200, 700);
         frm->AlarmMsgTabCntrl->setCurrentWidget(frm->MaintncSheet);
         frm->show();
-        std::vector<COMMND_ARH> page;
-        for (int i = 0; i < kCommands; ++i) {
-            COMMND_ARH c;
-            c.day = 14;
-            c.month = 12;
-            c.year = 2026;
-            c.time = int32_t(int64_t(i) * 86400 / kCommands);
-            c.numzs = 1 + i % 50;
-            c.typeeq = 1;
-            c.numeq = 1 + i % 4;
-            c.commnd = 5;
-            c.cmdText = QStringLiteral("Work");
-            c.value = QString::number(i % 3);
-            c.user = QStringLiteral("oper");
-            c.host = QStringLiteral("arm");
-            page.push_back(std::move(c));
-            if (page.size() == 100) {
-                frm->ShowCommands(std::move(page));
-                page.clear();
-            }
-        }
-        if (!page.empty())
-            frm->ShowCommands(std::move(page));
-        QCoreApplication::processEvents();
+        bench::showCommandDay(*frm, kCommands);
     }
 };
 
