@@ -162,11 +162,13 @@ struct Turns
     double totalMs = 0;
     std::vector<Turn> top; // the longest by wall time, longest first
     Turn topCpu;           // the longest by CPU time
+    Turn last;             // the one that ended the phase (the last page, the file closed)
     int count = 0;
 
     void add(Turn t)
     {
         ++count;
+        last = t;
         longestMs = std::max(longestMs, t.wallMs);
         if (t.cpuMs > topCpu.cpuMs)
             topCpu = t;
@@ -231,6 +233,8 @@ void report(const char *phase, const Turn &call, const Turns &turns)
                 phase, turns.count, std::max(call.wallMs, turns.longestMs), std::max(call.cpuMs, turns.longestCpuMs),
                 turns.topCpu.sysMs, turns.topCpu.wallMs, turns.topCpu.event.c_str(), turns.topCpu.step.c_str());
     std::printf("  the call itself: %.1f ms wall, %.1f ms CPU (%s)\n", call.wallMs, call.cpuMs, call.step.c_str());
+    std::printf("  the last turn: %.1f ms wall, %.1f ms CPU; longest event %.1f ms: %s; step: %s\n", turns.last.wallMs,
+                turns.last.cpuMs, turns.last.eventMs, turns.last.event.c_str(), turns.last.step.c_str());
     for (const Turn &t : turns.top)
         std::printf("  turn %.1f ms wall, %.1f ms CPU (%.1f in the kernel); longest event %.1f ms: %s; step: %s\n",
                     t.wallMs, t.cpuMs, t.sysMs, t.eventMs, t.event.c_str(), t.step.c_str());
