@@ -596,9 +596,7 @@ int TPreviewForm::startPrint()
         TChannelPrint::givePrinterBack(*job->printer, *job->kept);
         return 0;
     }
-    keepHeapTop(true);
     if (!job->painter.begin(job->printer)) {
-        keepHeapTop(false);
         TChannelPrint::givePrinterBack(*job->printer, *job->kept);
         return -1;
     }
@@ -607,6 +605,7 @@ int TPreviewForm::startPrint()
                                                job->printer->pageLayout().paintRectPixels(resolution).size());
     job->rows = model->rowCount();
     m_job = std::move(job);
+    keepHeapTop(true); // until endPrint
     setCursor(Qt::WaitCursor);
     if (!m_progress) {
         m_progress = new QProgressDialog(this);
