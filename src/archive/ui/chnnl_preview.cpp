@@ -32,6 +32,9 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <stdexcept>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace duve {
 
@@ -65,6 +68,20 @@ constexpr qint64 kShareMs = 10;
 // The grey ground around the page, in screen pixels.
 constexpr int kGround = 10;
 
+// The PDF writer passes every page's stream through two buffers of ten megabytes. With the C
+// library's sliding thresholds each page then grows the heap by them and trims it back, page
+// tables and all, which costs more than drawing the page. While a job prints, the heap keeps its
+// top; afterwards big blocks go back to the system as soon as they are freed.
+void keepHeapTop(bool keep)
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, keep ? 32 * 1024 * 1024 : 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, keep ? 64 * 1024 * 1024 : 128 * 1024);
+#else
+    Q_UNUSED(keep);
+#endif
+}
+
 double screenPxPerMm(const QWidget *w)
 {
     return w->logicalDpiX() / 25.4;
@@ -83,6 +100,7 @@ ReportPreview::ReportPreview(QWidget *parent) : QAbstractScrollArea(parent)
 void ReportPreview::setPages(const ReportPages *pages, const QSizeF &paperMm, const QRectF &paintMm)
 {
     m_pages = pages;
+    m_currentDrawn = false;
     m_paperMm = paperMm;
     m_paintMm = paintMm;
     updateScrollBars();
@@ -91,7 +109,9 @@ void ReportPreview::setPages(const ReportPages *pages, const QSizeF &paperMm, co
 
 void ReportPreview::pagesGrew()
 {
-    viewport()->update();
+    // Only the page shown is drawn, and only once its rows have come.
+    if (!m_currentDrawn)
+        viewport()->update();
 }
 
 int ReportPreview::pageCount() const
@@ -104,6 +124,7 @@ void ReportPreview::setCurrentPage(int page)
     if (page < 1 || page == m_current)
         return;
     m_current = page;
+    m_currentDrawn = false;
     verticalScrollBar()->setValue(0);
     viewport()->update();
 }
@@ -168,7 +189,8 @@ void ReportPreview::paintEvent(QPaintEvent *)
     const QRectF sheet(left - horizontalScrollBar()->value(), kGround - verticalScrollBar()->value(), page.width(),
                        page.height());
     p.fillRect(sheet, Qt::white);
-    if (!m_pages || m_current > m_pages->readyPages())
+    m_currentDrawn = m_pages && m_current <= m_pages->readyPages();
+    if (!m_currentDrawn)
         return;
     // The page is drawn in the layout's pixels, scaled to the screen.
     const double mmToScreen = screenPxPerMm(this) * zoom;
@@ -583,6 +605,7 @@ int TPreviewForm::startPrint()
                                                job->printer->pageLayout().paintRectPixels(resolution).size());
     job->rows = model->rowCount();
     m_job = std::move(job);
+    keepHeapTop(true); // until endPrint
     setCursor(Qt::WaitCursor);
     if (!m_progress) {
         m_progress = new QProgressDialog(this);
@@ -637,8 +660,8 @@ void TPreviewForm::printShare()
         t.start();
         const auto more = [&t] { return t.elapsed() < kShareMs; };
         ReportPages &pages = *m_job->pages;
-        if (!pages.finished())
-            pages.layout(m_job->painter, more);
+        // Pages already laid out are printed first, the time left lays out more rows: one page or
+        // one row at least, never both past the share's time.
         bool first = true;
         while (m_job->printed < pages.readyPages() && (first || more())) {
             first = false;
@@ -646,6 +669,8 @@ void TPreviewForm::printShare()
                 throw std::runtime_error("newPage");
             pages.drawPage(m_job->painter, ++m_job->printed);
         }
+        if (!pages.finished() && (first || more()))
+            pages.layout(m_job->painter, more);
         m_progress->setValue(std::min(m_job->rows, pages.rowsLaidOut()));
         m_progress->setLabelText(QStringLiteral("Печать списка: страница %1").arg(std::max(1, m_job->printed)));
     } catch (const std::exception &e) {
@@ -666,6 +691,7 @@ void TPreviewForm::endPrint(bool stopped)
         printer.abort();
     if (job->painter.isActive())
         job->painter.end();
+    keepHeapTop(false);
     // A file stopped half way is not left to look like the whole list.
     if (stopped && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());

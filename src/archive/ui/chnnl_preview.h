@@ -68,6 +68,7 @@ private:
     QSizeF m_paperMm{297, 210};
     QRectF m_paintMm{5, 10, 287, 190};
     int m_current = 1;
+    bool m_currentDrawn = false; // the page shown is drawn with its rows: more pages leave it be
     ZoomMode m_mode = CustomZoom;
     double m_factor = 1.0;
 };

@@ -211,6 +211,12 @@ ReportPages::ReportPages(TChannelPrint &report, int resolution, const QSize &pai
     : m_report(report), m_resolution(std::max(1, resolution)), m_paintSize(paintSize)
 {
     m_model = report.listView() ? report.listView()->model() : nullptr;
+    // Room for every row at once: growing a long list's texts on the way would move them all
+    // within one share.
+    if (m_model) {
+        m_texts.reserve(std::size_t(std::max(0, m_model->rowCount())));
+        m_heights.reserve(m_texts.capacity());
+    }
     m_pageW = std::min(paintSize.width(), dev(kBandWidthMm));
     m_footerTop = paintSize.height() - dev(kFooterMm);
     m_rowsTop = dev(kHeaderMm) + dev(kColumnHeaderMm);
