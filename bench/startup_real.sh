@@ -30,6 +30,7 @@ for f in duve duve-sim bench/bench_startup; do
   [ -x "$build/$f" ] || { echo "missing $build/$f (configure with -DDUVE_BENCH=ON and build it)" >&2; exit 1; }
 done
 
+echo "startup_real: the real duve from Return in its login window to its main window, beside bench_startup on the same network ($stations stations) in the same run: wall, CPU, longest GUI span, peak memory"
 work=$(mktemp -d /tmp/duve-startup-real.XXXXXX)
 xvfb_pid="" sim_pid="" duve_pid="" ping_pid=""
 stop() {
@@ -61,6 +62,8 @@ done
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Its minor page faults (fresh memory touched).
 faults() { awk '{print $10}' "/proc/$1/stat"; }
+# Its peak resident memory so far, in MiB.
+peak_mib() { awk '/^VmHWM:/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # Waits up to $2 seconds for a mapped window whose name matches $1; prints its id.
@@ -119,6 +122,7 @@ for round in $(seq 1 "$rounds"); do
   [ -n "$t1" ] || { echo "no main window" >&2; exit 1; }
   c1=$(ticks "$duve_pid")
   f1=$(faults "$duve_pid")
+  real_peak=$(peak_mib "$duve_pid")
   stop
   # The longest time between two answers within Enter .. the main window.
   real_span=$(awk -v t0="$t0" -v t1="$t1" '
@@ -132,9 +136,10 @@ for round in $(seq 1 "$rounds"); do
   bench_wall=$(sed -E 's/.*start-up wall ([0-9.]+) s.*/\1/' <<<"$line")
   bench_cpu=$(sed -E 's/.*start-up wall [0-9.]+ s, CPU ([0-9.]+) s.*/\1/' <<<"$line")
   bench_span=$(sed -E 's/.*, longest GUI span ([0-9]+) ms \(goal.*/\1/' <<<"$line")
-  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms\n' \
-    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$bench_wall" "$bench_cpu" "$bench_span"
-  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span")
+  bench_peak=$(sed -E 's/.*peak memory so far ([0-9.]+) MiB.*/\1/' <<<"$line")
+  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms, peak memory %d MiB; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms, peak memory %d MiB\n' \
+    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$real_peak" "$bench_wall" "$bench_cpu" "$bench_span" "$bench_peak"
+  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span $real_peak $bench_peak")
 done
 
 printf '%s\n' "${results[@]}" | python3 -c '
@@ -145,5 +150,7 @@ print("median of %d rounds: duve wall %.2f s, CPU %.2f s (%.2f s since its start
       % (len(rows), *m[:5]))
 print("longest GUI span from Enter to the main window (goal 50 ms): duve %.0f ms (worst round %.0f ms); bench_startup %.0f ms (worst round %.0f ms)"
       % (m[5], max(r[5] for r in rows), m[6], max(r[6] for r in rows)))
+print("peak memory at the main window (goal 140 MiB): duve %.0f MiB (worst round %.0f MiB); bench_startup %.0f MiB"
+      % (m[7], max(r[7] for r in rows), m[8]))
 print("duve against bench_startup: wall x%.2f, CPU x%.2f (since its start x%.2f)" % (m[0] / m[3], m[1] / m[4], m[2] / m[4]))
 '

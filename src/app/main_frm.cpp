@@ -1255,14 +1255,14 @@ void TMainFrm::createStartup()
             return false;
         // During the start-up every object reads the same file: it stays open (parsed once) until
         // the start-up is done; later single reads open it afresh.
-        const NameStore store = nameStore();
         bool stored = false;
         if (m_transport.flLoaded.load()) {
             m_nameReader.reset();
-            stored = ReadObjectRegName(store, &object, *type);
+            stored = ReadObjectRegName(nameStore(), &object, *type);
         } else {
-            if (!m_nameReader || m_nameReader->registryPath() != store.profileKey)
-                m_nameReader = std::make_unique<RegistryIniFile>(store.profileKey);
+            const QString &profileKey = shell.settings.MainWin.RegistryRoot;
+            if (!m_nameReader || m_nameReader->registryPath() != profileKey)
+                m_nameReader = std::make_unique<RegistryIniFile>(profileKey);
             stored = ReadObjectRegName(*m_nameReader, &object, *type);
         }
         if (!stored)

@@ -40,11 +40,13 @@ bool ReadObjectRegName(const RegistryIniFile &ini, EquipObject *object, const Ob
 {
     if (!object)
         return false;
-    const QString section = stationSection(object->Station);
-    const QString nameKey = objectNameKey(type, object->Number);
+    // The station's section is looked up once for both values.
+    const RegistryIniFile::SectionKeys section = ini.sectionKeys(stationSection(object->Station));
+    const QString indexKey = objectIndexKey(type, object->Number);
+    const QString nameKey = indexKey + QStringLiteral("_Name");
     if (ini.valueExists(section, nameKey))
         object->Name = ini.readString(section, nameKey, object->Name);
-    const int32_t index = ini.readInteger(section, objectIndexKey(type, object->Number), -1);
+    const int32_t index = ini.readInteger(section, indexKey, -1);
     if (index == -1) {
         object->OrderIndex = (object->Number - 1) * 10;
         return false;
@@ -121,26 +123,26 @@ void LoadStationCoord(const NameStore &store, EquipObject *station, int stationC
     if (!station)
         return;
     QString coordSection = kStationsCoord;
-    {
-        RegistryIniFile ini(store.profileKey);
-        station->Name =
-            ini.readString(kStationsCoord, stationCoordKey(station->Number, "Name"), msgText(MsgId::sUnknown));
-        if (stationCount == 1) {
-            const QString own = QString::asprintf("Station_%03d_Alone", station->Number);
-            if (ini.sectionExists(own)) {
-                if (link.loadOwnLayout)
-                    link.loadOwnLayout(station->Number);
-                coordSection = own;
-            }
-            if (link.settingsSection)
-                *link.settingsSection = own;
+    auto ini = std::make_unique<RegistryIniFile>(store.profileKey);
+    station->Name =
+        ini->readString(kStationsCoord, stationCoordKey(station->Number, "Name"), msgText(MsgId::sUnknown));
+    if (stationCount == 1) {
+        const QString own = QString::asprintf("Station_%03d_Alone", station->Number);
+        if (ini->sectionExists(own)) {
+            if (link.loadOwnLayout)
+                link.loadOwnLayout(station->Number);
+            coordSection = own;
         }
+        if (link.settingsSection)
+            *link.settingsSection = own;
+        // The station's own layout may have been loaded meanwhile: its place is read afresh.
+        ini.reset();
+        ini = std::make_unique<RegistryIniFile>(store.profileKey);
     }
-    RegistryIniFile ini(store.profileKey);
     const std::optional<double> lon =
-        readCoord(ini, coordSection, stationCoordKey(station->Number, "Lon"), QStringLiteral("37.61556"));
+        readCoord(*ini, coordSection, stationCoordKey(station->Number, "Lon"), QStringLiteral("37.61556"));
     const std::optional<double> lat =
-        readCoord(ini, coordSection, stationCoordKey(station->Number, "Lat"), QStringLiteral("55.75222"));
+        readCoord(*ini, coordSection, stationCoordKey(station->Number, "Lat"), QStringLiteral("55.75222"));
     if (lon && lat) {
         station->Longitude = *lon;
         station->Latitude = *lat;

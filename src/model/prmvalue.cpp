@@ -3,11 +3,66 @@
 #include "model/typefile.h"
 #include "transport/log.h"
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace duve {
 
 namespace {
+
+// Free cells of PrmBuffer size, taken from and given back to a list; the blocks are kept for the
+// next cells once handed out (a network's devices come and go together).
+class BufferPool
+{
+public:
+    void *take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_free)
+            grow();
+        Slot *slot = m_free;
+        m_free = slot->next;
+        return slot;
+    }
+    void give(void *p) noexcept
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto *slot = static_cast<Slot *>(p);
+        slot->next = m_free;
+        m_free = slot;
+    }
+
+private:
+    union Slot {
+        Slot *next;
+        alignas(PrmBuffer) unsigned char bytes[sizeof(PrmBuffer)];
+    };
+    static constexpr std::size_t kSlotsPerBlock = 1024;
+
+    void grow()
+    {
+        // Throws std::bad_alloc as a plain new would.
+        m_blocks.reserve(m_blocks.size() + 1);
+        auto *block = new Slot[kSlotsPerBlock];
+        for (std::size_t i = kSlotsPerBlock; i-- > 0;) {
+            block[i].next = m_free;
+            m_free = &block[i];
+        }
+        m_blocks.push_back(block);
+    }
+
+    std::mutex m_lock;
+    Slot *m_free = nullptr;
+    std::vector<Slot *> m_blocks;
+};
+
+BufferPool &bufferPool()
+{
+    // Never destroyed: a cell may be released by another static's destructor.
+    static BufferPool *pool = new BufferPool;
+    return *pool;
+}
 
 const char *letterText(char letter)
 {
@@ -50,6 +105,24 @@ PrmValue makeCell(NetworkModel &model, const ObjectType &type, const ParameterPt
 }
 
 } // namespace
+
+void *PrmBuffer::operator new(std::size_t size)
+{
+    if (size != sizeof(PrmBuffer))
+        return ::operator new(size);
+    return bufferPool().take();
+}
+
+void PrmBuffer::operator delete(void *p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (size != sizeof(PrmBuffer)) {
+        ::operator delete(p);
+        return;
+    }
+    bufferPool().give(p);
+}
 
 void CreateParamValues(NetworkModel &model, EquipObject &object, const ObjectType &type)
 {

@@ -5,6 +5,7 @@
 #include "model/params.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +20,11 @@ class PrmBuffer
 public:
     explicit PrmBuffer(char letter) : m_letter(letter) {}
     char letter() const { return m_letter; }
+
+    // A large network holds hundreds of thousands of these: they are carved from blocks of their
+    // own, without the allocator's header on each and with one allocation per thousand.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
 
     // Widest first: every device holds two of these per parameter, and the order keeps each at
     // 48 bytes instead of 64.

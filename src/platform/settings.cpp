@@ -91,15 +91,27 @@ QString RegistryIniFile::groupOf(const QString &section) const
 
 QString RegistryIniFile::keyOf(const QString &section, const QString &ident) const
 {
-    const QString group = groupOf(section);
+    const SectionKeys keys = sectionKeys(section);
+    return keyIn(keys.group, keys.keys, ident);
+}
+
+QString RegistryIniFile::keyIn(const QString &group, const QStringList &keys, const QString &ident)
+{
     const QString wanted = SettingsStore::normalizedName(ident);
-    m_settings->beginGroup(group);
-    const QStringList keys = m_settings->childKeys();
-    m_settings->endGroup();
     for (const QString &k : keys)
         if (k.compare(wanted, Qt::CaseInsensitive) == 0)
             return group + QLatin1Char('/') + k;
     return group + QLatin1Char('/') + wanted;
+}
+
+RegistryIniFile::SectionKeys RegistryIniFile::sectionKeys(const QString &section) const
+{
+    SectionKeys result;
+    result.group = groupOf(section);
+    m_settings->beginGroup(result.group);
+    result.keys = m_settings->childKeys();
+    m_settings->endGroup();
+    return result;
 }
 
 bool RegistryIniFile::sectionExists(const QString &section) const
@@ -125,9 +137,15 @@ QStringList RegistryIniFile::readSection(const QString &section) const
     return keys;
 }
 
-int32_t RegistryIniFile::readInteger(const QString &section, const QString &ident, int32_t def) const
+bool RegistryIniFile::valueExists(const SectionKeys &section, const QString &ident) const
 {
-    const QVariant v = m_settings->value(keyOf(section, ident));
+    return m_settings->contains(keyIn(section.group, section.keys, ident));
+}
+
+namespace {
+
+int32_t integerOf(const QVariant &v, int32_t def)
+{
     if (!v.isValid())
         return def;
     bool ok = false;
@@ -137,6 +155,33 @@ int32_t RegistryIniFile::readInteger(const QString &section, const QString &iden
     if (!ok || n < INT32_MIN || n > UINT32_MAX)
         return def;
     return static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
+QString stringOf(const QVariant &v, const QString &def)
+{
+    if (!v.isValid())
+        return def;
+    // QSettings splits an unquoted text with commas into a list; join it back.
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+} // namespace
+
+int32_t RegistryIniFile::readInteger(const SectionKeys &section, const QString &ident, int32_t def) const
+{
+    return integerOf(m_settings->value(keyIn(section.group, section.keys, ident)), def);
+}
+
+QString RegistryIniFile::readString(const SectionKeys &section, const QString &ident, const QString &def) const
+{
+    return stringOf(m_settings->value(keyIn(section.group, section.keys, ident)), def);
+}
+
+int32_t RegistryIniFile::readInteger(const QString &section, const QString &ident, int32_t def) const
+{
+    return integerOf(m_settings->value(keyOf(section, ident)), def);
 }
 
 bool RegistryIniFile::readBool(const QString &section, const QString &ident, bool def) const
@@ -156,13 +201,7 @@ double RegistryIniFile::readFloat(const QString &section, const QString &ident, 
 
 QString RegistryIniFile::readString(const QString &section, const QString &ident, const QString &def) const
 {
-    const QVariant v = m_settings->value(keyOf(section, ident));
-    if (!v.isValid())
-        return def;
-    // QSettings splits an unquoted text with commas into a list; join it back.
-    if (v.metaType().id() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
+    return stringOf(m_settings->value(keyOf(section, ident)), def);
 }
 
 void RegistryIniFile::writeInteger(const QString &section, const QString &ident, int32_t value)

@@ -60,6 +60,18 @@ public:
     void writeString(const QString &section, const QString &ident, const QString &value);
     void deleteKey(const QString &section, const QString &ident);
 
+    // A section's name and keys as the file spells them, to read several values of one section
+    // with one look-up of its keys. Good until the file is next written.
+    struct SectionKeys
+    {
+        QString group;
+        QStringList keys;
+    };
+    SectionKeys sectionKeys(const QString &section) const;
+    bool valueExists(const SectionKeys &section, const QString &ident) const;
+    int32_t readInteger(const SectionKeys &section, const QString &ident, int32_t def) const;
+    QString readString(const SectionKeys &section, const QString &ident, const QString &def) const;
+
     // Writes pending changes to the file; the destructor does it too.
     void sync();
     // sync(), then whether the file took the changes (false: read-only, or the write failed).
@@ -69,6 +81,7 @@ private:
     // The group and key as the file spells them, or as normalizedName() does for a new one.
     QString groupOf(const QString &section) const;
     QString keyOf(const QString &section, const QString &ident) const;
+    static QString keyIn(const QString &group, const QStringList &keys, const QString &ident);
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;

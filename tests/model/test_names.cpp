@@ -15,7 +15,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,6 +59,36 @@ std::vector<Control> takeWritten(TransportState &st)
 }
 
 } // namespace
+
+// A profile edited by hand keeps its own spelling of sections and keys: the stored name and index
+// are found under any case, and a missing index leaves the default order.
+TEST(ObjNames, StoredNamesAreFoundUnderTheFilesOwnSpelling)
+{
+    DemoNet net;
+    const QString file = SettingsStore::filePathFor(net.profileKey);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[station_001]\nsub1_001_002_name=Резерв левый\nSub1_001_002=7\nSUB1_001_001_NAME=Осн\n")
+                    .toUtf8());
+    }
+    struct Case
+    {
+        int32_t number;
+        QString name;
+        int32_t index;
+        bool stored;
+    };
+    for (const Case &c : {Case{2, QStringLiteral("Резерв левый"), 7, true}, Case{1, QStringLiteral("Осн"), 0, false}}) {
+        EquipObjectPtr o = net.modem->findObject(1, c.number);
+        ASSERT_TRUE(o);
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(ReadObjectRegName(storeOf(net), o.get(), *net.modem), c.stored);
+        EXPECT_EQ(o->Name, c.name);
+        EXPECT_EQ(o->OrderIndex, c.index);
+    }
+}
 
 TEST(ObjNames, StoredNamesAndSortIndexes)
 {

@@ -1,7 +1,12 @@
 #include "model/params.h"
+#include "model/prmvalue.h"
 #include "model_helpers.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace duve;
 using namespace duve::test;
@@ -229,4 +234,44 @@ TEST(ParamRead, PackBitsOfEveryWidth)
     EXPECT_EQ(findParameter(list, QStringLiteral("c"))->packFlag, 1);
     EXPECT_EQ(findParameter(list, QStringLiteral("c"))->viewFormat, 1);
     EXPECT_EQ(list.size(), 5u);
+}
+
+// Value cells come from a pool of their own: cells taken and given back from several threads at
+// once, over many blocks, never share memory, keep what was written into them, and a cell taken
+// again starts empty.
+TEST(PrmBufferPool, CellsStayApartAndStartEmptyAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kCells = 3000; // several blocks each
+    std::vector<std::string> faults(kThreads);
+    const auto work = [&](int t) {
+        std::vector<std::unique_ptr<PrmBuffer>> cells;
+        const auto mark = [t](int i) { return double(t) * 1e6 + i; };
+        for (int i = 0; i < kCells; ++i) {
+            cells.push_back(std::make_unique<PrmBuffer>('S'));
+            cells.back()->d = mark(i);
+            cells.back()->s = QString::number(mark(i));
+        }
+        for (int i = 0; i < kCells; i += 2)
+            cells[i].reset();
+        for (int i = 0; i < kCells; i += 2) {
+            cells[i] = std::make_unique<PrmBuffer>('D');
+            if (cells[i]->d != 0 || !cells[i]->s.isNull() || cells[i]->i != 0 || cells[i]->letter() != 'D') {
+                faults[t] = "a cell taken again is not empty";
+                return;
+            }
+        }
+        for (int i = 1; i < kCells; i += 2)
+            if (cells[i]->d != mark(i) || cells[i]->s != QString::number(mark(i)) || cells[i]->letter() != 'S') {
+                faults[t] = "a kept cell changed: " + std::to_string(i);
+                return;
+            }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread &th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(faults[t], "") << "thread " << t;
 }
