@@ -268,12 +268,17 @@ protected:
         };
         walk(QModelIndex(), 0);
         const QTreeWidget *list = frm.Session->IdentifyFrm->LoadingList;
-        // The type files' rows end when their answers come, after the start-up.
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.rows << list->topLevelItem(i)->text(0) + QLatin1Char('|') +
-                            (list->topLevelItem(i)->text(0).startsWith(QStringLiteral("Запрос файла"))
-                                 ? QString()
-                                 : list->topLevelItem(i)->text(1));
+        // The type files' rows end when their answers come, after the start-up. Whether the
+        // stations' end still waits for the files ("Дозагрузка описаний") depends on how fast they
+        // came, not on the shares: that row is left out.
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QString event = list->topLevelItem(i)->text(0);
+            if (event.startsWith(QStringLiteral("Дозагрузка описаний")))
+                continue;
+            out.rows << event + QLatin1Char('|') +
+                            (event.startsWith(QStringLiteral("Запрос файла")) ? QString()
+                                                                              : list->topLevelItem(i)->text(1));
+        }
         // Request numbers differ between two sessions; the codes and their order must not.
         const QList<int32_t> all = codes().mid(asked);
         out.codes = all.mid(0, all.indexOf(103) + 1);
