@@ -870,10 +870,15 @@ void TSttnBuilderFrm::showProgress(const QString &caption, int maximum)
     m_progress->ProgressBar->setValue(0);
 }
 
-void TSttnBuilderFrm::stepProgress()
+void TSttnBuilderFrm::stepProgress(int steps)
 {
     if (m_progress && m_progress->isVisible())
-        m_progress->step();
+        m_progress->ProgressBar->setValue(m_progress->ProgressBar->value() + steps);
+}
+
+void TSttnBuilderFrm::holdDrawing(bool hold)
+{
+    ClientPnl->setUpdatesEnabled(!hold);
 }
 
 void TSttnBuilderFrm::hideProgress()
@@ -908,6 +913,7 @@ void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
             return;
         FormLoadPT->join();
         FormLoadPT.reset();
+        holdDrawing(false);
         flFileBusy = FormSavePT != nullptr;
         hideProgress();
         liveLoaded();
@@ -962,6 +968,7 @@ void TSttnBuilderFrm::stopThreads()
     FormRequestPT.reset();
     m_loadAfterSave.reset();
     flFileBusy = false;
+    holdDrawing(false);
 }
 
 void TSttnBuilderFrm::waitForSave()
