@@ -264,7 +264,6 @@ void TFormLoad::readFile()
             if (base.hasColor)
                 m_target.applyBaseColour(base.Color);
             m_target.showProgress(QStringLiteral("Загрузка объектов"), int(sections.size()));
-            m_target.holdDrawing(true);
         }))
         return;
 
@@ -329,7 +328,6 @@ void TFormLoad::readFile()
     Synchronize([&] {
         m_target.objects().sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
         m_target.ApplyDiagramSize(width, height);
-        m_target.holdDrawing(false);
         m_state.MaxImg = std::max({m_state.MaxImg, maxImg, m_maxImg});
     });
 }
@@ -338,7 +336,6 @@ void TFormLoad::FinishLoad()
 {
     Synchronize([&] {
         m_target.hideProgress();
-        m_target.holdDrawing(false);
         m_target.setFileBusy(false);
     });
     // The window forgets this thread on the message; a window gone meanwhile needs nothing.

@@ -37,9 +37,6 @@ public:
     virtual void showProgress(const QString &caption, int maximum) = 0;
     virtual void stepProgress(int steps = 1) = 0;
     virtual void hideProgress() = 0;
-    // Loader: the diagram is not drawn while its objects are being made (each share of objects
-    // would otherwise redraw the whole panel); drawn again once they are all there or the load ends.
-    virtual void holdDrawing(bool hold) = 0;
 };
 
 // GET_FILE (30) of a diagram thread: the bare name at 12, requester kind 6, the station at 96.

@@ -275,7 +275,6 @@ public:
     void setSaved(bool saved) override;
     void showProgress(const QString &caption, int maximum) override;
     void stepProgress(int steps = 1) override;
-    void holdDrawing(bool hold) override;
     void hideProgress() override;
 
     // ---- Live view (frm_builder_live.cpp) ----
