@@ -288,6 +288,8 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     // Screen readers ask through the accessibility interfaces only once one is active.
     QAccessible::setActive(true);
-    bigDiagramRounds(3);
+    // BENCH_DIAGRAM_ROUNDS=1 keeps a profile of one round short.
+    const int rounds = qEnvironmentVariableIntValue("BENCH_DIAGRAM_ROUNDS");
+    bigDiagramRounds(rounds > 0 ? rounds : 3);
     return 0;
 }

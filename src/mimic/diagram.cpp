@@ -23,11 +23,6 @@ uint32_t readDiagramColour(const IniFile &ini, const QString &section, const QSt
     return uint32_t(ini.readInteger(section, key, int32_t(def)));
 }
 
-bool readDiagramFlag(const IniFile &ini, const QString &section, const QString &key, bool def)
-{
-    return ini.readInteger(section, key, def ? 1 : 0) != 0;
-}
-
 // The sections and keys of the file in the order they are written.
 class DiagramIniWriter
 {
@@ -111,71 +106,131 @@ DiagramBase readDiagramBase(const IniFile &ini)
     return b;
 }
 
+namespace {
+
+// An object's section read once, as the reader gives its values (keys without case, the first of
+// equal keys, values trimmed and without one pair of enclosing quotes): a diagram has thousands of
+// objects, each read by some twenty keys, and a look through the whole file for every key cost
+// more than making the object.
+class SectionValues
+{
+public:
+    SectionValues(const IniFile &ini, const QString &section) : m_lines(ini.rawLines(section))
+    {
+        m_entries.reserve(size_t(m_lines.size()));
+        for (const QString &line : std::as_const(m_lines)) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            QString key = QStringView(line).left(eq).trimmed().toString().toLower();
+            if (key.isEmpty() || find(key))
+                continue;
+            QStringView value = QStringView(line).mid(eq + 1).trimmed();
+            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+                value = value.mid(1, value.size() - 2);
+            m_entries.push_back({std::move(key), value});
+        }
+    }
+    const QStringList &lines() const { return m_lines; }
+    // key in lower case.
+    const QStringView *find(QStringView key) const
+    {
+        for (const Entry &e : m_entries)
+            if (e.key == key)
+                return &e.value;
+        return nullptr;
+    }
+    int32_t integer(QStringView key, int32_t def) const
+    {
+        const QStringView *v = find(key);
+        return v ? parseIntText(*v).value_or(def) : def;
+    }
+    uint32_t colour(QStringView key, uint32_t def) const { return uint32_t(integer(key, int32_t(def))); }
+    bool flag(QStringView key, bool def) const { return integer(key, def ? 1 : 0) != 0; }
+    QString string(QStringView key, const QString &def = QString()) const
+    {
+        const QStringView *v = find(key);
+        return v ? v->toString() : def;
+    }
+
+private:
+    struct Entry
+    {
+        QString key;
+        QStringView value; // into m_lines
+    };
+    QStringList m_lines;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
 DiagramSection readDiagramSection(const IniFile &ini, const QString &s, int32_t zOrder)
 {
+    const SectionValues v(ini, s);
     DiagramSection d;
     EQUIP_CONTROL &o = d.item;
     ControlProps &p = o.props;
     o.ZOrder = zOrder;
-    o.Type = ini.readInteger(s, QStringLiteral("Type"), 0);
+    o.Type = v.integer(u"type", 0);
     // The cursor is a 16-bit identifier kept in a 32-bit word.
-    o.Cursor = int16_t(ini.readInteger(s, QStringLiteral("Cursor"), 0));
+    o.Cursor = int16_t(v.integer(u"cursor", 0));
     o.LastValue = 1000;
-    p.X = ini.readInteger(s, QStringLiteral("X"), 0);
-    p.Y = ini.readInteger(s, QStringLiteral("Y"), 0);
-    p.W = ini.readInteger(s, QStringLiteral("W"), 0);
-    p.H = ini.readInteger(s, QStringLiteral("H"), 0);
+    p.X = v.integer(u"x", 0);
+    p.Y = v.integer(u"y", 0);
+    p.W = v.integer(u"w", 0);
+    p.H = v.integer(u"h", 0);
 
     for (int k = 0; k < 2; ++k) {
         const QString n = QString::number(k + 1);
         BindingKeys &b = d.keys[k];
-        b.type = ini.readInteger(s, QStringLiteral("EqType_") + n, 0);
-        b.number = ini.readInteger(s, QStringLiteral("EqNum_") + n, 0);
-        b.active = ini.readInteger(s, QStringLiteral("Active"), 1);
-        b.param = ini.readString(s, QStringLiteral("Param_") + n);
+        b.type = v.integer(QString(QStringLiteral("eqtype_") + n), 0);
+        b.number = v.integer(QString(QStringLiteral("eqnum_") + n), 0);
+        b.active = v.integer(u"active", 1);
+        b.param = v.string(QString(QStringLiteral("param_") + n));
         const QString prefix = QStringLiteral("ParamVal_") + n + QLatin1Char('_');
-        for (const QString &line : ini.rawLines(s)) {
+        for (const QString &line : v.lines()) {
             const int eq = line.indexOf(QLatin1Char('='));
             if (eq <= prefix.size() || !line.startsWith(prefix, Qt::CaseInsensitive))
                 continue;
             const auto value = parseIntText(QStringView(line).mid(prefix.size(), eq - prefix.size()).trimmed());
             if (value)
-                b.values.append({*value, ini.readInteger(s, line.left(eq).trimmed(), -1)});
+                b.values.append({*value, v.integer(QStringView(line).left(eq).trimmed().toString().toLower(), -1)});
         }
     }
 
     if (isTextKind(o.Type)) {
-        p.BkClr = readDiagramColour(ini, s, QStringLiteral("BkClr"), clBtnFace);
-        p.TxClr = readDiagramColour(ini, s, QStringLiteral("TxClr"), clBtnText);
-        p.TxStyle = ini.readInteger(s, QStringLiteral("TxStyle"), 0);
-        p.TxName = ini.readString(s, QStringLiteral("TxName"), QStringLiteral("Txt"));
-        p.FnName = ini.readString(s, QStringLiteral("FnName"));
-        p.FnSize = ini.readInteger(s, QStringLiteral("FnSize"), 8);
-        p.ShowAccel = readDiagramFlag(ini, s, QStringLiteral("ShowAccel"), false);
-        p.Alignment = ini.readInteger(s, QStringLiteral("Alignment"), 0);
-        p.Autosize = readDiagramFlag(ini, s, QStringLiteral("Autosize"), true);
+        p.BkClr = v.colour(u"bkclr", clBtnFace);
+        p.TxClr = v.colour(u"txclr", clBtnText);
+        p.TxStyle = v.integer(u"txstyle", 0);
+        p.TxName = v.string(u"txname", QStringLiteral("Txt"));
+        p.FnName = v.string(u"fnname");
+        p.FnSize = v.integer(u"fnsize", 8);
+        p.ShowAccel = v.flag(u"showaccel", false);
+        p.Alignment = v.integer(u"alignment", 0);
+        p.Autosize = v.flag(u"autosize", true);
         if (o.Type == KindLabel) {
-            p.Transparent = readDiagramFlag(ini, s, QStringLiteral("Transparent"), true);
-            p.WordWrap = readDiagramFlag(ini, s, QStringLiteral("WordWrap"), false);
-            p.Layout = ini.readInteger(s, QStringLiteral("Layout"), 0);
+            p.Transparent = v.flag(u"transparent", true);
+            p.WordWrap = v.flag(u"wordwrap", false);
+            p.Layout = v.integer(u"layout", 0);
         }
     } else if (isShapeKind(o.Type)) {
-        p.BkClr = readDiagramColour(ini, s, QStringLiteral("BkClr"), 0xFFFFFF);
-        p.BkStyle = ini.readInteger(s, QStringLiteral("BkStyle"), 0);
-        p.PnClr = readDiagramColour(ini, s, QStringLiteral("PnClr"), 0);
-        p.PnStyle = ini.readInteger(s, QStringLiteral("PnStyle"), 0);
-        p.PnWidth = ini.readInteger(s, QStringLiteral("PnWidth"), 1);
-        p.Bevel = readDiagramFlag(ini, s, QStringLiteral("3D_ON"), false);
-        p.BevelWidth = ini.readInteger(s, QStringLiteral("3D_Width"), 2);
+        p.BkClr = v.colour(u"bkclr", 0xFFFFFF);
+        p.BkStyle = v.integer(u"bkstyle", 0);
+        p.PnClr = v.colour(u"pnclr", 0);
+        p.PnStyle = v.integer(u"pnstyle", 0);
+        p.PnWidth = v.integer(u"pnwidth", 1);
+        p.Bevel = v.flag(u"3d_on", false);
+        p.BevelWidth = v.integer(u"3d_width", 2);
         // Only rectangles and squares keep a bevel (the binding rule comes with resolveBindings).
         if (o.Type != KindRect && o.Type != KindSquare)
             p.Bevel = false;
     } else if (isImageKind(o.Type)) {
-        p.Transparent = readDiagramFlag(ini, s, QStringLiteral("Transparent"), false);
-        p.Autosize = readDiagramFlag(ini, s, QStringLiteral("AutoSize"), true);
-        p.Stretch = readDiagramFlag(ini, s, QStringLiteral("Stretch"), false);
-        p.TypeImg = ini.readInteger(s, QStringLiteral("TypeImg"), 1);
-        o.ExtImg = ini.readString(s, QStringLiteral("ExtImg"));
+        p.Transparent = v.flag(u"transparent", false);
+        p.Autosize = v.flag(u"autosize", true);
+        p.Stretch = v.flag(u"stretch", false);
+        p.TypeImg = v.integer(u"typeimg", 1);
+        o.ExtImg = v.string(u"extimg");
     }
     return d;
 }

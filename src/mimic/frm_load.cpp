@@ -4,6 +4,7 @@
 #include "platform/winmsg.h"
 #include "transport/log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -17,6 +18,14 @@ namespace {
 int64_t loadNowMs()
 {
     return Clock::current()->ticksMs();
+}
+
+QString fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + QString::number(info.size());
 }
 
 QString loadQuestionTail()
@@ -150,8 +159,9 @@ bool TFormLoad::transfer()
                 name = RequestName;
             } else {
                 if (!m_scanned) {
-                    IniFile ini;
-                    if (!QFileInfo::exists(FileName) || !ini.load(FileName)) {
+                    IniFile &ini = m_scannedIni;
+                    m_scannedStamp = fileStamp(FileName);
+                    if (m_scannedStamp.isEmpty() || !ini.load(FileName)) {
                         ask(QStringLiteral("Для запрашиваемой ЗС не найден файл конфигурации:\r") + FileName, MB_OK,
                             MsgIcon::Warning);
                         return false;
@@ -232,16 +242,23 @@ void TFormLoad::readFile()
     if (!Synchronize([&] { m_target.DeleteControls(); }))
         return;
     IniFile ini;
-    if (!ini.load(FileName)) {
-        ask(QStringLiteral("Ошибка открытия файла конфигурации запрашиваемой ЗС\r") + FileName, MB_OK,
-            MsgIcon::Warning);
-        return;
+    int32_t maxImg = 0;
+    if (m_scanned && !m_scannedStamp.isEmpty() && fileStamp(FileName) == m_scannedStamp) {
+        // Read once already for its pictures, and unchanged since.
+        ini = std::move(m_scannedIni);
+        maxImg = m_maxImg;
+    } else {
+        if (!ini.load(FileName)) {
+            ask(QStringLiteral("Ошибка открытия файла конфигурации запрашиваемой ЗС\r") + FileName, MB_OK,
+                MsgIcon::Warning);
+            return;
+        }
+        neededPictures(ini, &maxImg, &m_stop);
     }
+    m_scannedIni = IniFile();
     const DiagramBase base = readDiagramBase(ini);
     int32_t width = base.Width;
     int32_t height = base.Height;
-    int32_t maxImg = 0;
-    neededPictures(ini, &maxImg, &m_stop);
     const QList<int32_t> sections = objectSections(ini, base.Count);
     if (!Synchronize([&] {
             if (base.hasColor)
@@ -263,6 +280,7 @@ void TFormLoad::readFile()
     auto flush = [&] {
         const bool ran = Synchronize([&] {
             ControlList &objects = m_target.objects();
+            int steps = 0;
             if (indexed != objects.size()) {
                 placed.clear();
                 for (const EQUIP_CONTROL &o : objects)
@@ -290,9 +308,10 @@ void TFormLoad::readFile()
                 objects.push_back(std::move(d.item));
                 if (objects.back().ObjControl)
                     placed.insert(place(objects.back()), &objects.back());
-                m_target.stepProgress();
+                ++steps;
             }
             indexed = objects.size();
+            m_target.stepProgress(steps);
         });
         batch.clear();
         return ran;

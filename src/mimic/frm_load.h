@@ -33,9 +33,9 @@ public:
     // Saver: true when the text of the objects is taken for writing (edits made later count as new
     // changes); false when that text could not be stored, so the edits are not kept anywhere.
     virtual void setSaved(bool) {}
-    // The progress window.
+    // The progress window; a step may count several objects at once.
     virtual void showProgress(const QString &caption, int maximum) = 0;
-    virtual void stepProgress() = 0;
+    virtual void stepProgress(int steps = 1) = 0;
     virtual void hideProgress() = 0;
 };
 
@@ -78,6 +78,10 @@ private:
     QString m_current;
     QStringList NeededFiles;
     bool m_scanned = false;
+    // The diagram file as read for its list of pictures, with the file's time and size then: read
+    // again only when the file changed meanwhile.
+    IniFile m_scannedIni;
+    QString m_scannedStamp;
     int32_t m_maxImg = 0;
     int m_step = -1;
     bool SendPending = false;

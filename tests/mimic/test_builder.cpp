@@ -168,6 +168,49 @@ TEST_F(BuilderWindow, ObjectsSharePicturesAndAChangedPictureIsReadAgain)
     EXPECT_EQ(label(1)->size(), QSize(30, 40));
 }
 
+// Texts and pictures paint their own background where the file fills them, and the diagram's
+// colour shows through the others, also after an edit turns the fill off.
+TEST_F(BuilderWindow, FilledObjectsPaintTheirBackgroundAndTransparentOnesShowTheDiagram)
+{
+    QImage small(10, 10, QImage::Format_ARGB32);
+    small.fill(Qt::transparent);
+    small.save(dir.filePath(QStringLiteral("Equipment/img_003.png")));
+    // Colours are written blue-green-red: 255 is red, 65280 green, 16711680 blue.
+    const QString path = write(
+        QStringLiteral("f.ini"),
+        toCp1251(QStringLiteral(
+            "[BASE]\r\nCount=5\r\nColor=16711680\r\nWidth=400\r\nHeight=100\r\n"
+            "[CONTROL_001]\r\nType=2\r\nX=0\r\nY=0\r\nW=60\r\nH=30\r\nTxName=\r\nAutosize=0\r\nBkClr=255\r\n"
+            "[CONTROL_002]\r\nType=1\r\nX=70\r\nY=0\r\nW=60\r\nH=30\r\nTxName=\r\nAutosize=0\r\nBkClr=255\r\n"
+            "[CONTROL_003]\r\nType=1\r\nX=140\r\nY=0\r\nW=60\r\nH=30\r\nTxName=\r\nAutosize=0\r\n"
+            "BkClr=65280\r\nTransparent=0\r\n"
+            "[CONTROL_004]\r\nType=23\r\nX=210\r\nY=0\r\nW=60\r\nH=30\r\nAutoSize=0\r\nTransparent=0\r\n"
+            "ExtImg=Equipment\\img_003.png\r\n"
+            "[CONTROL_005]\r\nType=23\r\nX=280\r\nY=0\r\nW=60\r\nH=30\r\nAutoSize=0\r\n"
+            "ExtImg=Equipment\\img_003.png\r\n")));
+    TSttnBuilderFrm w(&state);
+    load(w, path);
+    ASSERT_EQ(w.ControlListPT.size(), 5u);
+    const auto middleOf = [&](int i) {
+        auto *c = qobject_cast<QWidget *>(std::next(w.ControlListPT.begin(), i)->ObjControl.data());
+        const QImage shot = w.ClientPnl->grab().toImage();
+        return shot.pixelColor(c->geometry().center());
+    };
+    const QColor panel = w.ClientPnl->palette().color(QPalette::Window);
+    EXPECT_EQ(panel, QColor(Qt::blue));
+    EXPECT_EQ(middleOf(0), QColor(Qt::red));   // a framed text is always filled
+    EXPECT_EQ(middleOf(1), panel);             // a text transparent by default
+    EXPECT_EQ(middleOf(2), QColor(Qt::green)); // a text the file fills
+    // Pictures fill behind their transparent pixels with the diagram's own colour.
+    EXPECT_EQ(middleOf(3), panel);
+    EXPECT_EQ(middleOf(4), panel);
+    // The editor turns the green text transparent: the diagram shows through it.
+    EQUIP_CONTROL &green = *std::next(w.ControlListPT.begin(), 2);
+    green.props.Transparent = true;
+    w.applyLook(green);
+    EXPECT_EQ(middleOf(2), panel);
+}
+
 // A screen reader reads each object once, by its text or its hint, and the list follows a new
 // load.
 TEST_F(BuilderWindow, AnAccessibilityClientReadsTheObjectsOfTheLoadShown)

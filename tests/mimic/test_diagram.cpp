@@ -86,6 +86,43 @@ TEST(DiagramFile, DefaultsOfEachKind)
     EXPECT_EQ(bad.PnWidth, 1);
 }
 
+// An object's keys read as the file reader reads them: without case, the first of equal keys,
+// trimmed, one pair of enclosing quotes dropped, a repeated section adding its keys.
+TEST(DiagramFile, ObjectKeysReadAsTheFileReaderReadsThem)
+{
+    const IniFile f = diagramIni(QStringLiteral(
+        "[CONTROL_001]\r\ntype=2\r\nTXNAME=\"Насос 1\"\r\nTxName=второй\r\n x = 15 \r\nFnName='Arial'\r\n"
+        "BkClr=\"255\"\r\nTxClr=$FF00\r\nFnSize=x\r\nEqType_1=1\r\neqnum_1=4\r\nPARAM_1= Mode \r\n"
+        "paramval_1_3=7\r\nParamVal_1_3=9\r\nParamVal_1_ 4 =8\r\nParamVal_1_x=5\r\n; W=70\r\n=3\r\n"
+        "[control_001]\r\nY=20\r\nX=99\r\nParamVal_2_1=6\r\nEqType_2=2\r\n"));
+    const QString s = QStringLiteral("Control_001");
+    const DiagramSection d = readDiagramSection(f, s, 4);
+    const ControlProps &p = d.item.props;
+    EXPECT_EQ(d.item.ZOrder, 4);
+    EXPECT_EQ(d.item.Type, 2);
+    EXPECT_EQ(p.TxName, QStringLiteral("Насос 1"));
+    EXPECT_EQ(p.TxName, f.readString(s, QStringLiteral("TxName")));
+    EXPECT_EQ(p.FnName, QStringLiteral("Arial"));
+    EXPECT_EQ(p.X, 15);
+    EXPECT_EQ(p.Y, 20);
+    EXPECT_EQ(p.W, 0); // a comment is no key
+    EXPECT_EQ(p.BkClr, 255u);
+    EXPECT_EQ(p.TxClr, 0xFF00u);
+    EXPECT_EQ(p.FnSize, 8); // not a number: the default
+    EXPECT_EQ(d.keys[0].type, 1);
+    EXPECT_EQ(d.keys[0].number, 4);
+    EXPECT_EQ(d.keys[0].param, QStringLiteral("Mode"));
+    // Every line of a value is listed with the colour its key reads as.
+    EXPECT_EQ(d.keys[0].values, (QList<QPair<int32_t, int32_t>>{{3, 7}, {3, 7}, {4, 8}}));
+    EXPECT_EQ(d.keys[1].type, 2);
+    EXPECT_EQ(d.keys[1].values, (QList<QPair<int32_t, int32_t>>{{1, 6}}));
+    // No such section: the defaults of an object of no kind.
+    const DiagramSection none = readDiagramSection(f, QStringLiteral("CONTROL_002"), 0);
+    EXPECT_EQ(none.item.Type, 0);
+    EXPECT_EQ(none.keys[0].active, 1);
+    EXPECT_TRUE(none.keys[0].values.isEmpty());
+}
+
 TEST(DiagramFile, BindingsResolveAgainstTheModel)
 {
     DiagramModel m;

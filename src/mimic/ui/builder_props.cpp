@@ -524,7 +524,7 @@ void TSttnBuilderFrm::applyLook(EQUIP_CONTROL &o)
         shape->update();
     } else if (auto *image = qobject_cast<QLabel *>(c)) {
         image->setScaledContents(p.Stretch);
-        image->setAutoFillBackground(!p.Transparent);
+        setObjectFilled(image, !p.Transparent);
         if (p.Autosize && !p.Stretch && !image->pixmap().isNull())
             image->resize(image->pixmap().size());
     }

@@ -720,11 +720,11 @@ void TSttnBuilderFrm::textLook(QLabel *label, const ControlProps &p, int32_t kin
     pal.setColor(QPalette::Window, colour(p.BkClr));
     label->setPalette(pal);
     if (kind == KindLabel) {
-        label->setAutoFillBackground(!p.Transparent);
+        setObjectFilled(label, !p.Transparent);
         label->setWordWrap(p.WordWrap);
         label->setAlignment(builderTextAlignment(p.Alignment, p.Layout));
     } else {
-        label->setAutoFillBackground(true);
+        setObjectFilled(label, true);
         label->setFrameShape(QFrame::Box);
         label->setAlignment(builderTextAlignment(p.Alignment, 0));
     }
@@ -753,7 +753,7 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     p.FnSize = std::min(p.FnSize, 500);
     QWidget *control = nullptr;
     if (isTextKind(item.Type)) {
-        auto *label = new QLabel(ClientPnl);
+        auto *label = new TDiagramLabel(ClientPnl);
         label->setTextFormat(Qt::PlainText);
         textLook(label, p, item.Type);
         label->setGeometry(p.X, p.Y, p.W, p.H);
@@ -767,7 +767,7 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
         shape->setGeometry(p.X, p.Y, p.W, p.H);
         control = shape;
     } else if (isImageKind(item.Type)) {
-        auto *image = new QLabel(ClientPnl);
+        auto *image = new TDiagramLabel(ClientPnl);
         image->setTextFormat(Qt::PlainText);
         bool ok = false;
         const QPixmap pm = loadPicture(item, &ok);
@@ -776,7 +776,7 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
         if (ok) {
             image->setPixmap(pm);
             image->setScaledContents(p.Stretch);
-            image->setAutoFillBackground(!p.Transparent);
+            setObjectFilled(image, !p.Transparent);
             image->setGeometry(p.X, p.Y, p.W, p.H);
             if (p.Autosize && !p.Stretch)
                 image->resize(pm.size());
@@ -870,10 +870,10 @@ void TSttnBuilderFrm::showProgress(const QString &caption, int maximum)
     m_progress->ProgressBar->setValue(0);
 }
 
-void TSttnBuilderFrm::stepProgress()
+void TSttnBuilderFrm::stepProgress(int steps)
 {
     if (m_progress && m_progress->isVisible())
-        m_progress->step();
+        m_progress->ProgressBar->setValue(m_progress->ProgressBar->value() + steps);
 }
 
 void TSttnBuilderFrm::hideProgress()

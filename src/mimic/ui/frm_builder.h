@@ -274,7 +274,7 @@ public:
     DiagramBase diagramBase() override;
     void setSaved(bool saved) override;
     void showProgress(const QString &caption, int maximum) override;
-    void stepProgress() override;
+    void stepProgress(int steps = 1) override;
     void hideProgress() override;
 
     // ---- Live view (frm_builder_live.cpp) ----

@@ -252,7 +252,7 @@ void TSttnBuilderFrm::setTextColours(QWidget *control, int32_t row)
     QPalette p = control->palette();
     // Written only when they differ: repeated messages repaint nothing.
     bool changed = false;
-    if (p.color(QPalette::Window) != back || !control->autoFillBackground()) {
+    if (p.color(QPalette::Window) != back || !objectFilled(control)) {
         p.setColor(QPalette::Window, back);
         changed = true;
     }
@@ -262,7 +262,7 @@ void TSttnBuilderFrm::setTextColours(QWidget *control, int32_t row)
     }
     if (changed) {
         control->setPalette(p);
-        control->setAutoFillBackground(true);
+        setObjectFilled(control, true);
     }
 }
 

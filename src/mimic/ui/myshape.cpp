@@ -54,6 +54,38 @@ ShapeForm shapeFormOf(int32_t kind)
     }
 }
 
+void TDiagramLabel::setFilled(bool on)
+{
+    if (m_filled == on)
+        return;
+    m_filled = on;
+    update();
+}
+
+void TDiagramLabel::paintEvent(QPaintEvent *e)
+{
+    if (m_filled) {
+        QPainter p(this);
+        p.fillRect(rect(), palette().brush(backgroundRole()));
+    }
+    QLabel::paintEvent(e);
+}
+
+bool objectFilled(const QWidget *control)
+{
+    if (const auto *label = dynamic_cast<const TDiagramLabel *>(control))
+        return label->filled();
+    return control && control->autoFillBackground();
+}
+
+void setObjectFilled(QWidget *control, bool on)
+{
+    if (auto *label = dynamic_cast<TDiagramLabel *>(control))
+        label->setFilled(on);
+    else if (control)
+        control->setAutoFillBackground(on);
+}
+
 TMyShape::TMyShape(QWidget *owner) : QWidget(owner)
 {
     setGeometry(-50, -50, 40, 40);

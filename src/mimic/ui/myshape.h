@@ -6,6 +6,7 @@
 #include "mimic/diagram.h"
 
 #include <QBrush>
+#include <QLabel>
 #include <QPen>
 #include <QPointer>
 #include <QPolygon>
@@ -65,6 +66,27 @@ private:
     QColor m_highlight;
     QColor m_shadow;
 };
+
+// The diagram's texts and pictures: a label that draws its own background when filled. A label
+// the toolkit fills counts as opaque, and the toolkit then unites the bounds of all opaque objects
+// before it paints the panel: with thousands of objects that union cost more than making them.
+class TDiagramLabel : public QLabel
+{
+public:
+    explicit TDiagramLabel(QWidget *owner = nullptr) : QLabel(owner) {}
+    bool filled() const { return m_filled; }
+    void setFilled(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    bool m_filled = false;
+};
+
+// Whether an object's control paints its background, whatever kind of control it is.
+bool objectFilled(const QWidget *control);
+void setObjectFilled(QWidget *control, bool on);
 
 class TMyChannel : public QWidget
 {
