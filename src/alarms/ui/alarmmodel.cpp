@@ -6,6 +6,7 @@
 #include "main/my_data.h"
 #include "main/settings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -369,6 +370,30 @@ QVariant PastAlarmModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+// ---- a flat list's view ----
+
+void FlatListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    if (!uniformRowHeights() || topLeft.parent().isValid() || bottomRight.row() <= topLeft.row()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // The first row goes the tree view's way: the height of every row is taken from it. The rows
+    // below keep their places, heights and (no) children: what is on the screen is drawn again.
+    QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row() + 1);
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
 // ---- command list ----
 
 CommandArhModel::CommandArhModel(const std::list<COMMND_ARH> &records, QObject *parent)
@@ -433,8 +458,22 @@ const COMMND_ARH *CommandArhModel::record(int row) const
     return m_lookup.find(m_rows[std::size_t(row)].id);
 }
 
-int CommandArhModel::rowOf(const COMMND_ARH *record) const
+int CommandArhModel::rowOf(const COMMND_ARH *record, int near) const
 {
+    // Outwards from the row it is expected at, then the rest of the list.
+    const int count = int(m_rows.size());
+    if (near >= 0 && near < count) {
+        for (int d = 0; d < count; ++d) {
+            const int below = near + d, above = near - d;
+            if (below >= count && above < 0)
+                break;
+            if (below < count && m_rows[std::size_t(below)].id == record)
+                return below;
+            if (above >= 0 && m_rows[std::size_t(above)].id == record)
+                return above;
+        }
+        return -1;
+    }
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].id == record)
             return int(i);
@@ -445,7 +484,11 @@ void CommandArhModel::reverseOrder()
 {
     // The rows are ordered by key with equal keys in list order: turned round as a whole, then each
     // run of equal keys turned back, they are in the stable order of the other direction.
-    beginResetModel();
+    // The number of rows stays, so each row only takes another record's texts: told as a change of
+    // every row's data, the view repaints its rows without laying all of them out again as after a
+    // reset. What a view holds by row (its selection, its current row) is its owner's to clear.
+    if (m_rows.empty())
+        return;
     std::reverse(m_rows.begin(), m_rows.end());
     for (auto start = m_rows.begin(); start != m_rows.end();) {
         auto end = std::next(start);
@@ -455,7 +498,7 @@ void CommandArhModel::reverseOrder()
             std::reverse(start, end);
         start = end;
     }
-    endResetModel();
+    emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
 }
 
 void CommandArhModel::setHeaderText(int column, const QString &text)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <deque>
 #include <functional>
 #include <list>
@@ -165,10 +166,10 @@ public:
     // would place them and inserted as such.
     void append(const std::vector<const COMMND_ARH *> &added);
     const COMMND_ARH *record(int row) const;
-    // The row of a record, -1 when it has none.
-    int rowOf(const COMMND_ARH *record) const;
+    // The row of a record, -1 when it has none; looked for first around the row `near`, if given.
+    int rowOf(const COMMND_ARH *record, int near = -1) const;
     // CommandSortMode flipped: the same rows in the other order, records of equal dates keeping
-    // their list order as refresh gives it.
+    // their list order as refresh gives it. Told as every row's data changed, not as a reset.
     void reverseOrder();
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -193,6 +194,18 @@ private:
     RecordLookup<COMMND_ARH> m_lookup;
     std::deque<Shown> m_rows;
     QStringList m_headers;
+};
+
+// A tree view for a flat list of rows of one height. A change of many rows' data (the command list
+// turned round by date) is a repaint of what is on the screen: the tree view itself would look for
+// that part by asking the place of each row from the top of the range.
+class FlatListView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = {}) override;
 };
 
 // The owner drawing of an alarm row: stripes, severity colours in the station cell (and in the
