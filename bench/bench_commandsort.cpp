@@ -80,9 +80,17 @@ void BM_CommandDateSort(benchmark::State &state)
     QTreeView *view = w.frm->CommndListView;
     view->scrollTo(view->model()->index(kCommands / 3, 0), QAbstractItemView::PositionAtTop);
     QCoreApplication::processEvents();
-    // Two clicks before the measured ones: the view's first full layout is not the sort's.
+    // Two clicks before the measured ones; the first one after the list was filled also takes the
+    // list's record addresses once (the check that the middle row's record is still there): shown
+    // apart as first_click_ms.
+    double firstClickMs = 0;
     for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
         w.frm->CommndListViewColumnClick(0);
+        benchmark::DoNotOptimize(view->indexAt(QPoint(1, 1)));
+        if (i == 0)
+            firstClickMs = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
     }
     const std::vector<int64_t> keys = w.keys();
@@ -123,6 +131,7 @@ void BM_CommandDateSort(benchmark::State &state)
     state.counters["click_ms"] = click;
     state.counters["click_min_ms"] = *std::min_element(clickMs.begin(), clickMs.end());
     state.counters["click_max_ms"] = *std::max_element(clickMs.begin(), clickMs.end());
+    state.counters["first_click_ms"] = firstClickMs;
     state.counters["repaint_ms"] = median(repaintMs);
     state.counters["anchor_ms"] = anchor;
     state.counters["ratio"] = anchor > 0 ? click / anchor : 0;

@@ -273,11 +273,10 @@ void TAlarmFrm::CommndListViewColumnClick(int column)
             const QModelIndex top = CommndListView->indexAt(QPoint(1, 1));
             const int rowHeight = top.isValid() ? CommndListView->visualRect(top).height() : 0;
             const int visible = rowHeight > 0 ? CommndListView->viewport()->height() / rowHeight : 0;
-            const int middleRow = top.row() + visible / 2;
-            const COMMND_ARH *middle = top.isValid() ? m_commandModel->record(middleRow) : nullptr;
+            const int middle = top.isValid() ? top.row() + visible / 2 : -1;
             int before = 0;
-            if (middle)
-                before = CommndListView->visualRect(m_commandModel->index(middleRow, 0)).top();
+            if (middle >= 0)
+                before = CommndListView->visualRect(m_commandModel->index(middle, 0)).top();
             CommandSortMode = CommandSortMode == 0 ? 1 : 0;
             {
                 // Item views lay every row out again on any header change of their model; the new
@@ -289,10 +288,7 @@ void TAlarmFrm::CommndListViewColumnClick(int column)
             // The same rows in the other direction: no record's texts or key change by the click.
             // A selected row would now show another record: the selection goes, as after a refill.
             CommndListView->selectionModel()->clear();
-            m_commandModel->reverseOrder();
-            // Turned round, the row comes to the mirror place, or near it among equal dates.
-            const int mirrored = m_commandModel->rowCount() - 1 - middleRow;
-            if (const int r = middle ? m_commandModel->rowOf(middle, mirrored) : -1; r >= 0) {
+            if (const int r = m_commandModel->reverseOrder(middle); r >= 0) {
                 const int after = CommndListView->visualRect(m_commandModel->index(r, 0)).top();
                 QScrollBar *bar = CommndListView->verticalScrollBar();
                 // The view scrolls per item: a row's distance is one step.

@@ -15,6 +15,7 @@
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace duve {
@@ -166,11 +167,12 @@ public:
     // would place them and inserted as such.
     void append(const std::vector<const COMMND_ARH *> &added);
     const COMMND_ARH *record(int row) const;
-    // The row of a record, -1 when it has none; looked for first around the row `near`, if given.
-    int rowOf(const COMMND_ARH *record, int near = -1) const;
+    // The row of a record, -1 when it has none.
+    int rowOf(const COMMND_ARH *record) const;
     // CommandSortMode flipped: the same rows in the other order, records of equal dates keeping
     // their list order as refresh gives it. Told as every row's data changed, not as a reset.
-    void reverseOrder();
+    // Returns where the row `followed` went, -1 for none.
+    int reverseOrder(int followed = -1);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -188,6 +190,12 @@ private:
         QStringList texts;
         const COMMND_ARH *id = nullptr; // compared with the list's records, never read through
         int64_t key = 0;                // commandSortKey
+        friend void swap(Shown &a, Shown &b) noexcept
+        {
+            a.texts.swap(b.texts);
+            std::swap(a.id, b.id);
+            std::swap(a.key, b.key);
+        }
     };
     std::vector<Shown> shownOf(const std::vector<const COMMND_ARH *> &records) const;
     const std::list<COMMND_ARH> &m_records;
