@@ -1,8 +1,10 @@
 // A click on "Дата" of the alarm window's command list with a day of 80,000 commands shown: the
-// window's own column click (the sort, the model's reset and the view keeping its middle row in
-// place), beside the anchor, a plain stable sort of the same 80,000 keys in the same run. "ratio"
-// is the click's time over the anchor's; "repaint_ms", the repaint of the visible rows that
-// follows, is shown apart: it is the same for any length of list.
+// window's own column click (the sort, the model's change and the view keeping its middle row in
+// place) up to the list laid out, beside the anchor, a plain std::stable_sort of the same 80,000
+// keys (int64, in the list's order, in the direction the click gave) in the same run. "ratio" is
+// the click's median over the anchor's. "repaint_ms", the repaint of the visible rows that follows
+// (the same for any length of list), is shown apart, and "wait_ratio" counts it in: click to the
+// rows on the screen.
 
 #include "command_day.h"
 
@@ -23,6 +25,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 
 using namespace duve;
@@ -77,25 +80,32 @@ void BM_CommandDateSort(benchmark::State &state)
     QTreeView *view = w.frm->CommndListView;
     view->scrollTo(view->model()->index(kCommands / 3, 0), QAbstractItemView::PositionAtTop);
     QCoreApplication::processEvents();
-    // Two clicks before the measured ones: the view's first full layout is not the sort's.
+    // Two clicks before the measured ones; the first one after the list was filled also takes the
+    // list's record addresses once (the check that the middle row's record is still there): shown
+    // apart as first_click_ms.
+    double firstClickMs = 0;
     for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
         w.frm->CommndListViewColumnClick(0);
+        benchmark::DoNotOptimize(view->indexAt(QPoint(1, 1)));
+        if (i == 0)
+            firstClickMs = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
     }
     const std::vector<int64_t> keys = w.keys();
-    double clickMs = 0;
-    double anchorMs = 0;
-    double repaintMs = 0;
-    int clicks = 0;
+    std::vector<double> clickMs, anchorMs, repaintMs, waitMs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         w.frm->CommndListViewColumnClick(0);
+        // Any layout the view put off is done here: the list is laid out when the click is over.
+        benchmark::DoNotOptimize(view->indexAt(QPoint(1, 1)));
         const double click = double(t.nsecsElapsed()) / 1e6;
         // The repaint of the visible rows follows; it does not depend on the list's length.
         t.restart();
         QCoreApplication::processEvents();
-        repaintMs += double(t.nsecsElapsed()) / 1e6;
+        const double repaint = double(t.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         // The anchor: the same keys, sorted stably in the direction the click gave.
         std::vector<int64_t> sorted = keys;
@@ -105,17 +115,27 @@ void BM_CommandDateSort(benchmark::State &state)
             std::stable_sort(sorted.begin(), sorted.end());
         else
             std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
-        anchorMs += double(t.nsecsElapsed()) / 1e6;
+        anchorMs.push_back(double(t.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(sorted.data());
         state.ResumeTiming();
-        clickMs += click;
-        ++clicks;
+        clickMs.push_back(click);
+        repaintMs.push_back(repaint);
+        waitMs.push_back(click + repaint);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double click = median(clickMs), anchor = median(anchorMs), wait = median(waitMs);
     state.counters["rows"] = kCommands;
-    state.counters["click_ms"] = clickMs / clicks;
-    state.counters["repaint_ms"] = repaintMs / clicks;
-    state.counters["anchor_ms"] = anchorMs / clicks;
-    state.counters["ratio"] = anchorMs > 0 ? clickMs / anchorMs : 0;
+    state.counters["click_ms"] = click;
+    state.counters["click_min_ms"] = *std::min_element(clickMs.begin(), clickMs.end());
+    state.counters["click_max_ms"] = *std::max_element(clickMs.begin(), clickMs.end());
+    state.counters["first_click_ms"] = firstClickMs;
+    state.counters["repaint_ms"] = median(repaintMs);
+    state.counters["anchor_ms"] = anchor;
+    state.counters["ratio"] = anchor > 0 ? click / anchor : 0;
+    state.counters["wait_ratio"] = anchor > 0 ? wait / anchor : 0;
 }
 
 } // namespace
@@ -127,6 +147,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf("bench_commandsort: a click on \"Дата\" of the command list of %d commands, up to the list laid "
+                "out (click_ms, median of 20), against a plain std::stable_sort of the same %d int64 keys in the same "
+                "run (anchor_ms); ratio = click/anchor, goal <= 3; wait_ratio also counts the repaint that follows\n",
+                kCommands, kCommands);
+    std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -150,6 +151,105 @@ TEST(ListAppend, FlippingTheDateOrderGivesTheRefillsOrder)
                 ASSERT_EQ(shown.rowOf(shown.record(r)), r);
         }
     }
+}
+
+// The turn round and the runs of equal dates mended in it, on short lists where the runs sit at
+// the ends, on the middle row, across the middle or fill the list. The view only hears of changed
+// rows (a reset would make it lay out every row again), and the turn tells where a given row went.
+TEST(ListAppend, FlippingMendsEveryRunOfEqualDates)
+{
+    const std::vector<std::vector<int32_t>> cases = {
+        {},        {5},          {5, 5},          {5, 6},          {5, 5, 5},          {5, 5, 6},
+        {5, 6, 6}, {5, 6, 7},    {5, 6, 6, 7},    {5, 5, 6, 6},    {5, 6, 6, 6, 7},    {5, 5, 6, 7, 7},
+        {5, 6, 6, 6, 6, 7}, {5, 5, 5, 5, 5, 5, 5}, {5, 6, 7, 7, 8, 9, 9}};
+    for (const auto &times : cases) {
+        SCOPED_TRACE(::testing::PrintToString(times));
+        std::list<COMMND_ARH> records;
+        int serial = 0;
+        for (const int32_t time : times) {
+            COMMND_ARH &c = records.emplace_back();
+            c.time = time;
+            c.day = 14;
+            c.month = 3;
+            c.year = 2026;
+            c.Row = QStringList{QString(), {}, {}, {}, {}, {}, {}, QString::number(serial++)};
+        }
+        int mode = 0;
+        CommandArhModel shown(records);
+        shown.sortMode = &mode;
+        shown.refresh();
+        QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(&shown, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&shown, &QAbstractItemModel::dataChanged);
+        // Each turn follows one row (the one the window keeps in place): every row once.
+        const int turns = std::max(int(times.size()), 2);
+        for (int turn = 0; turn < turns; ++turn) {
+            SCOPED_TRACE(turn);
+            mode = mode == 0 ? 1 : 0;
+            const int followed = turn < shown.rowCount() ? turn : -1;
+            const COMMND_ARH *record = followed >= 0 ? shown.record(followed) : nullptr;
+            const int to = shown.reverseOrder(followed);
+            CommandArhModel refilled(records);
+            refilled.sortMode = &mode;
+            refilled.refresh();
+            EXPECT_EQ(appendedCommandOrder(shown), appendedCommandOrder(refilled));
+            EXPECT_EQ(to, record ? refilled.rowOf(record) : -1);
+        }
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(changes.count(), times.empty() ? 0 : turns);
+    }
+}
+
+// The command list's view, told of the turned rows as changed data, shows what a view laid out
+// afresh on the turned list shows: rows, texts and the row height, which the first row sets (a
+// two-line text comes to the top by the turn), at the same scroll position.
+TEST(ListAppend, AFlippedFlatListLooksLikeAFreshView)
+{
+    std::list<COMMND_ARH> records;
+    for (int i = 0; i < 300; ++i) {
+        COMMND_ARH &c = records.emplace_back();
+        c.time = 100 + i / 3;
+        c.day = 14;
+        c.month = 3;
+        c.year = 2026;
+        const QString first = i == 297 ? QStringLiteral("две\nстроки") : QStringLiteral("r%1").arg(i);
+        c.Row = QStringList{first, QStringLiteral("u%1").arg(i), {}, {}, {}, {}, {}, QString::number(i)};
+    }
+    int mode = 1;
+    CommandArhModel shown(records);
+    shown.sortMode = &mode;
+    shown.refresh();
+    FlatListView view;
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.setModel(&shown);
+    view.resize(400, 300);
+    view.show();
+    view.scrollTo(shown.index(150, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const int scrolled = view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    mode = 0;
+    shown.reverseOrder();
+    QCoreApplication::processEvents();
+
+    CommandArhModel refilled(records);
+    refilled.sortMode = &mode;
+    refilled.refresh();
+    QTreeView fresh;
+    fresh.setUniformRowHeights(true);
+    fresh.setRootIsDecorated(false);
+    fresh.setModel(&refilled);
+    fresh.resize(view.size());
+    fresh.show();
+    QCoreApplication::processEvents();
+    fresh.verticalScrollBar()->setValue(scrolled);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(appendedCommandOrder(shown), appendedCommandOrder(refilled));
+    EXPECT_EQ(view.visualRect(shown.index(0, 0)).height(), fresh.visualRect(refilled.index(0, 0)).height());
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.viewport()->grab().toImage() == fresh.viewport()->grab().toImage()) << "the pictures differ";
 }
 
 // A row whose record left the list has no record, however the list changed under the rows:

@@ -320,6 +320,9 @@ TEST_F(AlarmListsE2E, TheCommandListFlipsByDateKeepingEqualDatesInJournalOrder)
         const int middle = top.row() + v->viewport()->height() / rowHeight / 2;
         const QString middleUser = v->model()->index(middle, 1).data().toString();
         const int y = v->visualRect(v->model()->index(middle, 0)).top();
+        // A selected row would show another command after the turn: the selection goes, as with a refill.
+        v->setCurrentIndex(v->model()->index(middle, 0));
+        ASSERT_TRUE(v->selectionModel()->isRowSelected(middle, {}));
 
         QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
                           QPoint(v->header()->sectionViewportPosition(0) + 5, v->header()->height() / 2));
@@ -327,6 +330,8 @@ TEST_F(AlarmListsE2E, TheCommandListFlipsByDateKeepingEqualDatesInJournalOrder)
                   oldestFirst ? QStringLiteral("Дата(по возрастанию)") : QStringLiteral("Дата(по убыванию)"));
         EXPECT_EQ(shownUsers(), expected(oldestFirst));
         EXPECT_EQ(v->indexAt(QPoint(1, y + 1)).siblingAtColumn(1).data().toString(), middleUser);
+        EXPECT_FALSE(v->selectionModel()->hasSelection());
+        EXPECT_FALSE(v->currentIndex().isValid());
         // A refill from the journal gives the same order.
         w->FillCommandList();
         EXPECT_EQ(shownUsers(), expected(oldestFirst));

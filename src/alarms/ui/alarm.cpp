@@ -70,9 +70,10 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint,
     return b;
 }
 
-QTreeView *listView(QWidget *parent, const char *name)
+QTreeView *listView(QWidget *parent, const char *name, QTreeView *v = nullptr)
 {
-    auto *v = new QTreeView(parent);
+    if (!v)
+        v = new QTreeView(parent);
     v->setObjectName(QLatin1String(name));
     v->setRootIsDecorated(false);
     v->setUniformRowHeights(true);
@@ -444,7 +445,7 @@ void TAlarmFrm::buildPages()
 
     MaintncSheet = page("MaintncSheet");
     CommndArhLbl = titleLabel(MaintncSheet, "CommndArhLbl", QStringLiteral("   Архив команд управления:"));
-    CommndListView = listView(MaintncSheet, "CommndListView");
+    CommndListView = listView(MaintncSheet, "CommndListView", new FlatListView(MaintncSheet));
     m_commandModel = new CommandArhModel(m_ctx.monitor->lists().CommandArhList, this);
     m_commandModel->sortMode = &CommandSortMode;
     m_commandModel->imageOf = imageOf;

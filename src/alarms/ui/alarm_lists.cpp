@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -272,15 +273,22 @@ void TAlarmFrm::CommndListViewColumnClick(int column)
             const QModelIndex top = CommndListView->indexAt(QPoint(1, 1));
             const int rowHeight = top.isValid() ? CommndListView->visualRect(top).height() : 0;
             const int visible = rowHeight > 0 ? CommndListView->viewport()->height() / rowHeight : 0;
-            const COMMND_ARH *middle = top.isValid() ? m_commandModel->record(top.row() + visible / 2) : nullptr;
+            const int middle = top.isValid() ? top.row() + visible / 2 : -1;
             int before = 0;
-            if (middle)
-                before = CommndListView->visualRect(m_commandModel->index(top.row() + visible / 2, 0)).top();
+            if (middle >= 0)
+                before = CommndListView->visualRect(m_commandModel->index(middle, 0)).top();
             CommandSortMode = CommandSortMode == 0 ? 1 : 0;
-            m_commandModel->setHeaderText(0, msgText(CommandSortMode == 0 ? MsgId::sBDateDn : MsgId::sBDateUp));
+            {
+                // Item views lay every row out again on any header change of their model; the new
+                // caption only matters to the header, so the header alone is told of it.
+                const QSignalBlocker quiet(m_commandModel);
+                m_commandModel->setHeaderText(0, msgText(CommandSortMode == 0 ? MsgId::sBDateDn : MsgId::sBDateUp));
+            }
+            CommndListView->header()->headerDataChanged(Qt::Horizontal, 0, 0);
             // The same rows in the other direction: no record's texts or key change by the click.
-            m_commandModel->reverseOrder();
-            if (const int r = middle ? m_commandModel->rowOf(middle) : -1; r >= 0) {
+            // A selected row would now show another record: the selection goes, as after a refill.
+            CommndListView->selectionModel()->clear();
+            if (const int r = m_commandModel->reverseOrder(middle); r >= 0) {
                 const int after = CommndListView->visualRect(m_commandModel->index(r, 0)).top();
                 QScrollBar *bar = CommndListView->verticalScrollBar();
                 // The view scrolls per item: a row's distance is one step.

@@ -6,6 +6,7 @@
 #include "main/my_data.h"
 #include "main/settings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -369,6 +370,30 @@ QVariant PastAlarmModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+// ---- a flat list's view ----
+
+void FlatListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    if (!uniformRowHeights() || topLeft.parent().isValid() || bottomRight.row() <= topLeft.row()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // The first row goes the tree view's way: the height of every row is taken from it. The rows
+    // below keep their places, heights and (no) children: what is on the screen is drawn again.
+    QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row() + 1);
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
 // ---- command list ----
 
 CommandArhModel::CommandArhModel(const std::list<COMMND_ARH> &records, QObject *parent)
@@ -441,21 +466,61 @@ int CommandArhModel::rowOf(const COMMND_ARH *record) const
     return -1;
 }
 
-void CommandArhModel::reverseOrder()
+int CommandArhModel::reverseOrder(int followed)
 {
     // The rows are ordered by key with equal keys in list order: turned round as a whole, then each
-    // run of equal keys turned back, they are in the stable order of the other direction.
-    beginResetModel();
-    std::reverse(m_rows.begin(), m_rows.end());
-    for (auto start = m_rows.begin(); start != m_rows.end();) {
-        auto end = std::next(start);
-        while (end != m_rows.end() && end->key == start->key)
-            ++end;
-        if (end - start > 1)
-            std::reverse(start, end);
-        start = end;
+    // run of equal keys turned back, they are in the stable order of the other direction. Equal
+    // neighbours are noted while turning (by the new place of the upper one of the pair), so only
+    // the runs are visited again, not the whole list.
+    // The number of rows stays, so each row only takes another record's texts: told as a change of
+    // every row's data, the view repaints its rows without laying all of them out again as after a
+    // reset. What a view holds by row (its selection, its current row) is its owner's to clear.
+    const std::size_t n = m_rows.size();
+    if (n == 0)
+        return -1;
+    int followedTo = followed >= 0 && std::size_t(followed) < n ? int(n) - 1 - followed : -1;
+    std::vector<std::size_t> ties;
+    const std::size_t half = n / 2;
+    auto front = m_rows.begin();
+    auto back = std::prev(m_rows.end());
+    int64_t frontKey = 0; // old key of row i - 1
+    int64_t backKey = 0;  // old key of row n - i
+    for (std::size_t i = 0; i < half; ++i, ++front, --back) {
+        if (i > 0) {
+            if (front->key == frontKey) // old rows i - 1, i
+                ties.push_back(n - 1 - i);
+            if (back->key == backKey) // old rows n - 1 - i, n - i
+                ties.push_back(i - 1);
+        }
+        frontKey = front->key;
+        backKey = back->key;
+        using std::swap;
+        swap(*front, *back);
     }
-    endResetModel();
+    if (half > 0) {
+        if (n % 2 == 0) {
+            if (frontKey == backKey) // old rows half - 1, half
+                ties.push_back(half - 1);
+        } else {
+            if (front->key == frontKey) // old rows half - 1, half (the middle one stays)
+                ties.push_back(half);
+            if (front->key == backKey) // old rows half, half + 1
+                ties.push_back(half - 1);
+        }
+    }
+    std::sort(ties.begin(), ties.end());
+    for (std::size_t t = 0; t < ties.size();) {
+        std::size_t last = t;
+        while (last + 1 < ties.size() && ties[last + 1] == ties[last] + 1)
+            ++last;
+        const int first = int(ties[t]), end = int(ties[last]) + 2;
+        std::reverse(m_rows.begin() + first, m_rows.begin() + end);
+        if (followedTo >= first && followedTo < end)
+            followedTo = first + end - 1 - followedTo;
+        t = last + 1;
+    }
+    emit dataChanged(index(0, 0), index(int(n) - 1, columnCount() - 1));
+    return followedTo;
 }
 
 void CommandArhModel::setHeaderText(int column, const QString &text)

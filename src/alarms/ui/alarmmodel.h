@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <deque>
 #include <functional>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace duve {
@@ -168,8 +170,9 @@ public:
     // The row of a record, -1 when it has none.
     int rowOf(const COMMND_ARH *record) const;
     // CommandSortMode flipped: the same rows in the other order, records of equal dates keeping
-    // their list order as refresh gives it.
-    void reverseOrder();
+    // their list order as refresh gives it. Told as every row's data changed, not as a reset.
+    // Returns where the row `followed` went, -1 for none.
+    int reverseOrder(int followed = -1);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -187,12 +190,30 @@ private:
         QStringList texts;
         const COMMND_ARH *id = nullptr; // compared with the list's records, never read through
         int64_t key = 0;                // commandSortKey
+        friend void swap(Shown &a, Shown &b) noexcept
+        {
+            a.texts.swap(b.texts);
+            std::swap(a.id, b.id);
+            std::swap(a.key, b.key);
+        }
     };
     std::vector<Shown> shownOf(const std::vector<const COMMND_ARH *> &records) const;
     const std::list<COMMND_ARH> &m_records;
     RecordLookup<COMMND_ARH> m_lookup;
     std::deque<Shown> m_rows;
     QStringList m_headers;
+};
+
+// A tree view for a flat list of rows of one height. A change of many rows' data (the command list
+// turned round by date) is a repaint of what is on the screen: the tree view itself would look for
+// that part by asking the place of each row from the top of the range.
+class FlatListView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = {}) override;
 };
 
 // The owner drawing of an alarm row: stripes, severity colours in the station cell (and in the
