@@ -3,9 +3,12 @@
 // same three 4 MiB inputs: the demo type files repeated, a generated INI text and random bytes.
 // Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy of the
 // input. The tools run once per file as processes reading the file (from the page cache) and
-// writing to /dev/null; their process start-up, measured in the same round on a one-byte input, is
-// taken off, so both sides are timed without process start-up and without file output.
-// Each round times everything once; the medians of the rounds are printed.
+// writing to /dev/null; their process start-up is taken off, so both sides are timed without
+// process start-up and without file output. The start-up is the least time of the same tool on an
+// empty input, run three times in every round and taken over all rounds: one slow start-up never
+// makes the tool look faster than it is.
+// Each round times everything once; the medians of the rounds are printed, and beside them the
+// best round of each side (ours and the tool's least time less its start-up).
 //
 //   bench_lzw [--rounds N] [--write-inputs DIR]
 //
@@ -184,10 +187,10 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (!writeFile(QStringLiteral("%1/in%2.bin").arg(dir).arg(i), inputs[i].data))
             return 1;
-    // The tools' packed files, made once; the one-byte input measures their start-up.
-    const QString tiny = dir + QStringLiteral("/tiny.bin"), tinyZ = dir + QStringLiteral("/tiny.Z");
+    // The tools' packed files, made once; the empty input measures their start-up.
+    const QString tiny = dir + QStringLiteral("/empty.bin"), tinyZ = dir + QStringLiteral("/empty.Z");
     const QString devNull = QStringLiteral("/dev/null");
-    if (!writeFile(tiny, QByteArray("a")) || runTool({"compress", "-b12", "-c"}, tiny, tinyZ) < 0) {
+    if (!writeFile(tiny, QByteArray()) || runTool({"compress", "-b12", "-c"}, tiny, tinyZ) < 0) {
         std::fprintf(stderr, "bench_lzw: compress failed (is ncompress installed?)\n");
         return 1;
     }
@@ -196,7 +199,19 @@ int main(int argc, char **argv)
                     QStringLiteral("%1/in%2.Z").arg(dir).arg(i)) < 0)
             return 1;
 
+    // Raw times of the tools, start-up included; the start-up is taken off once all rounds are in.
+    double compressStart = 1e9, uncompressStart = 1e9;
     for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
+            const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
+            if (c0 < 0 || u0 < 0) {
+                std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
+                return 1;
+            }
+            compressStart = std::min(compressStart, c0);
+            uncompressStart = std::min(uncompressStart, u0);
+        }
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             Input &in = inputs[i];
             // A fresh copy, as a file read from disk would be.
@@ -218,34 +233,43 @@ int main(int argc, char **argv)
 
             const QString src = QStringLiteral("%1/in%2.bin").arg(dir).arg(i);
             const QString z = QStringLiteral("%1/in%2.Z").arg(dir).arg(i);
-            const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
             const double c = runTool({"compress", "-b12", "-c"}, src, devNull);
-            const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
             const double u = runTool({"uncompress.real", "-c"}, z, devNull);
-            if (c0 < 0 || c < 0 || u0 < 0 || u < 0) {
+            if (c < 0 || u < 0) {
                 std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
                 return 1;
             }
-            // What is left without the process start-up (never below a microsecond).
-            in.compress.push_back(std::max(1e-6, c - c0));
-            in.uncompress.push_back(std::max(1e-6, u - u0));
+            in.compress.push_back(c);
+            in.uncompress.push_back(u);
             in.compressedSize = QFileInfo(z).size();
         }
     }
+    // What is left without the process start-up (never below a microsecond).
+    for (Input &in : inputs) {
+        for (double &c : in.compress)
+            c = std::max(1e-6, c - compressStart);
+        for (double &u : in.uncompress)
+            u = std::max(1e-6, u - uncompressStart);
+    }
 
     const double mb = kInputSize / 1e6;
-    std::printf("bench_lzw: %d rounds, median MB/s of %.1f MB inputs, both sides without process start-up\n"
-                "           and without file output (ours: one call per file, fresh input in memory;\n"
-                "           ncompress compress -b12 / uncompress.real: one process per file, output to /dev/null,\n"
-                "           less the same process's time on a one-byte input)\n",
-                rounds, mb);
-    std::printf("%-12s %9s %9s %7s %9s %11s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "unpack",
-                "uncompress", "ratio", "ours %", "tool %");
+    std::printf("bench_lzw: in-process lzwPack / lzwUnpack beside ncompress compress -b12 / uncompress.real with\n"
+                "           their process start-up taken off; %d rounds, MB/s of %.1f MB inputs, median of the rounds\n"
+                "           and (best) the best round of each side; both without file output (ours: one call per\n"
+                "           file, fresh input in memory; the tools: one process per file, output to /dev/null, less\n"
+                "           the least time of the same tool on an empty input: %.2f ms and %.2f ms)\n",
+                rounds, mb, compressStart * 1e3, uncompressStart * 1e3);
+    std::printf("%-12s %9s %9s %7s %7s %9s %11s %7s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "(best)",
+                "unpack", "uncompress", "ratio", "(best)", "ours %", "tool %");
+    const auto least = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     for (const Input &in : inputs) {
         const double p = mb / median(in.pack), c = mb / median(in.compress);
         const double u = mb / median(in.unpack), d = mb / median(in.uncompress);
-        std::printf("%-12s %9.1f %9.1f %7.2f %9.1f %11.1f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c, u, d, u / d,
-                    100.0 * double(in.packedSize) / kInputSize, 100.0 * double(in.compressedSize) / kInputSize);
+        const double pb = mb / least(in.pack), cb = mb / least(in.compress);
+        const double ub = mb / least(in.unpack), db = mb / least(in.uncompress);
+        std::printf("%-12s %9.1f %9.1f %7.2f %7.2f %9.1f %11.1f %7.2f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c,
+                    pb / cb, u, d, u / d, ub / db, 100.0 * double(in.packedSize) / kInputSize,
+                    100.0 * double(in.compressedSize) / kInputSize);
     }
     return 0;
 }
