@@ -4,11 +4,10 @@
 // Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy of the
 // input. The tools run once per file as processes reading the file (from the page cache) and
 // writing to /dev/null; their process start-up is taken off, so both sides are timed without
-// process start-up and without file output. The start-up is the least time of the same tool on an
-// empty input, run three times in every round and taken over all rounds: one slow start-up never
-// makes the tool look faster than it is.
+// process start-up and without file output. The start-up is the same tool's time on an empty input,
+// run just before each run on a file, as many times as the file's runs.
 // Each round times everything once; the medians of the rounds are printed, and beside them the
-// best round of each side (ours and the tool's least time less its start-up).
+// best of each side: ours at its best round, the tool's least time less its least start-up.
 //
 //   bench_lzw [--rounds N] [--write-inputs DIR]
 //
@@ -168,7 +167,7 @@ int main(int argc, char **argv)
     {
         const char *name;
         QByteArray data;
-        std::vector<double> pack, unpack, compress, uncompress;
+        std::vector<double> pack, unpack, compress, uncompress, compressStart, uncompressStart;
         qsizetype packedSize = 0, compressedSize = 0;
     };
     std::vector<Input> inputs;
@@ -199,19 +198,7 @@ int main(int argc, char **argv)
                     QStringLiteral("%1/in%2.Z").arg(dir).arg(i)) < 0)
             return 1;
 
-    // Raw times of the tools, start-up included; the start-up is taken off once all rounds are in.
-    double compressStart = 1e9, uncompressStart = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
-            const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
-            if (c0 < 0 || u0 < 0) {
-                std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
-                return 1;
-            }
-            compressStart = std::min(compressStart, c0);
-            uncompressStart = std::min(uncompressStart, u0);
-        }
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             Input &in = inputs[i];
             // A fresh copy, as a file read from disk would be.
@@ -233,40 +220,47 @@ int main(int argc, char **argv)
 
             const QString src = QStringLiteral("%1/in%2.bin").arg(dir).arg(i);
             const QString z = QStringLiteral("%1/in%2.Z").arg(dir).arg(i);
+            // Each run beside a run of the same tool on the empty input: its start-up then.
+            const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
             const double c = runTool({"compress", "-b12", "-c"}, src, devNull);
+            const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
             const double u = runTool({"uncompress.real", "-c"}, z, devNull);
-            if (c < 0 || u < 0) {
+            if (c0 < 0 || c < 0 || u0 < 0 || u < 0) {
                 std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
                 return 1;
             }
             in.compress.push_back(c);
+            in.compressStart.push_back(c0);
             in.uncompress.push_back(u);
+            in.uncompressStart.push_back(u0);
             in.compressedSize = QFileInfo(z).size();
         }
-    }
-    // What is left without the process start-up (never below a microsecond).
-    for (Input &in : inputs) {
-        for (double &c : in.compress)
-            c = std::max(1e-6, c - compressStart);
-        for (double &u : in.uncompress)
-            u = std::max(1e-6, u - uncompressStart);
     }
 
     const double mb = kInputSize / 1e6;
     std::printf("bench_lzw: in-process lzwPack / lzwUnpack beside ncompress compress -b12 / uncompress.real with\n"
-                "           their process start-up taken off; %d rounds, MB/s of %.1f MB inputs, median of the rounds\n"
-                "           and (best) the best round of each side; both without file output (ours: one call per\n"
-                "           file, fresh input in memory; the tools: one process per file, output to /dev/null, less\n"
-                "           the least time of the same tool on an empty input: %.2f ms and %.2f ms)\n",
-                rounds, mb, compressStart * 1e3, uncompressStart * 1e3);
+                "           their process start-up taken off; %d rounds, MB/s of %.1f MB inputs; both without file\n"
+                "           output (ours: one call per file, fresh input in memory; the tools: one process per file,\n"
+                "           output to /dev/null, less the same tool's time on an empty input run just before it).\n"
+                "           Median of the rounds, and (best): ours at its best round beside the tool's least time\n"
+                "           less its least start-up\n",
+                rounds, mb);
     std::printf("%-12s %9s %9s %7s %7s %9s %11s %7s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "(best)",
                 "unpack", "uncompress", "ratio", "(best)", "ours %", "tool %");
     const auto least = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    // The tool's time without start-up, never below a microsecond.
+    const auto net = [](const std::vector<double> &runs, const std::vector<double> &starts) {
+        std::vector<double> v;
+        for (std::size_t k = 0; k < runs.size(); ++k)
+            v.push_back(std::max(1e-6, runs[k] - starts[k]));
+        return v;
+    };
     for (const Input &in : inputs) {
-        const double p = mb / median(in.pack), c = mb / median(in.compress);
-        const double u = mb / median(in.unpack), d = mb / median(in.uncompress);
-        const double pb = mb / least(in.pack), cb = mb / least(in.compress);
-        const double ub = mb / least(in.unpack), db = mb / least(in.uncompress);
+        const double p = mb / median(in.pack), c = mb / median(net(in.compress, in.compressStart));
+        const double u = mb / median(in.unpack), d = mb / median(net(in.uncompress, in.uncompressStart));
+        const double pb = mb / least(in.pack), cb = mb / std::max(1e-6, least(in.compress) - least(in.compressStart));
+        const double ub = mb / least(in.unpack),
+                     db = mb / std::max(1e-6, least(in.uncompress) - least(in.uncompressStart));
         std::printf("%-12s %9.1f %9.1f %7.2f %7.2f %9.1f %11.1f %7.2f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c,
                     pb / cb, u, d, u / d, ub / db, 100.0 * double(in.packedSize) / kInputSize,
                     100.0 * double(in.compressedSize) / kInputSize);
