@@ -3,9 +3,11 @@
 // same three 4 MiB inputs: the demo type files repeated, a generated INI text and random bytes.
 // Ours is timed as the program calls it, lzwPack and lzwUnpack once per file on a fresh copy of the
 // input. The tools run once per file as processes reading the file (from the page cache) and
-// writing to /dev/null; their process start-up, measured in the same round on a one-byte input, is
-// taken off, so both sides are timed without process start-up and without file output.
-// Each round times everything once; the medians of the rounds are printed.
+// writing to /dev/null; their process start-up is taken off, so both sides are timed without
+// process start-up and without file output. The start-up is the same tool's time on an empty input,
+// run just before each run on a file, as many times as the file's runs.
+// Each round times everything once; the medians of the rounds are printed, and beside them the
+// best of each side: ours at its best round, the tool's least time less its least start-up.
 //
 //   bench_lzw [--rounds N] [--write-inputs DIR]
 //
@@ -165,7 +167,7 @@ int main(int argc, char **argv)
     {
         const char *name;
         QByteArray data;
-        std::vector<double> pack, unpack, compress, uncompress;
+        std::vector<double> pack, unpack, compress, uncompress, compressStart, uncompressStart;
         qsizetype packedSize = 0, compressedSize = 0;
     };
     std::vector<Input> inputs;
@@ -184,10 +186,10 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (!writeFile(QStringLiteral("%1/in%2.bin").arg(dir).arg(i), inputs[i].data))
             return 1;
-    // The tools' packed files, made once; the one-byte input measures their start-up.
-    const QString tiny = dir + QStringLiteral("/tiny.bin"), tinyZ = dir + QStringLiteral("/tiny.Z");
+    // The tools' packed files, made once; the empty input measures their start-up.
+    const QString tiny = dir + QStringLiteral("/empty.bin"), tinyZ = dir + QStringLiteral("/empty.Z");
     const QString devNull = QStringLiteral("/dev/null");
-    if (!writeFile(tiny, QByteArray("a")) || runTool({"compress", "-b12", "-c"}, tiny, tinyZ) < 0) {
+    if (!writeFile(tiny, QByteArray()) || runTool({"compress", "-b12", "-c"}, tiny, tinyZ) < 0) {
         std::fprintf(stderr, "bench_lzw: compress failed (is ncompress installed?)\n");
         return 1;
     }
@@ -218,6 +220,7 @@ int main(int argc, char **argv)
 
             const QString src = QStringLiteral("%1/in%2.bin").arg(dir).arg(i);
             const QString z = QStringLiteral("%1/in%2.Z").arg(dir).arg(i);
+            // Each run beside a run of the same tool on the empty input: its start-up then.
             const double c0 = runTool({"compress", "-b12", "-c"}, tiny, devNull);
             const double c = runTool({"compress", "-b12", "-c"}, src, devNull);
             const double u0 = runTool({"uncompress.real", "-c"}, tinyZ, devNull);
@@ -226,26 +229,41 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "bench_lzw: compress or uncompress.real failed (is ncompress installed?)\n");
                 return 1;
             }
-            // What is left without the process start-up (never below a microsecond).
-            in.compress.push_back(std::max(1e-6, c - c0));
-            in.uncompress.push_back(std::max(1e-6, u - u0));
+            in.compress.push_back(c);
+            in.compressStart.push_back(c0);
+            in.uncompress.push_back(u);
+            in.uncompressStart.push_back(u0);
             in.compressedSize = QFileInfo(z).size();
         }
     }
 
     const double mb = kInputSize / 1e6;
-    std::printf("bench_lzw: %d rounds, median MB/s of %.1f MB inputs, both sides without process start-up\n"
-                "           and without file output (ours: one call per file, fresh input in memory;\n"
-                "           ncompress compress -b12 / uncompress.real: one process per file, output to /dev/null,\n"
-                "           less the same process's time on a one-byte input)\n",
+    std::printf("bench_lzw: in-process lzwPack / lzwUnpack beside ncompress compress -b12 / uncompress.real with\n"
+                "           their process start-up taken off; %d rounds, MB/s of %.1f MB inputs; both without file\n"
+                "           output (ours: one call per file, fresh input in memory; the tools: one process per file,\n"
+                "           output to /dev/null, less the same tool's time on an empty input run just before it).\n"
+                "           Median of the rounds, and (best): ours at its best round beside the tool's least time\n"
+                "           less its least start-up\n",
                 rounds, mb);
-    std::printf("%-12s %9s %9s %7s %9s %11s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "unpack",
-                "uncompress", "ratio", "ours %", "tool %");
+    std::printf("%-12s %9s %9s %7s %7s %9s %11s %7s %7s %8s %8s\n", "input", "pack", "compress", "ratio", "(best)",
+                "unpack", "uncompress", "ratio", "(best)", "ours %", "tool %");
+    const auto least = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    // The tool's time without start-up, never below a microsecond.
+    const auto net = [](const std::vector<double> &runs, const std::vector<double> &starts) {
+        std::vector<double> v;
+        for (std::size_t k = 0; k < runs.size(); ++k)
+            v.push_back(std::max(1e-6, runs[k] - starts[k]));
+        return v;
+    };
     for (const Input &in : inputs) {
-        const double p = mb / median(in.pack), c = mb / median(in.compress);
-        const double u = mb / median(in.unpack), d = mb / median(in.uncompress);
-        std::printf("%-12s %9.1f %9.1f %7.2f %9.1f %11.1f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c, u, d, u / d,
-                    100.0 * double(in.packedSize) / kInputSize, 100.0 * double(in.compressedSize) / kInputSize);
+        const double p = mb / median(in.pack), c = mb / median(net(in.compress, in.compressStart));
+        const double u = mb / median(in.unpack), d = mb / median(net(in.uncompress, in.uncompressStart));
+        const double pb = mb / least(in.pack), cb = mb / std::max(1e-6, least(in.compress) - least(in.compressStart));
+        const double ub = mb / least(in.unpack),
+                     db = mb / std::max(1e-6, least(in.uncompress) - least(in.uncompressStart));
+        std::printf("%-12s %9.1f %9.1f %7.2f %7.2f %9.1f %11.1f %7.2f %7.2f %8.1f %8.1f\n", in.name, p, c, p / c,
+                    pb / cb, u, d, u / d, ub / db, 100.0 * double(in.packedSize) / kInputSize,
+                    100.0 * double(in.compressedSize) / kInputSize);
     }
     return 0;
 }

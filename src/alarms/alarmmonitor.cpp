@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -48,6 +49,30 @@ void linkAlarmObject(ALARM_DATA &r, const EquipObjectPtr &object, const AlarmWir
         r.sttnPT = object;
         r.Flags |= AF_STATION;
     }
+}
+
+// name + " #" + number, and spaces after it: built in one piece, a table of thousands of rows
+// spends most of its time on these texts otherwise.
+QString nameAndNumber(const QString &name, int64_t number, int spaces)
+{
+    char16_t digits[24];
+    char16_t *end = digits + std::size(digits);
+    char16_t *d = end;
+    uint64_t n = number < 0 ? 0 - uint64_t(number) : uint64_t(number);
+    do {
+        *--d = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (number < 0)
+        *--d = u'-';
+    QString text(name.size() + 2 + (end - d) + spaces, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    o = std::copy_n(reinterpret_cast<const char16_t *>(name.constData()), name.size(), o);
+    *o++ = u' ';
+    *o++ = u'#';
+    o = std::copy(d, end, o);
+    std::fill_n(o, spaces, u' ');
+    return text;
 }
 
 } // namespace
@@ -162,16 +187,16 @@ QString AlarmMonitor::equipmentText(const ALARM_DATA &alarm, bool tableRefresh) 
                    .arg(alarm.Alarm.typeeq)
                    .arg(alarm.Alarm.numeq);
     }
-    QString text = QStringLiteral("%1 #%2 ").arg(type->Name).arg(alarm.Alarm.numeq);
     const EquipObjectPtr equip = alarm.equipPT.lock();
-    if (!equip) {
+    // The usual row first: a device whose name holds its type's name shows its name and number.
+    if (equip && equip->TypeEQ != 0 && equip->Name.contains(type->Name))
+        return nameAndNumber(equip->Name, equip->Number, 0);
+    // The type's name as it stands: a "%2" in it is text, not a place for the number.
+    QString text = nameAndNumber(type->Name, alarm.Alarm.numeq, 1);
+    if (!equip)
         text += u' ' + msgText(MsgId::sNumber) + msgText(MsgId::sNumUnknown);
-    } else if (equip->TypeEQ != 0) {
-        if (equip->Name.contains(type->Name))
-            text = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
-        else
-            text += u' ' + equip->Name;
-    }
+    else if (equip->TypeEQ != 0)
+        text += u' ' + equip->Name;
     return text;
 }
 

@@ -206,10 +206,11 @@ CivilTime civilOf(int64_t secs)
     return t;
 }
 
-// formatDate of a civil time of four-digit years: "dd.MM.yyyy hh:mm:ss".
-QString formatCivil(const CivilTime &t)
+// formatDate of a civil time of four-digit years: "dd.MM.yyyy hh:mm:ss", followed by suffix, in
+// one allocation.
+QString formatCivil(const CivilTime &t, const QString &suffix)
 {
-    QString text(19, Qt::Uninitialized);
+    QString text(19 + suffix.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(text.data());
     const auto two = [&o](int v) {
         *o++ = char16_t(u'0' + v / 10);
@@ -227,6 +228,7 @@ QString formatCivil(const CivilTime &t)
     two(t.minute);
     *o++ = u':';
     two(t.second);
+    std::copy_n(reinterpret_cast<const char16_t *>(suffix.constData()), suffix.size(), o);
     return text;
 }
 
@@ -347,7 +349,7 @@ int MakeTimeText(int64_t time, QString &text, std::tm *brokenDown, bool gmtTime,
     const int64_t shownSecs = time + int64_t(offsetMinutes) * 60;
     if (shownSecs >= kFirstFastSecond && shownSecs <= kLastFastSecond) {
         const CivilTime civil = civilOf(shownSecs);
-        text = formatCivil(civil) + suffix;
+        text = formatCivil(civil, suffix);
         if (brokenDown)
             fillBrokenDown(civil, *brokenDown);
         return 1;

@@ -20,6 +20,46 @@ namespace duve {
 
 namespace {
 
+// Builds a line from pieces without reading a pattern: the frame's own line and its date are made
+// for every frame, and QString::arg reads and copies the whole text again for every number.
+class LineText
+{
+public:
+    explicit LineText(qsizetype reserve) { m_text.reserve(reserve); }
+    LineText &operator<<(QStringView s)
+    {
+        m_text.append(s);
+        return *this;
+    }
+    // A number as arg(n) writes it.
+    LineText &number(int64_t n)
+    {
+        char16_t digits[24];
+        char16_t *const end = digits + std::size(digits);
+        char16_t *d = end;
+        uint64_t u = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+        do {
+            *--d = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (n < 0)
+            *--d = u'-';
+        m_text.append(reinterpret_cast<const QChar *>(d), end - d);
+        return *this;
+    }
+    // A number as arg(n, 2, 10, '0') writes it: one digit gets a leading zero.
+    LineText &twoDigits(int n)
+    {
+        if (n >= 0 && n < 10)
+            m_text.append(u'0');
+        return number(n);
+    }
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+};
+
 constexpr int32_t kResultOk = 0;
 constexpr int32_t kResultTableEmpty = -122;
 constexpr int32_t kResultBadSession = -103;
@@ -319,16 +359,20 @@ void TmiReceiver::receive(const uint8_t *data, int32_t size)
 
     const QTime t = f.utc.time();
     const int32_t dayTime = f.time % 86400;
-    QString line = QStringLiteral("Прием ТМИ[ИД:%1] Объекта[ЗС=%2 : Номер=%3 : Тип=%4] время %5:%6:%7 результат %8")
-                       .arg(f.id)
-                       .arg(f.station)
-                       .arg(f.object)
-                       .arg(f.type)
-                       .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                       .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                       .arg(t.second(), 2, 10, QLatin1Char('0'))
-                       .arg(f.result);
-    line += QStringLiteral(" [time=%1:%2:%3]").arg(dayTime / 3600).arg(dayTime % 3600 / 60).arg(dayTime % 60);
+    LineText head(160);
+    head << u"Прием ТМИ[ИД:";
+    head.number(f.id) << u"] Объекта[ЗС=";
+    head.number(f.station) << u" : Номер=";
+    head.number(f.object) << u" : Тип=";
+    head.number(f.type) << u"] время ";
+    head.twoDigits(t.hour()) << u":";
+    head.twoDigits(t.minute()) << u":";
+    head.twoDigits(t.second()) << u" результат ";
+    head.number(f.result) << u" [time=";
+    head.number(dayTime / 3600) << u":";
+    head.number(dayTime % 3600 / 60) << u":";
+    head.number(dayTime % 60) << u"]";
+    QString line = head.take();
     f.charts.x = t.hour() * 3600 + t.minute() * 60 + t.second();
 
     line += tmiResultText(f.result);
@@ -483,13 +527,14 @@ void TmiReceiver::showDate(const Frame &f)
     if (GmtTime && *GmtTime) {
         const QDate d = f.utc.date();
         const QTime t = f.utc.time();
-        hooks.showDataLabel(QStringLiteral(" %1.%2.%3 %4:%5 ")
-                                .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                .arg(d.year())
-                                .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                                .arg(t.minute(), 2, 10, QLatin1Char('0')),
-                            hint);
+        LineText label(24);
+        label << u" ";
+        label.twoDigits(d.day()) << u".";
+        label.twoDigits(d.month()) << u".";
+        label.number(d.year()) << u" ";
+        label.twoDigits(t.hour()) << u":";
+        label.twoDigits(t.minute()) << u" ";
+        hooks.showDataLabel(label.take(), hint);
         return;
     }
     QDateTime shown = f.utc;
@@ -507,15 +552,15 @@ void TmiReceiver::showDate(const Frame &f)
     }
     const QDate d = shown.date();
     const QTime t = shown.time();
-    hooks.showDataLabel(QStringLiteral(" %1:%2:%3 %4:%5:%6 (UTC%7) ")
-                            .arg(d.day(), 2, 10, QLatin1Char('0'))
-                            .arg(d.month(), 2, 10, QLatin1Char('0'))
-                            .arg(d.year())
-                            .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                            .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                            .arg(t.second(), 2, 10, QLatin1Char('0'))
-                            .arg(offsetText),
-                        fullHint);
+    LineText label(40);
+    label << u" ";
+    label.twoDigits(d.day()) << u":";
+    label.twoDigits(d.month()) << u":";
+    label.number(d.year()) << u" ";
+    label.twoDigits(t.hour()) << u":";
+    label.twoDigits(t.minute()) << u":";
+    label.twoDigits(t.second()) << u" (UTC" << offsetText << u") ";
+    hooks.showDataLabel(label.take(), fullHint);
 }
 
 void TmiReceiver::decode(Frame &f, ObjectType &type, EquipObject &object, const KadrTMI &kadr)

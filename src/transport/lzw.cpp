@@ -73,13 +73,14 @@ int lzw::add(int p, int c)
 
 std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
 {
+    QByteArray packed;
+    packInto(data, len, packed);
+    return std::vector<uint8_t>(packed.begin(), packed.end());
+}
+
+void pack_buffer_buffer::packInto(const uint8_t *data, uint32_t len, QByteArray &packed)
+{
     reset();
-    m_out.clear();
-    m_out.reserve(size_t(len) / 2 + 64);
-    m_in = data;
-    m_len = len;
-    m_pos = 0;
-    m_padLeft = kPadding;
     if (!m_codeOf) {
         m_codeOf = std::make_unique<uint16_t[]>(size_t(kTableSize) * 256);
         std::fill_n(m_codeOf.get(), size_t(kTableSize) * 256, uint16_t(kNone));
@@ -89,38 +90,93 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
     }
     m_codeOfUsed.clear();
 
+    // The loop below keeps its state in locals and writes through a pointer: stores through a
+    // byte pointer may alias any member, which would send every member back to memory per byte.
+    constexpr uint32_t kBlock = 16384;
+    size_t capacity = size_t(len / 2) + 64;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]); // not filled: every byte up to o is written
+    uint8_t *o = buffer.get();
     for (int i = 0; i < 4; ++i)
-        put_byte(int((len >> (8 * i)) & 0xFF));
+        *o++ = uint8_t((len >> (8 * i)) & 0xFF);
+    *o = 0;
 
-    int c = get_byte(); // never the end: the padding follows the data
-    int prefix = oneByteCode(uint8_t(c));
+    // Codes go out in pairs, three bytes for two, high bits first. A code is laid over the three
+    // bytes from o as a 24-bit window: after an even number of codes it starts at o's high bits,
+    // after an odd one at its low half, whose high half the code before filled. The window's
+    // last bits are zero, which readies the byte the next code starts in; then o moves on by one
+    // byte or by two. No branch on the half: which half comes next follows no pattern.
+    uint32_t shift = 0; // 0 or 4: bits of o already taken
+    const auto writeCode = [&](int code) __attribute__((always_inline))
+    {
+        const uint32_t w = uint32_t(code) << (12 - shift);
+        o[0] = uint8_t(o[0] | (w >> 16));
+        o[1] = uint8_t(w >> 8);
+        o[2] = uint8_t(w);
+        o += (12 + shift) >> 3;
+        shift ^= 4;
+    };
+
+    // The data, then kPadding zero bytes, in two runs of the same loop.
+    static constexpr uint8_t kZeros[kPadding] = {};
+    struct Run
+    {
+        const uint8_t *bytes;
+        uint32_t count;
+        uint64_t at; // where the run starts in data + padding
+    };
+    const Run runs[2] = {{len > 0 ? data + 1 : nullptr, len > 0 ? len - 1 : 0, 1},
+                         {len > 0 ? kZeros : kZeros + 1, len > 0 ? uint32_t(kPadding) : uint32_t(kPadding - 1),
+                          uint64_t(len) + (len > 0 ? 0 : 1)}};
+    uint16_t *const codeOf = m_codeOf.get();
+    int prefix = oneByteCode(len > 0 ? data[0] : 0);
     uint64_t prefixStart = 0; // where the string of prefix starts in data + padding
-    uint64_t consumed = 1;
-    while ((c = get_byte()) >= 0) {
-        // The format looks a string up by walking the chain from its hash slot. Links are only
-        // ever appended at a chain's end, so an added string stays reachable that way, unless it
-        // went to slot 0 away from its hash slot (a next of 0 ends a chain); reset gives slot 0 to
-        // a one-byte string, so that cannot happen, but the rule is kept where the map is filled.
-        const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
-        const int code = m_codeOf[key];
-        if (code != kNone) {
-            prefix = code;
-        } else {
-            writeCode(prefix);
-            if (freeCodes > 0) {
-                const int s = add(prefix, c);
-                --freeCodes;
-                if (s != 0 || hash(prefix, c) == 0) {
-                    // Listed first: a map entry that the next packing does not clear would
-                    // change its bytes.
-                    m_codeOfUsed.push_back(key);
-                    m_codeOf[key] = uint16_t(s);
-                }
+    for (const Run &run : runs) {
+        // Kept in locals: the stores through o could otherwise change them for all the compiler
+        // knows, and they would be read again for every byte.
+        const uint8_t *const bytes = run.bytes;
+        const uint32_t count = run.count;
+        const uint64_t runAt = run.at;
+        for (uint64_t blockStart = 0; blockStart < count; blockStart += kBlock) {
+            // Room for a block of input is made before it: a byte gives at most one code.
+            const size_t used = size_t(o - buffer.get());
+            const size_t wanted = used + size_t(kBlock) * 3 / 2 + 8;
+            if (wanted > capacity) {
+                const size_t larger = std::max(wanted, capacity * 2);
+                std::unique_ptr<uint8_t[]> moved(new uint8_t[larger]);
+                std::memcpy(moved.get(), buffer.get(), used + 1);
+                buffer = std::move(moved);
+                capacity = larger;
+                o = buffer.get() + used;
             }
-            prefix = oneByteCode(uint8_t(c));
-            prefixStart = consumed;
+            const uint32_t blockEnd = uint32_t(std::min<uint64_t>(count, blockStart + kBlock));
+            for (uint32_t k = uint32_t(blockStart); k < blockEnd; ++k) {
+                const uint32_t c = bytes[k];
+                // The format looks a string up by walking the chain from its hash slot. Links are only
+                // ever appended at a chain's end, so an added string stays reachable that way, unless
+                // it went to slot 0 away from its hash slot (a next of 0 ends a chain); reset gives
+                // slot 0 to a one-byte string, so that cannot happen, but the rule is kept where the
+                // map is filled.
+                const uint32_t key = (uint32_t(prefix) << 8) | c;
+                const int code = codeOf[key];
+                if (code != kNone) {
+                    prefix = code;
+                    continue;
+                }
+                writeCode(prefix);
+                if (freeCodes > 0) {
+                    const int s = add(prefix, int(c));
+                    --freeCodes;
+                    if (s != 0 || hash(prefix, int(c)) == 0) {
+                        // Listed first: a map entry that the next packing does not clear would
+                        // change its bytes.
+                        m_codeOfUsed.push_back(key);
+                        codeOf[key] = uint16_t(s);
+                    }
+                }
+                prefix = oneByteCode(uint8_t(c));
+                prefixStart = runAt + k;
+            }
         }
-        ++consumed;
     }
     writeCode(prefix);
 
@@ -128,14 +184,11 @@ std::vector<uint8_t> pack_buffer_buffer::pack(const uint8_t *data, uint32_t len)
     // or data zeros that the zero-filled output restores anyway. When it covers a non-zero data
     // byte the unpacker would lose that byte, so the waiting half goes out as one more byte,
     // which completes the code for any unpacker of this format.
-    if (outputHalf != kNoHalf && prefixStart < len &&
+    if (shift != 0 && prefixStart < len &&
         std::any_of(data + prefixStart, data + len, [](uint8_t b) { return b != 0; }))
-        put_byte(outputHalf << 4);
+        ++o; // o's high half is the waiting half
 
-    m_in = nullptr;
-    m_len = m_pos = 0;
-    m_padLeft = kPadding;
-    return std::move(m_out);
+    packed = QByteArray(reinterpret_cast<const char *>(buffer.get()), qsizetype(o - buffer.get()));
 }
 
 int unpack_buffer_buffer::putString(int code)
@@ -323,9 +376,7 @@ bool lzwPack(const QByteArray &data, QByteArray &packed)
     thread_local std::unique_ptr<pack_buffer_buffer> coder;
     if (!coder)
         coder = std::make_unique<pack_buffer_buffer>();
-    const std::vector<uint8_t> bytes =
-        coder->pack(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()));
-    packed = QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    coder->packInto(reinterpret_cast<const uint8_t *>(data.constData()), uint32_t(data.size()), packed);
     return true;
 }
 

@@ -79,6 +79,8 @@ class pack_buffer_buffer final : public lzw
 public:
     // Packs len bytes of data; the result is the whole packed stream.
     std::vector<uint8_t> pack(const uint8_t *data, uint32_t len);
+    // The same into packed.
+    void packInto(const uint8_t *data, uint32_t len, QByteArray &packed);
 
     int get_byte() override
     {
@@ -93,18 +95,6 @@ public:
     void put_byte(int b) override { m_out.push_back(uint8_t(b)); }
 
 private:
-    void writeCode(int code)
-    {
-        if (outputHalf == kNoHalf) {
-            put_byte(code >> 4);
-            outputHalf = code & 0xF;
-        } else {
-            put_byte((outputHalf << 4) | (code >> 8));
-            put_byte(code & 0xFF);
-            outputHalf = kNoHalf;
-        }
-    }
-
     const uint8_t *m_in = nullptr;
     uint32_t m_len = 0;
     uint32_t m_pos = 0;

@@ -439,6 +439,35 @@ TEST_F(AlarmMonitorTest, RenamesReachTheCurrentRows)
     EXPECT_EQ(row({4, kModem, 2, 7}).station, QStringLiteral("Станция 4"));
 }
 
+// The device column of a table row: the device's own name and number when its name holds the
+// type's name, else the type's name and the alarm's number, a blank, and the device's name. Names
+// are shown as they stand: a "%2" in a type's name is no place for the number.
+TEST_F(AlarmMonitorTest, TableRowsNameTheDevice)
+{
+    const struct
+    {
+        const char *type;
+        const char *device;
+        const char *shown;
+    } cases[] = {
+        {"Модем", "Модем-Ц", "Модем-Ц #2"},
+        {"Модем", "Резерв", "Модем #2  Резерв"},
+        {"Усилитель %2", "Резерв", "Усилитель %2 #2  Резерв"},
+        {"Канал %1", "Канал %1 основной", "Канал %1 основной #2"},
+        {"", "Резерв", "Резерв #2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        modemType->Name = QString::fromUtf8(c.type);
+        object(3, 2)->Name = QString::fromUtf8(c.device);
+        lists.AlarmData.clear();
+        table({wire(3, kModem, 2, 7, 3)});
+        const ALARM_DATA *alarm = lists.AlarmData.find({3, kModem, 2, 7});
+        ASSERT_TRUE(alarm && alarm->Row);
+        EXPECT_EQ(alarm->Row->equipment, QString::fromUtf8(c.shown));
+    }
+}
+
 TEST_F(AlarmMonitorTest, TableRequestOnlyWhenRegisteredAndConnected)
 {
     struct Case
