@@ -101,35 +101,54 @@ QString commandStationText(const COMMND_ARH &c)
 {
     if (const EquipObjectPtr station = c.sttnPT.lock())
         return station->Name;
-    return QStringLiteral("ЗС #%1 неизвестна").arg(c.numzs);
+    return QStringLiteral("ЗС #") + QString::number(c.numzs) + QStringLiteral(" неизвестна");
 }
+
+// The texts below are made for every row of a day's list: each is put together in one string.
 
 QString commandEquipmentText(const COMMND_ARH &c)
 {
     const EquipObjectPtr equip = c.equipPT.lock();
-    if (!equip)
-        return QStringLiteral("Оборудование[Tип=%1:Ном.=%2] неизвестно").arg(c.typeeq).arg(c.numeq);
-    QString name = equip->Name;
-    if (!c.typeName.isEmpty()) {
-        const qsizetype at = name.indexOf(c.typeName);
-        if (at >= 0)
-            name.remove(at, c.typeName.size());
+    if (!equip) {
+        return QStringLiteral("Оборудование[Tип=") + QString::number(c.typeeq) + QStringLiteral(":Ном.=") +
+               QString::number(c.numeq) + QStringLiteral("] неизвестно");
     }
-    return c.typeName + QStringLiteral(" #") + QString::number(equip->Number) + u' ' + name;
+    // The device's name without the first place it holds the type's name.
+    const QStringView name = equip->Name;
+    qsizetype at = -1;
+    if (!c.typeName.isEmpty())
+        at = name.indexOf(c.typeName);
+    const QString number = QString::number(equip->Number);
+    QString text;
+    text.reserve(c.typeName.size() + 3 + number.size() + name.size());
+    text.append(c.typeName).append(QStringLiteral(" #")).append(number).append(u' ');
+    if (at >= 0)
+        text.append(name.left(at)).append(name.mid(at + c.typeName.size()));
+    else
+        text.append(name);
+    return text;
 }
 
 QString commandText(const COMMND_ARH &c)
 {
     if (c.commnd == kTextOnlyCommand)
         return c.cmdText;
-    return QLatin1Char('[') + QString::number(c.commnd) + QStringLiteral("] ") + c.cmdText;
+    const QString number = QString::number(c.commnd);
+    QString text;
+    text.reserve(number.size() + 3 + c.cmdText.size());
+    text.append(u'[').append(number).append(QStringLiteral("] ")).append(c.cmdText);
+    return text;
 }
 
 QString commandResultText(int32_t result)
 {
-    QString text = QString::number(result) + QStringLiteral(" [");
-    if (result == 0)
-        return text + msgText(MsgId::sRslOkey) + u']';
+    QString text = QString::number(result);
+    if (result == 0) {
+        const QString ok = msgText(MsgId::sRslOkey);
+        text.reserve(text.size() + 3 + ok.size());
+        return text.append(QStringLiteral(" [")).append(ok).append(u']');
+    }
+    text += QStringLiteral(" [");
     text += msgText(MsgId::sRslError);
     switch (result) {
     case 120:

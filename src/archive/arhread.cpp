@@ -307,7 +307,7 @@ constexpr int kArchivePagesAhead = 8;
 
 ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                                              const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                                             const std::function<PageStep(PageRows &&)> &page,
+                                             const std::function<PageStep(const PageRows &)> &page,
                                              const QString &missingText, const QString &pageFailurePrefix,
                                              const QStringList &requiredColumns)
 {
@@ -351,6 +351,9 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
     std::vector<std::vector<QVariant>> atKey;
     std::vector<std::vector<QVariant>> passOver;
     std::unique_ptr<QSqlQuery> query;
+    // The pages' values, one after another in the same room: the page steps keep what they take
+    // from it, and a page's worth of values is not given back to the allocator every page.
+    PageRows rows;
     int pageNumber = 0;
     bool exhausted = false;
     auto pageFailed = [&](const QString &message) {
@@ -408,9 +411,10 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     return readFailure(QStringLiteral("Field '%1' not found").arg(column));
             }
         }
-        PageRows rows;
         rows.columns = query->record();
         rows.width = int(rows.columns.count());
+        rows.values.clear();
+        rows.count = 0;
         rows.values.reserve(std::size_t(pageSize) * std::size_t(rows.width));
         bool failed = false;
         const int keyField = rows.columns.indexOf(keyColumn);
@@ -456,7 +460,7 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
             ++rows.count;
         }
         if (!rows.empty()) {
-            PageStep step = page(std::move(rows));
+            PageStep step = page(rows);
             // A page read before a stop is not shown after it.
             // Nor is a page read after a row of the day that could not be read.
             const bool queued = m_link->post(

@@ -286,7 +286,7 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](PageRows &&rows) -> PageStep {
+        [model](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<ALARM_DATA>>();
             page->reserve(rows.size());

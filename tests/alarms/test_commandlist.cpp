@@ -137,6 +137,35 @@ TEST(CommandList, OtherColumns)
     EXPECT_EQ(commandEquipmentText(c), QStringLiteral("Модем #2 -Ц"));
 }
 
+TEST(CommandList, EquipmentTextTakesTheTypeNameOutOnce)
+{
+    struct Case
+    {
+        QString typeName, deviceName, text;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Модем"), QStringLiteral("Модем"), QStringLiteral("Модем #2 ")},
+        {QStringLiteral("Модем"), QStringLiteral("Ц-Модем-Модем"), QStringLiteral("Модем #2 Ц--Модем")},
+        {QStringLiteral("Модем"), QStringLiteral("модем-Ц"), QStringLiteral("Модем #2 модем-Ц")},
+        {QString(), QStringLiteral("Модем-Ц"), QStringLiteral(" #2 Модем-Ц")},
+        {QStringLiteral("Модем"), QString(), QStringLiteral("Модем #2 ")},
+    };
+    for (const Case &k : cases) {
+        COMMND_ARH c = command(14, 0);
+        c.typeName = k.typeName;
+        auto device = std::make_shared<EquipObject>();
+        device->Number = 2;
+        device->Name = k.deviceName;
+        c.equipPT = device;
+        EXPECT_EQ(commandEquipmentText(c), k.text) << k.typeName.toStdString() << " / " << k.deviceName.toStdString();
+    }
+    COMMND_ARH unknown = command(14, 0);
+    unknown.numzs = -4;
+    unknown.commnd = 0;
+    EXPECT_EQ(commandStationText(unknown), QStringLiteral("ЗС #-4 неизвестна"));
+    EXPECT_EQ(commandText(unknown), QStringLiteral("[0] Выход"));
+}
+
 TEST(CommandList, FilterByUserHostStationAndEquipment)
 {
     auto station = std::make_shared<EquipObject>();
