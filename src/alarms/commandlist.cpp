@@ -4,6 +4,7 @@
 #include "transport/messages.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstdlib>
 
 namespace duve {
@@ -22,12 +23,36 @@ QString twoDigits(int v)
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
-QString dateTimeText(int day, int month, int year, int h, int m, int s)
+// "dd.mm.yyyy hh:mm:ss" followed by suffix. A list of a day's commands makes this text for every
+// row, so the usual values are written digit by digit; others (a negative or three-digit field, a
+// year past 9999) go through the general formatting, which gives the same text.
+QString dateTimeText(int day, int month, int year, int h, int m, int s, QStringView suffix = {})
 {
-    return QStringLiteral("%1.%2.%3 %4:%5:%6")
-        .arg(twoDigits(day), twoDigits(month))
-        .arg(year)
-        .arg(twoDigits(h), twoDigits(m), twoDigits(s));
+    const auto inTwo = [](int v) { return v >= 0 && v <= 99; };
+    if (!inTwo(day) || !inTwo(month) || year < 1000 || year > 9999 || !inTwo(h) || !inTwo(m) || !inTwo(s)) {
+        return QStringLiteral("%1.%2.%3 %4:%5:%6")
+                   .arg(twoDigits(day), twoDigits(month))
+                   .arg(year)
+                   .arg(twoDigits(h), twoDigits(m), twoDigits(s))
+                   .append(suffix);
+    }
+    QString text(19 + suffix.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto two = [&out](int v, char16_t after) {
+        *out++ = char16_t(u'0' + v / 10);
+        *out++ = char16_t(u'0' + v % 10);
+        if (after)
+            *out++ = after;
+    };
+    two(day, u'.');
+    two(month, u'.');
+    two(year / 100, 0);
+    two(year % 100, u' ');
+    two(h, u':');
+    two(m, u':');
+    two(s, 0);
+    std::copy(suffix.begin(), suffix.end(), reinterpret_cast<QChar *>(out));
+    return text;
 }
 
 // "h:mm" of a bias in minutes, "00" standing for no minutes.
@@ -44,9 +69,8 @@ QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone
     const int h = c.time / 3600;
     const int m = (c.time - h * 3600) / 60;
     const int s = c.time - h * 3600 - m * 60;
-    const QString utc = dateTimeText(c.day, c.month, c.year, h, m, s);
     if (gmtTime)
-        return utc + QStringLiteral(" (UTC)");
+        return dateTimeText(c.day, c.month, c.year, h, m, s, u" (UTC)");
 
     // The zone's bias as the platform gives it: UTC = local time + bias (minutes).
     QString zoneText;
@@ -64,49 +88,67 @@ QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone
     }
     const QDate date(c.year, c.month, c.day);
     if (!zone.isValid() || !date.isValid())
-        return utc + zoneText;
+        return dateTimeText(c.day, c.month, c.year, h, m, s, zoneText);
     const QDateTime when = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(c.time);
     if (when.toSecsSinceEpoch() <= 0)
-        return utc + zoneText;
+        return dateTimeText(c.day, c.month, c.year, h, m, s, zoneText);
     const QDateTime local = when.toTimeZone(zone);
     return dateTimeText(local.date().day(), local.date().month(), local.date().year(), local.time().hour(),
-                        local.time().minute(), local.time().second()) +
-           zoneText;
+                        local.time().minute(), local.time().second(), zoneText);
 }
 
 QString commandStationText(const COMMND_ARH &c)
 {
     if (const EquipObjectPtr station = c.sttnPT.lock())
         return station->Name;
-    return QStringLiteral("ЗС #%1 неизвестна").arg(c.numzs);
+    return QStringLiteral("ЗС #") + QString::number(c.numzs) + QStringLiteral(" неизвестна");
 }
+
+// The texts below are made for every row of a day's list: each is put together in one string.
 
 QString commandEquipmentText(const COMMND_ARH &c)
 {
     const EquipObjectPtr equip = c.equipPT.lock();
-    if (!equip)
-        return QStringLiteral("Оборудование[Tип=%1:Ном.=%2] неизвестно").arg(c.typeeq).arg(c.numeq);
-    QString name = equip->Name;
-    if (!c.typeName.isEmpty()) {
-        const qsizetype at = name.indexOf(c.typeName);
-        if (at >= 0)
-            name.remove(at, c.typeName.size());
+    if (!equip) {
+        return QStringLiteral("Оборудование[Tип=") + QString::number(c.typeeq) + QStringLiteral(":Ном.=") +
+               QString::number(c.numeq) + QStringLiteral("] неизвестно");
     }
-    return c.typeName + QStringLiteral(" #") + QString::number(equip->Number) + u' ' + name;
+    // The device's name without the first place it holds the type's name.
+    const QStringView name = equip->Name;
+    qsizetype at = -1;
+    if (!c.typeName.isEmpty())
+        at = name.indexOf(c.typeName);
+    const QString number = QString::number(equip->Number);
+    QString text;
+    text.reserve(c.typeName.size() + 3 + number.size() + name.size());
+    text.append(c.typeName).append(QStringLiteral(" #")).append(number).append(u' ');
+    if (at >= 0)
+        text.append(name.left(at)).append(name.mid(at + c.typeName.size()));
+    else
+        text.append(name);
+    return text;
 }
 
 QString commandText(const COMMND_ARH &c)
 {
     if (c.commnd == kTextOnlyCommand)
         return c.cmdText;
-    return QStringLiteral("[%1] %2").arg(c.commnd).arg(c.cmdText);
+    const QString number = QString::number(c.commnd);
+    QString text;
+    text.reserve(number.size() + 3 + c.cmdText.size());
+    text.append(u'[').append(number).append(QStringLiteral("] ")).append(c.cmdText);
+    return text;
 }
 
 QString commandResultText(int32_t result)
 {
-    QString text = QString::number(result) + QStringLiteral(" [");
-    if (result == 0)
-        return text + msgText(MsgId::sRslOkey) + u']';
+    QString text = QString::number(result);
+    if (result == 0) {
+        const QString ok = msgText(MsgId::sRslOkey);
+        text.reserve(text.size() + 3 + ok.size());
+        return text.append(QStringLiteral(" [")).append(ok).append(u']');
+    }
+    text += QStringLiteral(" [");
     text += msgText(MsgId::sRslError);
     switch (result) {
     case 120:

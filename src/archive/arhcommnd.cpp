@@ -395,7 +395,7 @@ void TArchivCommandRead::LoadEvent()
         [&](const ResumeAt &resume) {
             return commandDayStatement(day, BeginTm, EndTm, FiltrList, resume.key, resume.skip);
         },
-        [this, day, model](PageRows &&rows) -> PageStep {
+        [this, day, model](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<COMMND_ARH>>();
             page->reserve(rows.size());

@@ -303,21 +303,11 @@ namespace {
 // slow window does not gather a day in memory.
 constexpr int kArchivePagesAhead = 8;
 
-bool sameArchiveRowValues(const std::vector<QVariant> &a, const std::vector<QVariant> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                                              const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                                             const std::function<PageStep(PageRows &&)> &page,
+                                             const std::function<PageStep(const PageRows &)> &page,
                                              const QString &missingText, const QString &pageFailurePrefix,
                                              const QStringList &requiredColumns)
 {
@@ -361,6 +351,9 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
     std::vector<std::vector<QVariant>> atKey;
     std::vector<std::vector<QVariant>> passOver;
     std::unique_ptr<QSqlQuery> query;
+    // The pages' values, one after another in the same room: the page steps keep what they take
+    // from it, and a page's worth of values is not given back to the allocator every page.
+    PageRows rows;
     int pageNumber = 0;
     bool exhausted = false;
     auto pageFailed = [&](const QString &message) {
@@ -418,13 +411,13 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     return readFailure(QStringLiteral("Field '%1' not found").arg(column));
             }
         }
-        PageRows rows;
         rows.columns = query->record();
         rows.width = int(rows.columns.count());
+        rows.values.clear();
+        rows.count = 0;
         rows.values.reserve(std::size_t(pageSize) * std::size_t(rows.width));
         bool failed = false;
         const int keyField = rows.columns.indexOf(keyColumn);
-        std::vector<QVariant> record(std::size_t(rows.width));
         while (rows.count < std::size_t(pageSize)) {
             if (stopBetweenRows && !running())
                 break;
@@ -435,33 +428,39 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     exhausted = true;
                 break;
             }
+            // The row is read into its place in the page and taken back if it is passed over.
+            const std::size_t at = rows.values.size();
             for (int i = 0; i < rows.width; ++i)
-                record[std::size_t(i)] = query->value(i);
-            const int64_t key = keyField >= 0 ? record[std::size_t(keyField)].toLongLong() : 0;
+                rows.values.push_back(query->value(i));
+            const auto first = rows.values.begin() + std::ptrdiff_t(at);
+            const auto last = rows.values.end();
+            const int64_t key = keyField >= 0 ? first[keyField].toLongLong() : 0;
             if (!passOver.empty() && resume.key == key) {
-                const auto seen =
-                    std::find_if(passOver.begin(), passOver.end(),
-                                 [&](const std::vector<QVariant> &r) { return sameArchiveRowValues(r, record); });
+                const auto seen = std::find_if(passOver.begin(), passOver.end(), [&](const std::vector<QVariant> &r) {
+                    return std::equal(r.begin(), r.end(), first, last);
+                });
                 if (seen != passOver.end()) {
                     passOver.erase(seen);
+                    rows.values.resize(at);
                     continue;
                 }
             }
             // The values share their data: keeping them for a reopened statement copies no text.
             if (resume.key == key) {
                 ++resume.skip;
-                atKey.push_back(record);
+                atKey.emplace_back(first, last);
             } else {
                 resume.key = key;
                 resume.skip = 1;
-                atKey.assign(1, record);
+                // Rows of a new key: the list of the last one keeps its room.
+                atKey.resize(1);
+                atKey.front().assign(first, last);
                 passOver.clear();
             }
-            rows.values.insert(rows.values.end(), record.begin(), record.end());
             ++rows.count;
         }
         if (!rows.empty()) {
-            PageStep step = page(std::move(rows));
+            PageStep step = page(rows);
             // A page read before a stop is not shown after it.
             // Nor is a page read after a row of the day that could not be read.
             const bool queued = m_link->post(

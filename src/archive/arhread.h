@@ -198,11 +198,12 @@ protected:
     };
     // Reads one day: its table checked, then its rows in pages. statement: the day's statement,
     // from where a failed page left off. page: makes, on this thread, the step that shows a page's
-    // rows; the steps run in order on the GUI thread while the next pages are read, and a page
-    // not yet shown when the reader is stopped is not shown.
+    // rows, copying what it needs (the rows' room is used again for the next page); the steps run
+    // in order on the GUI thread while the next pages are read, and a page not yet shown when the
+    // reader is stopped is not shown.
     DayEnd readDay(const QString &table, const QString &keyColumn, bool stopBetweenRows,
                    const std::function<ArchiveStatement(const ResumeAt &)> &statement,
-                   const std::function<PageStep(PageRows &&)> &page, const QString &missingText,
+                   const std::function<PageStep(const PageRows &)> &page, const QString &missingText,
                    const QString &pageFailurePrefix, const QStringList &requiredColumns = {});
 
     // Called by a page step on the GUI thread: a row of the day cannot be read (its message). The

@@ -159,6 +159,19 @@ void resolveEvent(ALARM_DATA &a, const NetworkModel *model)
     }
 }
 
+namespace {
+
+// "<type> #<number> ". A day's list makes it for every row: put together directly unless the name
+// holds a '%', which the formatting would read as a place for the number.
+QString typeAndNumber(const QString &typeName, int32_t number)
+{
+    if (typeName.contains(QLatin1Char('%')))
+        return QStringLiteral("%1 #%2 ").arg(typeName).arg(number);
+    return typeName + QStringLiteral(" #") + QString::number(number) + QLatin1Char(' ');
+}
+
+} // namespace
+
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
 {
     AlarmRow row;
@@ -173,16 +186,15 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     else
         row.station = QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs);
     if (const ObjectTypePtr type = alarm.typePT.lock()) {
-        row.equipment = QStringLiteral("%1 #%2 ").arg(type->Name).arg(alarm.Alarm.numeq);
         const EquipObjectPtr equip = alarm.equipPT.lock();
         if (!equip)
-            row.equipment += QStringLiteral("неизвестный номер");
+            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QStringLiteral("неизвестный номер");
         else if (equip->TypeEQ == 0)
-            row.equipment = QStringLiteral("%1 #%2 ").arg(type->Name).arg(alarm.Alarm.numzs);
+            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numzs);
         else if (equip->Name.contains(type->Name))
             row.equipment = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
         else
-            row.equipment += QLatin1Char(' ') + equip->Name;
+            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QLatin1Char(' ') + equip->Name;
     } else {
         row.equipment =
             QStringLiteral("Оборудование [Тип=%1 №=%2] неизвестно").arg(alarm.Alarm.typeeq).arg(alarm.Alarm.numeq);
@@ -274,7 +286,7 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](PageRows &&rows) -> PageStep {
+        [model](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<ALARM_DATA>>();
             page->reserve(rows.size());

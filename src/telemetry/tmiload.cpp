@@ -13,8 +13,10 @@
 #include <QSqlError>
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace duve {
 
@@ -686,7 +688,7 @@ void TTmiLoad::LoadEquipTmi()
         return;
     }
     if (r.rows > 0) {
-        UpdateCharts(curIT);
+        UpdateCharts(curIT, archiveStep ? double(std::max(DayCount, 1) - 1) * 86400.0 + EndSec : 0.0);
         PageOffset += r.rows;
         m_resumeTime = r.lastTime;
         m_resumeSkip = r.lastTimeCount;
@@ -702,19 +704,29 @@ void TTmiLoad::LoadEquipTmi()
         m_follows = !flStop;
 }
 
-void TTmiLoad::UpdateCharts(int entry)
+void TTmiLoad::UpdateCharts(int entry, double endX)
 {
     // Posted without waiting: the page's points travel with the call, and every later call of
     // the loader runs after it.
     std::vector<TmiPoints> pages;
     pages.reserve(tmpSeriesList.size());
+    // The points each series will likely hold, at the rate read so far to the period's end, so
+    // that a chart sets room aside once rather than growing page by page. A hint: at most a
+    // hundred times what is there now.
+    std::vector<int> room;
+    room.reserve(tmpSeriesList.size());
     for (TmiWorkSeries &s : tmpSeriesList) {
+        const int count = s.chartPoints + int(s.points.size());
+        double total = 0;
+        if (!s.points.empty() && s.lastX > s.firstX && endX > s.lastX)
+            total = count + std::min(double(count) * (endX - s.lastX) / (s.lastX - s.firstX), count * 100.0);
+        room.push_back(int(std::min(total, double(std::numeric_limits<int>::max() / 32))));
         pages.push_back(std::move(s.points));
-        s.begin(s.chartPoints + int(pages.back().size()), s.firstX, s.lastX);
+        s.begin(count, s.firstX, s.lastX);
     }
     // The strip is found when the page lands: the list may have been reordered since.
     const StripId id = entry >= 0 && std::size_t(entry) < m_strips.size() ? m_strips[std::size_t(entry)] : StripId{};
-    m_link->post([id, pages = std::move(pages)](TmiLoadWindow &w) {
+    m_link->post([id, pages = std::move(pages), room = std::move(room)](TmiLoadWindow &w) {
         const int at = findStrip(w, id);
         TmiLoadChart *c = at >= 0 ? w.chart(at) : nullptr;
         if (!c)
@@ -722,9 +734,13 @@ void TTmiLoad::UpdateCharts(int entry)
         if (c->backColor() == clSilver)
             c->setBackColor(clWhite);
         const int n = std::min<int>(c->seriesCount(), int(pages.size()));
-        for (int i = 0; i < n; ++i)
-            if (!pages[std::size_t(i)].empty())
-                c->addPoints(i, pages[std::size_t(i)]);
+        for (int i = 0; i < n; ++i) {
+            if (pages[std::size_t(i)].empty())
+                continue;
+            if (room[std::size_t(i)] > 0)
+                c->reservePoints(i, room[std::size_t(i)]);
+            c->addPoints(i, pages[std::size_t(i)]);
+        }
         // Live points keep waiting until the strip is loaded, so that they follow the archive.
         c->redraw();
     });

@@ -43,6 +43,9 @@ public:
     virtual const TmiChart *feedChart() const { return this; }
     // Adds a page of points; the chart keeps its points ordered by X.
     virtual void addPoints(int series, const TmiPoints &points);
+    // The points a series is likely to hold once loaded, given before a page is added: a chart
+    // may set room aside for them. Changes no point.
+    virtual void reservePoints(int /*series*/, int /*total*/) {}
     // Draws the chart again (at the next turn of the event loop).
     virtual void redraw() {}
 };
@@ -239,7 +242,8 @@ private:
     void ShowPause();
     void ShowMessage();
     void AddWaitingValues(TmiLoadWindow &w, int entry);
-    void UpdateCharts(int entry);
+    // endX: where the period's points end (archive pages), 0 when not known.
+    void UpdateCharts(int entry, double endX);
     void finishDay(bool shortPage);
     void finishEntry(bool shortPage);
     void endLoad(bool shortPage);

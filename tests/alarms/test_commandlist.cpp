@@ -69,6 +69,55 @@ TEST(CommandList, DateInServerTimeAndLocalTime)
     }
 }
 
+// The list writes the usual dates digit by digit; a journal row may carry any time of day (a negative
+// one, one past a day) and the date fields of a corrupt row: those read as the general formatting
+// reads them.
+TEST(CommandList, DateTextOfOddFields)
+{
+    const auto general = [](const COMMND_ARH &c) {
+        const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        const int h = c.time / 3600;
+        const int m = (c.time - h * 3600) / 60;
+        const int s = c.time - h * 3600 - m * 60;
+        return QStringLiteral("%1.%2.%3 %4:%5:%6 (UTC)")
+            .arg(two(c.day), two(c.month))
+            .arg(c.year)
+            .arg(two(h), two(m), two(s));
+    };
+    struct Case
+    {
+        int day, month, year, time;
+        QString text; // empty: as the general formatting
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 2030, 0, QStringLiteral("01.01.2030 00:00:00 (UTC)")},
+        {31, 12, 9999, 86399, QStringLiteral("31.12.9999 23:59:59 (UTC)")},
+        {5, 7, 1000, 45296, QStringLiteral("05.07.1000 12:34:56 (UTC)")},
+        {14, 12, 2026, 86400, QStringLiteral("14.12.2026 24:00:00 (UTC)")},
+        {14, 12, 2026, 359999, QStringLiteral("14.12.2026 99:59:59 (UTC)")},
+        {14, 12, 2026, 360000, QStringLiteral("14.12.2026 100:00:00 (UTC)")},
+        {14, 12, 999, 0, QStringLiteral("14.12.999 00:00:00 (UTC)")},
+        {14, 12, 10000, 0, QStringLiteral("14.12.10000 00:00:00 (UTC)")},
+        {0, 0, 0, 0, QStringLiteral("00.00.0 00:00:00 (UTC)")},
+        {14, 12, 2026, -1, {}},
+        {14, 12, 2026, -3723, {}},
+        {-1, 123, -5, 61, {}},
+    };
+    for (const Case &k : cases) {
+        COMMND_ARH c = command(k.day, k.time);
+        c.month = k.month;
+        c.year = k.year;
+        const QString text = commandDateText(c, true, QTimeZone::utc());
+        EXPECT_EQ(text, general(c)) << k.day << "." << k.month << "." << k.year << " " << k.time;
+        if (!k.text.isEmpty())
+            EXPECT_EQ(text, k.text);
+    }
+    // The local form writes its own zone text after the same date.
+    ScopedManualClock clock;
+    EXPECT_EQ(commandDateText(command(14, -1), false, QTimeZone("Europe/Moscow")),
+              QStringLiteral("14.12.2026 02:59:59UTC+3:00"));
+}
+
 TEST(CommandList, OtherColumns)
 {
     COMMND_ARH c = command(14, 0);
@@ -86,6 +135,35 @@ TEST(CommandList, OtherColumns)
     c.equipPT = modem;
     EXPECT_EQ(commandStationText(c), QStringLiteral("Москва"));
     EXPECT_EQ(commandEquipmentText(c), QStringLiteral("Модем #2 -Ц"));
+}
+
+TEST(CommandList, EquipmentTextTakesTheTypeNameOutOnce)
+{
+    struct Case
+    {
+        QString typeName, deviceName, text;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Модем"), QStringLiteral("Модем"), QStringLiteral("Модем #2 ")},
+        {QStringLiteral("Модем"), QStringLiteral("Ц-Модем-Модем"), QStringLiteral("Модем #2 Ц--Модем")},
+        {QStringLiteral("Модем"), QStringLiteral("модем-Ц"), QStringLiteral("Модем #2 модем-Ц")},
+        {QString(), QStringLiteral("Модем-Ц"), QStringLiteral(" #2 Модем-Ц")},
+        {QStringLiteral("Модем"), QString(), QStringLiteral("Модем #2 ")},
+    };
+    for (const Case &k : cases) {
+        COMMND_ARH c = command(14, 0);
+        c.typeName = k.typeName;
+        auto device = std::make_shared<EquipObject>();
+        device->Number = 2;
+        device->Name = k.deviceName;
+        c.equipPT = device;
+        EXPECT_EQ(commandEquipmentText(c), k.text) << k.typeName.toStdString() << " / " << k.deviceName.toStdString();
+    }
+    COMMND_ARH unknown = command(14, 0);
+    unknown.numzs = -4;
+    unknown.commnd = 0;
+    EXPECT_EQ(commandStationText(unknown), QStringLiteral("ЗС #-4 неизвестна"));
+    EXPECT_EQ(commandText(unknown), QStringLiteral("[0] Выход"));
 }
 
 TEST(CommandList, FilterByUserHostStationAndEquipment)

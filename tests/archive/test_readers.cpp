@@ -163,6 +163,46 @@ QSqlRecord journalRow(const QVariant &commnd, const QString &value, int type = 3
     return r;
 }
 
+// The equipment column of an archived event in each of its forms, with a type name that holds the
+// formatting's own '%' marks.
+TEST(ArchiveEventRow, EquipmentColumnOfEveryForm)
+{
+    struct Case
+    {
+        const char *what;
+        QString typeName;
+        int equipType; // -1: no device
+        QString equipName;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"no device", QStringLiteral("Модем"), -1, {}, QStringLiteral("Модем #9 неизвестный номер")},
+        {"station", QStringLiteral("ЗС"), 0, QStringLiteral("Москва"), QStringLiteral("ЗС #3 ")},
+        {"name holds the type", QStringLiteral("Модем"), 40, QStringLiteral("Модем-Ц"), QStringLiteral("Модем-Ц #9")},
+        {"other name", QStringLiteral("Модем"), 40, QStringLiteral("Ц-1"), QStringLiteral("Модем #9  Ц-1")},
+        {"'%1' in the type name", QStringLiteral("Модем %1"), 40, QStringLiteral("Ц-1"),
+         QStringLiteral("Модем 9 #%2  Ц-1")},
+        {"'%' alone", QStringLiteral("100%"), -1, {}, QStringLiteral("100% #9 неизвестный номер")},
+    };
+    for (const Case &c : cases) {
+        auto type = std::make_shared<ObjectType>();
+        type->Name = c.typeName;
+        ALARM_DATA a;
+        a.Alarm.numzs = 3;
+        a.Alarm.numeq = 9;
+        a.typePT = type;
+        std::shared_ptr<EquipObject> equip;
+        if (c.equipType >= 0) {
+            equip = std::make_shared<EquipObject>();
+            equip->TypeEQ = c.equipType;
+            equip->Number = 9;
+            equip->Name = c.equipName;
+            a.equipPT = equip;
+        }
+        EXPECT_EQ(archiveEventRow(a, PastRowTexts{}).equipment, c.text) << c.what;
+    }
+}
+
 TEST(DecodeRow, EveryRuleOfTheJournalRow)
 {
     DecodeModel m;

@@ -154,3 +154,27 @@ TEST(DiagGraph, DrawsWhatThePlotsOwnThinningDraws)
 }
 
 } // namespace
+
+// A day's pages land in the room set aside for them: the points already there are not moved, and
+// the line drawn is the one drawn without it. The hint is not taken by a graph whose points were
+// replaced by another container.
+TEST(DiagGraph, RoomSetAsideHoldsTheDaysPagesWithoutMovingThem)
+{
+    Pair p(600, 0, 86400);
+    p.graph->reservePoints(86400);
+    const QCPGraphData *first = nullptr;
+    for (int page = 0; page < 86; ++page) {
+        p.add(points(page * 1000.0, 1, 1000, unsigned(page)));
+        if (!first)
+            first = &*p.graph->data()->constBegin();
+        ASSERT_EQ(&*p.graph->data()->constBegin(), first) << "page " << page;
+    }
+    EXPECT_TRUE(p.same("a day in the room set aside"));
+
+    auto other = QSharedPointer<QCPGraphDataContainer>::create();
+    other->add(QCPGraphData(1, 2));
+    p.graph->setData(other);
+    p.graph->reservePoints(1000000);
+    EXPECT_EQ(p.graph->data().data(), other.data());
+    EXPECT_EQ(p.graph->dataCount(), 1);
+}

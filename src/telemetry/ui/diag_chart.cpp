@@ -233,6 +233,11 @@ void TDiagChart::addPoints(int series, const TmiPoints &points)
     m_graphs[std::size_t(series)]->addPoints(data);
 }
 
+void TDiagChart::reservePoints(int series, int total)
+{
+    m_graphs[std::size_t(series)]->reservePoints(total);
+}
+
 void TDiagChart::clearSeries()
 {
     for (std::size_t i = 0; i < m_graphs.size(); ++i) {

@@ -116,6 +116,7 @@ public:
     // TmiLoadChart: the archive loader's pages.
     double minX(int series) const override;
     void addPoints(int series, const TmiPoints &points) override;
+    void reservePoints(int series, int total) override;
     void redraw() override { requestReplot(); }
 
     // HintSource.

@@ -17,7 +17,39 @@ inline void take(double v, double &lo, double &hi)
         hi = v;
 }
 
+// The plot's point container with room that can be set aside.
+class ReservableGraphData : public QCPGraphDataContainer
+{
+public:
+    qsizetype capacity() const { return mData.capacity(); }
+    void reserve(qsizetype total) { mData.reserve(total); }
+};
+
 } // namespace
+
+DiagGraph::DiagGraph(QCPAxis *keyAxis, QCPAxis *valueAxis)
+    : QCPGraph(keyAxis, valueAxis), m_own(new ReservableGraphData)
+{
+    setData(m_own);
+}
+
+void DiagGraph::reservePoints(int total)
+{
+    // The plot takes the first page's points as they come, room and all: the room is set aside
+    // once there are points.
+    m_room = std::max(m_room, total);
+    takeRoom();
+}
+
+void DiagGraph::takeRoom()
+{
+    if (m_room <= 0 || mDataContainer != m_own || m_own->isEmpty())
+        return;
+    auto *d = static_cast<ReservableGraphData *>(m_own.data());
+    if (m_room > d->capacity())
+        d->reserve(m_room);
+    m_room = 0;
+}
 
 void DiagGraph::changedFrom(int index)
 {
@@ -34,6 +66,7 @@ void DiagGraph::addPoint(double key, double value)
     if (!d->isEmpty() && key < (d->constEnd() - 1)->key)
         changedFrom(int(d->findBegin(key, false) - d->constBegin()));
     d->add(QCPGraphData(key, value));
+    takeRoom();
 }
 
 void DiagGraph::addPoints(const QVector<QCPGraphData> &points)
@@ -49,6 +82,7 @@ void DiagGraph::addPoints(const QVector<QCPGraphData> &points)
     if (!d->isEmpty() && least < (d->constEnd() - 1)->key)
         changedFrom(int(d->findBegin(least, false) - d->constBegin()));
     d->add(points, sorted);
+    takeRoom();
 }
 
 void DiagGraph::clearPoints()

@@ -14,13 +14,16 @@ class DiagGraph : public QCPGraph
 {
     Q_OBJECT
 public:
-    using QCPGraph::QCPGraph;
+    DiagGraph(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
     // Adds points in any order; the runs are kept or cut back as the change needs. The points
     // must only change through these, or the thinned line would be drawn from stale runs.
     void addPoint(double key, double value);
     void addPoints(const QVector<QCPGraphData> &points);
     void clearPoints();
+    // Room for this many points in all, so that the pages of a day land without the points being
+    // moved as they grow. Changes no point.
+    void reservePoints(int total);
 
     static constexpr int kRun = 32;
 
@@ -29,6 +32,8 @@ protected:
                               const QCPGraphDataContainer::const_iterator &end) const override;
 
 private:
+    // Sets aside the room asked for once the graph has points.
+    void takeRoom();
     // Forgets the runs that hold the point at `index` or later ones.
     void changedFrom(int index);
     // Sums up the runs that are complete but not yet summed.
@@ -36,6 +41,9 @@ private:
     // Least and greatest of values [from, to), folded into lo and hi (NaN values do not count).
     void fold(int from, int to, double &lo, double &hi) const;
 
+    // The points as the graph made them (replaced as a whole, the graph's points are another's).
+    QSharedPointer<QCPGraphDataContainer> m_own;
+    int m_room = 0; // points to set aside room for, not yet set aside
     mutable std::vector<double> m_runLo, m_runHi;
     mutable const QCPGraphDataContainer *m_runsOf = nullptr;
 };
