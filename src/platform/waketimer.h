@@ -62,7 +62,8 @@ public:
         if (QThread::currentThread() == m_timer.thread())
             resume();
         else
-            QMetaObject::invokeMethod(&m_timer, [this] { resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_timer, [this] { resume(); }, Qt::QueuedConnection);
     }
 
 private:

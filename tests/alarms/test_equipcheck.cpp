@@ -261,7 +261,10 @@ TEST_F(EquipCheckTest, ExpiredAlarmIsQueuedForRemovalOnceAndReachesTheHandlerOnc
     {
         TransportState &state;
         int count = 0;
-        explicit Wakes(TransportState &s) : state(s) { setAnswerWake(state, this, [this] { ++count; }); }
+        explicit Wakes(TransportState &s) : state(s)
+        {
+            setAnswerWake(state, this, [this] { ++count; });
+        }
         ~Wakes() { clearAnswerWake(state, this); }
     } wakes(state);
     const AlarmKey ended{1, 5, 1, 4};

@@ -184,7 +184,10 @@ TEST(FrameAccept, DropRulesBeforeStartUpAndWhenTheQueueIsFull)
         {
             TransportState &state;
             int count = 0;
-            explicit Wakes(TransportState &s) : state(s) { setAnswerWake(state, this, [this] { ++count; }); }
+            explicit Wakes(TransportState &s) : state(s)
+            {
+                setAnswerWake(state, this, [this] { ++count; });
+            }
             ~Wakes() { clearAnswerWake(state, this); }
         } wakes(st);
         EXPECT_EQ(acceptMessage(st, nullptr, messageWithWord(k.w)), k.expected)
