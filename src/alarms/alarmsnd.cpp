@@ -75,6 +75,19 @@ void AlarmSound::tick()
     }
 }
 
+int64_t AlarmSound::nextDueMs() const
+{
+    switch (m_state) {
+    case Suspended:
+    case Ended:
+        return -1;
+    case Playing:
+        return Clock::current()->ticksMs() + kPlayPollMs;
+    default:
+        return m_due;
+    }
+}
+
 void AlarmSound::step(int64_t now)
 {
     if (m_closing.load() && m_state != Ended) {

@@ -33,6 +33,7 @@ public:
 
 // AlarmSound: the loop of the sound thread as steps on a timer. It waits 400 ms, sounds, waits
 // 400 ms, and looks at the flags again; while the sound is blocked it stays suspended until resumed.
+// The owner's timer is set to the loop's next due time, so the loop wakes the program only then.
 class AlarmSound
 {
 public:
@@ -45,8 +46,12 @@ public:
     const QString *SoundFile = nullptr;
     QString workFolder; // relative sound file names are taken from here
 
-    // Moves the loop to the clock's present time; the owner calls it often (every 50 ms).
+    // Moves the loop to the clock's present time; the owner calls it at nextDueMs().
     void tick();
+    // When the loop has something to do next, on the clock's milliseconds: -1 while it is
+    // suspended or ended (resume() starts it again); while a file plays, the port is looked at
+    // every kPlayPollMs.
+    int64_t nextDueMs() const;
     // Unblocking: a suspended loop goes on at once.
     void resume();
     bool suspended() const { return m_state == Suspended; }
@@ -55,6 +60,7 @@ public:
     bool fileFailed() const { return m_fileFailed; }
 
     static constexpr int kWaitMs = 400;
+    static constexpr int kPlayPollMs = 50;
 
 private:
     enum StateId { Check, BeforeSound, Playing, AfterSound, Suspended, Ended };

@@ -6,6 +6,7 @@
 #include "transport/messages.h"
 #include "transport/queue.h"
 #include "transport/state.h"
+#include "transport/tcpthread.h"
 
 #include <cstring>
 #include <exception>
@@ -234,6 +235,7 @@ bool EquipCheck::queueRemoval(const ALARM_DATA &alarm)
         m_state.ToReadQueue.push_back(std::move(message));
         total = m_state.ToReadQueue.size();
     }
+    wakeForAnswer(m_state);
     if (!m_state.flClosing.load())
         m_log.fileOnly(LOG_ERROR, QStringLiteral("TClientTCPThread::MakeNetMessage PUT IN QUEUE total=%1").arg(total));
     return true;

@@ -395,15 +395,17 @@ void TMainFrm::buildControls()
     EquipCheckTmr.setInterval(10000);
     StatusTmr.setInterval(1000);
     LoadTimer.setInterval(1000);
-    connect(&ReadTimer, &QTimer::timeout, this, [this] {
+    connect(ReadTimer.timer(), &QTimer::timeout, this, [this] {
         if (ReadTimerTimer)
             ReadTimerTimer();
+        parkReadTimerWhenIdle();
     });
     ReadTimer.start();
-    // The client thread wakes the dispatcher for each answer of the start-up; one wake waits in
-    // the event queue at a time.
+    // Whatever queues a received message wakes the parked tick. Answers of the start-up are read
+    // at once besides; one such wake waits in the event queue at a time.
     setAnswerWake(m_transport, this, [this] {
-        if (m_readWakePending.exchange(true))
+        ReadTimer.wake();
+        if (m_transport.flLoaded.load() || m_readWakePending.exchange(true))
             return;
         QMetaObject::invokeMethod(
             this,
@@ -429,6 +431,17 @@ void TMainFrm::buildControls()
     connect(ToolBtn_Property, &QAction::toggled, Menu_ProptyPnl, &QAction::setChecked);
     for (QToolBar *bar : {ToolBar_Main, ToolBar_Diag})
         bar->installEventFilter(new ToolBarPainter(this, bar));
+}
+
+void TMainFrm::parkReadTimerWhenIdle()
+{
+    // Nothing queued, no work left over and no handler inside a box: the tick sleeps until the
+    // next message is queued. Looked at again after parking, for a message queued meanwhile.
+    if (!Session || m_transport.flClosing.load() || !Session->dispatcher.idle())
+        return;
+    ReadTimer.park();
+    if (!Session->dispatcher.idle())
+        ReadTimer.wake();
 }
 
 void TMainFrm::prepareFolders()

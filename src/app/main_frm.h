@@ -14,6 +14,7 @@
 #include "mimic/mimicstate.h"
 #include "model/objtypes.h"
 #include "platform/sockstream.h"
+#include "platform/waketimer.h"
 #include "telemetry/tmidata.h"
 #include "telemetry/ui/diag_frm.h"
 #include "transport/log.h"
@@ -234,7 +235,7 @@ public:
     std::function<void(qintptr, qintptr)> WmMessageReceive;
     std::function<void(qintptr, qintptr)> ReceiveSocketError;
     std::function<void(qintptr, qintptr)> WmPropertyLoadEnd;
-    // Called every 20 ms by ReadTimer (the reply dispatcher).
+    // Called every 20 ms by ReadTimer (the reply dispatcher) while messages or left work wait.
     std::function<void()> ReadTimerTimer;
 
     // A telemetry frame from the dispatcher, and the chart feed that the chart windows and the
@@ -437,7 +438,8 @@ public:
     QAction *Menu_Help = nullptr;
     QAction *N9 = nullptr; // "О себе..."
     QLabel *DiagLbl = nullptr;
-    QTimer ReadTimer;
+    // The dispatcher's tick: parked while nothing waits, woken by what queues a message.
+    WakeTimer ReadTimer;
     QTimer EquipCheckTmr;
     QTimer StatusTmr;
     QTimer LoadTimer;
@@ -546,6 +548,7 @@ private:
 
     TransportState &m_transport;
     std::atomic<bool> m_readWakePending{false};
+    void parkReadTimerWhenIdle();
     std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;

@@ -642,7 +642,7 @@ void TMainFrm::ToolBar_MainDblClick()
     ReadTimer.stop();
     struct Restart
     {
-        QTimer &timer;
+        WakeTimer &timer;
         ~Restart() { timer.start(); }
     } restart{ReadTimer};
     shell.settings.OwnerDraw = !shell.settings.OwnerDraw;
@@ -659,7 +659,7 @@ void TMainFrm::RebindTreeNodes()
     ReadTimer.stop();
     struct Restart
     {
-        QTimer &timer;
+        WakeTimer &timer;
         ~Restart() { timer.start(); }
     } restart{ReadTimer};
     if (!TreeFrm)

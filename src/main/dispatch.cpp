@@ -140,6 +140,14 @@ bool ReplyDispatcher::runLaterWork()
     return !m_later.empty();
 }
 
+bool ReplyDispatcher::idle() const
+{
+    if (!m_later.empty() || flReading != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_state.csToRead);
+    return m_state.ToReadQueue.empty();
+}
+
 void ReplyDispatcher::ReadTimerTimer()
 {
     // Work an answer left comes first and may take the whole tick.

@@ -1,5 +1,6 @@
 #pragma once
-// The dispatcher of received messages. The main window's 20 ms ReadTimer calls ReadTimerTimer(),
+// The dispatcher of received messages. The main window's 20 ms ReadTimer calls ReadTimerTimer()
+// (parked while the dispatcher is idle),
 // whose every step takes one message from ToReadQueue, shows both queue lengths, matches the
 // message against AwaitList, lists it among the received packets, drops what nobody asked for and
 // routes the rest by code. A tick runs steps while messages wait and both its budgets (time and count of messages)
@@ -118,6 +119,9 @@ public:
     using Continuation = std::function<bool(int &budget)>;
     void continueLater(Continuation work);
     bool hasLaterWork() const { return !m_later.empty(); }
+    // Nothing for a tick to do until a message is queued: none waits, no work is left over and no
+    // handler holds the guard (inside a box, the ticks must go on to count the busy ones).
+    bool idle() const;
     // Units of work (a station's rights, a tree node) one tick may spend on such work.
     int workBudget = 2000;
     // The most units one tick spent on left work so far (tests check it against the budget).

@@ -41,6 +41,8 @@ std::map<const TransportState *, AnswerWake> &answerWakes()
     return wakes;
 }
 
+} // namespace
+
 void wakeForAnswer(const TransportState &state)
 {
     std::lock_guard<std::mutex> guard(g_answerWakeLock);
@@ -48,8 +50,6 @@ void wakeForAnswer(const TransportState &state)
     if (it != answerWakes().end() && it->second.wake)
         it->second.wake();
 }
-
-} // namespace
 
 void setAnswerWake(const TransportState &state, const void *owner, std::function<void()> wake)
 {
@@ -110,8 +110,7 @@ Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message)
             queued = true;
         }
     }
-    // Answers the start-up waits for are read at once; afterwards the dispatcher's tick suffices.
-    if (queued && !state.flLoaded)
+    if (queued)
         wakeForAnswer(state);
     if (log) {
         if (queued) {

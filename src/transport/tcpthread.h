@@ -29,11 +29,14 @@ bool isTelemetryFrame(int32_t w);
 // more messages waiting only telemetry frames (above w = 100) are dropped; every drop is logged.
 Acceptance acceptMessage(TransportState &state, Log *log, FROM_NET &&message);
 
-// Called (on the client thread) for each answer queued while the start-up runs, so that the main
-// window reads it at once instead of at its dispatcher's next tick: the start-up then goes at the
-// server's pace. One wake per state; clearing takes only the owner's own registration away.
+// Called for each message queued into ToReadQueue (on the client thread, or on the thread of
+// whoever else queues one), so that the main window's dispatcher, which sleeps while nothing
+// waits, takes it; while the start-up runs the answer is read at once, so that the start-up goes
+// at the server's pace. One wake per state; clearing takes only the owner's own registration away.
 void setAnswerWake(const TransportState &state, const void *owner, std::function<void()> wake);
 void clearAnswerWake(const TransportState &state, const void *owner);
+// Calls the state's wake, if one is set. Whoever queues a message calls it after queueing.
+void wakeForAnswer(const TransportState &state);
 
 class TClientTCPThread : public QObject
 {

@@ -256,6 +256,17 @@ TEST_F(EquipCheckTest, ExpiredAlarmIsQueuedForRemovalOnceAndReachesTheHandlerOnc
         removed.push_back(key);
         alarms.remove(key);
     };
+    // The main window's dispatcher sleeps while nothing is queued: each removal queued wakes it.
+    struct Wakes
+    {
+        TransportState &state;
+        int count = 0;
+        explicit Wakes(TransportState &s) : state(s)
+        {
+            setAnswerWake(state, this, [this] { ++count; });
+        }
+        ~Wakes() { clearAnswerWake(state, this); }
+    } wakes(state);
     const AlarmKey ended{1, 5, 1, 4};
     const AlarmKey active{2, 5, 1, 3};
     addAlarm(ended, 1700000000);
@@ -265,10 +276,12 @@ TEST_F(EquipCheckTest, ExpiredAlarmIsQueuedForRemovalOnceAndReachesTheHandlerOnc
     clock.clock().advanceSeconds(9);
     pollTick();
     EXPECT_TRUE(readQueue().empty());
+    EXPECT_EQ(wakes.count, 0);
     clock.clock().advanceSeconds(1);
     pollTick();
     const std::vector<QByteArray> queued = readQueue();
     ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(wakes.count, 1);
     EXPECT_EQ(queued[0], ageingRemovalMessage(ended));
     EXPECT_EQ(queued[0].size(), kReceivedBufferSize);
     dispatcher.ReadTimerTimer();
@@ -288,6 +301,7 @@ TEST_F(EquipCheckTest, ExpiredAlarmIsQueuedForRemovalOnceAndReachesTheHandlerOnc
         dispatcher.ReadTimerTimer();
     EXPECT_EQ(removed, (std::vector<AlarmKey>{ended, active}));
     EXPECT_TRUE(alarms.empty());
+    EXPECT_EQ(wakes.count, 2);
 }
 
 TEST_F(EquipCheckTest, AlarmAgeIsTimeSinceItEnteredNotTicks)

@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -462,6 +463,31 @@ TEST_F(AlarmFrmTest, SoundPlaysUntilAcknowledgedAndBlockSilencesIt)
     const int heard = beeps;
     run(3000);
     EXPECT_EQ(beeps, heard);
+}
+
+// The sound loop's timer wakes the program only for the loop's next step, and not at all while
+// the loop is suspended by the block.
+TEST_F(AlarmFrmTest, SoundTimerRunsToTheLoopsNextStepAndSleepsWhileBlocked)
+{
+    window().startAlarmSound();
+    auto *timer = frm->findChild<QTimer *>(QStringLiteral("AlarmSoundTmr"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), AlarmSound::kWaitMs);
+    clock.clock().advanceMs(150);
+    frm->soundTick();
+    EXPECT_EQ(timer->interval(), AlarmSound::kWaitMs - 150);
+
+    frm->SoundBlockBtn->click();
+    clock.clock().advanceMs(AlarmSound::kWaitMs - 150);
+    frm->soundTick();
+    EXPECT_TRUE(frm->alarmSound()->suspended());
+    EXPECT_FALSE(timer->isActive());
+
+    frm->SoundBlockBtn->click();
+    EXPECT_FALSE(frm->alarmSound()->suspended());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), AlarmSound::kWaitMs);
 }
 
 TEST_F(AlarmFrmTest, AcknowledgeWithAnEndedAlarmAsksOnceAndYesTakesItOut)

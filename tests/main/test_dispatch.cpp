@@ -572,6 +572,34 @@ TEST_F(DispatchTest, LeftWorkShowingAModalBoxIsNotRunAgainByNestedTicks)
     EXPECT_EQ(dispatcher.maxTickWork, 4);
 }
 
+// The main window parks its tick while the dispatcher is idle: never while a message waits, work
+// is left over or a handler is inside a box (the box's ticks count the busy guard).
+TEST_F(DispatchTest, IdleOnlyWithNothingQueuedNoLeftWorkAndNoHandlerInsideABox)
+{
+    EXPECT_TRUE(dispatcher.idle());
+    std::optional<bool> idleInsideHandler;
+    int units = 2;
+    dispatcher.setRoute(1, {[&](Reply &) {
+                                idleInsideHandler = dispatcher.idle();
+                                dispatcher.continueLater([&](int &budget) {
+                                    --units;
+                                    budget = 0;
+                                    return units == 0;
+                                });
+                            },
+                            12, true, "CONNECT_TEST"});
+    push(makeMessage(1, 0));
+    EXPECT_FALSE(dispatcher.idle());
+    dispatcher.ReadTimerTimer();
+    ASSERT_TRUE(idleInsideHandler.has_value());
+    EXPECT_FALSE(*idleInsideHandler) << "the queue is empty, but the handler holds the guard";
+    EXPECT_EQ(readQueueSize(), 0u);
+    EXPECT_FALSE(dispatcher.idle()) << "work left over";
+    dispatcher.ReadTimerTimer();
+    EXPECT_EQ(units, 0);
+    EXPECT_TRUE(dispatcher.idle());
+}
+
 TEST_F(DispatchTest, ClosingStopsTheTimerAndLeavesTheQueue)
 {
     bool stopped = false;

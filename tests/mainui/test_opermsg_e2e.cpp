@@ -73,4 +73,25 @@ TEST_F(OperatorMessageE2E, ServerMessageIsListedAndShownInABox)
     state.flClosing = true;
 }
 
+// With nothing to read the dispatcher's tick sleeps (switched on all the same); the server's own
+// message wakes it, is shown, and the tick sleeps again.
+TEST_F(OperatorMessageE2E, IdleDispatcherSleepsUntilTheServerSendsSomething)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    ASSERT_TRUE(pump([&] { return frm.ReadTimer.parked(); }));
+    EXPECT_TRUE(frm.ReadTimer.isActive());
+    EXPECT_FALSE(frm.ReadTimer.ticking());
+
+    const QString heading = QStringLiteral("СООБЩЕНИЕ ОПЕРАТОРУ");
+    ASSERT_TRUE(sim.send(sim::operatorMessage(1700000000, QStringLiteral("Связь восстановлена"))));
+    ASSERT_TRUE(pump([&] { return boxesAbout(heading).size() == 1; }));
+    EXPECT_EQ(boxesAbout(heading).first().text, heading + QStringLiteral("\rСвязь восстановлена"));
+    EXPECT_EQ(frm.AlarmFrm->MailListView->model()->rowCount(), 1);
+    ASSERT_TRUE(pump([&] { return frm.ReadTimer.parked(); }));
+    EXPECT_TRUE(frm.ReadTimer.isActive());
+    state.flClosing = true;
+}
+
 } // namespace

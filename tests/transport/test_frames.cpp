@@ -178,10 +178,24 @@ TEST(FrameAccept, DropRulesBeforeStartUpAndWhenTheQueueIsFull)
         st.flLoaded = k.loaded;
         for (int i = 0; i < k.waiting; ++i)
             st.ToReadQueue.push_back(messageWithWord(1));
+        // The dispatcher sleeps while nothing waits: every message queued wakes it, before and
+        // after the start-up alike; a dropped one does not.
+        struct Wakes
+        {
+            TransportState &state;
+            int count = 0;
+            explicit Wakes(TransportState &s) : state(s)
+            {
+                setAnswerWake(state, this, [this] { ++count; });
+            }
+            ~Wakes() { clearAnswerWake(state, this); }
+        } wakes(st);
         EXPECT_EQ(acceptMessage(st, nullptr, messageWithWord(k.w)), k.expected)
             << "w=" << k.w << " loaded=" << k.loaded << " waiting=" << k.waiting;
         const std::size_t expectedSize = k.waiting + (k.expected == Acceptance::Queued ? 1 : 0);
         ASSERT_EQ(st.ToReadQueue.size(), expectedSize);
+        EXPECT_EQ(wakes.count, k.expected == Acceptance::Queued ? 1 : 0)
+            << "w=" << k.w << " loaded=" << k.loaded << " waiting=" << k.waiting;
         if (k.expected == Acceptance::Queued)
             EXPECT_EQ(getI32(st.ToReadQueue.back().buffer.get()), k.w);
     }

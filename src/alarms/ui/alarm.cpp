@@ -1314,18 +1314,36 @@ void TAlarmFrm::startAlarmSound()
         m_sound->workFolder = shell.WorkFolder;
         m_soundTimer = new QTimer(this);
         m_soundTimer->setObjectName(QStringLiteral("AlarmSoundTmr"));
-        m_soundTimer->setInterval(50);
+        m_soundTimer->setSingleShot(true);
+        // Fired early, as a coarse timer may be, it would find the step not yet due and wake
+        // again a few milliseconds later.
+        m_soundTimer->setTimerType(Qt::PreciseTimer);
         connect(m_soundTimer, &QTimer::timeout, this, [this] { soundTick(); });
-        m_soundTimer->start();
     }
     if (!m_ctx.shell->flSoundBlock.load())
         m_sound->resume();
+    scheduleSound();
 }
 
 void TAlarmFrm::soundTick()
 {
     if (m_sound)
         m_sound->tick();
+    scheduleSound();
+}
+
+void TAlarmFrm::scheduleSound()
+{
+    if (!m_sound || !m_soundTimer)
+        return;
+    // The timer runs only up to the loop's next step; a suspended loop waits for resume().
+    const int64_t due = m_sound->nextDueMs();
+    if (due < 0) {
+        m_soundTimer->stop();
+        return;
+    }
+    const int64_t wait = due - Clock::current()->ticksMs();
+    m_soundTimer->start(int(std::clamp<int64_t>(wait, 1, AlarmSound::kWaitMs)));
 }
 
 void TAlarmFrm::SoundBlockBtnClick()
@@ -1338,6 +1356,7 @@ void TAlarmFrm::SoundBlockBtnClick()
             startAlarmSound();
         } else if (!blocked) {
             m_sound->resume();
+            scheduleSound();
         }
         const QString text = blocked ? msgText(MsgId::sSndUnBlk) : msgText(MsgId::sSndBlk);
         SoundBlockBtn->setToolTip(text);

@@ -234,7 +234,7 @@ public:
     // The sound loop: created suspended on first need, resumed unless the sound is blocked.
     void startAlarmSound();
     AlarmSound *alarmSound() const { return m_sound.get(); }
-    // Drives the sound loop once (its timer does so every 50 ms).
+    // Drives the sound loop once (its timer does so at the loop's next due time).
     void soundTick();
 
     // The alarm counters of the tool column.
@@ -364,6 +364,7 @@ private:
     std::unique_ptr<SoundPort> m_soundPort;
     std::unique_ptr<AlarmSound> m_sound;
     QTimer *m_soundTimer = nullptr;
+    void scheduleSound();
     QTimer *m_refreshTimer = nullptr;
     // What the last rebuild of the current rows took: when that is more than a frame, a burst of
     // events over a long list spaces the rebuilds by a few times it, so the window keeps most of
