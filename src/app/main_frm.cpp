@@ -400,22 +400,8 @@ void TMainFrm::buildControls()
             ReadTimerTimer();
     });
     ReadTimer.start();
-    // The client thread wakes the dispatcher for each answer of the start-up; one wake waits in
-    // the event queue at a time.
-    setAnswerWake(m_transport, this, [this] {
-        if (m_readWakePending.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_readWakePending = false;
-                // Inside a tick's modal box the timer's own busy count decides, not the wakes.
-                if (ReadTimerTimer && ReadTimer.isActive() && !m_transport.flClosing.load() && Session &&
-                    Session->dispatcher.flReading == 0)
-                    ReadTimerTimer();
-            },
-            Qt::QueuedConnection);
-    });
+    // The client thread wakes the dispatcher for each answer of the start-up.
+    setAnswerWake(m_transport, this, [this] { wakeDispatcher(); });
     buildEntryPoints();
     buildMapControls();
     buildConfigCommands();
@@ -787,6 +773,23 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     QCoreApplication::quit();
 }
 
+void TMainFrm::wakeDispatcher()
+{
+    // One wake waits in the event queue at a time.
+    if (m_readWakePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readWakePending = false;
+            // Inside a tick's modal box the timer's own busy count decides, not the wakes.
+            if (ReadTimerTimer && ReadTimer.isActive() && !m_transport.flClosing.load() && Session &&
+                Session->dispatcher.flReading == 0)
+                ReadTimerTimer();
+        },
+        Qt::QueuedConnection);
+}
+
 void TMainFrm::createSession()
 {
     Session = std::make_unique<TSession>(m_transport, *m_log, clientSocket, shell.settings, QPointer<QObject>(this));
@@ -830,7 +833,13 @@ void TMainFrm::createSession()
             MyData->setLogin(user, password);
     };
     Session->terminateApplication = [this] { terminateApplication(); };
-    ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
+    // Work an answer left (the tree's build, the stations' rights) runs its next share once the
+    // event loop has turned, not a timer interval later.
+    ReadTimerTimer = [this] {
+        Session->ReadTimerTimer();
+        if (Session->dispatcher.hasLaterWork() && Session->dispatcher.flReading == 0)
+            wakeDispatcher();
+    };
     ReceiveSocketError = [this](qintptr w, qintptr l) {
         Session->ReceiveSocketError(w, l);
         // The session is gone with the connection: what the parameter windows wait for ends.
@@ -1165,6 +1174,7 @@ void TMainFrm::createStartup()
         ToolBtn_Diag->setEnabled(false);
     };
     h.buildViews = [this] { buildViews(); };
+    h.buildViewsInShares = [this](std::function<void(bool)> done) { buildViewsInShares(std::move(done)); };
     h.clearLoadingMode = [this] {
         if (Session->IdentifyFrm)
             Session->IdentifyFrm->LoadingMode = 0;
@@ -1513,6 +1523,44 @@ NameStore TMainFrm::nameStore() const
 
 void TMainFrm::buildViews()
 {
+    StartupViews v = startupViews();
+    buildStartupViews(v);
+    finishViews();
+}
+
+void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
+{
+    auto build = std::make_shared<StartupViewsBuild>(startupViews());
+    // After the views' last share, the settings dialog, the rest of the views and the rest of the
+    // phase each take a tick of their own.
+    auto next = std::make_shared<int>(0);
+    Session->dispatcher.continueLater([this, build, next, done](int &budget) {
+        try {
+            if (*next == 0 && !build->run(budget))
+                return false;
+            if (*next <= kFinishViewsSteps) {
+                if (*next > 0)
+                    finishViewsStep(*next - 1);
+                ++*next;
+                budget = 0;
+                return false;
+            }
+        } catch (const std::exception &e) {
+            m_log->line(LOG_ERROR,
+                        QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
+            done(false);
+            return true;
+        } catch (...) {
+            done(false);
+            throw;
+        }
+        done(true);
+        return true;
+    });
+}
+
+StartupViews TMainFrm::startupViews()
+{
     ToolBar_Main->show();
     StartupViews v{model};
     v.tree = TreeFrm ? &TreeFrm->treeModel() : nullptr;
@@ -1586,7 +1634,30 @@ void TMainFrm::buildViews()
             return s->pending.empty() && !s->building;
         });
     };
-    buildStartupViews(v);
+    return v;
+}
+
+void TMainFrm::finishViews()
+{
+    for (int step = 0; step < kFinishViewsSteps; ++step)
+        finishViewsStep(step);
+}
+
+void TMainFrm::finishViewsStep(int step)
+{
+    if (step == 1) {
+        // The links page lists the links the start-up knows.
+        if (linkReplies->hooks.FillLinkCombos)
+            linkReplies->hooks.FillLinkCombos();
+        // The mask tree marked from the stored masks, and the alarm window's count of them.
+        ConfigFrm->FillMaskPage(false);
+        if (AlarmFrm)
+            AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
+        ToolBar_Diag->show();
+        syncGoMenu();
+        refreshNameStores();
+        return;
+    }
     // The links and archive branches end the tree, in that order.
     if (TreeFrm) {
         NetworkTreeModel &tree = TreeFrm->treeModel();
@@ -1607,16 +1678,6 @@ void TMainFrm::buildViews()
     }
     showLinkCommands();
     ensureConfigFrm();
-    // The links page lists the links the start-up knows.
-    if (linkReplies->hooks.FillLinkCombos)
-        linkReplies->hooks.FillLinkCombos();
-    // The mask tree marked from the stored masks, and the alarm window's count of them.
-    ConfigFrm->FillMaskPage(false);
-    if (AlarmFrm)
-        AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
-    ToolBar_Diag->show();
-    syncGoMenu();
-    refreshNameStores();
 }
 
 void TMainFrm::finishArchiveWindows()
