@@ -396,6 +396,12 @@ void TMainFrm::buildControls()
     StatusTmr.setInterval(1000);
     LoadTimer.setInterval(1000);
     connect(&ReadTimer, &QTimer::timeout, this, [this] {
+        // While work an answer left runs in shares, the wakes run them, one each time the event
+        // loop turns: a timer tick beside them would run two shares back to back.
+        if (laterWorkWakes()) {
+            wakeDispatcher();
+            return;
+        }
         if (ReadTimerTimer)
             ReadTimerTimer();
     });
@@ -773,6 +779,15 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     QCoreApplication::quit();
 }
 
+bool TMainFrm::laterWorkWakes() const
+{
+    // Not inside a handler's or the left work's own modal box: its ticks only wait there.
+    if (!Session || m_transport.flClosing.load())
+        return false;
+    const ReplyDispatcher &d = Session->dispatcher;
+    return d.hasLaterWork() && d.flReading == 0 && !d.runningLaterWork();
+}
+
 void TMainFrm::wakeDispatcher()
 {
     // One wake waits in the event queue at a time.
@@ -837,7 +852,7 @@ void TMainFrm::createSession()
     // event loop has turned, not a timer interval later.
     ReadTimerTimer = [this] {
         Session->ReadTimerTimer();
-        if (Session->dispatcher.hasLaterWork() && Session->dispatcher.flReading == 0)
+        if (laterWorkWakes())
             wakeDispatcher();
     };
     ReceiveSocketError = [this](qintptr w, qintptr l) {

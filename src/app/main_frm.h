@@ -554,6 +554,8 @@ private:
     std::atomic<bool> m_readWakePending{false};
     // A dispatcher tick as soon as the event loop turns.
     void wakeDispatcher();
+    // Whether ticks of left work come from wakes instead of the timer.
+    bool laterWorkWakes() const;
     std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;

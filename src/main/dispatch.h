@@ -118,6 +118,8 @@ public:
     using Continuation = std::function<bool(int &budget)>;
     void continueLater(Continuation work);
     bool hasLaterWork() const { return !m_later.empty(); }
+    // Left work is running now (a modal box it shows runs ticks of its own).
+    bool runningLaterWork() const { return m_inLaterWork; }
     // Units of work (a station's rights, a tree node) one tick may spend on such work.
     int workBudget = 2000;
     // The most units one tick spent on left work so far (tests check it against the budget).

@@ -418,6 +418,9 @@ TEST_F(ArchivePanelsE2E, ThePanelFollowsTheRightsAnswer)
         rightsApplied();
     };
     ASSERT_TRUE(pump([&] { return lastRequest(USER_GRANT_TABLE).has_value(); }));
+    // The stations' names come from the server after the start-up, whatever its pace; the rows
+    // below are read in them.
+    ASSERT_TRUE(pump([&] { return !frm.GetNameThread; }));
     TArhivFrm *w = showTypeWindow(frm, 1);
     ASSERT_TRUE(w);
     EXPECT_TRUE(panel(*w).isEmpty()) << panel(*w).join(u'|').toStdString();
