@@ -19,7 +19,7 @@ constexpr int32_t kUnconfirmed = 16; // access word mark: listed before, not con
 constexpr int32_t kConfirmed = 11;
 constexpr int kHeadAndCount = 16;
 constexpr int kEntrySize = 12;
-constexpr int kNewStationCost = 50; // units of the work budget a new station of the list takes
+constexpr int kNewStationCost = 100; // units of the work budget a new station of the list takes
 
 bool isEquipmentType(int32_t number)
 {

@@ -262,8 +262,10 @@ bool StartupViewsBuild::run(int &budget)
         while (m_stage != Stage::Done) {
             switch (m_stage) {
             case Stage::Links:
+                // The links walk every object once: a share of its own.
                 links();
-                break;
+                budget = 0;
+                return false;
             case Stage::Tree:
                 if (!treeShare(budget))
                     return false;

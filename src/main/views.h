@@ -80,7 +80,7 @@ public:
     bool done() const { return m_stage == Stage::Done; }
 
     // Units one node added costs beside its test (reading its stored name, the log line).
-    static constexpr int kNodeCost = 4;
+    static constexpr int kNodeCost = 10;
 
 private:
     enum class Stage { Links, Tree, Diagnostics, Sorts, Rest, Done };

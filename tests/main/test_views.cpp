@@ -182,8 +182,10 @@ TEST(Views, ABuildDroppedHalfWayEndsTheTreesReset)
     Built b;
     {
         StartupViewsBuild build(b.views);
-        int budget = 6;
-        ASSERT_FALSE(build.run(budget));
+        for (int share = 0; share < 2; ++share) {
+            int budget = 6;
+            ASSERT_FALSE(build.run(budget));
+        }
         EXPECT_TRUE(b.tree.building());
     }
     EXPECT_FALSE(b.tree.building());
