@@ -7,8 +7,8 @@
 // main window's construction to the end of the start-up's final phase, and on to the rights
 // answer's last change; the most work one dispatcher tick did on it; and the process's peak memory.
 // The longest GUI span is the longest time the GUI thread went without running its event loop
-// (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window's
-// construction's end, and then on to the rights applied. Every turn of the GUI thread's event loop
+// (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window
+// shown, and then on to the rights applied. Every turn of the GUI thread's event loop
 // that held it over 50 ms is listed on stderr with what ran (receiver's class and name, event type),
 // its wall and its thread CPU time: a long turn with little CPU was a busy machine, not our work.
 //
@@ -282,7 +282,10 @@ Result startUp(int stations, bool allRights)
     wall.start();
     {
         TMainFrm frm(state, h);
-        // The constructor returns once the final phase has closed the progress dialog.
+        // The constructor returns once the final phase has closed the progress dialog; the program
+        // then shows the main window, and the span to it counts that too.
+        if (!frm.terminated())
+            frm.show();
         result.wall = double(wall.nsecsElapsed()) / 1e9;
         result.cpu = cpuSeconds() - cpuBefore;
         result.startSpanMs = span.takeLongestMs();
