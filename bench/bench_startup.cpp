@@ -7,8 +7,10 @@
 // main window's construction to the end of the start-up's final phase, and on to the rights
 // answer's last change; the most work one dispatcher tick did on it; and the process's peak memory.
 // The longest GUI span is the longest time the GUI thread went without running its event loop
-// (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window's
-// construction's end, and then on to the rights applied.
+// (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window
+// shown, and then on to the rights applied. Every turn of the GUI thread's event loop
+// that held it over 50 ms is listed on stderr with what ran (receiver's class and name, event type),
+// its wall and its thread CPU time: a long turn with little CPU was a busy machine, not our work.
 //
 //   bench_startup [stations ...]      default: 500 1000
 //   bench_startup --write-project DIR [stations]
@@ -40,10 +42,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace duve;
 
@@ -112,6 +117,48 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The 1 ms heartbeat's count: a turn during which it did not move ran without the event loop.
+std::uint64_t g_beats = 0;
+bool g_watchTurns = false;
+// The turns of 5 ms or more since the last heartbeat: a gap over 50 ms lists them.
+QList<QByteArray> g_gapTurns;
+
+// The GUI thread's events, timed: each one that ran over 50 ms without a heartbeat inside it (a turn
+// of its own, not a nested loop) is listed with its thread CPU time.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!g_watchTurns || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const std::uint64_t beats = g_beats;
+        const double cpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        const QByteArray what = QByteArray(receiver->metaObject()->className()) + " '" +
+                                receiver->objectName().toUtf8() + "' event " + QByteArray::number(int(event->type()));
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ms = wall.elapsed();
+        if (g_beats == beats && ms >= 5) {
+            const QByteArray line = QByteArray::number(ms) + " ms (thread CPU " +
+                                    QByteArray::number(threadCpuMs() - cpu, 'f', 0) + " ms): " + what;
+            if (ms > 50)
+                std::fprintf(stderr, "bench_startup: turn of %s\n", line.constData());
+            g_gapTurns << line;
+        }
+        return result;
+    }
+};
+
 // The longest stretch the GUI thread's event loops did not run: a 1 ms timer's longest gap.
 class GuiSpan
 {
@@ -142,7 +189,15 @@ public:
 private:
     void mark()
     {
+        ++g_beats;
         const qint64 now = m_clock.nsecsElapsed();
+        if (g_watchTurns && now - m_last > 50000000) {
+            std::fprintf(stderr, "bench_startup: GUI span of %lld ms, its turns of 5 ms or more:\n",
+                         (long long)((now - m_last) / 1000000));
+            for (const QByteArray &t : g_gapTurns)
+                std::fprintf(stderr, "    %s\n", t.constData());
+        }
+        g_gapTurns.clear();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
@@ -214,6 +269,7 @@ Result startUp(int stations, bool allRights)
             w->PswdEdt->setText(QStringLiteral("bench-pass"));
             w->IpServerEdt->setText(QStringLiteral("127.0.0.1"));
             span.start();
+            g_watchTurns = true;
             w->ApplyBtn->click();
         });
         QTimer::singleShot(600000, w, [w] { w->done(QDialog::Rejected); });
@@ -226,7 +282,10 @@ Result startUp(int stations, bool allRights)
     wall.start();
     {
         TMainFrm frm(state, h);
-        // The constructor returns once the final phase has closed the progress dialog.
+        // The constructor returns once the final phase has closed the progress dialog; the program
+        // then shows the main window, and the span to it counts that too.
+        if (!frm.terminated())
+            frm.show();
         result.wall = double(wall.nsecsElapsed()) / 1e9;
         result.cpu = cpuSeconds() - cpuBefore;
         result.startSpanMs = span.takeLongestMs();
@@ -255,6 +314,7 @@ Result startUp(int stations, bool allRights)
         }
         result.rightsSpanMs = span.takeLongestMs();
         span.stop();
+        g_watchTurns = false;
         result.rightsWall = double(wall.nsecsElapsed()) / 1e9;
         result.rightsCpu = cpuSeconds() - cpuBefore;
         result.maxTickWork = dispatcher.maxTickWork;
@@ -283,7 +343,7 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();

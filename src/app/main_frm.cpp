@@ -396,27 +396,23 @@ void TMainFrm::buildControls()
     StatusTmr.setInterval(1000);
     LoadTimer.setInterval(1000);
     connect(ReadTimer.timer(), &QTimer::timeout, this, [this] {
+        // While work an answer left runs in shares, the wakes run them, one each time the event
+        // loop turns: a timer tick beside them would run two shares back to back.
+        if (laterWorkWakes()) {
+            wakeDispatcher();
+            return;
+        }
         if (ReadTimerTimer)
             ReadTimerTimer();
         parkReadTimerWhenIdle();
     });
     ReadTimer.start();
     // Whatever queues a received message wakes the parked tick. Answers of the start-up are read
-    // at once besides; one such wake waits in the event queue at a time.
+    // at once besides.
     setAnswerWake(m_transport, this, [this] {
         ReadTimer.wake();
-        if (m_transport.flLoaded.load() || m_readWakePending.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_readWakePending = false;
-                // Inside a tick's modal box the timer's own busy count decides, not the wakes.
-                if (ReadTimerTimer && ReadTimer.isActive() && !m_transport.flClosing.load() && Session &&
-                    Session->dispatcher.flReading == 0)
-                    ReadTimerTimer();
-            },
-            Qt::QueuedConnection);
+        if (!m_transport.flLoaded.load())
+            wakeDispatcher();
     });
     buildEntryPoints();
     buildMapControls();
@@ -800,6 +796,32 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     QCoreApplication::quit();
 }
 
+bool TMainFrm::laterWorkWakes() const
+{
+    // Not inside a handler's or the left work's own modal box: its ticks only wait there.
+    if (!Session || m_transport.flClosing.load())
+        return false;
+    const ReplyDispatcher &d = Session->dispatcher;
+    return d.hasLaterWork() && d.flReading == 0 && !d.runningLaterWork();
+}
+
+void TMainFrm::wakeDispatcher()
+{
+    // One wake waits in the event queue at a time.
+    if (m_readWakePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readWakePending = false;
+            // Inside a tick's modal box the timer's own busy count decides, not the wakes.
+            if (ReadTimerTimer && ReadTimer.isActive() && !m_transport.flClosing.load() && Session &&
+                Session->dispatcher.flReading == 0)
+                ReadTimerTimer();
+        },
+        Qt::QueuedConnection);
+}
+
 void TMainFrm::createSession()
 {
     Session = std::make_unique<TSession>(m_transport, *m_log, clientSocket, shell.settings, QPointer<QObject>(this));
@@ -843,7 +865,13 @@ void TMainFrm::createSession()
             MyData->setLogin(user, password);
     };
     Session->terminateApplication = [this] { terminateApplication(); };
-    ReadTimerTimer = [this] { Session->ReadTimerTimer(); };
+    // Work an answer left (the tree's build, the stations' rights) runs its next share once the
+    // event loop has turned, not a timer interval later.
+    ReadTimerTimer = [this] {
+        Session->ReadTimerTimer();
+        if (laterWorkWakes())
+            wakeDispatcher();
+    };
     ReceiveSocketError = [this](qintptr w, qintptr l) {
         Session->ReceiveSocketError(w, l);
         // The session is gone with the connection: what the parameter windows wait for ends.
@@ -1178,6 +1206,7 @@ void TMainFrm::createStartup()
         ToolBtn_Diag->setEnabled(false);
     };
     h.buildViews = [this] { buildViews(); };
+    h.buildViewsInShares = [this](std::function<void(bool)> done) { buildViewsInShares(std::move(done)); };
     h.clearLoadingMode = [this] {
         if (Session->IdentifyFrm)
             Session->IdentifyFrm->LoadingMode = 0;
@@ -1526,6 +1555,44 @@ NameStore TMainFrm::nameStore() const
 
 void TMainFrm::buildViews()
 {
+    StartupViews v = startupViews();
+    buildStartupViews(v);
+    finishViews();
+}
+
+void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
+{
+    auto build = std::make_shared<StartupViewsBuild>(startupViews());
+    // After the views' last share, the settings dialog, the rest of the views and the rest of the
+    // phase each take a tick of their own.
+    auto next = std::make_shared<int>(0);
+    Session->dispatcher.continueLater([this, build, next, done](int &budget) {
+        try {
+            if (*next == 0 && !build->run(budget))
+                return false;
+            if (*next <= kFinishViewsSteps) {
+                if (*next > 0)
+                    finishViewsStep(*next - 1);
+                ++*next;
+                budget = 0;
+                return false;
+            }
+        } catch (const std::exception &e) {
+            m_log->line(LOG_ERROR,
+                        QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
+            done(false);
+            return true;
+        } catch (...) {
+            done(false);
+            throw;
+        }
+        done(true);
+        return true;
+    });
+}
+
+StartupViews TMainFrm::startupViews()
+{
     ToolBar_Main->show();
     StartupViews v{model};
     v.tree = TreeFrm ? &TreeFrm->treeModel() : nullptr;
@@ -1599,7 +1666,30 @@ void TMainFrm::buildViews()
             return s->pending.empty() && !s->building;
         });
     };
-    buildStartupViews(v);
+    return v;
+}
+
+void TMainFrm::finishViews()
+{
+    for (int step = 0; step < kFinishViewsSteps; ++step)
+        finishViewsStep(step);
+}
+
+void TMainFrm::finishViewsStep(int step)
+{
+    if (step == 1) {
+        // The links page lists the links the start-up knows.
+        if (linkReplies->hooks.FillLinkCombos)
+            linkReplies->hooks.FillLinkCombos();
+        // The mask tree marked from the stored masks, and the alarm window's count of them.
+        ConfigFrm->FillMaskPage(false);
+        if (AlarmFrm)
+            AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
+        ToolBar_Diag->show();
+        syncGoMenu();
+        refreshNameStores();
+        return;
+    }
     // The links and archive branches end the tree, in that order.
     if (TreeFrm) {
         NetworkTreeModel &tree = TreeFrm->treeModel();
@@ -1620,16 +1710,6 @@ void TMainFrm::buildViews()
     }
     showLinkCommands();
     ensureConfigFrm();
-    // The links page lists the links the start-up knows.
-    if (linkReplies->hooks.FillLinkCombos)
-        linkReplies->hooks.FillLinkCombos();
-    // The mask tree marked from the stored masks, and the alarm window's count of them.
-    ConfigFrm->FillMaskPage(false);
-    if (AlarmFrm)
-        AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
-    ToolBar_Diag->show();
-    syncGoMenu();
-    refreshNameStores();
 }
 
 void TMainFrm::finishArchiveWindows()

@@ -510,7 +510,13 @@ private:
     void attachTree();
     NameStore nameStore() const;
     StationCoordLink stationCoordLink();
+    // The final phase's views: at once, or in shares of the dispatcher's work (the start-up's way).
     void buildViews();
+    void buildViewsInShares(std::function<void(bool ok)> done);
+    StartupViews startupViews();
+    void finishViews();
+    static constexpr int kFinishViewsSteps = 2;
+    void finishViewsStep(int step);
     void startObjectNames();
     void closeLoginWindow();
     void prepareFolders();
@@ -549,6 +555,10 @@ private:
     TransportState &m_transport;
     std::atomic<bool> m_readWakePending{false};
     void parkReadTimerWhenIdle();
+    // A dispatcher tick as soon as the event loop turns.
+    void wakeDispatcher();
+    // Whether ticks of left work come from wakes instead of the timer.
+    bool laterWorkWakes() const;
     std::unique_ptr<RegistryIniFile> m_nameReader; // the settings file while the start-up reads names
     Hooks m_hooks;
     std::unique_ptr<Log> m_log;

@@ -122,6 +122,8 @@ public:
     // Nothing for a tick to do until a message is queued: none waits, no work is left over and no
     // handler holds the guard (inside a box, the ticks must go on to count the busy ones).
     bool idle() const;
+    // Left work is running now (a modal box it shows runs ticks of its own).
+    bool runningLaterWork() const { return m_inLaterWork; }
     // Units of work (a station's rights, a tree node) one tick may spend on such work.
     int workBudget = 2000;
     // The most units one tick spent on left work so far (tests check it against the budget).

@@ -19,6 +19,7 @@ constexpr int32_t kUnconfirmed = 16; // access word mark: listed before, not con
 constexpr int32_t kConfirmed = 11;
 constexpr int kHeadAndCount = 16;
 constexpr int kEntrySize = 12;
+constexpr int kNewStationCost = 100; // units of the work budget a new station of the list takes
 
 bool isEquipmentType(int32_t number)
 {
@@ -99,10 +100,14 @@ bool NetworkReplies::stationListSlice(StationListPass &pass, int &budget)
         if (!stationType.Objects)
             stationType.Objects.emplace();
         while (pass.next < pass.numbers.size()) {
-            if (budget <= 0)
+            const int32_t number = pass.numbers[pass.next];
+            // A new station makes its map marks, menu entries and place: it costs as much as a few
+            // dozen tree nodes. One known already is only confirmed.
+            const int cost = number >= 1 && !stationType.Objects->find(0, number) ? kNewStationCost : 1;
+            if (budget <= 0 || (cost > budget && budget < m_dispatcher.workBudget))
                 return false;
-            --budget;
-            const int32_t number = pass.numbers[pass.next++];
+            budget = std::max(0, budget - cost);
+            ++pass.next;
             if (number < 1)
                 continue;
             addListedStation(pass.stationType, number);

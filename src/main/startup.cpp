@@ -515,6 +515,28 @@ void Startup::WmPropertyLoadEnd(qintptr wParam, qintptr lParam)
 void Startup::finalPhase()
 {
     setTimerOn(false);
+    // Asked again while the views are still being built: the build under way goes on to the end.
+    if (m_viewsBuilding)
+        return;
+    if (hooks.buildViewsInShares) {
+        m_viewsBuilding = true;
+        const QPointer<Startup> self(this);
+        try {
+            hooks.buildViewsInShares([self](bool ok) {
+                if (!self || !self->m_viewsBuilding)
+                    return;
+                self->m_viewsBuilding = false;
+                // A connection lost meanwhile has sent the sequence back to the station list.
+                if (ok && self->m_phase == Phase::Final && !self->m_state.flClosing.load())
+                    self->finishFinalPhase();
+            });
+        } catch (const std::exception &e) {
+            m_viewsBuilding = false;
+            m_log.line(LOG_ERROR,
+                       QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
+        }
+        return;
+    }
     try {
         if (hooks.buildViews)
             hooks.buildViews();
@@ -522,6 +544,11 @@ void Startup::finalPhase()
         m_log.line(LOG_ERROR, QStringLiteral("Error TMainFrm::LoadTimerTimer: ") + QString::fromLocal8Bit(e.what()));
         return;
     }
+    finishFinalPhase();
+}
+
+void Startup::finishFinalPhase()
+{
     m_state.flLoaded = true;
     m_state.flAlarmTable = true;
     if (hooks.clearLoadingMode)

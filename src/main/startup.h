@@ -45,6 +45,10 @@ struct StartupHooks
     std::function<void(ObjectType &)> loadGroupType;
     // Steps 1 to 12 of the final phase: trees, views, menus, settings dialog (the views' owner).
     std::function<void()> buildViews;
+    // The same steps in shares between the window's other work, used instead of buildViews when
+    // set: `done` is called once, with true when every step is built (the phase then goes on) or
+    // false when one failed (logged; the phase stops there as after a failed buildViews).
+    std::function<void(std::function<void(bool ok)> done)> buildViewsInShares;
     // The login window's LoadingMode is cleared.
     std::function<void()> clearLoadingMode;
     // TMainFrm::RequestUserGrantTable; the default queues code 13 with the user name.
@@ -140,6 +144,8 @@ private:
     void stepStations();
     bool requestStationConfig(const EquipObjectPtr &station);
     void finalPhase();
+    // The final phase once its views are built.
+    void finishFinalPhase();
     void closeApplication(bool afterNo, const QString &question, bool setFlags);
     bool socketActive() const;
     bool submit(Control &request);
@@ -170,6 +176,7 @@ private:
     bool m_tick = true;         // the running step was started by the timer
     bool m_kickPending = false; // a zero-delay step is queued
     bool LoadQuestionAsked = false;
+    bool m_viewsBuilding = false; // the final phase's views are being built in shares
     int32_t m_listRequestId = 0;
     Control StationConfigRequest;
     std::unique_ptr<TPropertyLoadThread> m_loader;

@@ -4,7 +4,9 @@
 
 #include "transport/messages.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace duve {
@@ -193,101 +195,6 @@ int linkObjects(NetworkModel &model, const std::function<void(const QString &)> 
     return passes;
 }
 
-void buildNetworkTree(StartupViews &v)
-{
-    if (!v.tree)
-        return;
-    NetworkModel &model = v.model;
-    const std::vector<int> order = typeTreeOrder(model.typeTree);
-    // Every node reads its stored name from the same settings file: it is opened once.
-    const RegistryIniFile ini(v.store.profileKey);
-    for (int level = 0;; ++level) {
-        if (v.addLoadingStep)
-            v.addLoadingStep(msgText(MsgId::sTreeLvlBuild) + QStringLiteral(" ") + QString::number(level) +
-                             QStringLiteral("..."));
-        bool hadNode = false;
-        for (int id : order) {
-            const TypeTreeNode *n = model.typeTree.node(id);
-            if (n->level != level || !n->typeNum)
-                continue;
-            const ObjectTypePtr t = model.FindType(*n->typeNum);
-            if (!t)
-                continue;
-            hadNode = true;
-            if (!t->Objects)
-                continue;
-            const TypeTreeNode *pn = model.typeTree.node(n->parent);
-            const ObjectTypePtr p = pn && pn->typeNum ? model.FindType(*pn->typeNum) : nullptr;
-            if (!p) {
-                for (const EquipObjectPtr &o : *t->Objects)
-                    AddNode(v.store, ini, v.tree, o, -1);
-                continue;
-            }
-            if (!p->Objects)
-                continue;
-            for (const EquipObjectPtr &po : *p->Objects) {
-                const int poNode = v.tree->nodeOf(po.get());
-                if (poNode < 0)
-                    continue;
-                // Below the network object everything of its network may hang; below a station or
-                // a device only the objects of that station can, so only those are tested.
-                const auto hang = [&](const EquipObjectPtr &o) {
-                    if (hangsUnder(*o, *po))
-                        AddNode(v.store, ini, v.tree, o, poNode);
-                };
-                if (po->Network == 0) {
-                    for (const EquipObjectPtr &o : *t->Objects)
-                        hang(o);
-                } else {
-                    for (const EquipObjectPtr &o : t->Objects->withStation(po->Station == 0 ? po->Number : po->Station))
-                        hang(o);
-                }
-            }
-        }
-        if (v.endLoadingStep)
-            v.endLoadingStep(0);
-        if (!hadNode)
-            break;
-    }
-}
-
-void addCurrentDiagnostics(StartupViews &v)
-{
-    if (!v.tree)
-        return;
-    NetworkTreeModel &tree = *v.tree;
-    for (const ObjectTypePtr &t : v.model.ObjectTypeList) {
-        if (t->TypeNum >= TYPE_NETWORK || !hasCharts(*t) || !t->hasObjects())
-            continue;
-        int32_t lastStation = 0;
-        for (const EquipObjectPtr &o : *t->Objects) {
-            if (o->Station == lastStation)
-                continue;
-            lastStation = o->Station;
-            const EquipObjectPtr st = o->sttnPT.lock();
-            const int stNode = st ? tree.nodeOf(st.get()) : -1;
-            if (stNode < 0)
-                continue;
-            int diag = -1;
-            for (int c : tree.childrenOf(stNode))
-                if (tree.node(c)->image == IMG_CUR_DIAG) {
-                    diag = c;
-                    break;
-                }
-            if (diag < 0)
-                diag = tree.addNode(stNode, msgText(MsgId::sTreeCurDiag), IMG_CUR_DIAG);
-            bool present = false;
-            for (int c : tree.childrenOf(diag))
-                if (tree.objectOf(c) == o)
-                    present = true;
-            if (!present) {
-                tree.addObjectNode(diag, t->Name, IMG_CUR_DIAG_TYPE, o, NodeKind::ObjectRef);
-                tree.alphaSortChildren(diag);
-            }
-        }
-    }
-}
-
 void addGoMenuItems(StartupViews &v)
 {
     if (!v.goMenu)
@@ -331,41 +238,278 @@ void setWindowVisibility(StartupViews &v)
 
 void buildStartupViews(StartupViews &v)
 {
-    const auto logFailure = [&v](const char *step, const QString &what) {
-        if (v.logList)
-            v.logList(QStringLiteral("buildStartupViews: ") + QString::fromLatin1(step) + QStringLiteral(": ") + what);
+    StartupViewsBuild build(v);
+    for (;;) {
+        int budget = std::numeric_limits<int>::max();
+        if (build.run(budget))
+            return;
+    }
+}
+
+StartupViewsBuild::StartupViewsBuild(const StartupViews &v) : m_v(v)
+{}
+
+StartupViewsBuild::~StartupViewsBuild()
+{
+    // Let go of half-way: the views get what was built.
+    if (m_firstBuild && m_v.tree && m_v.tree->building())
+        m_v.tree->endBuild();
+}
+
+bool StartupViewsBuild::run(int &budget)
+{
+    try {
+        while (m_stage != Stage::Done) {
+            switch (m_stage) {
+            case Stage::Links:
+                // The links walk every object once: a share of its own.
+                links();
+                budget = 0;
+                return false;
+            case Stage::Tree:
+                if (!treeShare(budget))
+                    return false;
+                break;
+            case Stage::Diagnostics:
+                if (!diagnosticsShare(budget))
+                    return false;
+                break;
+            case Stage::Sorts:
+                if (!sortsShare(budget))
+                    return false;
+                break;
+            case Stage::Rest:
+                rest();
+                break;
+            case Stage::Done:
+                break;
+            }
+        }
+    } catch (...) {
+        m_stage = Stage::Done;
+        if (m_firstBuild && m_v.tree)
+            m_v.tree->endBuild();
+        m_ini.reset();
+        throw;
+    }
+    return true;
+}
+
+void StartupViewsBuild::links()
+{
+    const auto logFailure = [this](const char *step, const QString &what) {
+        if (m_v.logList)
+            m_v.logList(QStringLiteral("buildStartupViews: ") + QString::fromLatin1(step) + QStringLiteral(": ") +
+                        what);
     };
     try {
-        addTypeTreeEntries(v.model);
+        addTypeTreeEntries(m_v.model);
     } catch (const std::exception &e) {
         logFailure("type tree", QString::fromLocal8Bit(e.what()));
     }
     try {
-        linkObjects(v.model, v.logList);
+        linkObjects(m_v.model, m_v.logList);
     } catch (const std::exception &e) {
         logFailure("links", QString::fromLocal8Bit(e.what()));
     }
+    if (!m_v.tree) {
+        m_stage = Stage::Rest;
+        return;
+    }
     // A first build fills an empty tree: the views take it in one reset instead of a signal
     // per node. A later build adds to a tree the operator has opened and keeps his view of it.
-    const bool firstBuild = v.tree && v.tree->nodeCount() == 0;
-    if (firstBuild)
-        v.tree->beginBuild();
-    try {
-        buildNetworkTree(v);
-        addCurrentDiagnostics(v);
-    } catch (...) {
-        if (firstBuild)
-            v.tree->endBuild();
-        throw;
+    m_firstBuild = m_v.tree->nodeCount() == 0;
+    if (m_firstBuild)
+        m_v.tree->beginBuild();
+    m_order = typeTreeOrder(m_v.model.typeTree);
+    // Every node reads its stored name from the same settings file: it is opened once.
+    m_ini = std::make_unique<RegistryIniFile>(m_v.store.profileKey);
+    m_stage = Stage::Tree;
+}
+
+void StartupViewsBuild::nextTreeNode()
+{
+    ++m_pos;
+    m_parentAt = 0;
+    m_objectAt = 0;
+}
+
+// The network tree level by level: at each level, for each type-tree node of that level in display
+// order, the type's objects under each object of the parent type they hang under.
+bool StartupViewsBuild::treeShare(int &budget)
+{
+    NetworkModel &model = m_v.model;
+    NetworkTreeModel *tree = m_v.tree;
+    while (budget > 0) {
+        if (!m_levelOpen) {
+            if (m_v.addLoadingStep)
+                m_v.addLoadingStep(msgText(MsgId::sTreeLvlBuild) + QStringLiteral(" ") + QString::number(m_level) +
+                                   QStringLiteral("..."));
+            m_levelOpen = true;
+            m_hadNode = false;
+            m_pos = 0;
+            m_parentAt = m_objectAt = 0;
+        }
+        if (m_pos >= m_order.size()) {
+            if (m_v.endLoadingStep)
+                m_v.endLoadingStep(0);
+            m_levelOpen = false;
+            if (!m_hadNode) {
+                m_ini.reset();
+                m_types.assign(model.ObjectTypeList.begin(), model.ObjectTypeList.end());
+                m_stage = Stage::Diagnostics;
+                return true;
+            }
+            ++m_level;
+            continue;
+        }
+        const TypeTreeNode *n = model.typeTree.node(m_order[m_pos]);
+        if (!n || n->level != m_level || !n->typeNum) {
+            nextTreeNode();
+            continue;
+        }
+        const ObjectTypePtr t = model.FindType(*n->typeNum);
+        if (!t) {
+            nextTreeNode();
+            continue;
+        }
+        m_hadNode = true;
+        if (!t->Objects) {
+            nextTreeNode();
+            continue;
+        }
+        const EquipmntList &objects = *t->Objects;
+        const auto add = [&](const EquipObjectPtr &o, int parent) {
+            if (AddNode(m_v.store, *m_ini, tree, o, parent) >= 0)
+                budget = std::max(0, budget - kNodeCost);
+        };
+        const TypeTreeNode *pn = model.typeTree.node(n->parent);
+        const ObjectTypePtr p = pn && pn->typeNum ? model.FindType(*pn->typeNum) : nullptr;
+        if (!p) {
+            while (m_objectAt < objects.size() && budget > 0) {
+                --budget;
+                add(objects[m_objectAt++], -1);
+            }
+            if (m_objectAt >= objects.size())
+                nextTreeNode();
+            continue;
+        }
+        if (!p->Objects) {
+            nextTreeNode();
+            continue;
+        }
+        const EquipmntList &parents = *p->Objects;
+        while (m_parentAt < parents.size() && budget > 0) {
+            const EquipObjectPtr &po = parents[m_parentAt];
+            const int poNode = tree->nodeOf(po.get());
+            // A parent is charged once it is done with, so that every share moves on.
+            const auto nextParent = [&] {
+                ++m_parentAt;
+                m_objectAt = 0;
+                budget = std::max(0, budget - 1);
+            };
+            if (poNode < 0) {
+                nextParent();
+                continue;
+            }
+            // Below the network object everything of its network may hang; below a station or
+            // a device only the objects of that station can, so only those are tested.
+            const auto hang = [&](const auto &candidates) {
+                while (m_objectAt < candidates.size() && budget > 0) {
+                    const EquipObjectPtr &o = candidates[m_objectAt++];
+                    --budget;
+                    if (hangsUnder(*o, *po))
+                        add(o, poNode);
+                }
+                return m_objectAt >= candidates.size();
+            };
+            const bool finished =
+                po->Network == 0 ? hang(objects) : hang(objects.withStation(po->Station == 0 ? po->Number : po->Station));
+            if (!finished)
+                break;
+            nextParent();
+        }
+        if (m_parentAt >= parents.size())
+            nextTreeNode();
     }
-    if (firstBuild)
-        v.tree->endBuild();
-    if (v.satelliteLinks)
-        v.satelliteLinks();
-    if (v.archiveWindows)
-        v.archiveWindows();
-    addGoMenuItems(v);
-    setWindowVisibility(v);
+    return false;
+}
+
+// Each station with equipment that has charts gets a current diagnostics node with an entry per
+// such device type, in the order of the names.
+bool StartupViewsBuild::diagnosticsShare(int &budget)
+{
+    NetworkTreeModel &tree = *m_v.tree;
+    const std::vector<ObjectTypePtr> &types = m_types;
+    while (budget > 0) {
+        if (m_typeAt >= types.size()) {
+            m_stage = Stage::Sorts;
+            return true;
+        }
+        const ObjectTypePtr &t = types[m_typeAt];
+        if (t->TypeNum >= TYPE_NETWORK || !hasCharts(*t) || !t->hasObjects() || m_diagAt >= t->Objects->size()) {
+            ++m_typeAt;
+            m_diagAt = 0;
+            m_lastStation = 0;
+            continue;
+        }
+        const EquipObjectPtr &o = (*t->Objects)[m_diagAt++];
+        --budget;
+        if (o->Station == m_lastStation)
+            continue;
+        m_lastStation = o->Station;
+        const EquipObjectPtr st = o->sttnPT.lock();
+        const int stNode = st ? tree.nodeOf(st.get()) : -1;
+        if (stNode < 0)
+            continue;
+        int diag = -1;
+        for (int c : tree.childrenOf(stNode))
+            if (tree.node(c)->image == IMG_CUR_DIAG) {
+                diag = c;
+                break;
+            }
+        if (diag < 0)
+            diag = tree.addNode(stNode, msgText(MsgId::sTreeCurDiag), IMG_CUR_DIAG);
+        bool present = false;
+        for (int c : tree.childrenOf(diag))
+            if (tree.objectOf(c) == o)
+                present = true;
+        if (!present) {
+            tree.addObjectNode(diag, t->Name, IMG_CUR_DIAG_TYPE, o, NodeKind::ObjectRef);
+            budget = std::max(0, budget - kNodeCost);
+            // Sorted once its last entry is in: a stable sort of the whole list orders it as a
+            // sort after every entry would.
+            if (m_diagSeen.insert(diag).second)
+                m_diagNodes.push_back(diag);
+        }
+    }
+    return false;
+}
+
+bool StartupViewsBuild::sortsShare(int &budget)
+{
+    while (budget > 0 && m_sortAt < m_diagNodes.size()) {
+        const int diag = m_diagNodes[m_sortAt++];
+        budget = std::max(0, budget - 1 - int(m_v.tree->childrenOf(diag).size()));
+        m_v.tree->alphaSortChildren(diag);
+    }
+    if (m_sortAt < m_diagNodes.size())
+        return false;
+    if (m_firstBuild)
+        m_v.tree->endBuild();
+    m_stage = Stage::Rest;
+    return true;
+}
+
+void StartupViewsBuild::rest()
+{
+    m_stage = Stage::Done;
+    if (m_v.satelliteLinks)
+        m_v.satelliteLinks();
+    if (m_v.archiveWindows)
+        m_v.archiveWindows();
+    addGoMenuItems(m_v);
+    setWindowVisibility(m_v);
 }
 
 } // namespace duve

@@ -287,6 +287,10 @@ bool TPropertyLoadThread::secondRun()
 void TPropertyLoadThread::sendFileRequest(int32_t typeNum)
 {
     TransportState &state = *m_link.state;
+    // The request's row comes first: its answer ends the last row, which must be this one and not
+    // the row before it, however quickly the answer comes.
+    LoadText = QStringLiteral("Запрос файла ") + typeFileName(typeNum);
+    addStep(LoadText);
     const Control request = makeTypeFileRequest(state, typeNum);
     // Reset before the request can go out: a quick answer must not be overwritten and lost.
     {
@@ -300,8 +304,6 @@ void TPropertyLoadThread::sendFileRequest(int32_t typeNum)
         state.AwaitList.push_back(request);
     }
     state.requestQueued();
-    LoadText = QStringLiteral("Запрос файла ") + typeFileName(typeNum);
-    addStep(LoadText);
 }
 
 bool TPropertyLoadThread::requestFiles()

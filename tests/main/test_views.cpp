@@ -48,6 +48,52 @@ struct Built
                 return c;
         return -1;
     }
+    // The whole tree as the views show it: each node in display order with its depth, text,
+    // images, kind and the object it stands for.
+    QStringList flat() const
+    {
+        QStringList out;
+        const auto walk = [&](const auto &self, int parent, int depth) -> void {
+            for (int c : tree.childrenOf(parent)) {
+                const NetNode *n = tree.node(c);
+                const EquipObjectPtr o = tree.objectOf(c);
+                out << QStringLiteral("%1%2 [%3/%4] kind %5 row %6 %7")
+                           .arg(QString(depth * 2, QLatin1Char(' ')), n->text)
+                           .arg(n->image)
+                           .arg(n->selectedImage)
+                           .arg(int(n->kind))
+                           .arg(tree.indexInParent(c))
+                           .arg(o ? QStringLiteral("object %1/%2/%3 at %4")
+                                        .arg(o->TypeEQ)
+                                        .arg(o->Station)
+                                        .arg(o->Number)
+                                        .arg(o->Position)
+                                  : QString());
+                self(self, c, depth + 1);
+            }
+        };
+        walk(walk, -1, 0);
+        return out;
+    }
+    // Runs the views' steps in shares of the budget; returns the number of shares.
+    int buildInShares(int budget)
+    {
+        const bool first = tree.nodeCount() == 0;
+        StartupViewsBuild build(views);
+        int shares = 0;
+        for (;;) {
+            ++shares;
+            int left = budget;
+            if (build.run(left))
+                break;
+            // A share stops once its budget is spent, and spends no more.
+            EXPECT_EQ(left, 0);
+            // Between the shares of a first build the views wait for the whole tree; a later build
+            // shows each node as it comes.
+            EXPECT_EQ(tree.building(), first);
+        }
+        return shares;
+    }
 };
 
 } // namespace
@@ -88,6 +134,62 @@ TEST(Views, BuildsTheNetworkTreeLevelByLevel)
     EXPECT_EQ(b.menu[0].tag, 1);
     EXPECT_EQ(b.menu[1].caption, QStringLiteral("Усилитель"));
     EXPECT_EQ(b.menu[1].image, 12);
+}
+
+// Built in shares of any size, the tree, its progress rows, the log, the menu and the window flags
+// come out as from a build in one go. The amplifier's type is renamed so that its current
+// diagnostics entry sorts before the modem's, which the stations list first.
+TEST(Views, ABuildInSharesGivesWhatABuildInOneGoGives)
+{
+    const auto prepare = [](Built &b) {
+        b.net.amp->Name = QStringLiteral("Антенна");
+        b.net.station(3)->Access = 0;
+        b.tree.hiddenStations.insert(7);
+    };
+    Built whole;
+    prepare(whole);
+    buildStartupViews(whole.views);
+    const QStringList want = whole.flat();
+    ASSERT_EQ(whole.childTexts(whole.child(whole.child(whole.tree.firstNode(), "ЗС 1 #1"), "Текущая диагностика")),
+              (QStringList{"Антенна", "Модем"}));
+
+    for (int budget : {1, 2, 5, 13, 1000}) {
+        SCOPED_TRACE(budget);
+        Built b;
+        prepare(b);
+        const int shares = b.buildInShares(budget);
+        if (budget < 13)
+            EXPECT_GT(shares, 3);
+        EXPECT_FALSE(b.tree.building());
+        EXPECT_EQ(b.flat(), want);
+        EXPECT_EQ(b.rows, whole.rows);
+        EXPECT_EQ(b.logs, whole.logs);
+        ASSERT_EQ(b.menu.size(), whole.menu.size());
+        for (std::size_t i = 0; i < b.menu.size(); ++i)
+            EXPECT_EQ(b.menu[i].caption, whole.menu[i].caption);
+        EXPECT_EQ(b.msgVisible, whole.msgVisible);
+
+        // A later build in shares adds nothing twice and keeps the order.
+        b.buildInShares(budget);
+        EXPECT_EQ(b.flat(), want);
+    }
+}
+
+// Dropped half-way (the program closing), the build closes the tree's reset: the views get what
+// was built and the model stays usable.
+TEST(Views, ABuildDroppedHalfWayEndsTheTreesReset)
+{
+    Built b;
+    {
+        StartupViewsBuild build(b.views);
+        for (int share = 0; share < 2; ++share) {
+            int budget = 6;
+            ASSERT_FALSE(build.run(budget));
+        }
+        EXPECT_TRUE(b.tree.building());
+    }
+    EXPECT_FALSE(b.tree.building());
+    EXPECT_GT(b.tree.nodeCount(), 0);
 }
 
 TEST(Views, SecondFinalPhaseAddsNothingTwice)

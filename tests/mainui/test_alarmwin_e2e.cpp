@@ -176,14 +176,25 @@ TEST_F(AlarmWindowE2E, ARefreshDuringATablesMergeShowsNothingUntilTheNextTable)
     // The server keeps the tables asked for from now on: the test sends them.
     sim.setHandler(103, [](const sim::ReceivedRequest &) { return QList<QByteArray>{}; });
     dispatcher.workBudget = 1;
+    // The shares of a merge follow each other as fast as the event loop turns: the ticks stop
+    // after the first share, until the refresh has landed.
+    bool holdMerge = true, held = false;
+    const auto tick = frm.ReadTimerTimer;
+    frm.ReadTimerTimer = [&, tick] {
+        if (held)
+            return;
+        tick();
+        held = holdMerge && dispatcher.hasLaterWork();
+    };
     std::vector<AlarmWireEntry> table;
     for (int i = 0; i < 10; ++i)
         for (const AlarmWireEntry &e :
              {tableEntry(1, 1, 2, 2, 3), tableEntry(1, 1, 1, 3, 2), tableEntry(1, 2, 1, 1, 4)})
             table.push_back(e);
     ASSERT_TRUE(sim.sendAll({alarmTableMessage(0, table)}));
-    ASSERT_TRUE(pump([&] { return dispatcher.hasLaterWork(); }));
+    ASSERT_TRUE(pump([&] { return held; }));
     w.QueryBtnClick();
+    holdMerge = held = false;
     ASSERT_TRUE(pump([&] { return !dispatcher.hasLaterWork(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.currentModel()->rowCount(), 0);

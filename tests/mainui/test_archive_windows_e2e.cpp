@@ -12,6 +12,7 @@
 #include "model/rights.h"
 #include "support/chartstation.h"
 #include "telemetry/tmitable.h"
+#include "transport/messages.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -418,6 +419,14 @@ TEST_F(ArchivePanelsE2E, ThePanelFollowsTheRightsAnswer)
         rightsApplied();
     };
     ASSERT_TRUE(pump([&] { return lastRequest(USER_GRANT_TABLE).has_value(); }));
+    // The stations' names come from the server after the start-up, whatever its pace; the rows
+    // below are read in them.
+    ASSERT_TRUE(pump([&] {
+        for (const auto &row : kModemsAll)
+            if (frm.model.FindType(0)->findObject(0, row.first)->Name == msgText(MsgId::sUnknown))
+                return false;
+        return true;
+    }));
     TArhivFrm *w = showTypeWindow(frm, 1);
     ASSERT_TRUE(w);
     EXPECT_TRUE(panel(*w).isEmpty()) << panel(*w).join(u'|').toStdString();

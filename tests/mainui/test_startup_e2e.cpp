@@ -214,15 +214,22 @@ protected:
         QStringList objects, tree, rows;
         QList<int32_t> codes;
         int maxTickWork = 0;
+        int treeTicks = 0; // dispatcher ticks that found the network tree being built
     };
 
     Snapshot startUp(int budget)
     {
         Snapshot out;
         const qsizetype asked = sim.requests().size();
-        beforeLogin = [budget](TMainFrm &frm) {
+        beforeLogin = [budget, &out](TMainFrm &frm) {
             if (budget > 0)
                 frm.Session->dispatcher.workBudget = budget;
+            const auto tick = frm.ReadTimerTimer;
+            frm.ReadTimerTimer = [&frm, &out, tick] {
+                if (frm.TreeFrm && frm.TreeFrm->treeModel().building())
+                    ++out.treeTicks;
+                tick();
+            };
         };
         // Each start-up on its own settings and data, as on a first run.
         const QString own = QStringLiteral("budget%1").arg(budget);
@@ -297,9 +304,10 @@ TEST_F(BigAnswersE2E, StationListAndConfigurationAnswersAreAppliedInSharesWithTh
     ASSERT_FALSE(HasFailure());
 
     // The list names 44 stations and one station has 120 devices, a unit each: with 8 units a
-    // tick both answers took many ticks.
+    // tick both answers took many ticks, and so did the network tree of the final phase.
     EXPECT_GT(shares.maxTickWork, 0);
     EXPECT_LE(shares.maxTickWork, kBudget);
+    EXPECT_GT(shares.treeTicks, 10);
     EXPECT_GE(whole.objects.size(), kStations + kBigDevices);
     EXPECT_EQ(std::count_if(whole.objects.begin(), whole.objects.end(),
                             [](const QString &o) { return o.contains(QStringLiteral("/2040/")); }),
