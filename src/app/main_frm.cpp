@@ -872,6 +872,12 @@ void TMainFrm::createSession()
         if (laterWorkWakes())
             wakeDispatcher();
     };
+    // Work left outside a tick (the start-up's last phase) must not wait for a parked tick.
+    Session->dispatcher.laterWorkQueued = [this] {
+        ReadTimer.wake();
+        if (laterWorkWakes())
+            wakeDispatcher();
+    };
     ReceiveSocketError = [this](qintptr w, qintptr l) {
         Session->ReceiveSocketError(w, l);
         // The session is gone with the connection: what the parameter windows wait for ends.

@@ -72,6 +72,7 @@ QStringList TMainFrm::unsetHooks()
         one(d.ReceiveAlarmTable, "ReplyDispatcher.ReceiveAlarmTable");
         one(d.ReceiveTmiData, "ReplyDispatcher.ReceiveTmiData");
         one(d.paramWindowsShowing, "ReplyDispatcher.paramWindowsShowing");
+        one(d.laterWorkQueued, "ReplyDispatcher.laterWorkQueued");
         walk(d.panels, "DispatchPanels");
         if (Session->IdentifyFrm)
             walk(Session->IdentifyFrm->hooks, "IdentifyHooks");

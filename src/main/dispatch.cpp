@@ -103,8 +103,11 @@ void ReplyDispatcher::eraseEntry(Reply &reply)
 
 void ReplyDispatcher::continueLater(Continuation work)
 {
-    if (work)
-        m_later.push_back(std::move(work));
+    if (!work)
+        return;
+    m_later.push_back(std::move(work));
+    if (laterWorkQueued)
+        laterWorkQueued();
 }
 
 bool ReplyDispatcher::runLaterWork()

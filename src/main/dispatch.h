@@ -118,6 +118,8 @@ public:
     // taken, so later answers still see the work done. Dropped when the program closes.
     using Continuation = std::function<bool(int &budget)>;
     void continueLater(Continuation work);
+    // Called when work is left for later ticks, so that a sleeping tick wakes for it.
+    std::function<void()> laterWorkQueued;
     bool hasLaterWork() const { return !m_later.empty(); }
     // Nothing for a tick to do until a message is queued: none waits, no work is left over and no
     // handler holds the guard (inside a box, the ticks must go on to count the busy ones).
