@@ -250,11 +250,14 @@ TEST_F(ScreenE2E, TheAlarmListsScrollBarCornerIsNotTheDarkGround)
     ASSERT_TRUE(pump([&] { return frm.AlarmData.size() == 2; }));
     ASSERT_TRUE(frm.shell.settings.OwnerDraw);
     QTreeView *list = frm.AlarmFrm->AlarmListView;
-    // Two rows in a low, narrow list: both scroll bars and the corner between them show.
+    // Two rows in a low, narrow list: both scroll bars and the corner between them show once the
+    // rows are listed and the view has laid them out.
     list->setFixedSize(300, list->header()->height() + 40);
     showWhole(frm);
-    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
-    ASSERT_TRUE(list->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(pump([&] {
+        return list->model()->rowCount() == 2 && list->verticalScrollBar()->isVisible() &&
+               list->horizontalScrollBar()->isVisible();
+    }));
     const QImage shot = list->grab().toImage();
     // The bars lie in containers of their own: the corner is found from the list's edges.
     const int frame = list->frameWidth();
