@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -271,6 +272,10 @@ TEST(Views, ScreenshotOfTheNetworkTree)
     view.show();
     const QImage shot = view.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    const QString out = QDir::temp().filePath(QStringLiteral("duve-network-tree.png"));
+    // Kept where DUVE_SHOT_DIR says, for a look; otherwise in a folder of this test's own.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const QString shots = qEnvironmentVariable("DUVE_SHOT_DIR");
+    const QString out = QDir(shots.isEmpty() ? own.path() : shots).filePath(QStringLiteral("duve-network-tree.png"));
     EXPECT_TRUE(shot.save(out));
 }
