@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -216,8 +217,13 @@ int main(int argc, char **argv)
     sim::AlarmScript alarms{sim, demoAlarms};
     alarms.install();
     const std::vector<AlarmKey> targets = sim::burstTargets(network, 2);
-    // The network has no alarm list of its own: the table holds a day's usual few hundred.
-    alarms.setTableSize(300, targets);
+    // The network has no alarm list of its own: the table holds a day's usual few hundred, on
+    // devices (the stations' own type knows none of the burst's events, so the workstation would
+    // refuse them all as unknown and list nothing).
+    std::vector<AlarmKey> devices;
+    std::copy_if(targets.begin(), targets.end(), std::back_inserter(devices),
+                 [](const AlarmKey &k) { return k.type != 0; });
+    alarms.setTableSize(300, devices);
     if (!sim.start(0, &error)) {
         std::fprintf(stderr, "bench_burst: the simulator: %s\n", qPrintable(error));
         return 1;
