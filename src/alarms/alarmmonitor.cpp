@@ -5,6 +5,7 @@
 #include "main/links.h"
 #include "model/nettree.h"
 #include "platform/clock.h"
+#include "platform/rowtext.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
 #include "transport/messages.h"
@@ -56,15 +57,8 @@ void linkAlarmObject(ALARM_DATA &r, const EquipObjectPtr &object, const AlarmWir
 QString nameAndNumber(const QString &name, int64_t number, int spaces)
 {
     char16_t digits[24];
-    char16_t *end = digits + std::size(digits);
-    char16_t *d = end;
-    uint64_t n = number < 0 ? 0 - uint64_t(number) : uint64_t(number);
-    do {
-        *--d = char16_t(u'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    if (number < 0)
-        *--d = u'-';
+    const char16_t *const end = std::end(digits);
+    const char16_t *const d = decimalDigits(number, digits);
     QString text(name.size() + 2 + (end - d) + spaces, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(text.data());
     o = std::copy_n(reinterpret_cast<const char16_t *>(name.constData()), name.size(), o);

@@ -1,6 +1,7 @@
 #include "alarms/commandlist.h"
 
 #include "platform/clock.h"
+#include "platform/rowtext.h"
 #include "transport/messages.h"
 
 #include <QDateTime>
@@ -31,28 +32,12 @@ QString dateTimeText(int day, int month, int year, int h, int m, int s, QStringV
     const auto inTwo = [](int v) { return v >= 0 && v <= 99; };
     if (!inTwo(day) || !inTwo(month) || year < 1000 || year > 9999 || !inTwo(h) || !inTwo(m) || !inTwo(s)) {
         return QStringLiteral("%1.%2.%3 %4:%5:%6")
-                   .arg(twoDigits(day), twoDigits(month))
-                   .arg(year)
-                   .arg(twoDigits(h), twoDigits(m), twoDigits(s))
-                   .append(suffix);
+            .arg(twoDigits(day), twoDigits(month))
+            .arg(year)
+            .arg(twoDigits(h), twoDigits(m), twoDigits(s))
+            .append(suffix);
     }
-    QString text(19 + suffix.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    const auto two = [&out](int v, char16_t after) {
-        *out++ = char16_t(u'0' + v / 10);
-        *out++ = char16_t(u'0' + v % 10);
-        if (after)
-            *out++ = after;
-    };
-    two(day, u'.');
-    two(month, u'.');
-    two(year / 100, 0);
-    two(year % 100, u' ');
-    two(h, u':');
-    two(m, u':');
-    two(s, 0);
-    std::copy(suffix.begin(), suffix.end(), reinterpret_cast<QChar *>(out));
-    return text;
+    return dateTimeDigits(day, month, year, h, m, s, suffix);
 }
 
 // "h:mm" of a bias in minutes, "00" standing for no minutes.

@@ -1,6 +1,7 @@
 #include "main/names.h"
 
 #include "platform/clock.h"
+#include "platform/rowtext.h"
 #include "transport/messages.h"
 
 #include <QDateTime>
@@ -210,26 +211,7 @@ CivilTime civilOf(int64_t secs)
 // one allocation.
 QString formatCivil(const CivilTime &t, const QString &suffix)
 {
-    QString text(19 + suffix.size(), Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(text.data());
-    const auto two = [&o](int v) {
-        *o++ = char16_t(u'0' + v / 10);
-        *o++ = char16_t(u'0' + v % 10);
-    };
-    two(t.day);
-    *o++ = u'.';
-    two(t.month);
-    *o++ = u'.';
-    two(t.year / 100);
-    two(t.year % 100);
-    *o++ = u' ';
-    two(t.hour);
-    *o++ = u':';
-    two(t.minute);
-    *o++ = u':';
-    two(t.second);
-    std::copy_n(reinterpret_cast<const char16_t *>(suffix.constData()), suffix.size(), o);
-    return text;
+    return dateTimeDigits(t.day, t.month, t.year, t.hour, t.minute, t.second, suffix);
 }
 
 void fillBrokenDown(const CivilTime &t, std::tm &out)

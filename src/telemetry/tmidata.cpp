@@ -4,6 +4,7 @@
 #include "model/nettree.h"
 #include "model/objtypes.h"
 #include "platform/cp1251.h"
+#include "platform/rowtext.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
 #include "transport/messages.h"
@@ -35,16 +36,8 @@ public:
     LineText &number(int64_t n)
     {
         char16_t digits[24];
-        char16_t *const end = digits + std::size(digits);
-        char16_t *d = end;
-        uint64_t u = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
-        do {
-            *--d = char16_t(u'0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-        if (n < 0)
-            *--d = u'-';
-        m_text.append(reinterpret_cast<const QChar *>(d), end - d);
+        const char16_t *const d = decimalDigits(n, digits);
+        m_text.append(reinterpret_cast<const QChar *>(d), std::end(digits) - d);
         return *this;
     }
     // A number as arg(n, 2, 10, '0') writes it: one digit gets a leading zero.
