@@ -9,8 +9,6 @@
 
 namespace duve {
 
-namespace {
-
 // One queued call on the window's thread. The waiting worker may give it up (stop); once the window's
 // thread has begun running it, the worker waits for its end so the captured references stay valid.
 struct DiagramSyncCall
@@ -21,6 +19,8 @@ struct DiagramSyncCall
     bool finished = false;
     bool cancelled = false;
 };
+
+namespace {
 
 std::atomic<qintptr> g_nextDiagramToken{0};
 
@@ -159,10 +159,23 @@ bool DiagramWorker::Synchronize(const std::function<void()> &fn)
         fn();
         return true;
     }
+    return finishWindowCall(startWindowCall(fn));
+}
+
+std::shared_ptr<DiagramSyncCall> DiagramWorker::startWindowCall(std::function<void()> fn)
+{
+    QObject *gui = m_window.data();
+    if (!gui || stopping())
+        return nullptr;
     auto call = std::make_shared<DiagramSyncCall>();
+    if (QThread::currentThread() == gui->thread()) {
+        fn();
+        call->finished = true;
+        return call;
+    }
     QMetaObject::invokeMethod(
         gui,
-        [this, call, &fn] {
+        [this, call, fn = std::move(fn)] {
             {
                 std::lock_guard<std::mutex> guard(call->lock);
                 if (call->cancelled)
@@ -183,6 +196,13 @@ bool DiagramWorker::Synchronize(const std::function<void()> &fn)
             call->done.notify_all();
         },
         Qt::QueuedConnection);
+    return call;
+}
+
+bool DiagramWorker::finishWindowCall(const std::shared_ptr<DiagramSyncCall> &call)
+{
+    if (!call)
+        return false;
     std::unique_lock<std::mutex> lock(call->lock);
     for (;;) {
         if (call->done.wait_for(lock, std::chrono::milliseconds(20), [&] { return call->finished; }))

@@ -16,6 +16,8 @@
 
 namespace duve {
 
+struct DiagramSyncCall;
+
 class DiagramWorker
 {
 public:
@@ -48,6 +50,11 @@ protected:
     virtual void Execute() = 0;
     // Runs fn on the window's thread and waits for it; false when stopped or the window is gone.
     bool Synchronize(const std::function<void()> &fn);
+    // The same in two halves, so that the thread works on while the window runs fn: the call is
+    // queued (null when stopped or the window is gone), and later waited for (false when it was
+    // dropped). Every started call is waited for before what fn uses goes away.
+    std::shared_ptr<DiagramSyncCall> startWindowCall(std::function<void()> fn);
+    bool finishWindowCall(const std::shared_ptr<DiagramSyncCall> &call);
     // A Yes/No/Cancel or OK box on the window's thread; IDCANCEL when it could not be shown.
     int ask(const QString &text, int buttons, MsgIcon icon);
     // Waits for an answer or the poll interval.

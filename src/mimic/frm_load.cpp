@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <climits>
 
@@ -264,10 +265,14 @@ void TFormLoad::readFile()
             if (base.hasColor)
                 m_target.applyBaseColour(base.Color);
             m_target.showProgress(QStringLiteral("Загрузка объектов"), int(sections.size()));
+            m_target.holdObjectPaint(true);
         }))
         return;
 
+    // The window makes one batch's objects while this thread reads the next.
     std::vector<DiagramSection> batch;
+    std::vector<DiagramSection> making;
+    std::shared_ptr<DiagramSyncCall> pending;
     int32_t zOrder = 0;
     // The objects with a control by kind and bounds: a twin is looked for among those alone, not
     // in the whole list for every object (a diagram of thousands of objects). Kept from batch to
@@ -278,8 +283,13 @@ void TFormLoad::readFile()
     QMultiHash<size_t, const EQUIP_CONTROL *> placed;
     std::size_t indexed = 0;
     auto flush = [&] {
-        const bool ran = Synchronize([&] {
+        if (pending && !finishWindowCall(std::exchange(pending, nullptr)))
+            return false;
+        making = std::move(batch);
+        batch.clear();
+        pending = startWindowCall([&] {
             ControlList &objects = m_target.objects();
+            m_target.makingObjects(true);
             int steps = 0;
             if (indexed != objects.size()) {
                 placed.clear();
@@ -287,7 +297,7 @@ void TFormLoad::readFile()
                     if (o.ObjControl)
                         placed.insert(place(o), &o);
             }
-            for (DiagramSection &d : batch) {
+            for (DiagramSection &d : making) {
                 if (m_state.model)
                     resolveBindings(d, *m_state.model, Station);
                 const EQUIP_CONTROL *twin = nullptr;
@@ -311,11 +321,16 @@ void TFormLoad::readFile()
                 ++steps;
             }
             indexed = objects.size();
+            m_target.makingObjects(false);
             m_target.stepProgress(steps);
         });
-        batch.clear();
-        return ran;
+        return pending != nullptr;
     };
+    // Whatever way this ends, the batch the window may be making is waited for first.
+    const auto waitMaking = qScopeGuard([&] {
+        if (pending)
+            finishWindowCall(pending);
+    });
     for (int32_t i : sections) {
         if (stopping())
             return;
@@ -325,8 +340,13 @@ void TFormLoad::readFile()
     }
     if (!batch.empty() && !flush())
         return;
+    // Let go of the file's text while the window makes the last batch.
+    ini = IniFile();
+    if (pending && !finishWindowCall(std::exchange(pending, nullptr)))
+        return;
     Synchronize([&] {
         m_target.objects().sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
+        m_target.holdObjectPaint(false);
         m_target.ApplyDiagramSize(width, height);
         m_state.MaxImg = std::max({m_state.MaxImg, maxImg, m_maxImg});
     });
@@ -335,6 +355,7 @@ void TFormLoad::readFile()
 void TFormLoad::FinishLoad()
 {
     Synchronize([&] {
+        m_target.holdObjectPaint(false);
         m_target.hideProgress();
         m_target.setFileBusy(false);
     });

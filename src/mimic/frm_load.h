@@ -37,6 +37,11 @@ public:
     virtual void showProgress(const QString &caption, int maximum) = 0;
     virtual void stepProgress(int steps = 1) = 0;
     virtual void hideProgress() = 0;
+    // Loader: the objects are being made; the diagram is painted once they all are (a load that
+    // stops early ends the hold too).
+    virtual void holdObjectPaint(bool) {}
+    // Loader: around each batch of objects made.
+    virtual void makingObjects(bool /*begin*/) {}
 };
 
 // GET_FILE (30) of a diagram thread: the bare name at 12, requester kind 6, the station at 96.

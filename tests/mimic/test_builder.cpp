@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <gtest/gtest.h>
@@ -209,6 +210,55 @@ TEST_F(BuilderWindow, FilledObjectsPaintTheirBackgroundAndTransparentOnesShowThe
     green.props.Transparent = true;
     w.applyLook(green);
     EXPECT_EQ(middleOf(2), panel);
+}
+
+// What the shown window holds once a load has ended is the diagram drawn afresh, every object of
+// every kind on it, over more batches than one, also where a second load replaced the first: the
+// panel is painted once at the end of a load instead of after each batch, and nothing is left out
+// or left over.
+TEST_F(BuilderWindow, TheShownWindowAfterALoadIsTheDiagramDrawnAfresh)
+{
+    QImage picture(24, 24, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(dir.filePath(QStringLiteral("Equipment/img_001.png")));
+    const auto diagram = [&](int count, int shift) {
+        static const int kinds[] = {1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 3, 20, 21, 22, 23, 23};
+        QString text = QStringLiteral("[BASE]\r\nCount=%1\r\nColor=8421504\r\nWidth=600\r\nHeight=400\r\n").arg(count);
+        for (int i = 1; i <= count; ++i) {
+            const int kind = kinds[(i + shift) % 16];
+            text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=%4\r\nW=34\r\nH=22\r\nBkClr=%5\r\n")
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(kind)
+                        .arg((i % 15) * 38 + shift)
+                        .arg((i / 15) * 26 + shift)
+                        .arg(i * 2654435 % 16777216);
+            if (kind == 1 || kind == 2)
+                text += QStringLiteral("TxName=%1\r\nAutosize=0\r\nTransparent=%2\r\n").arg(i).arg(i % 2);
+            if (kind == 20 || kind == 21)
+                text += QStringLiteral("TypeImg=%1\r\n").arg(kind == 20 ? 1 + i % 3 : i % 6);
+            if (kind == 23)
+                text += i % 3 ? QStringLiteral("ExtImg=Equipment\\img_001.png\r\n") : QStringLiteral("ExtImg=Equipment\\none.png\r\n");
+        }
+        return write(QStringLiteral("p.ini"), toCp1251(text));
+    };
+    TSttnBuilderFrm w(&state);
+    w.resize(700, 500);
+    w.show();
+    // The screen against a new drawing, once the window has painted what it had pending.
+    const auto sameAsFresh = [&] {
+        const QImage screen = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect shown = w.ClientPnl->visibleRegion().boundingRect();
+        const QImage fresh = w.ClientPnl->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.isEmpty() || screen.isNull())
+            return false;
+        return screen.copy(shown.translated(w.ClientPnl->mapTo(&w, QPoint()))) == fresh.copy(shown);
+    };
+    load(w, diagram(130, 0));
+    ASSERT_EQ(w.ControlListPT.size(), 130u);
+    EXPECT_TRUE(pump(sameAsFresh, 3000));
+    load(w, diagram(70, 7));
+    ASSERT_EQ(w.ControlListPT.size(), 70u);
+    EXPECT_TRUE(pump(sameAsFresh, 3000));
 }
 
 // A screen reader reads each object once, by its text or its hint, and the list follows a new

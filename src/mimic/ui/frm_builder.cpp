@@ -11,6 +11,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -20,8 +21,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,11 +110,22 @@ Qt::Alignment builderTextAlignment(int32_t horizontal, int32_t vertical)
 // is asked for, and every object's name through all its siblings: a screen reader reading a large
 // diagram held the window for seconds. The panel keeps its list of objects while the list does not
 // change, and an object answers with its own text or hint.
-const char *const kDiagramPanel = "duveDiagramPanel";
+// The factory is asked about every object the program shows, thousands of them while a diagram
+// loads: the panels are looked up in a set, not by a property.
+QSet<const QObject *> &diagramPanels()
+{
+    static QSet<const QObject *> panels;
+    return panels;
+}
+
+bool isDiagramPanel(const QObject *o)
+{
+    return o && diagramPanels().contains(o);
+}
 
 bool onDiagramPanel(const QObject *o)
 {
-    return o && o->isWidgetType() && o->parent() && o->parent()->property(kDiagramPanel).toBool();
+    return o && o->isWidgetType() && isDiagramPanel(o->parent());
 }
 
 class DiagramPanelAccessible : public QAccessibleWidget
@@ -189,7 +203,7 @@ private:
 
 QAccessibleInterface *diagramAccessible(const QString &, QObject *o)
 {
-    if (o && o->isWidgetType() && o->property(kDiagramPanel).toBool())
+    if (o && o->isWidgetType() && isDiagramPanel(o))
         return new DiagramPanelAccessible(static_cast<QWidget *>(o));
     if (onDiagramPanel(o))
         return new DiagramObjectAccessible(static_cast<QWidget *>(o));
@@ -273,7 +287,8 @@ TSttnBuilderFrm::TSttnBuilderFrm(MimicState *state, QWidget *owner) : QWidget(ow
     Panel_Left->resize(5, 5);
     ClientPnl = new QWidget(content);
     ClientPnl->setObjectName(QStringLiteral("ClientPnl"));
-    ClientPnl->setProperty(kDiagramPanel, true);
+    diagramPanels().insert(ClientPnl);
+    connect(ClientPnl, &QObject::destroyed, [](QObject *panel) { diagramPanels().remove(panel); });
     static const bool accessible = [] {
         QAccessible::installFactory(diagramAccessible);
         return true;
@@ -631,6 +646,7 @@ void TSttnBuilderFrm::DeleteControls()
     }
     ControlListPT.clear();
     m_pictures.clear();
+    m_loadPictureKeys.clear();
     BoundLeft = BoundRight = BoundTop = BoundBottom = 0;
     WaitPnl->hide();
 }
@@ -672,9 +688,18 @@ QPixmap TSttnBuilderFrm::loadPicture(const EQUIP_CONTROL &item, bool *ok) const
     *ok = false;
     QString source;
     QString key;
-    if (!item.ExtImg.isEmpty()) {
+    if (!item.ExtImg.isEmpty() && m_panelHeld && m_loadPictureKeys.contains(item.ExtImg)) {
+        // A load looks at each file once: the objects after the first share what it found.
+        key = m_loadPictureKeys.value(item.ExtImg);
+        if (key.isEmpty())
+            return {};
+    } else if (!item.ExtImg.isEmpty()) {
         // Only a plain name in the "Equipment" folder is ever read.
         const QString name = externalPictureName(item.ExtImg);
+        const auto remember = qScopeGuard([&] {
+            if (m_panelHeld)
+                m_loadPictureKeys.insert(item.ExtImg, key);
+        });
         if (name.isEmpty() || !m_state)
             return {};
         source = QDir(m_state->equipmentFolder()).filePath(name);
@@ -761,7 +786,7 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
             label->adjustSize();
         control = label;
     } else if (isShapeKind(item.Type)) {
-        auto *shape = new TMyShape(ClientPnl);
+        auto *shape = new TMyShape(ClientPnl, TMyShape::Shown);
         shape->setShape(shapeFormOf(item.Type));
         shapeLook(shape, p, item.Type);
         shape->setGeometry(p.X, p.Y, p.W, p.H);
@@ -790,7 +815,7 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     }
     if (!control)
         return false;
-    control->setObjectName(QStringLiteral("Obj_%1").arg(item.ZOrder));
+    control->setObjectName(QStringLiteral("Obj_") + QString::number(item.ZOrder));
     if (item.Cursor == -21)
         control->setCursor(Qt::PointingHandCursor);
     if (const ParameterPtr prm = item.prmPT_1.lock()) {
@@ -885,6 +910,30 @@ void TSttnBuilderFrm::hideProgress()
     }
 }
 
+void TSttnBuilderFrm::holdObjectPaint(bool hold)
+{
+    if (hold == m_panelHeld)
+        return;
+    m_panelHeld = hold;
+    m_loadPictureKeys.clear();
+    // Painted once, its objects with it, when the load has made them all.
+    if (!hold)
+        ClientPnl->update();
+}
+
+void TSttnBuilderFrm::makingObjects(bool begin)
+{
+    if (!m_panelHeld)
+        return;
+    // Each object shown asks to be painted later. With thousands of objects on the panel the
+    // toolkit then looks, for each one, through every object above it: the panel is painted once
+    // instead when the load ends. What was asked before the batch is delivered first.
+    if (begin)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    else
+        QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 bool TSttnBuilderFrm::event(QEvent *e)
 {
     if (liveMessage(e))
@@ -909,6 +958,7 @@ void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
         FormLoadPT->join();
         FormLoadPT.reset();
         flFileBusy = FormSavePT != nullptr;
+        holdObjectPaint(false);
         hideProgress();
         liveLoaded();
         if (flLiveMode && !ControlListPT.empty())

@@ -276,6 +276,8 @@ public:
     void showProgress(const QString &caption, int maximum) override;
     void stepProgress(int steps = 1) override;
     void hideProgress() override;
+    void holdObjectPaint(bool hold) override;
+    void makingObjects(bool begin) override;
 
     // ---- Live view (frm_builder_live.cpp) ----
 
@@ -370,6 +372,9 @@ private:
     // The pictures read so far by file (with its time and size) or resource: thousands of objects
     // share the few pictures a diagram shows. Emptied when the objects go.
     mutable QHash<QString, QPixmap> m_pictures;
+    // While a load makes the objects: each external picture's key above, empty when its file is
+    // missing or refused.
+    mutable QHash<QString, QString> m_loadPictureKeys;
     bool askSaveChanges();
     void writeWithoutStation();
     // The user whose diagram a save writes, and the file's bare name.
@@ -394,6 +399,7 @@ private:
     int32_t m_hRange = 0;
     int32_t m_vRange = 0;
     QPointer<TWaitFrm> m_progress;
+    bool m_panelHeld = false; // painted when the load has made the objects
     // The editor's private state (builder_*.cpp).
     void buildEditor();
     void buildSelection();

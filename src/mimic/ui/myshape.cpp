@@ -86,14 +86,18 @@ void setObjectFilled(QWidget *control, bool on)
         control->setAutoFillBackground(on);
 }
 
-TMyShape::TMyShape(QWidget *owner) : QWidget(owner)
+TMyShape::TMyShape(QWidget *owner) : TMyShape(owner, Shown)
 {
     setGeometry(-50, -50, 40, 40);
+    hide();
+}
+
+TMyShape::TMyShape(QWidget *owner, ShownTag) : QWidget(owner)
+{
     m_pen = QPen(Qt::black, 1, Qt::SolidLine);
     m_brush = QBrush(palette().color(QPalette::Button), Qt::SolidPattern);
     setAttribute(Qt::WA_TranslucentBackground);
     GetColors();
-    hide();
 }
 
 void TMyShape::setShape(ShapeForm form)

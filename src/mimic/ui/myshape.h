@@ -36,6 +36,10 @@ class TMyShape : public QWidget
 {
 public:
     explicit TMyShape(QWidget *owner = nullptr);
+    // A diagram object's shape, placed and shown by its maker at once: it is neither parked off
+    // the panel nor hidden first.
+    enum ShownTag { Shown };
+    TMyShape(QWidget *owner, ShownTag);
 
     ShapeForm shape() const { return m_shape; }
     void setShape(ShapeForm form);
