@@ -198,7 +198,7 @@ double msSince(const QElapsedTimer &t)
 }
 
 // The anchor: as many plain child widgets, made, shown and painted in a window of the same size.
-double plainWidgetsMs(int count)
+[[gnu::noinline]] double plainWidgetsMs(int count)
 {
     QWidget top;
     top.resize(1200, 800);
