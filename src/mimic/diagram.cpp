@@ -412,9 +412,15 @@ QList<int32_t> objectSections(const IniFile &ini, int32_t count)
     for (const QString &name : ini.sectionNames()) {
         if (!name.startsWith(prefix, Qt::CaseInsensitive))
             continue;
+        // Only the name the writer gives the number: at least three digits, zeros in front only
+        // up to three (what controlSectionName writes), without a sign or spaces.
+        const QStringView digits = QStringView(name).mid(prefix.size());
+        if (digits.size() < 3 || (digits.size() > 3 && digits.front() == u'0') ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
         bool ok = false;
-        const int32_t n = name.mid(prefix.size()).toInt(&ok);
-        if (ok && n >= 1 && n <= count && name.compare(controlSectionName(n), Qt::CaseInsensitive) == 0)
+        const int32_t n = digits.toInt(&ok);
+        if (ok && n >= 1 && n <= count)
             out << n;
     }
     std::sort(out.begin(), out.end());

@@ -53,6 +53,12 @@ TEST(DiagramFile, ReadsSectionsThatExistInStackingOrder)
     const IniFile none = diagramIni(QStringLiteral("[CONTROL_001]\r\nType=1\r\n"));
     EXPECT_EQ(readDiagramBase(none).Count, 0);
     EXPECT_TRUE(objectSections(none, readDiagramBase(none).Count).isEmpty());
+    // Only the names the writer gives: three digits at least, no other zeros in front, no sign.
+    const IniFile names = diagramIni(QStringLiteral(
+        "[BASE]\r\nCount=2000\r\n[CONTROL_002]\r\n[control_005]\r\n[CONTROL_1234]\r\n[CONTROL_01]\r\n"
+        "[CONTROL_0007]\r\n[CONTROL_01234]\r\n[CONTROL_+08]\r\n[CONTROL_00a]\r\n[CONTROL_000]\r\n"
+        "[CONTROL_2001]\r\n[CONTROL_ 009]\r\n[CONTROL_-010]\r\n[CONTROL_99999999999]\r\n[CONTROLS_011]\r\n"));
+    EXPECT_EQ(objectSections(names, readDiagramBase(names).Count), (QList<int32_t>{2, 5, 1234}));
 }
 
 TEST(DiagramFile, DefaultsOfEachKind)
