@@ -9,6 +9,26 @@ namespace duve {
 
 namespace {
 
+// Sections and keys are found whatever their case. Their names are nearly always plain ASCII,
+// lowered here without the Unicode case tables (the same result for ASCII, and a file of thousands
+// of sections is read several times faster); other names go through the full lowering.
+QString lowerName(const QString &s)
+{
+    bool upper = false;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return s.toLower();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return s;
+    QString out = s;
+    for (QChar &c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
+
 // "123" -> 123; "0123", "+1" or "" are not canonical numbers and name no key of a numbered series.
 std::optional<int32_t> canonicalNumber(QStringView s)
 {
@@ -124,7 +144,7 @@ void IniFile::parse(const QString &text)
         if (line.front() == u'[') {
             qsizetype close = line.indexOf(u']');
             const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
-            const QString lower = name.toLower();
+            const QString lower = lowerName(name);
             auto it = m_index.constFind(lower);
             if (it == m_index.constEnd()) {
                 m_index.insert(lower, int(m_sections.size()));
@@ -145,7 +165,7 @@ void IniFile::parse(const QString &text)
         const QString key = line.left(eq).trimmed().toString();
         if (key.isEmpty())
             continue;
-        const QString lower = key.toLower();
+        const QString lower = lowerName(key);
         if (current->values.contains(lower))
             continue;
         current->values.insert(lower, stripQuotes(line.mid(eq + 1).trimmed().toString()));
@@ -155,7 +175,7 @@ void IniFile::parse(const QString &text)
 
 const IniFile::Section *IniFile::find(const QString &section) const
 {
-    auto it = m_index.constFind(section.toLower());
+    auto it = m_index.constFind(lowerName(section));
     return it == m_index.constEnd() ? nullptr : &m_sections[size_t(*it)];
 }
 
@@ -167,7 +187,7 @@ bool IniFile::sectionExists(const QString &section) const
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {
     const Section *s = find(section);
-    return s && s->values.contains(key.toLower());
+    return s && s->values.contains(lowerName(key));
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
@@ -175,7 +195,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const Section *s = find(section);
     if (!s)
         return def;
-    auto it = s->values.constFind(key.toLower());
+    auto it = s->values.constFind(lowerName(key));
     return it == s->values.constEnd() ? def : *it;
 }
 
@@ -184,7 +204,7 @@ int32_t IniFile::readInteger(const QString &section, const QString &key, int32_t
     const Section *s = find(section);
     if (!s)
         return def;
-    auto it = s->values.constFind(key.toLower());
+    auto it = s->values.constFind(lowerName(key));
     if (it == s->values.constEnd())
         return def;
     return parseIntText(*it).value_or(def);
@@ -195,7 +215,7 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
     const Section *s = find(section);
     if (!s)
         return def;
-    auto it = s->values.constFind(key.toLower());
+    auto it = s->values.constFind(lowerName(key));
     if (it == s->values.constEnd())
         return def;
     return parseDecimalText(*it).value_or(def);

@@ -34,6 +34,24 @@ TEST(ModelIni, MatchesProfileFunctionRules)
               QStringLiteral("def"));
 }
 
+// Names are found whatever their case, plain ASCII ones and others alike.
+TEST(ModelIni, NamesOfAnyCaseAndAlphabet)
+{
+    const IniFile ini = iniOf("[Станция_Zx]\nКлюч=1\nMiXeD_9=2\nЁж_Q=3\n[ctrl]\nk=4\n");
+    const struct
+    {
+        const char16_t *section, *key;
+        int32_t value;
+    } cases[] = {
+        {u"станция_zx", u"КЛЮЧ", 1}, {u"СТАНЦИЯ_ZX", u"mixed_9", 2}, {u"Станция_Zx", u"ёЖ_q", 3},
+        {u"CTRL", u"K", 4},          {u"Ctrl", u"k", 4},             {u"ctrl", u"k ", -1},
+        {u"станция_zx", u"ключ2", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.readInteger(QString::fromUtf16(c.section), QString::fromUtf16(c.key), -1), c.value)
+            << QString::fromUtf16(c.section).toStdString() << "/" << QString::fromUtf16(c.key).toStdString();
+}
+
 TEST(ModelIni, NumbersAndNumberedSeries)
 {
     const IniFile ini = iniOf("[S]\n"
