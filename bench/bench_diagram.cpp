@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -197,20 +198,26 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The anchor: as many plain child widgets, made, shown and painted in a window of the same size.
+// The anchor: as many plain child widgets, made, shown and painted in a window of the same size,
+// in the quickest order Qt allows: the children are made while the window is hidden, then the
+// window is shown, exposed and painted with every child in it. (Children shown one by one in a
+// window already on screen cost Qt a look at every sibling above each one, several times this.)
 [[gnu::noinline]] double plainWidgetsMs(int count)
 {
-    QWidget top;
-    top.resize(1200, 800);
-    top.show();
-    top.repaint();
     QElapsedTimer t;
     t.start();
+    QWidget top;
+    top.resize(1200, 800);
     for (int i = 0; i < count; ++i) {
         auto *w = new QWidget(&top);
         w->setGeometry((i % 100) * 70, (i / 100) * 40, 60, 30);
         w->show();
     }
+    top.show();
+    QApplication::processEvents();
+    // A window not yet exposed paints nothing: the anchor must not leave its painting out.
+    if (!top.windowHandle() || !top.windowHandle()->isExposed())
+        std::abort();
     top.repaint();
     return msSince(t);
 }
