@@ -83,6 +83,8 @@ MarkerFrame::MarkerFrame(QWidget *parent) : QWidget(parent)
 
 void MarkerFrame::setBrush(const QColor &c)
 {
+    if (m_brush == c)
+        return;
     m_brush = c;
     update();
 }
@@ -658,15 +660,26 @@ void TMyTileMapForm::removeStationMarks(EquipObject &station)
 
 void TMyTileMapForm::colourStation(EquipObject &station, int picture, int frameColour, int labelColour)
 {
+    // A marker that already shows its state is left alone: the rights of a large network colour
+    // every station at once, and each marker repainted is weighed against all its siblings.
     const MainSettings &s = settings();
-    if (auto *pin = qobject_cast<QLabel *>(marker(station, kPin)))
-        pin->setPixmap(markerPixmap(picture));
+    if (auto *pin = qobject_cast<QLabel *>(marker(station, kPin))) {
+        const QPixmap shown = markerPixmap(picture);
+        if (pin->pixmap().cacheKey() != shown.cacheKey())
+            pin->setPixmap(shown);
+    }
     if (auto *frame = qobject_cast<MarkerFrame *>(marker(station, kFrame)))
         frame->setBrush(statusColour(s.StatusColors[std::clamp(frameColour, 0, 6)]));
     if (auto *label = qobject_cast<QLabel *>(marker(station, kLabel))) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, statusColour(s.StatusTextColors[std::clamp(labelColour, 0, 6)]));
-        label->setPalette(p);
+        const QColor text = statusColour(s.StatusTextColors[std::clamp(labelColour, 0, 6)]);
+        const QPalette &now = label->palette();
+        if (now.color(QPalette::Active, QPalette::WindowText) != text ||
+            now.color(QPalette::Inactive, QPalette::WindowText) != text ||
+            now.color(QPalette::Disabled, QPalette::WindowText) != text) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, text);
+            label->setPalette(p);
+        }
     }
 }
 
