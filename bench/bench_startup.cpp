@@ -9,8 +9,9 @@
 // The longest GUI span is the longest time the GUI thread went without running its event loop
 // (a 1 ms heartbeat timer's longest gap), from Return in the login window to the main window
 // shown, and then on to the rights applied. Every turn of the GUI thread's event loop
-// that held it over 50 ms is listed on stderr with what ran (receiver's class and name, event type),
-// its wall and its thread CPU time: a long turn with little CPU was a busy machine, not our work.
+// that held it over 50 ms (DUVE_BENCH_TURN_MS) is listed on stderr with what ran (receiver's class
+// and name, event type), its wall and its thread CPU time: a long turn with little CPU was a busy
+// machine, not our work. The longest span of each measure is printed with its turns of 5 ms or more.
 //
 //   bench_startup [stations ...]      default: 500 1000
 //   bench_startup --write-project DIR [stations]
@@ -126,6 +127,8 @@ double threadCpuMs()
 
 // The 1 ms heartbeat's count: a turn during which it did not move ran without the event loop.
 std::uint64_t g_beats = 0;
+// Turns over this many ms are listed as they end (DUVE_BENCH_TURN_MS, default 50).
+qint64 g_listTurnsOverMs = 50;
 bool g_watchTurns = false;
 // The turns of 5 ms or more since the last heartbeat: a gap over 50 ms lists them.
 QList<QByteArray> g_gapTurns;
@@ -144,14 +147,19 @@ public:
         const double cpu = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
-        const QByteArray what = QByteArray(receiver->metaObject()->className()) + " '" +
-                                receiver->objectName().toUtf8() + "' event " + QByteArray::number(int(event->type()));
+        // Read before the event (it may delete its receiver), turned into text only for a long turn:
+        // the bench's own cost stays out of the turns it times.
+        const char *const className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        const int type = int(event->type());
         const bool result = QApplication::notify(receiver, event);
         const qint64 ms = wall.elapsed();
         if (g_beats == beats && ms >= 5) {
+            const QByteArray what =
+                QByteArray(className) + " '" + name.toUtf8() + "' event " + QByteArray::number(type);
             const QByteArray line = QByteArray::number(ms) + " ms (thread CPU " +
                                     QByteArray::number(threadCpuMs() - cpu, 'f', 0) + " ms): " + what;
-            if (ms > 50)
+            if (ms > g_listTurnsOverMs)
                 std::fprintf(stderr, "bench_startup: turn of %s\n", line.constData());
             g_gapTurns << line;
         }
@@ -176,12 +184,15 @@ public:
         m_longest = 0;
         m_timer.start();
     }
-    // Counts the stretch up to now and starts a new measure.
-    qint64 takeLongestMs()
+    // Counts the stretch up to now and starts a new measure; turns: what ran in the longest stretch.
+    qint64 takeLongestMs(QList<QByteArray> *turns = nullptr)
     {
         mark();
         const qint64 longest = m_longest;
+        if (turns)
+            *turns = m_longestTurns;
         m_longest = 0;
+        m_longestTurns.clear();
         return longest / 1000000;
     }
     void stop() { m_timer.stop(); }
@@ -197,14 +208,18 @@ private:
             for (const QByteArray &t : g_gapTurns)
                 std::fprintf(stderr, "    %s\n", t.constData());
         }
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestTurns = g_gapTurns;
+        }
         g_gapTurns.clear();
-        m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    QList<QByteArray> m_longestTurns;
 };
 
 struct Result
@@ -215,6 +230,7 @@ struct Result
     int objects = 0;
     int maxTickWork = 0, tickBudget = 0;
     qint64 startSpanMs = 0, rightsSpanMs = 0; // longest GUI spans: to the main window, on to the rights
+    QList<QByteArray> startSpanTurns, rightsSpanTurns; // the turns of 5 ms or more in each
 };
 
 long peakKiB()
@@ -288,7 +304,7 @@ Result startUp(int stations, bool allRights)
             frm.show();
         result.wall = double(wall.nsecsElapsed()) / 1e9;
         result.cpu = cpuSeconds() - cpuBefore;
-        result.startSpanMs = span.takeLongestMs();
+        result.startSpanMs = span.takeLongestMs(&result.startSpanTurns);
         result.ok = state.flLoaded.load() && !frm.terminated();
         for (const ObjectTypePtr &t : frm.model.ObjectTypeList)
             if (t->TypeNum > 0 && t->TypeNum < TYPE_NETWORK && t->Objects)
@@ -312,7 +328,7 @@ Result startUp(int stations, bool allRights)
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        result.rightsSpanMs = span.takeLongestMs();
+        result.rightsSpanMs = span.takeLongestMs(&result.rightsSpanTurns);
         span.stop();
         g_watchTurns = false;
         result.rightsWall = double(wall.nsecsElapsed()) / 1e9;
@@ -344,6 +360,8 @@ int main(int argc, char **argv)
         return 0;
     }
     TimedApplication app(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("DUVE_BENCH_TURN_MS"))
+        g_listTurnsOverMs = qEnvironmentVariableIntValue("DUVE_BENCH_TURN_MS");
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();
@@ -372,6 +390,14 @@ int main(int argc, char **argv)
                         stations, r.objects, kTypes, allRights ? "every station" : "no station", r.wall, r.cpu,
                         (long long)r.startSpanMs, r.rightsWall, r.rightsCpu, (long long)r.rightsSpanMs, r.maxTickWork,
                         r.tickBudget, double(peakKiB()) / 1024.0);
+            const auto turns = [](const char *what, qint64 ms, const QList<QByteArray> &list) {
+                std::printf("bench_startup:   longest GUI span %s: %lld ms, %s\n", what, (long long)ms,
+                            list.isEmpty() ? "no single turn of 5 ms or more in it" : "its turns of 5 ms or more:");
+                for (const QByteArray &t : list)
+                    std::printf("bench_startup:     %s\n", t.constData());
+            };
+            turns("to the main window", r.startSpanMs, r.startSpanTurns);
+            turns("from the main window to the rights applied", r.rightsSpanMs, r.rightsSpanTurns);
             std::fflush(stdout);
             if (allRights)
                 results << r;

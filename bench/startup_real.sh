@@ -14,8 +14,11 @@
 # duve process (utime + stime) over the same span and in all since its start; the longest GUI span
 # over the same span (bench/gui_ping.c pings the process's windows from before Enter on, each ping
 # 2 ms after the last was answered: the longest time between two answers, Enter and the main
-# window's map event counting as answers); bench_startup's wall and CPU (the window's construction to the end of the
-# start-up, rights for every station) and its longest GUI span (its own clock).
+# window's map event counting as answers), and on from the main window to the rights applied (the
+# span measured up to 1 s after duve-sim took the rights request: a 500-station answer is applied in
+# a share or two); bench_startup's wall and CPU (the window's construction to the end of the
+# start-up, rights for every station), its longest GUI spans to the main window and on to the rights
+# applied (its own clock), each with the turns of 5 ms or more it held, and every turn over 50 ms.
 # DUVE_BENCH_DISPLAY (default :86) and DUVE_BENCH_PORT (default 3186) keep it off other displays.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -123,23 +126,46 @@ for round in $(seq 1 "$rounds"); do
   c1=$(ticks "$duve_pid")
   f1=$(faults "$duve_pid")
   real_peak=$(peak_mib "$duve_pid")
+  # The rights: duve-sim's trace shows the request (code 13); the pings go on 1 s past it. Reading
+  # the simulator's file costs the measured program nothing.
+  t2=""
+  for _ in $(seq 1 600); do
+    if grep -q "request code=13 " "$r/sim.log"; then
+      t2=$(echo "$(now) + 1" | bc)
+      break
+    fi
+    sleep 0.05
+  done
+  [ -n "$t2" ] || { echo "no rights request" >&2; exit 1; }
+  while [ "$(echo "$(now) < $t2" | bc)" = 1 ]; do sleep 0.1; done
   stop
   # The longest time between two answers within Enter .. the main window.
   real_span=$(awk -v t0="$t0" -v t1="$t1" '
     BEGIN { last = t0 }
     $2 > t0 && $2 < t1 { if ($2 - last > m) m = $2 - last; last = $2 }
     END { if (t1 - last > m) m = t1 - last; printf "%.0f", m * 1000 }' "$r/ping.txt")
+  # The longest time between two answers within the main window .. 1 s after the rights request.
+  rights_span=$(awk -v t1="$t1" -v t2="$t2" '
+    BEGIN { last = t1 }
+    $2 > t1 && $2 < t2 { if ($2 - last > m) m = $2 - last; last = $2 }
+    END { if (t2 - last > m) m = t2 - last; printf "%.0f", m * 1000 }' "$r/ping.txt")
   real_wall=$(echo "$t1 - $t0" | bc)
   real_cpu=$(echo "scale=2; ($c1 - $c0) / $hz" | bc)
   real_all=$(echo "scale=2; $c1 / $hz" | bc)
-  line=$(cd "$build" && "$build/bench/bench_startup" "$stations" 2>/dev/null | grep "rights for every station")
+  (cd "$build" && "$build/bench/bench_startup" "$stations" >"$r/bench.txt" 2>"$r/bench.err") ||
+    { echo "bench_startup failed" >&2; cat "$r/bench.err" >&2; exit 1; }
+  line=$(grep "rights for every station" "$r/bench.txt")
+  bench_rights_span=$(sed -E 's/.*rights applied at wall [0-9.]+ s, CPU [0-9.]+ s, longest GUI span ([0-9]+) ms.*/\1/' <<<"$line")
   bench_wall=$(sed -E 's/.*start-up wall ([0-9.]+) s.*/\1/' <<<"$line")
   bench_cpu=$(sed -E 's/.*start-up wall [0-9.]+ s, CPU ([0-9.]+) s.*/\1/' <<<"$line")
   bench_span=$(sed -E 's/.*, longest GUI span ([0-9]+) ms \(goal.*/\1/' <<<"$line")
   bench_peak=$(sed -E 's/.*peak memory so far ([0-9.]+) MiB.*/\1/' <<<"$line")
-  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms, peak memory %d MiB; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms, peak memory %d MiB\n' \
-    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$real_peak" "$bench_wall" "$bench_cpu" "$bench_span" "$bench_peak"
-  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span $real_peak $bench_peak")
+  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB\n' \
+    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$rights_span" "$real_peak" "$bench_wall" "$bench_cpu" "$bench_span" "$bench_rights_span" "$bench_peak"
+  # What bench_startup's longest spans held (rights for every station), and its turns over 50 ms.
+  awk '/rights for every station/ { on = 1; next } /^bench_startup: [0-9]+ stations/ { on = 0 } on && /^bench_startup:   / { sub(/^bench_startup: /, "  bench_startup: "); print }' "$r/bench.txt"
+  grep "^bench_startup: turn of" "$r/bench.err" | sed 's/^/  /' || true
+  results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span $real_peak $bench_peak $rights_span $bench_rights_span")
 done
 
 printf '%s\n' "${results[@]}" | python3 -c '
@@ -150,6 +176,8 @@ print("median of %d rounds: duve wall %.2f s, CPU %.2f s (%.2f s since its start
       % (len(rows), *m[:5]))
 print("longest GUI span from Enter to the main window (goal 50 ms): duve %.0f ms (worst round %.0f ms); bench_startup %.0f ms (worst round %.0f ms)"
       % (m[5], max(r[5] for r in rows), m[6], max(r[6] for r in rows)))
+print("longest GUI span from the main window to the rights applied (goal 50 ms): duve %.0f ms (worst round %.0f ms); bench_startup %.0f ms (worst round %.0f ms)"
+      % (m[9], max(r[9] for r in rows), m[10], max(r[10] for r in rows)))
 print("peak memory at the main window (goal 140 MiB): duve %.0f MiB (worst round %.0f MiB); bench_startup %.0f MiB"
       % (m[7], max(r[7] for r in rows), m[8]))
 print("duve against bench_startup: wall x%.2f, CPU x%.2f (since its start x%.2f)" % (m[0] / m[3], m[1] / m[4], m[2] / m[4]))

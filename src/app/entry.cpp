@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 #include <new>
@@ -183,18 +184,43 @@ int WinMain(int argc, char **argv)
     if (mainFrm->closingAtStart())
         return 0;
     app.onException = [&](const QString &what) { mainFrm->AppException(what); };
-    // The report forms, after the main window (and so after the start-up).
-    auto printFrm = std::make_unique<TQRDiagPrintFrm>();
-    auto previewFrm = std::make_unique<TQRDiagPreviewFrm>();
-    auto channelPrint = std::make_unique<TChannelPrint>();
-    auto previewForm = std::make_unique<TPreviewForm>();
-    mainFrm->bindListPrint(channelPrint.get(), previewForm.get());
+    // The report forms, after the main window (and so after the start-up): one a turn once the
+    // main window shows, since together they held the window for a turn too long; a print command
+    // before then makes the rest at once.
+    std::unique_ptr<TQRDiagPrintFrm> printFrm;
+    std::unique_ptr<TQRDiagPreviewFrm> previewFrm;
+    std::unique_ptr<TChannelPrint> channelPrint;
+    std::unique_ptr<TPreviewForm> previewForm;
+    // Makes the next form; true once all are made and bound.
+    const auto makeNextForm = [&] {
+        if (!printFrm)
+            printFrm = std::make_unique<TQRDiagPrintFrm>();
+        else if (!previewFrm)
+            previewFrm = std::make_unique<TQRDiagPreviewFrm>();
+        else if (!channelPrint)
+            channelPrint = std::make_unique<TChannelPrint>();
+        else if (!previewForm) {
+            previewForm = std::make_unique<TPreviewForm>();
+            mainFrm->bindListPrint(channelPrint.get(), previewForm.get());
+        }
+        return previewForm != nullptr;
+    };
+    mainFrm->makeListPrint = [&] {
+        while (!makeNextForm()) {
+        }
+    };
+    std::function<void()> nextForm = [&] {
+        if (!makeNextForm())
+            QTimer::singleShot(0, mainFrm.get(), nextForm);
+    };
 
     // A start-up that ended the program (a No to a time-out question ...) leaves no loop to run.
     if (!mainFrm->terminated()) {
         mainFrm->show();
+        QTimer::singleShot(0, mainFrm.get(), nextForm);
         app.exec();
     }
+    mainFrm->makeListPrint = nullptr;
     // A confirmed close has stopped the client thread already, which writes the queued logout last.
     mainFrm->stopClientThread();
     app.onException = nullptr;

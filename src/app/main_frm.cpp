@@ -1165,6 +1165,10 @@ void TMainFrm::createTickets()
     };
     AlarmFrm->WmTTicketUpdate = [this](qintptr, qintptr) { Tickets->WmTTicketUpdate(); };
     AlarmFrm->ticketRefreshAllowed = [this] { return !TicketPage || TicketPage->ticketRefreshAllowed(); };
+    AlarmFrm->needListPrint = [this] {
+        if (makeListPrint)
+            makeListPrint();
+    };
     // The sound button and the mask count open the dialog on their page, dropping unapplied changes.
     AlarmFrm->showSettingsPage = [this](int page) {
         TConfigFrm *c = ConfigFrm;
@@ -1569,8 +1573,8 @@ void TMainFrm::buildViews()
 void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
 {
     auto build = std::make_shared<StartupViewsBuild>(startupViews());
-    // After the views' last share, the settings dialog, the rest of the views and the rest of the
-    // phase each take a tick of their own.
+    // After the views' last share, each part of the settings dialog, of the rest of the views and
+    // the rest of the phase take a tick of their own.
     auto next = std::make_shared<int>(0);
     Session->dispatcher.continueLater([this, build, next, done](int &budget) {
         try {
@@ -1683,14 +1687,29 @@ void TMainFrm::finishViews()
 
 void TMainFrm::finishViewsStep(int step)
 {
-    if (step == 1) {
+    // The settings dialog, a part a step; whole after the last of them.
+    if (step >= 1 && step < kConfigFrmSteps) {
+        configFrmStep();
+        return;
+    }
+    if (step == kConfigFrmSteps) {
+        ensureConfigFrm();
+        return;
+    }
+    if (step == kConfigFrmSteps + 1) {
         // The links page lists the links the start-up knows.
         if (linkReplies->hooks.FillLinkCombos)
             linkReplies->hooks.FillLinkCombos();
+        return;
+    }
+    if (step == kConfigFrmSteps + 2) {
         // The mask tree marked from the stored masks, and the alarm window's count of them.
-        ConfigFrm->FillMaskPage(false);
+        ensureConfigFrm()->FillMaskPage(false);
         if (AlarmFrm)
             AlarmFrm->showMaskCount(int(shell.settings.AlarmMaskList.size()));
+        return;
+    }
+    if (step > kConfigFrmSteps + 2) {
         ToolBar_Diag->show();
         syncGoMenu();
         refreshNameStores();
@@ -1715,7 +1734,6 @@ void TMainFrm::finishViewsStep(int step)
         }
     }
     showLinkCommands();
-    ensureConfigFrm();
 }
 
 void TMainFrm::finishArchiveWindows()

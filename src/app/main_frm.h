@@ -146,7 +146,10 @@ public:
     // The settings dialog, made at the start-up's end or by the first opener; and its openers.
     QPointer<TConfigFrm> ConfigFrm;
     TConfigFrm *ensureConfigFrm();
-    void addConfigUsersPage(); // the users page, fed by the user answers
+    // Makes the next part of the settings dialog (the dialog, then its pages one by one); true
+    // once ConfigFrm is set, which happens only when the dialog is whole.
+    bool configFrmStep();
+    void addConfigUsersPage(TConfigFrm &frm); // the users page, fed by the user answers
     void Menu_SetClick();
     // The chart and archive query pages of the dialog (main_frm_chartcfg.cpp), the chart
     // settings command and the grids of new strips.
@@ -270,6 +273,10 @@ public:
     // The list report and its preview, made at program entry: bound to the alarm window, the
     // login's user name, the system printer and the chart tools' pictures.
     void bindListPrint(TChannelPrint *report, TPreviewForm *preview);
+    // Makes the program's report forms and binds them (bindListPrint) when they are not made yet:
+    // the program makes them in turns of their own after the main window shows, and at once when
+    // a print command needs them earlier. Unset (tests): the forms are bound by the test.
+    std::function<void()> makeListPrint;
     // The chart toolbar's buttons and commands (on ToolBar_Diag).
     DiagTools *diagTools = nullptr;
 
@@ -515,7 +522,12 @@ private:
     void buildViewsInShares(std::function<void(bool ok)> done);
     StartupViews startupViews();
     void finishViews();
-    static constexpr int kFinishViewsSteps = 2;
+    // The settings dialog takes kConfigFrmSteps of them, one part a turn.
+    static constexpr int kConfigFrmSteps = 5;
+    static constexpr int kFinishViewsSteps = 4 + kConfigFrmSteps;
+    // The settings dialog while its parts are made, and the next part's number.
+    QPointer<TConfigFrm> m_configBuilding;
+    int m_configStep = 0;
     void finishViewsStep(int step);
     void startObjectNames();
     void closeLoginWindow();

@@ -139,8 +139,38 @@ void TMainFrm::showLinkCommands()
 
 TConfigFrm *TMainFrm::ensureConfigFrm()
 {
+    while (!configFrmStep()) {
+    }
+    return ConfigFrm;
+}
+
+bool TMainFrm::configFrmStep()
+{
     if (ConfigFrm)
-        return ConfigFrm;
+        return true;
+    if (m_configStep > 0 && !m_configBuilding)
+        m_configStep = 0; // closed by the program while half made: made afresh
+    TConfigFrm *frm = m_configBuilding;
+    switch (m_configStep++) {
+    case 0:
+        break;
+    case 1:
+        addScriptsPageTo(*frm);
+        return false;
+    case 2:
+        addChartAndQueryPages(*frm);
+        return false;
+    case 3:
+        addLinksPageTo(*frm);
+        return false;
+    default:
+        frm->setLogTabVisible(extendedMode());
+        addConfigUsersPage(*frm);
+        ConfigFrm = frm;
+        m_configBuilding = nullptr;
+        m_configStep = 0;
+        return true;
+    }
     ConfigHost h;
     h.transport = &m_transport;
     h.log = m_log.get();
@@ -218,16 +248,11 @@ TConfigFrm *TMainFrm::ensureConfigFrm()
             archiveQueries->stopAll();
     };
     connectAlarmPages(h);
-    ConfigFrm = new TConfigFrm(std::move(h), nullptr);
-    addScriptsPageTo(*ConfigFrm);
-    addChartAndQueryPages(*ConfigFrm);
-    addLinksPageTo(*ConfigFrm);
-    ConfigFrm->setLogTabVisible(extendedMode());
-    addConfigUsersPage();
-    return ConfigFrm;
+    m_configBuilding = new TConfigFrm(std::move(h), nullptr);
+    return false;
 }
 
-void TMainFrm::addConfigUsersPage()
+void TMainFrm::addConfigUsersPage(TConfigFrm &frm)
 {
     UsersPageHost u;
     u.userList = &shell.UserList;
@@ -242,7 +267,7 @@ void TMainFrm::addConfigUsersPage()
             return QVariant();
         return QIcon(QPixmap::fromImage(MyData->ImgList_ShowTools.image(image)));
     };
-    UsersPage *page = addUsersPage(*ConfigFrm, std::move(u));
+    UsersPage *page = addUsersPage(frm, std::move(u));
     if (userReplies)
         userReplies->page = page;
 }

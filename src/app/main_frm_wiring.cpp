@@ -124,6 +124,7 @@ QStringList TMainFrm::unsetHooks()
         one(AlarmFrm->WmTTicketUpdate, "TAlarmFrm.WmTTicketUpdate");
         one(AlarmFrm->ticketRefreshAllowed, "TAlarmFrm.ticketRefreshAllowed");
         one(AlarmFrm->showSettingsPage, "TAlarmFrm.showSettingsPage");
+        one(AlarmFrm->needListPrint, "TAlarmFrm.needListPrint");
     } else {
         out << QStringLiteral("TMainFrm.AlarmFrm");
     }

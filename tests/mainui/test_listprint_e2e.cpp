@@ -183,7 +183,14 @@ TEST_F(ListPrintE2E, WithoutAPrinterThePrintAsksForItsFileAndNeverReplacesOneUna
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     TAlarmFrm *w = frm.AlarmFrm;
-    frm.bindListPrint(&report, &preview);
+    // The program makes its report forms after the main window shows; a print command before
+    // then has them made and bound at once.
+    int made = 0;
+    frm.makeListPrint = [&] {
+        ++made;
+        frm.bindListPrint(&report, &preview);
+    };
+    ASSERT_EQ(w->ChannelPrint, nullptr);
     const ObjectTypePtr stations = frm.model.FindType(0);
     ASSERT_TRUE(stations);
     std::vector<COMMND_ARH> commands;
@@ -205,6 +212,8 @@ TEST_F(ListPrintE2E, WithoutAPrinterThePrintAsksForItsFileAndNeverReplacesOneUna
     w->Menu_Print->setEnabled(true);
     w->Menu_Print->trigger();
     ASSERT_TRUE(preview.isVisible());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(w->ChannelPrint, &report);
     frm.printer()->setOutputFormat(QPrinter::PdfFormat);
 
     const QString kept = QStringLiteral("не трогать");

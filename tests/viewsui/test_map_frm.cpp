@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -132,6 +133,37 @@ TEST(MapFrm, PanningEastDrawsOnlyTheUncoveredStrip)
     EXPECT_EQ(img.pixel(0, 100), 0xFF102030u);
     EXPECT_DOUBLE_EQ(f.settings.MainWin.CenterLon,
                      tilemap::PixelToLonLat(map->centrePixel().x(), map->centrePixel().y(), 3).lon);
+}
+
+TEST(MapFrm, AResizedMapShowsWhatAFreshDrawOfItsNewSizeShows)
+{
+    MapFixture f;
+    // Every tile of level 3 different in every pixel: a kept part copied a pixel off shows.
+    const int tiles = int(tilemap::worldSize(3) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j) {
+            const QString path = tilemap::tilePath(f.dir.path(), 5, 3, i, j);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QImage tile(256, 256, QImage::Format_RGB32);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    tile.setPixel(x, y, qRgb((i * 37 + x) & 255, (j * 53 + y) & 255, (i * 8 + j * 3 + x + y) & 255));
+            ASSERT_TRUE(tile.save(path, "PNG"));
+        }
+    auto map = f.make(3);
+    map->show();
+    // Growing, shrinking, odd sizes and one side at a time, as a layout pass and the operator do.
+    const QSize sizes[] = {{900, 700}, {500, 300}, {821, 613}, {821, 200}, {301, 613}, {1203, 17}, {640, 480}};
+    for (const QSize &size : sizes) {
+        map->resize(size);
+        ASSERT_EQ(map->Image->buffer.size(), size);
+        TMyTileMapForm fresh(nullptr, 37.61556, 55.75222, 3, 5, f.host);
+        fresh.resize(size);
+        fresh.Relayout(true);
+        EXPECT_EQ(map->viewOrigin(), fresh.viewOrigin()) << size.width() << 'x' << size.height();
+        EXPECT_TRUE(map->Image->buffer.toImage() == fresh.Image->buffer.toImage())
+            << size.width() << 'x' << size.height();
+    }
 }
 
 TEST(MapFrm, AStationBeyondTheProjectionIsMovedToTheDefaultAndSaved)

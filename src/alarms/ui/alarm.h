@@ -284,9 +284,11 @@ public:
     void Menu_ClipboardClick();
     // The operator's choice of a file to save to; empty when cancelled. Tests replace it.
     std::function<QString(const QString &proposed)> SaveDialog;
-    // The list report and its preview (created at start; may be absent).
+    // The list report and its preview (made after the main window shows; may be absent).
     QPointer<TChannelPrint> ChannelPrint;
     QPointer<TPreviewForm> PreviewForm;
+    // Makes and binds them at once when the print command comes before they were made.
+    std::function<void()> needListPrint;
     // The list of a page as its view shows it; false for a page without a list.
     bool listSnapshot(QWidget *page, ListKind &kind, ListSnapshot &out) const;
 

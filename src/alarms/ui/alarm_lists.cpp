@@ -525,6 +525,8 @@ void TAlarmFrm::Menu_SaveClick()
 void TAlarmFrm::Menu_PrintClick()
 {
     try {
+        if ((!ChannelPrint || !PreviewForm) && needListPrint)
+            needListPrint();
         if (!ChannelPrint || !PreviewForm)
             return;
         QWidget *page = AlarmMsgTabCntrl->currentWidget();

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
@@ -82,6 +83,8 @@ MarkerFrame::MarkerFrame(QWidget *parent) : QWidget(parent)
 
 void MarkerFrame::setBrush(const QColor &c)
 {
+    if (m_brush == c)
+        return;
     m_brush = c;
     update();
 }
@@ -245,14 +248,28 @@ void TMyTileMapForm::DrawTiles(const QRect &rect)
     }
 }
 
-void TMyTileMapForm::Relayout(bool redraw)
+void TMyTileMapForm::Relayout(bool redraw, bool keep)
 {
     m_origin = QPoint(m_centrePixel.x() - width() / 2, m_centrePixel.y() - height() / 2);
     if (!redraw)
         return;
     Image->setGeometry(0, 0, width(), height());
+    const QPixmap old = Image->buffer;
+    const std::optional<QPoint> oldOrigin = m_bufferOrigin;
     Image->buffer = QPixmap(std::max(1, width()), std::max(1, height()));
-    DrawTiles(QRect(0, 0, width(), height()));
+    m_bufferOrigin = m_origin;
+    QRegion left(Image->buffer.rect());
+    if (keep && oldOrigin && !old.isNull()) {
+        // Each pixel depends on its place on the map alone: what the old buffer shows is copied,
+        // and a window growing in a layout pass reads only the tiles of its new edges.
+        const QRect kept(*oldOrigin - m_origin, old.size());
+        QPainter p(&Image->buffer);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawPixmap(kept.topLeft(), old);
+        left -= kept;
+    }
+    for (const QRect &r : left)
+        DrawTiles(r);
     Image->update();
     PlaceZoomButtons();
     PlaceStationMarkers();
@@ -328,6 +345,7 @@ void TMyTileMapForm::Pan(int dx, int dy)
         return;
     // What stays visible moves; only the uncovered strips are read from the cache.
     Image->buffer.scroll(-dx, -dy, Image->buffer.rect());
+    m_bufferOrigin = m_origin;
     for (const QRect &strip : tilemap::panStrips(Image->buffer.size(), dx, dy))
         DrawTiles(strip);
     Image->update();
@@ -385,7 +403,7 @@ bool TMyTileMapForm::event(QEvent *e)
 void TMyTileMapForm::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    Relayout(true);
+    Relayout(true, true);
 }
 
 void TMyTileMapForm::showEvent(QShowEvent *e)
@@ -642,15 +660,26 @@ void TMyTileMapForm::removeStationMarks(EquipObject &station)
 
 void TMyTileMapForm::colourStation(EquipObject &station, int picture, int frameColour, int labelColour)
 {
+    // A marker that already shows its state is left alone: the rights of a large network colour
+    // every station at once, and each marker repainted is weighed against all its siblings.
     const MainSettings &s = settings();
-    if (auto *pin = qobject_cast<QLabel *>(marker(station, kPin)))
-        pin->setPixmap(markerPixmap(picture));
+    if (auto *pin = qobject_cast<QLabel *>(marker(station, kPin))) {
+        const QPixmap shown = markerPixmap(picture);
+        if (pin->pixmap().cacheKey() != shown.cacheKey())
+            pin->setPixmap(shown);
+    }
     if (auto *frame = qobject_cast<MarkerFrame *>(marker(station, kFrame)))
         frame->setBrush(statusColour(s.StatusColors[std::clamp(frameColour, 0, 6)]));
     if (auto *label = qobject_cast<QLabel *>(marker(station, kLabel))) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, statusColour(s.StatusTextColors[std::clamp(labelColour, 0, 6)]));
-        label->setPalette(p);
+        const QColor text = statusColour(s.StatusTextColors[std::clamp(labelColour, 0, 6)]);
+        const QPalette &now = label->palette();
+        if (now.color(QPalette::Active, QPalette::WindowText) != text ||
+            now.color(QPalette::Inactive, QPalette::WindowText) != text ||
+            now.color(QPalette::Disabled, QPalette::WindowText) != text) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, text);
+            label->setPalette(p);
+        }
     }
 }
 

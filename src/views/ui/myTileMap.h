@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QAction;
@@ -111,7 +112,9 @@ public:
     bool SetMapType(int type);
     int GetMapType() const { return m_mapType; }
     void DrawTiles(const QRect &rect);
-    void Relayout(bool redraw);
+    // keep: the back buffer keeps what the old and the new view share (a resize); only the rest
+    // is drawn from the tiles.
+    void Relayout(bool redraw, bool keep = false);
     void PlaceZoomButtons();
     void Pan(int dx, int dy);
     void ImageDblClick(QPoint at);
@@ -212,6 +215,8 @@ private:
     int m_mapType = tilemap::kMapTerrain;
     QPoint m_centrePixel;
     QPoint m_origin;
+    // The view origin the back buffer was last drawn or scrolled for; none before the first draw.
+    std::optional<QPoint> m_bufferOrigin;
     QPoint m_dragPoint;
     bool m_idle = true;
     QColor m_colour;
