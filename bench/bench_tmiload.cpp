@@ -6,6 +6,12 @@
 // runs from the start of the load to its end as the window sees it, the GUI thread waiting in its
 // event loop as in the program. Needs the database of scripts/test (DUVE_DB_PORT, ODBCINI);
 // skipped without it.
+//
+// One load takes a few hundred milliseconds and shares the machine with the database server, so a
+// single run of each side says little. Unless told otherwise the runs are repeated and interleaved
+// (the bare query and the loads take turns), every run's time is kept, and the last lines give each
+// load's rows per second as a share of the bare query's from the medians, with min / median / max
+// of both and the GUI thread's CPU per load.
 
 #include "main/my_data.h"
 #include "model/objtypes.h"
@@ -22,10 +28,18 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace duve;
 using namespace duve::test;
@@ -44,6 +58,28 @@ int32_t stationFor(int rows)
 // The fixture's connection, opened by main once the application exists and closed before it goes
 // (a connection left to static destruction outlives the driver's plug-in).
 std::unique_ptr<TmiDb> g_database;
+
+// Every timed run of a side: wall time, and for a load the GUI thread's CPU and the process's.
+struct Runs
+{
+    std::vector<double> wallMs;
+    std::vector<double> guiCpuMs;
+    std::vector<double> cpuMs;
+};
+// By rows and page size; the bare query has page size 0.
+std::map<std::pair<int, int>, Runs> g_runs;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 TmiDb &database()
 {
@@ -183,7 +219,9 @@ void BM_BareQuery(benchmark::State &state)
         return;
     const QString table = TmiTableName(kType, stationFor(rows), kDay);
     int64_t read = 0;
+    Runs &runs = g_runs[{rows, 0}];
     for (auto _ : state) {
+        const double began = nowMs();
         QSqlQuery q(database().db());
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("select * from ") + table +
@@ -199,6 +237,7 @@ void BM_BareQuery(benchmark::State &state)
             ++read;
         }
         benchmark::DoNotOptimize(sum);
+        runs.wallMs.push_back(nowMs() - began);
     }
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
 }
@@ -227,6 +266,7 @@ void BM_Loader(benchmark::State &state)
     object->myType = type;
 
     int64_t loaded = 0;
+    Runs &runs = g_runs[{rows, pageSize}];
     for (auto _ : state) {
         TmiLoadEnv env;
         env.log = &log;
@@ -240,8 +280,14 @@ void BM_Loader(benchmark::State &state)
         auto window = std::make_unique<StripWindow>(env, object, *type);
         QTimer::singleShot(120000, &window->ended, &QEventLoop::quit);
         state.ResumeTiming();
+        const double began = nowMs();
+        const double guiBegan = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double cpuBegan = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         window->link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
         window->ended.exec();
+        const double wall = nowMs() - began;
+        const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBegan;
+        const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBegan;
         state.PauseTiming();
         const int points = window->strip.pointCount(0);
         window.reset();
@@ -250,12 +296,67 @@ void BM_Loader(benchmark::State &state)
             state.SkipWithError("the chart did not get every row");
             break;
         }
+        runs.wallMs.push_back(wall);
+        runs.guiCpuMs.push_back(gui);
+        runs.cpuMs.push_back(cpu);
         loaded += points;
         LOG_DATA d;
         while (log.takeListLine(d)) {
         }
     }
     state.counters["rows/s"] = benchmark::Counter(double(loaded), benchmark::Counter::kIsRate);
+}
+
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    const std::size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return s;
+}
+
+// Each load beside the bare query of the same day, from every run kept.
+void printSummary()
+{
+    for (const auto &[key, bare] : g_runs) {
+        if (key.second != 0 || bare.wallMs.empty())
+            continue;
+        const int rows = key.first;
+        const Spread b = spread(bare.wallMs);
+        std::printf("day of %d rows, bare query (anchor), %zu runs: %.1f / %.1f / %.1f ms (min / median / max), "
+                    "%.1fk rows/s at the median\n",
+                    rows, bare.wallMs.size(), b.min, b.median, b.max, rows / b.median);
+        for (const auto &[other, load] : g_runs) {
+            if (other.first != rows || other.second == 0 || load.wallMs.empty())
+                continue;
+            const Spread l = spread(load.wallMs);
+            const Spread g = spread(load.guiCpuMs);
+            const Spread c = spread(load.cpuMs);
+            std::printf("  loader, page %d, %zu runs: %.1f / %.1f / %.1f ms, %.1fk rows/s at the median = "
+                        "%.1f %% of the bare query's rows/s (medians; best against best %.1f %%); "
+                        "CPU a load: GUI thread %.1f ms, process %.1f ms (medians)\n",
+                        other.second, load.wallMs.size(), l.min, l.median, l.max, rows / l.median,
+                        100.0 * b.median / l.median, 100.0 * b.min / l.min, g.median, c.median);
+        }
+    }
+}
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -279,9 +380,24 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("bench_tmiload: a device's day from the database: a bare forward-only query reading every column "
                 "of every row, against the archive loader filling the program's own strip (TDiagChart, shown) "
-                "page by page, from its start to its end; CPU is the process's, all threads\n");
-    benchmark::Initialize(&argc, argv);
+                "page by page, from its start to its end; CPU is the process's, all threads; the last lines give "
+                "each load's rows/s as a share of the bare query's (medians of interleaved runs)\n");
+    // Repeated and interleaved unless the command line says otherwise.
+    std::vector<std::string> defaults;
+    if (!hasFlag(argc, argv, "--benchmark_repetitions"))
+        defaults.push_back("--benchmark_repetitions=7");
+    if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
+        defaults.push_back("--benchmark_enable_random_interleaving=true");
+    if (!hasFlag(argc, argv, "--benchmark_report_aggregates_only"))
+        defaults.push_back("--benchmark_report_aggregates_only=true");
+    std::vector<char *> args(argv, argv + argc);
+    for (std::string &d : defaults)
+        args.push_back(d.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     benchmark::Shutdown();
     // Fixture tables dropped and the connection closed while the application and its plug-ins exist.
     g_database.reset();
