@@ -11,7 +11,9 @@
 // single run of each side says little. Unless told otherwise the runs are repeated and interleaved
 // (the bare query and the loads take turns), every run's time is kept, and the last lines give each
 // load's rows per second as a share of the bare query's from the medians, with min / median / max
-// of both and the GUI thread's CPU per load.
+// of both and the GUI thread's CPU per load. The goal's figure is the last line: the day of 86,400
+// rows loaded at page 1,000 and its bare query run back to back, in turns which goes first, the
+// share taken pair by pair, so that both sides of a pair see the machine in the same state.
 
 #include "main/my_data.h"
 #include "model/objtypes.h"
@@ -212,31 +214,105 @@ bool skipWithoutDb(benchmark::State &state, int rows)
     return false;
 }
 
+// One bare query of the day: every row, the time and the eight values read.
+int64_t bareQuery(int rows)
+{
+    const QString table = TmiTableName(kType, stationFor(rows), kDay);
+    QSqlQuery q(database().db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select * from ") + table + QStringLiteral(" where number=? and numzs=? order by time"));
+    q.addBindValue(5);
+    q.addBindValue(stationFor(rows));
+    q.exec();
+    double sum = 0;
+    int64_t read = 0;
+    while (q.next()) {
+        sum += q.value(2).toInt();
+        for (int c = 3; c < 11; ++c)
+            sum += q.value(c).toDouble();
+        ++read;
+    }
+    benchmark::DoNotOptimize(sum);
+    return read;
+}
+
+// What the loads of a day share: the program's log, state and feed, the device and its type.
+struct Loads
+{
+    explicit Loads(int rows) : rows(rows)
+    {
+        transport.flLoaded = true;
+        feed.TmiTimeout = &timeout;
+        object->TypeEQ = kType;
+        object->Station = stationFor(rows);
+        object->Number = 5;
+        object->Name = QStringLiteral("Модем 5");
+        object->myType = type;
+    }
+
+    // A load into a new strip window: its time from start to end, the GUI thread's CPU and the
+    // process's meanwhile; false when the chart did not get every row. The benchmark's timing, if
+    // given, is paused while the window is made and goes.
+    bool load(int32_t pageSize, double &wall, double &gui, double &cpu, benchmark::State *timing = nullptr)
+    {
+        page = pageSize;
+        TmiLoadEnv env;
+        env.log = &log;
+        env.state = &transport;
+        env.feed = &feed;
+        env.TmiRecCount = &page;
+        env.GmtTime = &gmt;
+        env.CurrentDate = &current;
+        env.CheckDataSource = [] {};
+        if (timing)
+            timing->PauseTiming();
+        auto window = std::make_unique<StripWindow>(env, object, *type);
+        QTimer::singleShot(120000, &window->ended, &QEventLoop::quit);
+        if (timing)
+            timing->ResumeTiming();
+        const double began = nowMs();
+        const double guiBegan = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double cpuBegan = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        window->link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
+        window->ended.exec();
+        wall = nowMs() - began;
+        gui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBegan;
+        cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBegan;
+        if (timing)
+            timing->PauseTiming();
+        const int points = window->strip.pointCount(0);
+        window.reset();
+        if (timing)
+            timing->ResumeTiming();
+        LOG_DATA d;
+        while (log.takeListLine(d)) {
+        }
+        return points == rows;
+    }
+
+    const int rows;
+    QTemporaryDir dir;
+    TransportState transport;
+    Log log{transport, dir.path()};
+    ChartFeed feed{log, transport};
+    int32_t timeout = 350;
+    int32_t page = 1000;
+    bool gmt = true;
+    QDate current = kDay;
+    const ObjectTypePtr type = benchType();
+    std::shared_ptr<EquipObject> object = std::make_shared<EquipObject>();
+};
+
 void BM_BareQuery(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     if (skipWithoutDb(state, rows))
         return;
-    const QString table = TmiTableName(kType, stationFor(rows), kDay);
     int64_t read = 0;
     Runs &runs = g_runs[{rows, 0}];
     for (auto _ : state) {
         const double began = nowMs();
-        QSqlQuery q(database().db());
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("select * from ") + table +
-                  QStringLiteral(" where number=? and numzs=? order by time"));
-        q.addBindValue(5);
-        q.addBindValue(stationFor(rows));
-        q.exec();
-        double sum = 0;
-        while (q.next()) {
-            sum += q.value(2).toInt();
-            for (int c = 3; c < 11; ++c)
-                sum += q.value(c).toDouble();
-            ++read;
-        }
-        benchmark::DoNotOptimize(sum);
+        read += bareQuery(rows);
         runs.wallMs.push_back(nowMs() - began);
     }
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
@@ -245,66 +321,61 @@ void BM_BareQuery(benchmark::State &state)
 void BM_Loader(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    int32_t pageSize = int32_t(state.range(1));
+    const int32_t pageSize = int32_t(state.range(1));
     if (skipWithoutDb(state, rows))
         return;
-    QTemporaryDir dir;
-    TransportState transport;
-    transport.flLoaded = true;
-    Log log(transport, dir.path());
-    ChartFeed feed(log, transport);
-    int32_t timeout = 350;
-    feed.TmiTimeout = &timeout;
-    bool gmt = true;
-    QDate current = kDay;
-    const ObjectTypePtr type = benchType();
-    auto object = std::make_shared<EquipObject>();
-    object->TypeEQ = kType;
-    object->Station = stationFor(rows);
-    object->Number = 5;
-    object->Name = QStringLiteral("Модем 5");
-    object->myType = type;
-
+    Loads loads(rows);
     int64_t loaded = 0;
     Runs &runs = g_runs[{rows, pageSize}];
     for (auto _ : state) {
-        TmiLoadEnv env;
-        env.log = &log;
-        env.state = &transport;
-        env.feed = &feed;
-        env.TmiRecCount = &pageSize;
-        env.GmtTime = &gmt;
-        env.CurrentDate = &current;
-        env.CheckDataSource = [] {};
-        state.PauseTiming();
-        auto window = std::make_unique<StripWindow>(env, object, *type);
-        QTimer::singleShot(120000, &window->ended, &QEventLoop::quit);
-        state.ResumeTiming();
-        const double began = nowMs();
-        const double guiBegan = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        const double cpuBegan = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        window->link->start(TmiLoadPeriod{kDay, 0, 0, 24, 0, 1});
-        window->ended.exec();
-        const double wall = nowMs() - began;
-        const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBegan;
-        const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBegan;
-        state.PauseTiming();
-        const int points = window->strip.pointCount(0);
-        window.reset();
-        state.ResumeTiming();
-        if (points != rows) {
+        double wall = 0, gui = 0, cpu = 0;
+        if (!loads.load(pageSize, wall, gui, cpu, &state)) {
             state.SkipWithError("the chart did not get every row");
             break;
         }
         runs.wallMs.push_back(wall);
         runs.guiCpuMs.push_back(gui);
         runs.cpuMs.push_back(cpu);
-        loaded += points;
-        LOG_DATA d;
-        while (log.takeListLine(d)) {
-        }
+        loaded += rows;
     }
     state.counters["rows/s"] = benchmark::Counter(double(loaded), benchmark::Counter::kIsRate);
+}
+
+// A load and a bare query of the same day back to back, in turns which goes first: each pair
+// sees the machine in the same state, so their ratio holds on a busy machine too.
+struct Pair
+{
+    double bareMs = 0;
+    double loadMs = 0;
+};
+std::map<std::pair<int, int>, std::vector<Pair>> g_pairs;
+
+void BM_LoaderBesideBare(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const int32_t pageSize = int32_t(state.range(1));
+    if (skipWithoutDb(state, rows))
+        return;
+    Loads loads(rows);
+    std::vector<Pair> &pairs = g_pairs[{rows, pageSize}];
+    bool bareFirst = pairs.size() % 2 == 0;
+    for (auto _ : state) {
+        Pair p;
+        double gui = 0, cpu = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == bareFirst) {
+                const double began = nowMs();
+                bareQuery(rows);
+                p.bareMs = nowMs() - began;
+            } else if (!loads.load(pageSize, p.loadMs, gui, cpu)) {
+                state.SkipWithError("the chart did not get every row");
+                return;
+            }
+        }
+        state.SetIterationTime((p.bareMs + p.loadMs) / 1e3);
+        pairs.push_back(p);
+        bareFirst = !bareFirst;
+    }
 }
 
 struct Spread
@@ -351,6 +422,28 @@ void printSummary()
     }
 }
 
+// The pairs: each load's rows/s as a share of its bare query's, min / median / max.
+void printPairs()
+{
+    for (const auto &[key, pairs] : g_pairs) {
+        if (pairs.empty())
+            continue;
+        std::vector<double> shares, bare, load;
+        for (const Pair &p : pairs) {
+            shares.push_back(100.0 * p.bareMs / p.loadMs);
+            bare.push_back(p.bareMs);
+            load.push_back(p.loadMs);
+        }
+        const Spread r = spread(shares);
+        const Spread b = spread(bare);
+        const Spread l = spread(load);
+        std::printf("day of %d rows, loader with page %d beside a bare query of the same day, %zu pairs back to back: "
+                    "loader rows/s = %.1f / %.1f / %.1f %% of the bare query's (min / median / max of the pairs); "
+                    "bare %.1f ms, loader %.1f ms (medians)\n",
+                    key.first, key.second, pairs.size(), r.min, r.median, r.max, b.median, l.median);
+    }
+}
+
 bool hasFlag(int argc, char **argv, const char *flag)
 {
     for (int i = 1; i < argc; ++i)
@@ -372,6 +465,8 @@ BENCHMARK(BM_Loader)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+// The goal's figure: the day of a second's rows at the program's page size beside its bare query.
+BENCHMARK(BM_LoaderBesideBare)->Args({86400, 1000})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
@@ -381,11 +476,12 @@ int main(int argc, char **argv)
     std::printf("bench_tmiload: a device's day from the database: a bare forward-only query reading every column "
                 "of every row, against the archive loader filling the program's own strip (TDiagChart, shown) "
                 "page by page, from its start to its end; CPU is the process's, all threads; the last lines give "
-                "each load's rows/s as a share of the bare query's (medians of interleaved runs)\n");
+                "each load's rows/s as a share of the bare query's (medians of interleaved runs), and last, pair by "
+                "pair, the day at page 1,000 against its bare query run back to back\n");
     // Repeated and interleaved unless the command line says otherwise.
     std::vector<std::string> defaults;
     if (!hasFlag(argc, argv, "--benchmark_repetitions"))
-        defaults.push_back("--benchmark_repetitions=7");
+        defaults.push_back("--benchmark_repetitions=5");
     if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
         defaults.push_back("--benchmark_enable_random_interleaving=true");
     if (!hasFlag(argc, argv, "--benchmark_report_aggregates_only"))
@@ -398,6 +494,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
+    printPairs();
     benchmark::Shutdown();
     // Fixture tables dropped and the connection closed while the application and its plug-ins exist.
     g_database.reset();
