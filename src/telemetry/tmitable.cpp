@@ -103,9 +103,14 @@ TmiBinding TmiBind(const QString &title, const ObjectType &type, const QSqlRecor
     return b;
 }
 
-void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vector<TmiBinding> &bindings,
-               std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount,
-               const std::function<void(const QString &)> &log)
+namespace {
+
+// The row decoder for any reader of a row's values: the page loop reads the statement directly,
+// not through a function object per value.
+template <class Value>
+void addRow(const Value &value, double x, bool archive, const std::vector<TmiBinding> &bindings,
+            std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount,
+            const std::function<void(const QString &)> &log)
 {
     auto fail = [&](const char *what, const QString &message) {
         ++errCount;
@@ -159,6 +164,15 @@ void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vect
         s.add(TmiPoint{x, y, false, b.colour});
         errCount = 0;
     }
+}
+
+} // namespace
+
+void TmiAddRow(const TmiRowValue &value, double x, bool archive, const std::vector<TmiBinding> &bindings,
+               std::vector<TmiWorkSeries> &series, int32_t timeout, int32_t &errCount,
+               const std::function<void(const QString &)> &log)
+{
+    addRow(value, x, archive, bindings, series, timeout, errCount, log);
 }
 
 TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &type,
@@ -239,7 +253,7 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
     if (anySeries)
         for (TmiWorkSeries &s : series)
             s.points.reserve(s.points.size() + std::size_t(std::max(spec.pageSize, 0)));
-    const TmiRowValue value = [&q](int field) { return q.value(field); };
+    const auto value = [&q](int field) { return q.value(field); };
 
     errCount = 0;
     while (result.rows < spec.pageSize && (!keepReading || keepReading())) {
@@ -259,7 +273,7 @@ TmiPageResult TmiDayReader::readPage(const TmiPageSpec &spec, const ObjectType &
             m_posCount = 1;
         }
         if (anySeries)
-            TmiAddRow(value, double(time) + dayBase, spec.archive, bindings, series, timeout, errCount, log);
+            addRow(value, double(time) + dayBase, spec.archive, bindings, series, timeout, errCount, log);
         ++result.rows;
         if (errCount >= int32_t(series.size())) {
             result.status = TmiPageResult::AddFailed;

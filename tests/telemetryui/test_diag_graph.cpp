@@ -3,10 +3,13 @@
 // draws. Each case feeds a strip's graph and a plain graph the same points and compares the
 // antialiased pictures (a thinned point off by a fraction of a pixel changes them).
 
+#include "telemetry/ui/diag_chart.h"
 #include "telemetry/ui/diag_graph.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -177,4 +180,173 @@ TEST(DiagGraph, RoomSetAsideHoldsTheDaysPagesWithoutMovingThem)
     p.graph->reservePoints(1000000);
     EXPECT_EQ(p.graph->data().data(), other.data());
     EXPECT_EQ(p.graph->dataCount(), 1);
+}
+
+namespace {
+
+// Loader pages: points with a null flag, in the order a page was read.
+TmiPoints page(double from, double step, int count, unsigned seed, int nullEvery = 0)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-8, 8);
+    TmiPoints out;
+    for (int i = 0; i < count; ++i) {
+        const double x = from + i * step;
+        const bool null = nullEvery > 0 && i % nullEvery == 0;
+        out.push_back(TmiPoint{x, 50 + 30 * std::sin(x / 3000) + noise(random), null, 0});
+    }
+    return out;
+}
+
+QVector<QCPGraphData> asData(const TmiPoints &points)
+{
+    QVector<QCPGraphData> out;
+    for (const TmiPoint &p : points)
+        out.append(QCPGraphData(p.x, p.null ? kNull : p.y));
+    return out;
+}
+
+// The same bits, a NaN equal to a NaN.
+bool samePoint(const QCPGraphData &a, const QCPGraphData &b)
+{
+    return std::memcmp(&a.key, &b.key, sizeof a.key) == 0 &&
+           (std::isnan(a.value) ? std::isnan(b.value) : std::memcmp(&a.value, &b.value, sizeof a.value) == 0);
+}
+
+} // namespace
+
+// A loader's page lands as the points built into a list first and added from there landed: the
+// same points in the same order, the same line drawn, whether the page is written straight to
+// the end or not (pages read backwards, out of order, overlapping the last point, after live
+// points, into room set aside or none).
+TEST(DiagGraph, LoaderPagesLandAsTheSamePointsBuiltIntoAListFirst)
+{
+    struct PageCase
+    {
+        const char *name;
+        int room;
+        std::vector<TmiPoints> pages;
+        std::vector<QCPGraphData> live; // added one by one before the pages
+    };
+    std::vector<PageCase> cases;
+    {
+        PageCase c{"a day forwards in pages of 1,000", 86400, {}, {}};
+        for (int p = 0; p < 86; ++p)
+            c.pages.push_back(page(p * 1000.0, 1, 1000, unsigned(p), p % 5 == 0 ? 97 : 0));
+        cases.push_back(std::move(c));
+    }
+    {
+        PageCase c{"pages read backwards, each newest first", 0, {}, {}};
+        for (int p = 9; p >= 0; --p) {
+            TmiPoints t = page(p * 500.0, 1, 500, unsigned(p), 41);
+            std::reverse(t.begin(), t.end());
+            c.pages.push_back(std::move(t));
+        }
+        cases.push_back(std::move(c));
+    }
+    {
+        // Rows of one time in pages that meet at that time; equal times keep the page's order.
+        TmiPoints a = page(0, 1, 100, 1), b = page(99, 0, 3, 2), c3 = page(99, 1, 50, 3);
+        a.back().y = 1;
+        b[0].y = 2;
+        b[1].null = true;
+        b[2].y = 3;
+        c3[0].y = 4;
+        cases.push_back({"pages that meet at a time read twice", 0, {a, b, c3}, {}});
+    }
+    {
+        PageCase c{"an archive page under live points", 2000, {page(0, 1, 1000, 5, 13), page(1000, 1, 1000, 6)}, {}};
+        for (int i = 0; i < 300; ++i)
+            c.live.push_back(QCPGraphData(1500 + i * 0.5, 10 + i % 7));
+        cases.push_back(std::move(c));
+    }
+    {
+        TmiPoints shuffled = page(0, 0.25, 4000, 7, 29);
+        std::mt19937 random(8);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        cases.push_back({"a page out of order", 0, {page(-3000, 1, 2000, 9), shuffled}, {}});
+    }
+
+    for (const PageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCustomPlot pagesPlot, listPlot;
+        for (QCustomPlot *p : {&pagesPlot, &listPlot}) {
+            p->resize(700, 200);
+            p->xAxis->setRange(-3000, 86400);
+            p->yAxis->setRange(-10, 110);
+        }
+        auto *pages = new DiagGraph(pagesPlot.xAxis, pagesPlot.yAxis);
+        auto *list = new DiagGraph(listPlot.xAxis, listPlot.yAxis);
+        for (DiagGraph *g : {pages, list}) {
+            g->setPen(QPen(Qt::darkBlue, 2));
+            g->setAdaptiveSampling(true);
+            for (const QCPGraphData &d : c.live)
+                g->addPoint(d.key, d.value);
+        }
+        for (const TmiPoints &p : c.pages) {
+            if (c.room > 0) {
+                pages->reservePoints(c.room);
+                list->reservePoints(c.room);
+            }
+            pages->addPoints(p);
+            list->addPoints(asData(p));
+        }
+        ASSERT_EQ(pages->dataCount(), list->dataCount());
+        for (int i = 0; i < pages->dataCount(); ++i)
+            ASSERT_TRUE(samePoint(*pages->data()->at(i), *list->data()->at(i))) << "point " << i;
+        EXPECT_EQ(pagesPlot.toPixmap().toImage(), listPlot.toPixmap().toImage());
+        pagesPlot.xAxis->setRange(98, 101);
+        listPlot.xAxis->setRange(98, 101);
+        EXPECT_EQ(pagesPlot.toPixmap().toImage(), listPlot.toPixmap().toImage()) << "a few seconds of it";
+    }
+}
+
+// A day's pages written straight to the end use the room set aside: the first point does not move.
+TEST(DiagGraph, PagesWrittenToTheEndStayInTheRoomSetAside)
+{
+    QCustomPlot plot;
+    auto *g = new DiagGraph(plot.xAxis, plot.yAxis);
+    g->reservePoints(86400);
+    const QCPGraphData *first = nullptr;
+    for (int p = 0; p < 86; ++p) {
+        g->addPoints(page(p * 1000.0, 1, 1000, unsigned(p)));
+        if (!first)
+            first = &*g->data()->constBegin();
+        ASSERT_EQ(&*g->data()->constBegin(), first) << "page " << p;
+    }
+    EXPECT_EQ(g->dataCount(), 86000);
+}
+
+// A strip filled by a day's pages draws what the same strip draws when every point is added one
+// by one (the chart's plain way for any loader chart): same points, same picture.
+TEST(DiagGraph, AStripFilledByPagesDrawsWhatPointByPointDraws)
+{
+    TDiagChart pages, single;
+    for (TDiagChart *c : {&pages, &single}) {
+        c->setTitleText(QStringLiteral("Станция :: Модем 5"));
+        c->addSeries(QStringLiteral("Уровень"), QColor(Qt::darkBlue), false);
+        c->addSeries(QStringLiteral("Температура"), QColor(Qt::darkRed), true);
+        c->yAxis->setRange(-10, 110);
+        c->yAxis2->setRange(-10, 110);
+        c->resize(1200, 300);
+    }
+    for (int p = 0; p < 86; ++p) {
+        for (int s = 0; s < 2; ++s) {
+            TmiPoints points = page(p * 1000.0, 1, 1000, unsigned(p * 2 + s), s ? 0 : 89);
+            if (p == 40)
+                points.erase(points.begin() + 100, points.begin() + 600); // a gap in the day
+            pages.reservePoints(s, 86400);
+            pages.addPoints(s, points);
+            single.TmiLoadChart::addPoints(s, points);
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(pages.pointCount(s), single.pointCount(s));
+        for (int i = 0; i < pages.pointCount(s); ++i)
+            ASSERT_TRUE(samePoint(*pages.graph(s)->data()->at(i), *single.graph(s)->data()->at(i)))
+                << "series " << s << " point " << i;
+        EXPECT_EQ(pages.maxX(s), single.maxX(s));
+        EXPECT_EQ(pages.minX(s), single.minX(s));
+    }
+    EXPECT_EQ(pages.toPixmap().toImage(), single.toPixmap().toImage());
 }

@@ -221,16 +221,12 @@ void TDiagChart::addPoints(int series, const TmiPoints &points)
 {
     if (points.empty())
         return;
-    QVector<QCPGraphData> data;
-    data.reserve(qsizetype(points.size()));
     double &m = m_maxX[std::size_t(series)];
-    for (const TmiPoint &p : points) {
-        data.append(QCPGraphData(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y));
+    for (const TmiPoint &p : points)
         if (p.x > m)
             m = p.x;
-    }
     // The plot keeps its points ordered by time, whichever way a page was read.
-    m_graphs[std::size_t(series)]->addPoints(data);
+    m_graphs[std::size_t(series)]->addPoints(points);
 }
 
 void TDiagChart::reservePoints(int series, int total)

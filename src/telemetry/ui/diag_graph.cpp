@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace duve {
 
@@ -23,6 +24,13 @@ class ReservableGraphData : public QCPGraphDataContainer
 public:
     qsizetype capacity() const { return mData.capacity(); }
     void reserve(qsizetype total) { mData.reserve(total); }
+    // Appends points in order after the last one: what add() does with them, without building
+    // and copying them twice.
+    void appendInOrder(const TmiPoints &points)
+    {
+        for (const TmiPoint &p : points)
+            mData.emplaceBack(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y);
+    }
 };
 
 } // namespace
@@ -83,6 +91,33 @@ void DiagGraph::addPoints(const QVector<QCPGraphData> &points)
         changedFrom(int(d->findBegin(least, false) - d->constBegin()));
     d->add(points, sorted);
     takeRoom();
+}
+
+void DiagGraph::addPoints(const TmiPoints &points)
+{
+    if (points.empty())
+        return;
+    const auto &d = mDataContainer;
+    // Appended as they are only when add() would keep them so: in time order (equal times in the
+    // page's order) and none before the last point (one at its time goes after it).
+    bool append = d == m_own && (d->isEmpty() || !(points.front().x < (d->constEnd() - 1)->key));
+    for (std::size_t i = 1; append && i < points.size(); ++i)
+        append = !(points[i].x < points[i - 1].x);
+    if (!append) {
+        QVector<QCPGraphData> data;
+        data.reserve(qsizetype(points.size()));
+        for (const TmiPoint &p : points)
+            data.append(QCPGraphData(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y));
+        addPoints(data);
+        return;
+    }
+    auto *own = static_cast<ReservableGraphData *>(m_own.data());
+    // The room asked for is set aside before the page is written into it.
+    const qsizetype total = own->size() + qsizetype(points.size());
+    if (m_room > 0 && std::max<qsizetype>(m_room, total) > own->capacity())
+        own->reserve(std::max<qsizetype>(m_room, total));
+    m_room = 0;
+    own->appendInOrder(points);
 }
 
 void DiagGraph::clearPoints()

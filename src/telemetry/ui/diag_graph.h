@@ -5,6 +5,8 @@
 // kRun points, so that a column's points are summed up from whole runs and only its edges are
 // read. The thinned line is the one the plot would draw without the runs, point for point.
 
+#include "telemetry/tmitable.h"
+
 #include <qcustomplot.h>
 #include <vector>
 
@@ -20,6 +22,10 @@ public:
     // must only change through these, or the thinned line would be drawn from stale runs.
     void addPoint(double key, double value);
     void addPoints(const QVector<QCPGraphData> &points);
+    // The same for a page of the loader's points (a null point is a NaN value). A page in time
+    // order that begins at or after the last point, as archive pages do, is written straight to
+    // the end of the points; the points and their order are those addPoints above gives.
+    void addPoints(const TmiPoints &points);
     void clearPoints();
     // Room for this many points in all, so that the pages of a day land without the points being
     // moved as they grow. Changes no point.
