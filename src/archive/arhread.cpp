@@ -179,6 +179,15 @@ void ArchiveReader::Resume()
     m_thread = std::thread([this] { body(); });
 }
 
+void ArchiveReader::startLoad()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        flLoad = 1;
+    }
+    m_stateChanged.notify_all();
+}
+
 void ArchiveReader::stop()
 {
     flLoad = 0;
@@ -236,8 +245,13 @@ void ArchiveReader::log(int category, const QString &text) const
 
 void ArchiveReader::idle(int ms)
 {
+    // The pause between days is kept; a reader started before its starter set flLoad goes on as
+    // soon as it is set.
     std::unique_lock<std::mutex> lock(m_stateLock);
-    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flStop.load() != 0; });
+    const bool waitingForStart = flLoad.load() == 0;
+    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return flStop.load() != 0 || (waitingForStart && flLoad.load() != 0);
+    });
 }
 
 bool ArchiveReader::gui(const std::function<void(ArchiveListView &)> &fn)

@@ -130,6 +130,8 @@ public:
 
     // Starts the thread; the reader idles until flLoad is set.
     void Resume();
+    // flLoad 1: a reader idling for it starts reading at once, not after its pause.
+    void startLoad();
     // flLoad 0 and flStop 1: the reader ends after the current row or page.
     void stop();
     // Stops the reader and cuts it off the window at once (GUI thread): no step of it runs after.

@@ -598,6 +598,32 @@ TEST_F(ArchiveReadDb, EventsOfStationsInTurnInsideTheWindow)
     EXPECT_TRUE(events.eventSummaries[0].endsWith(QStringLiteral("кол-во: 7 шт.")));
 }
 
+TEST_F(ArchiveReadDb, AReaderWaitingForItsStartReadsAsSoonAsItIsStarted)
+{
+    const QDate day = test::fixtureDay().addDays(8);
+    ASSERT_TRUE(commandDay(day, 5));
+    // The program's pause between days, made longer than any wait here: a reader that took it
+    // before its first day would not end in time.
+    env.passMs = 3600 * 1000;
+    auto r = commands(utc(day, 0, 0), utc(day, 23, 0));
+    r->Resume();
+    // Not started: the thread runs but reads nothing.
+    EXPECT_FALSE(r->waitEnded(100));
+    EXPECT_TRUE(r->statements().empty());
+    r->startLoad();
+    ASSERT_TRUE(test::waitReader(*r));
+    EXPECT_EQ(values(view.commands), (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(view.commandSummaries.size(), 1);
+
+    // The same through the starter, which starts the thread before the list is emptied.
+    view.commands.clear();
+    ArchiveQueries queries(env);
+    TArchivCommandRead *q = queries.startCommands(view, int32_t(utc(day, 0, 0).toSecsSinceEpoch()),
+                                                  int32_t(utc(day, 23, 0).toSecsSinceEpoch()), {entry(1)});
+    ASSERT_TRUE(test::waitReader(*q));
+    EXPECT_EQ(view.commands.size(), 5u);
+}
+
 TEST_F(ArchiveReadDb, AStoppedReaderIsDestroyedWithoutWaitingForItsStep)
 {
     const QDate day = test::fixtureDay().addDays(6);
