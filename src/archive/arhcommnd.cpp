@@ -357,8 +357,9 @@ void TArchivCommandRead::Execute()
     while (!m_terminated) {
         if (FiltrList.empty() || flStop)
             break;
+        const bool loading = flLoad != 0;
         try {
-            if (flLoad) {
+            if (loading) {
                 LoadEvent();
                 // A window whose begin lies after its end has no last day to reach.
                 if (Calendar >= last || !Calendar.isValid()) {
@@ -375,7 +376,8 @@ void TArchivCommandRead::Execute()
         }
         if (FiltrList.empty() || flStop || m_terminated)
             break;
-        idle(m_env.passMs);
+        // Not started yet: the pause ends when the starter sets flLoad.
+        idle(m_env.passMs, !loading);
     }
     if (!closing()) {
         ShowSummary();

@@ -243,15 +243,11 @@ void ArchiveReader::log(int category, const QString &text) const
         m_env.log->line(category, text);
 }
 
-void ArchiveReader::idle(int ms)
+void ArchiveReader::idle(int ms, bool forStart)
 {
-    // The pause between days is kept; a reader started before its starter set flLoad goes on as
-    // soon as it is set.
     std::unique_lock<std::mutex> lock(m_stateLock);
-    const bool waitingForStart = flLoad.load() == 0;
-    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return flStop.load() != 0 || (waitingForStart && flLoad.load() != 0);
-    });
+    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                            [&] { return flStop.load() != 0 || (forStart && flLoad.load() != 0); });
 }
 
 bool ArchiveReader::gui(const std::function<void(ArchiveListView &)> &fn)

@@ -221,7 +221,8 @@ protected:
     bool gui(const std::function<void(ArchiveListView &)> &fn);
     bool closing() const;
     void log(int category, const QString &text) const;
-    void idle(int ms);
+    // Waits ms or until stopped; forStart: also ends once flLoad is set.
+    void idle(int ms, bool forStart = false);
     bool running() const { return !flStop && flLoad; }
 
     QString m_name; // the class name of the log lines

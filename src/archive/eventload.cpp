@@ -245,8 +245,9 @@ void TArchivEventRead::Execute()
     while (!m_terminated) {
         if (FiltrList.empty() || flStop)
             break;
+        const bool loading = flLoad != 0;
         try {
-            if (flLoad) {
+            if (loading) {
                 const int32_t station = FiltrList.front().station;
                 LoadEvent(station);
                 // A window whose begin lies after its end has no last day to reach.
@@ -264,7 +265,8 @@ void TArchivEventRead::Execute()
         }
         if (FiltrList.empty() || flStop || m_terminated)
             break;
-        idle(m_env.passMs);
+        // Not started yet: the pause ends when the starter sets flLoad.
+        idle(m_env.passMs, !loading);
     }
     // The summary is shown also while the program closes.
     ShowSummary();
