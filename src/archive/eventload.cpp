@@ -174,27 +174,66 @@ QString typeAndNumber(const QString &typeName, int32_t number)
 
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
 {
+    return ArchiveRowMaker(texts)(alarm);
+}
+
+ArchiveRowMaker::ArchiveRowMaker(PastRowTexts texts) : m_texts(std::move(texts)) {}
+
+QString ArchiveRowMaker::timeText(int64_t time)
+{
+    for (int i = 0; i < m_timesHeld; ++i)
+        if (m_times[i] == time)
+            return m_timeTexts[i];
+    QString text = m_texts.timeText ? m_texts.timeText(time) : QString::number(time);
+    m_times[m_nextTime] = time;
+    m_timeTexts[m_nextTime] = text;
+    m_nextTime = (m_nextTime + 1) % 2;
+    m_timesHeld = std::min(m_timesHeld + 1, 2);
+    return text;
+}
+
+QString ArchiveRowMaker::equipmentText(const ALARM_DATA &alarm, const ObjectType &type)
+{
+    const EquipObjectPtr equip = alarm.equipPT.lock();
+    if (!equip)
+        return typeAndNumber(type.Name, alarm.Alarm.numeq) + QStringLiteral("неизвестный номер");
+    const bool station = equip->TypeEQ == 0;
+    const EquipmentKey key{equip.get(), &type, station ? alarm.Alarm.numzs : alarm.Alarm.numeq};
+    auto it = m_equipment.constFind(key);
+    if (it != m_equipment.constEnd())
+        return *it;
+    QString text;
+    if (station)
+        text = typeAndNumber(type.Name, alarm.Alarm.numzs);
+    else if (equip->Name.contains(type.Name))
+        text = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
+    else
+        text = typeAndNumber(type.Name, alarm.Alarm.numeq) + QLatin1Char(' ') + equip->Name;
+    m_equipment.insert(key, text);
+    return text;
+}
+
+AlarmRow ArchiveRowMaker::operator()(const ALARM_DATA &alarm)
+{
     AlarmRow row;
-    const auto time = [&](int64_t t) { return texts.timeText ? texts.timeText(t) : QString::number(t); };
-    row.caption = time(alarm.Alarm.b_utime);
+    row.caption = timeText(alarm.Alarm.b_utime);
     row.image =
         alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
-    row.end = pastEndText(alarm.e_utime, texts);
+    // As pastEndText: no end for an alarm still active.
+    if (alarm.e_utime != 0 && alarm.e_utime != 1)
+        row.end = timeText(alarm.e_utime);
     const EquipObjectPtr station = alarm.sttnPT.lock();
-    if ((alarm.Flags & AF_STATION) && station)
+    if ((alarm.Flags & AF_STATION) && station) {
         row.station = station->Name;
-    else
-        row.station = QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs);
+    } else {
+        auto it = m_unknownStations.constFind(alarm.Alarm.numzs);
+        if (it == m_unknownStations.constEnd())
+            it = m_unknownStations.insert(alarm.Alarm.numzs,
+                                          QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs));
+        row.station = *it;
+    }
     if (const ObjectTypePtr type = alarm.typePT.lock()) {
-        const EquipObjectPtr equip = alarm.equipPT.lock();
-        if (!equip)
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QStringLiteral("неизвестный номер");
-        else if (equip->TypeEQ == 0)
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numzs);
-        else if (equip->Name.contains(type->Name))
-            row.equipment = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
-        else
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QLatin1Char(' ') + equip->Name;
+        row.equipment = equipmentText(alarm, *type);
     } else {
         row.equipment =
             QStringLiteral("Оборудование [Тип=%1 №=%2] неизвестно").arg(alarm.Alarm.typeeq).arg(alarm.Alarm.numeq);
@@ -203,7 +242,8 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     row.message = event ? event->name : QStringLiteral("Событие[%1] неизвестно").arg(alarm.Alarm.type);
     row.number = QString::number(alarm.Alarm.type);
     QString note;
-    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && texts.makeNote && texts.makeNote(alarm, note))
+    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && m_texts.makeNote &&
+        m_texts.makeNote(alarm, note))
         row.description = note;
     else
         row.description = alarm.Alarm.alarmdesc;
