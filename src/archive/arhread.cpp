@@ -428,6 +428,9 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
         rows.values.reserve(std::size_t(pageSize) * std::size_t(rows.width));
         bool failed = false;
         const int keyField = rows.columns.indexOf(keyColumn);
+        // The page's first row of the last key read: the rows from it on are kept for a reopened
+        // statement once the page is read.
+        std::size_t keyFrom = 0;
         while (rows.count < std::size_t(pageSize)) {
             if (stopBetweenRows && !running())
                 break;
@@ -455,19 +458,21 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     continue;
                 }
             }
-            // The values share their data: keeping them for a reopened statement copies no text.
             if (resume.key == key) {
                 ++resume.skip;
-                atKey.emplace_back(first, last);
             } else {
                 resume.key = key;
                 resume.skip = 1;
-                // Rows of a new key: the list of the last one keeps its room.
-                atKey.resize(1);
-                atKey.front().assign(first, last);
+                atKey.clear();
+                keyFrom = rows.count;
                 passOver.clear();
             }
             ++rows.count;
+        }
+        // The values share their data: keeping them for a reopened statement copies no text.
+        for (std::size_t r = keyFrom; r < rows.count; ++r) {
+            const QVariant *row = rows.values.data() + r * std::size_t(rows.width);
+            atKey.emplace_back(row, row + rows.width);
         }
         if (!rows.empty()) {
             PageStep step = page(rows);
