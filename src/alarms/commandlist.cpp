@@ -232,7 +232,26 @@ QStringList CommandRowMaker::operator()(const COMMND_ARH &c)
 
 QString CommandRowMaker::dateText(const COMMND_ARH &c)
 {
-    return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+    const QDate date(c.year, c.month, c.day);
+    if (m_gmt || !m_zone.isValid() || !date.isValid() || !m_zone.hasTransitions())
+        return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+    const int64_t utc = QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + c.time;
+    if (utc <= 0)
+        return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+    // The local time is the UTC time moved by the zone's offset, which holds until its next
+    // transition: asked again only past it.
+    if (utc < m_offsetFrom || utc >= m_offsetTo) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(utc, Qt::UTC);
+        const QTimeZone::OffsetData next = m_zone.nextTransition(when);
+        if (!next.atUtc.isValid())
+            return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+        m_offset = m_zone.offsetFromUtc(when);
+        m_offsetFrom = utc;
+        m_offsetTo = next.atUtc.toSecsSinceEpoch();
+    }
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(utc + m_offset, Qt::UTC);
+    return dateTimeText(local.date().day(), local.date().month(), local.date().year(), local.time().hour(),
+                        local.time().minute(), local.time().second(), m_zoneText);
 }
 
 QString CommandRowMaker::stationText(const COMMND_ARH &c)

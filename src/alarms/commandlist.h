@@ -61,6 +61,10 @@ private:
     };
     QHash<int32_t, Command> m_commands;
     QHash<int32_t, QString> m_results;
+    // The zone's offset from UTC over [m_offsetFrom, m_offsetTo): no transition in between.
+    int64_t m_offsetFrom = 0;
+    int64_t m_offsetTo = 0;
+    int m_offset = 0;
 };
 
 bool commandPasses(const COMMND_ARH &c, const COMMAND_FILTR &filter);
