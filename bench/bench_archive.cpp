@@ -2,9 +2,13 @@
 // the private MariaDB into the alarm window's "Команды" and "Из архива" lists, in pages of 1,000
 // rows (the program's default page size), against a network of 30 types with 40 devices each so
 // that every row's type, parameter and device are looked up. Beside each, the reader's own
-// statement run once, forward-only, every column read straight from the query (no record a row).
-// Days of 20,000 and 80,000 rows show whether the time grows with the rows. Needs the database of
-// scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
+// statement run once, forward-only, every column read straight from the query (no record a row),
+// through the same driver interface the readers read with. The readers run with the program's own
+// settings (its pause between days included), from the starter's call to the last row in the list;
+// one read before the measured ones grows the heaps as the bare reads' own first runs do, and the
+// window with its lists goes outside the measured time, as the program keeps it. Days of 20,000 and
+// 80,000 rows show whether the time grows with the rows. Needs the database of scripts/test
+// (DUVE_DB_PORT, ODBCINI); skipped without it.
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
@@ -254,18 +258,19 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
     if (skipWithoutDb(state, rows))
         return;
     int32_t pageSize = kPageSize;
-    int64_t loaded = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Window w;
+    // One read: the window and its reader made, the day read into the list; the rows shown.
+    // pause() and resume() bracket what the program keeps or has before the read starts.
+    const auto readOnce = [&](const auto &pause, const auto &resume) {
+        pause();
+        auto w = std::make_unique<Window>();
+        // The program's own settings of the readers (the pause between days included).
         ArchiveReadEnv env;
-        env.state = &w.transport;
-        env.model = &w.model;
+        env.state = &w->transport;
+        env.model = &w->model;
         env.TmiRecCount = &pageSize;
-        env.passMs = 0;
-        ArchiveQueries queries(env);
-        state.ResumeTiming();
-        ArchiveReader *r = start(queries, *w.frm, dayFor(rows));
+        auto queries = std::make_unique<ArchiveQueries>(env);
+        resume();
+        ArchiveReader *r = start(*queries, *w->frm, dayFor(rows));
         // The window's thread waits for the reader's steps as the program's event loop does: a
         // loop spinning over processEvents would take a core from the reader.
         QDeadlineTimer deadline(300000);
@@ -279,18 +284,34 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
         poll.start();
         loop.exec();
         QCoreApplication::processEvents();
-        const int shown = commands ? w.frm->commandRowCount() : w.frm->archiveRowCount();
+        const int shown = commands ? w->frm->commandRowCount() : w->frm->archiveRowCount();
+        // The window and its lists go outside the measured time: the program keeps them.
+        pause();
+        queries->destroyAll();
+        LOG_DATA d;
+        while (w->log.takeListLine(d)) {
+        }
+        queries.reset();
+        w.reset();
+        resume();
+        return shown;
+    };
+    // A read before the measured ones, as the bare reads have their own before theirs: the
+    // process's heap and the reader thread's grown to a day's size once, not in the first measured
+    // read only.
+    const auto nothing = [] {};
+    if (readOnce(nothing, nothing) != rows) {
+        state.SkipWithError("the list did not get every row");
+        return;
+    }
+    int64_t loaded = 0;
+    for (auto _ : state) {
+        const int shown = readOnce([&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); });
         if (shown != rows) {
             state.SkipWithError("the list did not get every row");
             break;
         }
         loaded += shown;
-        state.PauseTiming();
-        queries.destroyAll();
-        LOG_DATA d;
-        while (w.log.takeListLine(d)) {
-        }
-        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(loaded), benchmark::Counter::kIsRate);
 }
