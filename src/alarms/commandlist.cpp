@@ -226,8 +226,8 @@ CommandRowMaker::CommandRowMaker(bool gmtTime, const QTimeZone &zone)
 
 QStringList CommandRowMaker::operator()(const COMMND_ARH &c)
 {
-    return {dateText(c),           c.user,  c.host, stationText(c), equipmentText(c), commandColumnText(c),
-            c.value,               resultText(c.result)};
+    return {dateText(c),         c.user, c.host, stationText(c), equipmentText(c), commandColumnText(c), c.value,
+            resultText(c.result)};
 }
 
 QString CommandRowMaker::dateText(const COMMND_ARH &c)

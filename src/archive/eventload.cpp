@@ -177,7 +177,8 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     return ArchiveRowMaker(texts)(alarm);
 }
 
-ArchiveRowMaker::ArchiveRowMaker(PastRowTexts texts) : m_texts(std::move(texts)) {}
+ArchiveRowMaker::ArchiveRowMaker(PastRowTexts texts) : m_texts(std::move(texts))
+{}
 
 QString ArchiveRowMaker::timeText(int64_t time)
 {
@@ -228,8 +229,8 @@ AlarmRow ArchiveRowMaker::operator()(const ALARM_DATA &alarm)
     } else {
         auto it = m_unknownStations.constFind(alarm.Alarm.numzs);
         if (it == m_unknownStations.constEnd())
-            it = m_unknownStations.insert(alarm.Alarm.numzs,
-                                          QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs));
+            it =
+                m_unknownStations.insert(alarm.Alarm.numzs, QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs));
         row.station = *it;
     }
     if (const ObjectTypePtr type = alarm.typePT.lock()) {
@@ -242,8 +243,7 @@ AlarmRow ArchiveRowMaker::operator()(const ALARM_DATA &alarm)
     row.message = event ? event->name : QStringLiteral("Событие[%1] неизвестно").arg(alarm.Alarm.type);
     row.number = QString::number(alarm.Alarm.type);
     QString note;
-    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && m_texts.makeNote &&
-        m_texts.makeNote(alarm, note))
+    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && m_texts.makeNote && m_texts.makeNote(alarm, note))
         row.description = note;
     else
         row.description = alarm.Alarm.alarmdesc;

@@ -200,16 +200,10 @@ TEST(CommandList, RowsOfABatchReadAsRowsMadeOneByOne)
     add([](COMMND_ARH &c) { c.result = -104, c.typeeq = 41, c.numeq = 9; });
     // Local times on both sides of the zones' daylight changes (29 March, 25 October 2026 at 01:00
     // UTC in Berlin; 4 April at 16:00 UTC in Sydney), forth and back, and before 1970.
-    for (const auto &[month, day, time] : std::vector<std::tuple<int, int, int32_t>>{{3, 29, 3599},
-                                                                                    {3, 29, 3600},
-                                                                                    {3, 29, 3601},
-                                                                                    {3, 29, 3599},
-                                                                                    {10, 25, 3599},
-                                                                                    {10, 25, 3600},
-                                                                                    {4, 4, 57599},
-                                                                                    {4, 4, 57600},
-                                                                                    {4, 5, 0},
-                                                                                    {10, 25, 3599}})
+    const std::vector<std::tuple<int, int, int32_t>> nearChanges = {
+        {3, 29, 3599},  {3, 29, 3600}, {3, 29, 3601}, {3, 29, 3599}, {10, 25, 3599},
+        {10, 25, 3600}, {4, 4, 57599}, {4, 4, 57600}, {4, 5, 0},     {10, 25, 3599}};
+    for (const auto &[month, day, time] : nearChanges)
         add([&](COMMND_ARH &c) { c.month = month, c.day = day, c.time = time; });
     add([](COMMND_ARH &c) { c.year = 1969, c.time = 100; });
     add([](COMMND_ARH &c) { c.year = 1970, c.month = 1, c.day = 1, c.time = 0; });

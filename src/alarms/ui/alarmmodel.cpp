@@ -442,7 +442,8 @@ std::vector<CommandArhModel::Shown> CommandArhModel::shownOf(const std::vector<c
         rows.push_back({*c->Row, c, midnight + c->time});
     }
     const bool ascending = sortMode && *sortMode == 1;
-    stableOrder(rows, [ascending](const Shown &a, const Shown &b) { return ascending ? a.key < b.key : a.key > b.key; });
+    stableOrder(rows,
+                [ascending](const Shown &a, const Shown &b) { return ascending ? a.key < b.key : a.key > b.key; });
     return rows;
 }
 
