@@ -141,6 +141,20 @@ QDateTime archiveTm(int32_t unixTime)
     return QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC);
 }
 
+QString ArchiveTextShare::operator()(QString text)
+{
+    // Values of a column that never repeat (measured values) stop being kept past the bound.
+    constexpr qsizetype kKept = 4096;
+    if (text.isEmpty())
+        return text;
+    const auto it = m_texts.constFind(text);
+    if (it != m_texts.constEnd())
+        return *it;
+    if (m_texts.size() < kKept)
+        m_texts.insert(text);
+    return text;
+}
+
 QString archiveReadFailureText(const QString &message)
 {
     if (message.trimmed().isEmpty())

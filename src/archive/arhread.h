@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -113,6 +114,19 @@ private:
     int m_posted = 0; // posted calls not run yet
     ArchiveListView *m_view = nullptr;
     QPointer<QObject> m_context;
+};
+
+// The texts of a day's rows, each distinct one kept once (up to a bound), on the reader's thread:
+// rows that repeat a text (the operator, the host, the command, a description) share one copy in
+// the lists, and the driver's own copies are freed on the thread that made them rather than by
+// the window when the list is emptied. Empty texts are given back as they are.
+class ArchiveTextShare
+{
+public:
+    QString operator()(QString text);
+
+private:
+    QSet<QString> m_texts;
 };
 
 // The broken-down UTC form of a time (the readers' BeginTm and EndTm).

@@ -98,7 +98,9 @@ struct EventRowColumns
 };
 
 // Row: a record or a page's row, each with value(column).
-template <class Row> ALARM_DATA eventOfColumns(const Row &row, const EventRowColumns &at)
+// share: keeps the texts of a day's rows once (null: each row its own).
+template <class Row>
+ALARM_DATA eventOfColumns(const Row &row, const EventRowColumns &at, ArchiveTextShare *share = nullptr)
 {
     ALARM_DATA a;
     a.Alarm.numzs = row.value(at.numzs).toInt();
@@ -110,7 +112,7 @@ template <class Row> ALARM_DATA eventOfColumns(const Row &row, const EventRowCol
     a.e_utime = row.value(at.e_utime).toInt();
     // The description is kept only when it fits the 64-byte field with its terminating zero. The
     // code page has one byte a character: a shorter text fits without converting it.
-    const QString desc = row.value(at.alarmdesc).toString();
+    const QString desc = share ? (*share)(row.value(at.alarmdesc).toString()) : row.value(at.alarmdesc).toString();
     if (desc.size() < 64 || toCp1251(desc).size() < 64)
         a.Alarm.alarmdesc = desc;
     return a;
@@ -328,13 +330,13 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](const PageRows &rows) -> PageStep {
+        [model, share = std::make_shared<ArchiveTextShare>()](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<ALARM_DATA>>();
             page->reserve(rows.size());
             const EventRowColumns at(rows.columns);
             for (std::size_t i = 0; i < rows.size(); ++i)
-                page->push_back(eventOfColumns(rows.row(i), at));
+                page->push_back(eventOfColumns(rows.row(i), at, share.get()));
             return [model, page](ArchiveListView &v) {
                 for (ALARM_DATA &a : *page)
                     resolveEvent(a, model);
