@@ -22,7 +22,6 @@
 #include "../tests/support/tmimodel.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -229,6 +228,38 @@ void BM_BareEventDay(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
 }
 
+// The alarm window as the readers see it, telling when a reader shows its summary: the last of a
+// read's steps on the window, after its last row.
+class SummaryWatch : public ArchiveListView
+{
+public:
+    explicit SummaryWatch(TAlarmFrm &frm) : m_frm(frm) {}
+    std::function<void()> shown;
+
+    QObject *archiveContext() override { return m_frm.archiveContext(); }
+    void beginCommandLoad(const QString &label) override { m_frm.beginCommandLoad(label); }
+    void beginEventLoad(const QString &label) override { m_frm.beginEventLoad(label); }
+    void ShowCommands(std::vector<COMMND_ARH> page) override { m_frm.ShowCommands(std::move(page)); }
+    void AddArchiveRows(std::vector<ALARM_DATA> page) override { m_frm.AddArchiveRows(std::move(page)); }
+    int commandRowCount() const override { return m_frm.commandRowCount(); }
+    int archiveRowCount() const override { return m_frm.archiveRowCount(); }
+    void showCommandSummary(const QString &text) override
+    {
+        m_frm.showCommandSummary(text);
+        if (shown)
+            shown();
+    }
+    void showEventSummary(const QString &text) override
+    {
+        m_frm.showEventSummary(text);
+        if (shown)
+            shown();
+    }
+
+private:
+    TAlarmFrm &m_frm;
+};
+
 // The alarm window with what it needs around it.
 struct Window
 {
@@ -241,6 +272,7 @@ struct Window
     AlarmMonitor monitor{transport, log, model, shell.settings, lists};
     TMyData data;
     std::unique_ptr<TAlarmFrm> frm;
+    std::unique_ptr<SummaryWatch> view;
 
     Window()
     {
@@ -249,6 +281,7 @@ struct Window
         shell.settings.IniData.GmtTime = true;
         frm = std::make_unique<TAlarmFrm>(AlarmFrmContext{&monitor, &shell, &transport, &log, &model, &data});
         frm->MsgListTmr->stop();
+        view = std::make_unique<SummaryWatch>(*frm);
     }
 };
 
@@ -270,19 +303,17 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
         env.TmiRecCount = &pageSize;
         auto queries = std::make_unique<ArchiveQueries>(env);
         resume();
-        ArchiveReader *r = start(*queries, *w->frm, dayFor(rows));
-        // The window's thread waits for the reader's steps as the program's event loop does: a
-        // loop spinning over processEvents would take a core from the reader.
-        QDeadlineTimer deadline(300000);
+        // The window's thread runs the reader's steps in its event loop, as in the program, until
+        // the summary is shown; then the reader ends (it closes its connection).
         QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (r->ended() || deadline.hasExpired())
-                loop.quit();
-        });
-        poll.start();
+        w->view->shown = [&] { loop.quit(); };
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(300000);
+        ArchiveReader *r = start(*queries, *w->view, dayFor(rows));
         loop.exec();
+        r->waitEnded(300000);
         QCoreApplication::processEvents();
         const int shown = commands ? w->frm->commandRowCount() : w->frm->archiveRowCount();
         // The window and its lists go outside the measured time: the program keeps them.
@@ -320,7 +351,7 @@ void BM_CommandReader(benchmark::State &state)
 {
     readInto(
         state,
-        [](ArchiveQueries &q, TAlarmFrm &frm, const QDate &day) -> ArchiveReader * {
+        [](ArchiveQueries &q, ArchiveListView &frm, const QDate &day) -> ArchiveReader * {
             const int32_t begin = int32_t(QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
             return q.startCommands(frm, begin, begin + 86399, {{kStation, -1, -1, -1}});
         },
@@ -331,7 +362,7 @@ void BM_EventReader(benchmark::State &state)
 {
     readInto(
         state,
-        [](ArchiveQueries &q, TAlarmFrm &frm, const QDate &day) -> ArchiveReader * {
+        [](ArchiveQueries &q, ArchiveListView &frm, const QDate &day) -> ArchiveReader * {
             const int32_t begin = int32_t(QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
             return q.startEvents(frm, begin, begin + 86399, {{kStation, -1, -1, -1}});
         },
