@@ -2,9 +2,13 @@
 // the private MariaDB into the alarm window's "Команды" and "Из архива" lists, in pages of 1,000
 // rows (the program's default page size), against a network of 30 types with 40 devices each so
 // that every row's type, parameter and device are looked up. Beside each, the reader's own
-// statement run once, forward-only, every column read straight from the query (no record a row).
-// Days of 20,000 and 80,000 rows show whether the time grows with the rows. Needs the database of
-// scripts/test (DUVE_DB_PORT, ODBCINI); skipped without it.
+// statement run once, forward-only, every column read straight from the query (no record a row),
+// through the same driver interface the readers read with. The readers run with the program's own
+// settings (its pause between days included), from the starter's call to the last row in the list;
+// one read before the measured ones grows the heaps as the bare reads' own first runs do, and the
+// window with its lists goes outside the measured time, as the program keeps it. Days of 20,000 and
+// 80,000 rows show whether the time grows with the rows. Needs the database of scripts/test
+// (DUVE_DB_PORT, ODBCINI); skipped without it.
 
 #include "alarms/alarmmonitor.h"
 #include "alarms/ui/alarm.h"
@@ -18,7 +22,6 @@
 #include "../tests/support/tmimodel.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -225,6 +228,38 @@ void BM_BareEventDay(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(read), benchmark::Counter::kIsRate);
 }
 
+// The alarm window as the readers see it, telling when a reader shows its summary: the last of a
+// read's steps on the window, after its last row.
+class SummaryWatch : public ArchiveListView
+{
+public:
+    explicit SummaryWatch(TAlarmFrm &frm) : m_frm(frm) {}
+    std::function<void()> shown;
+
+    QObject *archiveContext() override { return m_frm.archiveContext(); }
+    void beginCommandLoad(const QString &label) override { m_frm.beginCommandLoad(label); }
+    void beginEventLoad(const QString &label) override { m_frm.beginEventLoad(label); }
+    void ShowCommands(std::vector<COMMND_ARH> page) override { m_frm.ShowCommands(std::move(page)); }
+    void AddArchiveRows(std::vector<ALARM_DATA> page) override { m_frm.AddArchiveRows(std::move(page)); }
+    int commandRowCount() const override { return m_frm.commandRowCount(); }
+    int archiveRowCount() const override { return m_frm.archiveRowCount(); }
+    void showCommandSummary(const QString &text) override
+    {
+        m_frm.showCommandSummary(text);
+        if (shown)
+            shown();
+    }
+    void showEventSummary(const QString &text) override
+    {
+        m_frm.showEventSummary(text);
+        if (shown)
+            shown();
+    }
+
+private:
+    TAlarmFrm &m_frm;
+};
+
 // The alarm window with what it needs around it.
 struct Window
 {
@@ -237,6 +272,7 @@ struct Window
     AlarmMonitor monitor{transport, log, model, shell.settings, lists};
     TMyData data;
     std::unique_ptr<TAlarmFrm> frm;
+    std::unique_ptr<SummaryWatch> view;
 
     Window()
     {
@@ -245,6 +281,7 @@ struct Window
         shell.settings.IniData.GmtTime = true;
         frm = std::make_unique<TAlarmFrm>(AlarmFrmContext{&monitor, &shell, &transport, &log, &model, &data});
         frm->MsgListTmr->stop();
+        view = std::make_unique<SummaryWatch>(*frm);
     }
 };
 
@@ -254,43 +291,58 @@ template <class Start> void readInto(benchmark::State &state, Start start, bool 
     if (skipWithoutDb(state, rows))
         return;
     int32_t pageSize = kPageSize;
+    // One read: the window and its reader made, the day read into the list; the rows shown.
+    // pause() and resume() bracket what the program keeps or has before the read starts.
+    const auto readOnce = [&](const auto &pause, const auto &resume) {
+        pause();
+        auto w = std::make_unique<Window>();
+        // The program's own settings of the readers (the pause between days included).
+        ArchiveReadEnv env;
+        env.state = &w->transport;
+        env.model = &w->model;
+        env.TmiRecCount = &pageSize;
+        auto queries = std::make_unique<ArchiveQueries>(env);
+        resume();
+        // The window's thread runs the reader's steps in its event loop, as in the program, until
+        // the summary is shown; then the reader ends (it closes its connection).
+        QEventLoop loop;
+        w->view->shown = [&] { loop.quit(); };
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(300000);
+        ArchiveReader *r = start(*queries, *w->view, dayFor(rows));
+        loop.exec();
+        r->waitEnded(300000);
+        QCoreApplication::processEvents();
+        const int shown = commands ? w->frm->commandRowCount() : w->frm->archiveRowCount();
+        // The window and its lists go outside the measured time: the program keeps them.
+        pause();
+        queries->destroyAll();
+        LOG_DATA d;
+        while (w->log.takeListLine(d)) {
+        }
+        queries.reset();
+        w.reset();
+        resume();
+        return shown;
+    };
+    // A read before the measured ones, as the bare reads have their own before theirs: the
+    // process's heap and the reader thread's grown to a day's size once, not in the first measured
+    // read only.
+    const auto nothing = [] {};
+    if (readOnce(nothing, nothing) != rows) {
+        state.SkipWithError("the list did not get every row");
+        return;
+    }
     int64_t loaded = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Window w;
-        ArchiveReadEnv env;
-        env.state = &w.transport;
-        env.model = &w.model;
-        env.TmiRecCount = &pageSize;
-        env.passMs = 0;
-        ArchiveQueries queries(env);
-        state.ResumeTiming();
-        ArchiveReader *r = start(queries, *w.frm, dayFor(rows));
-        // The window's thread waits for the reader's steps as the program's event loop does: a
-        // loop spinning over processEvents would take a core from the reader.
-        QDeadlineTimer deadline(300000);
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (r->ended() || deadline.hasExpired())
-                loop.quit();
-        });
-        poll.start();
-        loop.exec();
-        QCoreApplication::processEvents();
-        const int shown = commands ? w.frm->commandRowCount() : w.frm->archiveRowCount();
+        const int shown = readOnce([&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); });
         if (shown != rows) {
             state.SkipWithError("the list did not get every row");
             break;
         }
         loaded += shown;
-        state.PauseTiming();
-        queries.destroyAll();
-        LOG_DATA d;
-        while (w.log.takeListLine(d)) {
-        }
-        state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(double(loaded), benchmark::Counter::kIsRate);
 }
@@ -299,7 +351,7 @@ void BM_CommandReader(benchmark::State &state)
 {
     readInto(
         state,
-        [](ArchiveQueries &q, TAlarmFrm &frm, const QDate &day) -> ArchiveReader * {
+        [](ArchiveQueries &q, ArchiveListView &frm, const QDate &day) -> ArchiveReader * {
             const int32_t begin = int32_t(QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
             return q.startCommands(frm, begin, begin + 86399, {{kStation, -1, -1, -1}});
         },
@@ -310,7 +362,7 @@ void BM_EventReader(benchmark::State &state)
 {
     readInto(
         state,
-        [](ArchiveQueries &q, TAlarmFrm &frm, const QDate &day) -> ArchiveReader * {
+        [](ArchiveQueries &q, ArchiveListView &frm, const QDate &day) -> ArchiveReader * {
             const int32_t begin = int32_t(QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
             return q.startEvents(frm, begin, begin + 86399, {{kStation, -1, -1, -1}});
         },

@@ -49,14 +49,11 @@ QString biasText(int minutes)
 
 } // namespace
 
-QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone)
-{
-    const int h = c.time / 3600;
-    const int m = (c.time - h * 3600) / 60;
-    const int s = c.time - h * 3600 - m * 60;
-    if (gmtTime)
-        return dateTimeText(c.day, c.month, c.year, h, m, s, u" (UTC)");
+namespace {
 
+// The zone's text of the local dates, as of now: "UTC+h:mm", " UTC+h:mm" in daylight time.
+QString zoneText(const QTimeZone &zone)
+{
     // The zone's bias as the platform gives it: UTC = local time + bias (minutes).
     QString zoneText;
     if (zone.isValid()) {
@@ -71,6 +68,16 @@ QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone
             zoneText = QStringLiteral("UTC") + sign + biasText(bias);
         }
     }
+    return zoneText;
+}
+
+QString dateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone, const QString &zoneText)
+{
+    const int h = c.time / 3600;
+    const int m = (c.time - h * 3600) / 60;
+    const int s = c.time - h * 3600 - m * 60;
+    if (gmtTime)
+        return dateTimeText(c.day, c.month, c.year, h, m, s, u" (UTC)");
     const QDate date(c.year, c.month, c.day);
     if (!zone.isValid() || !date.isValid())
         return dateTimeText(c.day, c.month, c.year, h, m, s, zoneText);
@@ -80,6 +87,13 @@ QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone
     const QDateTime local = when.toTimeZone(zone);
     return dateTimeText(local.date().day(), local.date().month(), local.date().year(), local.time().hour(),
                         local.time().minute(), local.time().second(), zoneText);
+}
+
+} // namespace
+
+QString commandDateText(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone)
+{
+    return dateText(c, gmtTime, zone, gmtTime ? QString() : zoneText(zone));
 }
 
 QString commandStationText(const COMMND_ARH &c)
@@ -204,6 +218,83 @@ QStringList commandRowTexts(const COMMND_ARH &c, bool gmtTime, const QTimeZone &
 {
     return {commandDateText(c, gmtTime, zone), c.user,         c.host,  commandStationText(c),
             commandEquipmentText(c),           commandText(c), c.value, commandResultText(c.result)};
+}
+
+CommandRowMaker::CommandRowMaker(bool gmtTime, const QTimeZone &zone)
+    : m_gmt(gmtTime), m_zone(zone), m_zoneText(gmtTime ? QString() : zoneText(zone))
+{}
+
+QStringList CommandRowMaker::operator()(const COMMND_ARH &c)
+{
+    return {dateText(c),         c.user, c.host, stationText(c), equipmentText(c), commandColumnText(c), c.value,
+            resultText(c.result)};
+}
+
+QString CommandRowMaker::dateText(const COMMND_ARH &c)
+{
+    const QDate date(c.year, c.month, c.day);
+    if (m_gmt || !m_zone.isValid() || !date.isValid() || !m_zone.hasTransitions())
+        return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+    const int64_t utc = QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + c.time;
+    if (utc <= 0)
+        return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+    // The local time is the UTC time moved by the zone's offset, which holds until its next
+    // transition: asked again only past it.
+    if (utc < m_offsetFrom || utc >= m_offsetTo) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(utc, Qt::UTC);
+        const QTimeZone::OffsetData next = m_zone.nextTransition(when);
+        if (!next.atUtc.isValid())
+            return duve::dateText(c, m_gmt, m_zone, m_zoneText);
+        m_offset = m_zone.offsetFromUtc(when);
+        m_offsetFrom = utc;
+        m_offsetTo = next.atUtc.toSecsSinceEpoch();
+    }
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(utc + m_offset, Qt::UTC);
+    return dateTimeText(local.date().day(), local.date().month(), local.date().year(), local.time().hour(),
+                        local.time().minute(), local.time().second(), m_zoneText);
+}
+
+QString CommandRowMaker::stationText(const COMMND_ARH &c)
+{
+    if (const EquipObjectPtr station = c.sttnPT.lock())
+        return station->Name;
+    auto it = m_unknownStations.constFind(c.numzs);
+    if (it == m_unknownStations.constEnd())
+        it = m_unknownStations.insert(c.numzs, commandStationText(c));
+    return *it;
+}
+
+QString CommandRowMaker::equipmentText(const COMMND_ARH &c)
+{
+    const EquipObjectPtr equip = c.equipPT.lock();
+    if (!equip)
+        return commandEquipmentText(c);
+    auto it = m_equipment.find(equip.get());
+    if (it == m_equipment.end())
+        it = m_equipment.insert(equip.get(), Equipment{c.typeName, commandEquipmentText(c)});
+    else if (it->typeName != c.typeName)
+        *it = Equipment{c.typeName, commandEquipmentText(c)};
+    return it->text;
+}
+
+QString CommandRowMaker::commandColumnText(const COMMND_ARH &c)
+{
+    if (c.commnd == kTextOnlyCommand)
+        return c.cmdText;
+    auto it = m_commands.find(c.commnd);
+    if (it == m_commands.end())
+        it = m_commands.insert(c.commnd, Command{c.cmdText, commandText(c)});
+    else if (it->cmdText != c.cmdText)
+        *it = Command{c.cmdText, commandText(c)};
+    return it->text;
+}
+
+QString CommandRowMaker::resultText(int32_t result)
+{
+    auto it = m_results.constFind(result);
+    if (it == m_results.constEnd())
+        it = m_results.insert(result, commandResultText(result));
+    return *it;
 }
 
 bool commandPasses(const COMMND_ARH &c, const COMMAND_FILTR &filter)

@@ -6,6 +6,7 @@
 #include "alarms/alarmlist.h"
 #include "alarms/commandrec.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -26,6 +27,45 @@ QString commandText(const COMMND_ARH &c);
 QString commandResultText(int32_t result);
 // Every column's text in order.
 QStringList commandRowTexts(const COMMND_ARH &c, bool gmtTime, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// The rows' texts of a batch of records (a page as it is shown, a refill): the same texts as
+// commandRowTexts, each text a batch's rows share made once. The zone's text is taken when the
+// maker is made. Lives while the network objects the records point at do not change.
+class CommandRowMaker
+{
+public:
+    CommandRowMaker(bool gmtTime, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    QStringList operator()(const COMMND_ARH &c);
+
+private:
+    QString dateText(const COMMND_ARH &c);
+    QString stationText(const COMMND_ARH &c);
+    QString equipmentText(const COMMND_ARH &c);
+    QString commandColumnText(const COMMND_ARH &c);
+    QString resultText(int32_t result);
+
+    bool m_gmt;
+    QTimeZone m_zone;
+    QString m_zoneText;
+    QHash<int32_t, QString> m_unknownStations;
+    struct Equipment
+    {
+        QString typeName;
+        QString text;
+    };
+    QHash<const EquipObject *, Equipment> m_equipment;
+    struct Command
+    {
+        QString cmdText;
+        QString text;
+    };
+    QHash<int32_t, Command> m_commands;
+    QHash<int32_t, QString> m_results;
+    // The zone's offset from UTC over [m_offsetFrom, m_offsetTo): no transition in between.
+    int64_t m_offsetFrom = 0;
+    int64_t m_offsetTo = 0;
+    int m_offset = 0;
+};
 
 bool commandPasses(const COMMND_ARH &c, const COMMAND_FILTR &filter);
 

@@ -229,8 +229,12 @@ struct CommandRowColumns
 };
 
 // Row: a record or a page's row, each with value(column).
-template <class Row> COMMND_ARH commandOfColumns(const Row &row, const QDate &day, const CommandRowColumns &at)
+// share: keeps the texts of a day's rows once (null: each row its own).
+template <class Row>
+COMMND_ARH commandOfColumns(const Row &row, const QDate &day, const CommandRowColumns &at,
+                            ArchiveTextShare *share = nullptr)
 {
+    const auto text = [share](const QVariant &v) { return share ? (*share)(v.toString()) : v.toString(); };
     COMMND_ARH r;
     if (at.numzs >= 0)
         r.numzs = row.value(at.numzs).toInt();
@@ -243,16 +247,16 @@ template <class Row> COMMND_ARH commandOfColumns(const Row &row, const QDate &da
     if (at.result >= 0)
         r.result = row.value(at.result).toInt();
     if (at.name >= 0)
-        r.user = row.value(at.name).toString();
+        r.user = text(row.value(at.name));
     if (at.host >= 0)
-        r.host = row.value(at.host).toString();
+        r.host = text(row.value(at.host));
     if (at.value >= 0)
-        r.value = row.value(at.value).toString();
+        r.value = text(row.value(at.value));
     if (at.commnd >= 0) {
         const QVariant v = row.value(at.commnd);
         if (at.textCommand) {
             r.commnd = kTextOnlyCommand;
-            r.cmdText = v.toString();
+            r.cmdText = text(v);
             if (r.cmdText == QLatin1String("Work"))
                 r.commnd = 4;
             else if (r.cmdText == QLatin1String("SaveInBase"))
@@ -357,8 +361,9 @@ void TArchivCommandRead::Execute()
     while (!m_terminated) {
         if (FiltrList.empty() || flStop)
             break;
+        const bool loading = flLoad != 0;
         try {
-            if (flLoad) {
+            if (loading) {
                 LoadEvent();
                 // A window whose begin lies after its end has no last day to reach.
                 if (Calendar >= last || !Calendar.isValid()) {
@@ -375,7 +380,8 @@ void TArchivCommandRead::Execute()
         }
         if (FiltrList.empty() || flStop || m_terminated)
             break;
-        idle(m_env.passMs);
+        // Not started yet: the pause ends when the starter sets flLoad.
+        idle(m_env.passMs, !loading);
     }
     if (!closing()) {
         ShowSummary();
@@ -395,13 +401,13 @@ void TArchivCommandRead::LoadEvent()
         [&](const ResumeAt &resume) {
             return commandDayStatement(day, BeginTm, EndTm, FiltrList, resume.key, resume.skip);
         },
-        [this, day, model](const PageRows &rows) -> PageStep {
+        [this, day, model, share = std::make_shared<ArchiveTextShare>()](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<COMMND_ARH>>();
             page->reserve(rows.size());
             const CommandRowColumns at(rows.columns);
             for (std::size_t i = 0; i < rows.size(); ++i)
-                page->push_back(commandOfColumns(rows.row(i), day, at));
+                page->push_back(commandOfColumns(rows.row(i), day, at, share.get()));
             return [this, model, page](ArchiveListView &v) {
                 for (auto it = page->begin(); it != page->end(); ++it) {
                     QString problem;

@@ -26,7 +26,7 @@ TArchivCommandRead *ArchiveQueries::startCommands(ArchiveListView &view, int32_t
     r.FiltrList = std::move(stations);
     r.Resume();
     view.beginCommandLoad(commandLoadingText());
-    r.flLoad = 1;
+    r.startLoad();
     return &r;
 }
 
@@ -45,7 +45,7 @@ TArchivEventRead *ArchiveQueries::startEvents(ArchiveListView &view, int32_t beg
     r.EndTm = archiveTm(end);
     r.FiltrList = std::move(selection);
     r.Resume();
-    r.flLoad = 1;
+    r.startLoad();
     return &r;
 }
 

@@ -141,6 +141,20 @@ QDateTime archiveTm(int32_t unixTime)
     return QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC);
 }
 
+QString ArchiveTextShare::operator()(QString text)
+{
+    // Values of a column that never repeat (measured values) stop being kept past the bound.
+    constexpr qsizetype kKept = 4096;
+    if (text.isEmpty())
+        return text;
+    const auto it = m_texts.constFind(text);
+    if (it != m_texts.constEnd())
+        return *it;
+    if (m_texts.size() < kKept)
+        m_texts.insert(text);
+    return text;
+}
+
 QString archiveReadFailureText(const QString &message)
 {
     if (message.trimmed().isEmpty())
@@ -177,6 +191,15 @@ void ArchiveReader::Resume()
         return;
     m_started = true;
     m_thread = std::thread([this] { body(); });
+}
+
+void ArchiveReader::startLoad()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        flLoad = 1;
+    }
+    m_stateChanged.notify_all();
 }
 
 void ArchiveReader::stop()
@@ -234,10 +257,11 @@ void ArchiveReader::log(int category, const QString &text) const
         m_env.log->line(category, text);
 }
 
-void ArchiveReader::idle(int ms)
+void ArchiveReader::idle(int ms, bool forStart)
 {
     std::unique_lock<std::mutex> lock(m_stateLock);
-    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flStop.load() != 0; });
+    m_stateChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                            [&] { return flStop.load() != 0 || (forStart && flLoad.load() != 0); });
 }
 
 bool ArchiveReader::gui(const std::function<void(ArchiveListView &)> &fn)
@@ -418,6 +442,9 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
         rows.values.reserve(std::size_t(pageSize) * std::size_t(rows.width));
         bool failed = false;
         const int keyField = rows.columns.indexOf(keyColumn);
+        // The page's first row of the last key read: the rows from it on are kept for a reopened
+        // statement once the page is read.
+        std::size_t keyFrom = 0;
         while (rows.count < std::size_t(pageSize)) {
             if (stopBetweenRows && !running())
                 break;
@@ -445,19 +472,21 @@ ArchiveReader::DayEnd ArchiveReader::readDay(const QString &table, const QString
                     continue;
                 }
             }
-            // The values share their data: keeping them for a reopened statement copies no text.
             if (resume.key == key) {
                 ++resume.skip;
-                atKey.emplace_back(first, last);
             } else {
                 resume.key = key;
                 resume.skip = 1;
-                // Rows of a new key: the list of the last one keeps its room.
-                atKey.resize(1);
-                atKey.front().assign(first, last);
+                atKey.clear();
+                keyFrom = rows.count;
                 passOver.clear();
             }
             ++rows.count;
+        }
+        // The values share their data: keeping them for a reopened statement copies no text.
+        for (std::size_t r = keyFrom; r < rows.count; ++r) {
+            const QVariant *row = rows.values.data() + r * std::size_t(rows.width);
+            atKey.emplace_back(row, row + rows.width);
         }
         if (!rows.empty()) {
             PageStep step = page(rows);

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -115,6 +116,19 @@ private:
     QPointer<QObject> m_context;
 };
 
+// The texts of a day's rows, each distinct one kept once (up to a bound), on the reader's thread:
+// rows that repeat a text (the operator, the host, the command, a description) share one copy in
+// the lists, and the driver's own copies are freed on the thread that made them rather than by
+// the window when the list is emptied. Empty texts are given back as they are.
+class ArchiveTextShare
+{
+public:
+    QString operator()(QString text);
+
+private:
+    QSet<QString> m_texts;
+};
+
 // The broken-down UTC form of a time (the readers' BeginTm and EndTm).
 QDateTime archiveTm(int32_t unixTime);
 
@@ -130,6 +144,8 @@ public:
 
     // Starts the thread; the reader idles until flLoad is set.
     void Resume();
+    // flLoad 1: a reader idling for it starts reading at once, not after its pause.
+    void startLoad();
     // flLoad 0 and flStop 1: the reader ends after the current row or page.
     void stop();
     // Stops the reader and cuts it off the window at once (GUI thread): no step of it runs after.
@@ -219,7 +235,8 @@ protected:
     bool gui(const std::function<void(ArchiveListView &)> &fn);
     bool closing() const;
     void log(int category, const QString &text) const;
-    void idle(int ms);
+    // Waits ms or until stopped; forStart: also ends once flLoad is set.
+    void idle(int ms, bool forStart = false);
     bool running() const { return !flStop && flLoad; }
 
     QString m_name; // the class name of the log lines

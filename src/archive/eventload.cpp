@@ -98,7 +98,9 @@ struct EventRowColumns
 };
 
 // Row: a record or a page's row, each with value(column).
-template <class Row> ALARM_DATA eventOfColumns(const Row &row, const EventRowColumns &at)
+// share: keeps the texts of a day's rows once (null: each row its own).
+template <class Row>
+ALARM_DATA eventOfColumns(const Row &row, const EventRowColumns &at, ArchiveTextShare *share = nullptr)
 {
     ALARM_DATA a;
     a.Alarm.numzs = row.value(at.numzs).toInt();
@@ -110,7 +112,7 @@ template <class Row> ALARM_DATA eventOfColumns(const Row &row, const EventRowCol
     a.e_utime = row.value(at.e_utime).toInt();
     // The description is kept only when it fits the 64-byte field with its terminating zero. The
     // code page has one byte a character: a shorter text fits without converting it.
-    const QString desc = row.value(at.alarmdesc).toString();
+    const QString desc = share ? (*share)(row.value(at.alarmdesc).toString()) : row.value(at.alarmdesc).toString();
     if (desc.size() < 64 || toCp1251(desc).size() < 64)
         a.Alarm.alarmdesc = desc;
     return a;
@@ -174,27 +176,67 @@ QString typeAndNumber(const QString &typeName, int32_t number)
 
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
 {
+    return ArchiveRowMaker(texts)(alarm);
+}
+
+ArchiveRowMaker::ArchiveRowMaker(PastRowTexts texts) : m_texts(std::move(texts))
+{}
+
+QString ArchiveRowMaker::timeText(int64_t time)
+{
+    for (int i = 0; i < m_timesHeld; ++i)
+        if (m_times[i] == time)
+            return m_timeTexts[i];
+    QString text = m_texts.timeText ? m_texts.timeText(time) : QString::number(time);
+    m_times[m_nextTime] = time;
+    m_timeTexts[m_nextTime] = text;
+    m_nextTime = (m_nextTime + 1) % 2;
+    m_timesHeld = std::min(m_timesHeld + 1, 2);
+    return text;
+}
+
+QString ArchiveRowMaker::equipmentText(const ALARM_DATA &alarm, const ObjectType &type)
+{
+    const EquipObjectPtr equip = alarm.equipPT.lock();
+    if (!equip)
+        return typeAndNumber(type.Name, alarm.Alarm.numeq) + QStringLiteral("неизвестный номер");
+    const bool station = equip->TypeEQ == 0;
+    const EquipmentKey key{equip.get(), &type, station ? alarm.Alarm.numzs : alarm.Alarm.numeq};
+    auto it = m_equipment.constFind(key);
+    if (it != m_equipment.constEnd())
+        return *it;
+    QString text;
+    if (station)
+        text = typeAndNumber(type.Name, alarm.Alarm.numzs);
+    else if (equip->Name.contains(type.Name))
+        text = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
+    else
+        text = typeAndNumber(type.Name, alarm.Alarm.numeq) + QLatin1Char(' ') + equip->Name;
+    m_equipment.insert(key, text);
+    return text;
+}
+
+AlarmRow ArchiveRowMaker::operator()(const ALARM_DATA &alarm)
+{
     AlarmRow row;
-    const auto time = [&](int64_t t) { return texts.timeText ? texts.timeText(t) : QString::number(t); };
-    row.caption = time(alarm.Alarm.b_utime);
+    row.caption = timeText(alarm.Alarm.b_utime);
     row.image =
         alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
-    row.end = pastEndText(alarm.e_utime, texts);
+    // As pastEndText: no end for an alarm still active.
+    if (alarm.e_utime != 0 && alarm.e_utime != 1)
+        row.end = timeText(alarm.e_utime);
     const EquipObjectPtr station = alarm.sttnPT.lock();
-    if ((alarm.Flags & AF_STATION) && station)
+    if ((alarm.Flags & AF_STATION) && station) {
         row.station = station->Name;
-    else
-        row.station = QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs);
+    } else {
+        auto it = m_unknownStations.constFind(alarm.Alarm.numzs);
+        if (it == m_unknownStations.constEnd())
+            it =
+                m_unknownStations.insert(alarm.Alarm.numzs, QStringLiteral("ЗС #%1 неизвестна").arg(alarm.Alarm.numzs));
+        row.station = *it;
+    }
     if (const ObjectTypePtr type = alarm.typePT.lock()) {
-        const EquipObjectPtr equip = alarm.equipPT.lock();
-        if (!equip)
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QStringLiteral("неизвестный номер");
-        else if (equip->TypeEQ == 0)
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numzs);
-        else if (equip->Name.contains(type->Name))
-            row.equipment = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
-        else
-            row.equipment = typeAndNumber(type->Name, alarm.Alarm.numeq) + QLatin1Char(' ') + equip->Name;
+        row.equipment = equipmentText(alarm, *type);
     } else {
         row.equipment =
             QStringLiteral("Оборудование [Тип=%1 №=%2] неизвестно").arg(alarm.Alarm.typeeq).arg(alarm.Alarm.numeq);
@@ -203,7 +245,7 @@ AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts)
     row.message = event ? event->name : QStringLiteral("Событие[%1] неизвестно").arg(alarm.Alarm.type);
     row.number = QString::number(alarm.Alarm.type);
     QString note;
-    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && texts.makeNote && texts.makeNote(alarm, note))
+    if (event && (event->noteFlag != 0 || !event->note.isEmpty()) && m_texts.makeNote && m_texts.makeNote(alarm, note))
         row.description = note;
     else
         row.description = alarm.Alarm.alarmdesc;
@@ -245,8 +287,9 @@ void TArchivEventRead::Execute()
     while (!m_terminated) {
         if (FiltrList.empty() || flStop)
             break;
+        const bool loading = flLoad != 0;
         try {
-            if (flLoad) {
+            if (loading) {
                 const int32_t station = FiltrList.front().station;
                 LoadEvent(station);
                 // A window whose begin lies after its end has no last day to reach.
@@ -264,7 +307,8 @@ void TArchivEventRead::Execute()
         }
         if (FiltrList.empty() || flStop || m_terminated)
             break;
-        idle(m_env.passMs);
+        // Not started yet: the pause ends when the starter sets flLoad.
+        idle(m_env.passMs, !loading);
     }
     // The summary is shown also while the program closes.
     ShowSummary();
@@ -286,13 +330,13 @@ void TArchivEventRead::LoadEvent(int32_t station)
             log(LOG_ERROR, QStringLiteral("Request to DB: ") + s.sql);
             return s;
         },
-        [model](const PageRows &rows) -> PageStep {
+        [model, share = std::make_shared<ArchiveTextShare>()](const PageRows &rows) -> PageStep {
             // The columns here; the model's part on the GUI thread.
             auto page = std::make_shared<std::vector<ALARM_DATA>>();
             page->reserve(rows.size());
             const EventRowColumns at(rows.columns);
             for (std::size_t i = 0; i < rows.size(); ++i)
-                page->push_back(eventOfColumns(rows.row(i), at));
+                page->push_back(eventOfColumns(rows.row(i), at, share.get()));
             return [model, page](ArchiveListView &v) {
                 for (ALARM_DATA &a : *page)
                     resolveEvent(a, model);

@@ -8,6 +8,7 @@
 #include "archive/arhread.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlRecord>
 
 namespace duve {
@@ -36,6 +37,40 @@ void resolveEvent(ALARM_DATA &a, const NetworkModel *model);
 
 // AddArchiveRow's texts of a record ("ЗС #n неизвестна", "Событие[%d] неизвестно" ...).
 AlarmRow archiveEventRow(const ALARM_DATA &alarm, const PastRowTexts &texts);
+
+// archiveEventRow's texts of a batch of records (a page as it is shown): the station, equipment
+// and time texts the rows share made once. Lives while the network objects the records point at
+// do not change; texts.timeText gives the same text for the same time while it lives.
+class ArchiveRowMaker
+{
+public:
+    explicit ArchiveRowMaker(PastRowTexts texts);
+    AlarmRow operator()(const ALARM_DATA &alarm);
+
+private:
+    QString timeText(int64_t time);
+    QString equipmentText(const ALARM_DATA &alarm, const ObjectType &type);
+
+    PastRowTexts m_texts;
+    QHash<int32_t, QString> m_unknownStations;
+    struct EquipmentKey
+    {
+        const EquipObject *equip;
+        const ObjectType *type;
+        int32_t number;
+        bool operator==(const EquipmentKey &) const = default;
+        friend size_t qHash(const EquipmentKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.equip, k.type, k.number);
+        }
+    };
+    QHash<EquipmentKey, QString> m_equipment;
+    // The last times written: an event that ends in the second it began, rows of one second.
+    int64_t m_times[2] = {0, 0};
+    QString m_timeTexts[2];
+    int m_timesHeld = 0;
+    int m_nextTime = 0;
+};
 
 // ShowSummary's label, and the label while a load runs.
 QString eventSummaryText(const QDateTime &BeginTm, const QDateTime &EndTm, int rows);

@@ -166,6 +166,60 @@ TEST(CommandList, EquipmentTextTakesTheTypeNameOutOnce)
     EXPECT_EQ(commandText(unknown), QStringLiteral("[0] Выход"));
 }
 
+// A page's rows made by one maker, which makes each text the rows share once: every row reads as
+// made on its own, also when a later row of the same device, command or station differs in what
+// its text is made of.
+TEST(CommandList, RowsOfABatchReadAsRowsMadeOneByOne)
+{
+    auto station = std::make_shared<EquipObject>();
+    station->Name = QStringLiteral("Москва");
+    auto modem = std::make_shared<EquipObject>();
+    modem->Number = 2;
+    modem->Name = QStringLiteral("Модем-Ц");
+    auto other = std::make_shared<EquipObject>();
+    other->Number = 7;
+    other->Name = QStringLiteral("Конвертер");
+    std::vector<COMMND_ARH> rows;
+    const auto add = [&](auto change) {
+        COMMND_ARH c = command(14, 3600 + int32_t(rows.size()));
+        change(c);
+        rows.push_back(c);
+    };
+    add([](COMMND_ARH &) {});
+    add([](COMMND_ARH &c) { c.numzs = 4; });
+    add([](COMMND_ARH &) {});
+    add([&](COMMND_ARH &c) { c.sttnPT = station, c.equipPT = modem; });
+    add([&](COMMND_ARH &c) { c.equipPT = modem, c.typeName = QStringLiteral("Конвертер"); });
+    add([&](COMMND_ARH &c) { c.equipPT = other, c.typeName = QStringLiteral("Конвертер"); });
+    add([&](COMMND_ARH &c) { c.equipPT = modem; });
+    add([](COMMND_ARH &c) { c.cmdText = QStringLiteral("Вход"); });
+    add([](COMMND_ARH &c) { c.commnd = 13; });
+    add([](COMMND_ARH &c) { c.commnd = kTextOnlyCommand, c.cmdText = QStringLiteral("Reset"); });
+    add([](COMMND_ARH &c) { c.result = -104; });
+    add([](COMMND_ARH &c) { c.result = 0, c.value = QStringLiteral("1 [рабочий]"); });
+    add([](COMMND_ARH &c) { c.result = -104, c.typeeq = 41, c.numeq = 9; });
+    // Local times on both sides of the zones' daylight changes (29 March, 25 October 2026 at 01:00
+    // UTC in Berlin; 4 April at 16:00 UTC in Sydney), forth and back, and before 1970.
+    const std::vector<std::tuple<int, int, int32_t>> nearChanges = {
+        {3, 29, 3599},  {3, 29, 3600}, {3, 29, 3601}, {3, 29, 3599}, {10, 25, 3599},
+        {10, 25, 3600}, {4, 4, 57599}, {4, 4, 57600}, {4, 5, 0},     {10, 25, 3599}};
+    for (const auto &[month, day, time] : nearChanges)
+        add([&](COMMND_ARH &c) { c.month = month, c.day = day, c.time = time; });
+    add([](COMMND_ARH &c) { c.year = 1969, c.time = 100; });
+    add([](COMMND_ARH &c) { c.year = 1970, c.month = 1, c.day = 1, c.time = 0; });
+    add([](COMMND_ARH &c) { c.month = 2, c.day = 30; });
+    ScopedManualClock clock;
+    for (const char *zoneName : {"UTC", "Europe/Moscow", "Europe/Berlin", "Australia/Sydney"}) {
+        const QTimeZone zone(zoneName);
+        for (const bool gmt : {true, false}) {
+            SCOPED_TRACE(std::string(zoneName) + (gmt ? " server time" : " local time"));
+            CommandRowMaker maker(gmt, zone);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(maker(rows[i]), commandRowTexts(rows[i], gmt, zone)) << "row " << i;
+        }
+    }
+}
+
 TEST(CommandList, FilterByUserHostStationAndEquipment)
 {
     auto station = std::make_shared<EquipObject>();

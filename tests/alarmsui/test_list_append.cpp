@@ -60,6 +60,18 @@ TEST(ListAppend, CommandPagesLandWhereARefillPutsThemInEitherOrder)
             refilled.sortMode = &mode;
             refilled.refresh();
             EXPECT_EQ(appendedCommandOrder(shown), appendedCommandOrder(refilled));
+            // Both as a stable sort of the list by time gives them.
+            std::vector<const COMMND_ARH *> sorted;
+            for (const COMMND_ARH &c : records)
+                if (c.Row)
+                    sorted.push_back(&c);
+            std::stable_sort(sorted.begin(), sorted.end(), [mode](const COMMND_ARH *a, const COMMND_ARH *b) {
+                return mode == 1 ? a->time < b->time : a->time > b->time;
+            });
+            QStringList expected;
+            for (const COMMND_ARH *c : sorted)
+                expected << c->Row->at(7);
+            EXPECT_EQ(appendedCommandOrder(shown), expected);
         }
         EXPECT_EQ(resets.count(), 0);
     }

@@ -203,6 +203,72 @@ TEST(ArchiveEventRow, EquipmentColumnOfEveryForm)
     }
 }
 
+// A page's rows made by one maker, which makes each text the rows share once: every row reads as
+// made on its own, also when a later row of the same device, type or station differs in what its
+// texts are made of.
+TEST(ArchiveEventRow, RowsOfABatchReadAsRowsMadeOneByOne)
+{
+    auto modemType = std::make_shared<ObjectType>();
+    modemType->Name = QStringLiteral("Модем");
+    auto stationType = std::make_shared<ObjectType>();
+    stationType->Name = QStringLiteral("ЗС");
+    auto modem = std::make_shared<EquipObject>();
+    modem->TypeEQ = 40;
+    modem->Number = 9;
+    modem->Name = QStringLiteral("Модем-Ц");
+    auto other = std::make_shared<EquipObject>();
+    other->TypeEQ = 40;
+    other->Number = 4;
+    other->Name = QStringLiteral("Ц-1");
+    auto station = std::make_shared<EquipObject>();
+    station->TypeEQ = 0;
+    station->Number = 3;
+    station->Name = QStringLiteral("Москва");
+    std::vector<ALARM_DATA> rows;
+    const auto add = [&](int32_t begin, int32_t end, auto change) {
+        ALARM_DATA a;
+        a.Alarm.numzs = 3;
+        a.Alarm.typeeq = 40;
+        a.Alarm.numeq = 9;
+        a.Alarm.b_utime = begin;
+        a.e_utime = end;
+        a.Alarm.seta = 2;
+        a.typePT = modemType;
+        change(a);
+        rows.push_back(a);
+    };
+    add(100, 100, [&](ALARM_DATA &a) { a.equipPT = modem; });
+    add(100, 160, [&](ALARM_DATA &a) { a.equipPT = modem, a.sttnPT = station, a.Flags |= AF_STATION; });
+    add(160, 0, [&](ALARM_DATA &a) { a.equipPT = other, a.Alarm.numeq = 4; });
+    add(170, 1, [&](ALARM_DATA &a) { a.equipPT = modem, a.typePT = stationType; });
+    add(100, 170, [&](ALARM_DATA &a) { a.equipPT = modem, a.Alarm.numeq = 5; });
+    add(180, 200, [&](ALARM_DATA &a) { a.equipPT = station, a.typePT = stationType, a.Alarm.typeeq = 0; });
+    add(180, 200, [&](ALARM_DATA &a) { a.equipPT = station, a.typePT = stationType, a.Alarm.numzs = 8; });
+    add(200, 100, [&](ALARM_DATA &a) { a.Alarm.numzs = 8; });
+    add(210, 210, [&](ALARM_DATA &a) { a.Alarm.numzs = 9, a.Alarm.seta = 9; });
+    add(220, 230, [&](ALARM_DATA &a) { a.typePT.reset(); });
+    PastRowTexts texts;
+    texts.timeText = [](int64_t t) { return QStringLiteral("t=") + QString::number(t); };
+    for (const bool withTimes : {true, false}) {
+        SCOPED_TRACE(withTimes);
+        const PastRowTexts given = withTimes ? texts : PastRowTexts{};
+        ArchiveRowMaker maker(given);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const AlarmRow got = maker(rows[i]);
+            const AlarmRow alone = archiveEventRow(rows[i], given);
+            EXPECT_EQ(got.caption, alone.caption) << "row " << i;
+            EXPECT_EQ(got.end, alone.end) << "row " << i;
+            EXPECT_EQ(got.end, pastEndText(rows[i].e_utime, given)) << "row " << i;
+            EXPECT_EQ(got.station, alone.station) << "row " << i;
+            EXPECT_EQ(got.equipment, alone.equipment) << "row " << i;
+            EXPECT_EQ(got.message, alone.message) << "row " << i;
+            EXPECT_EQ(got.number, alone.number) << "row " << i;
+            EXPECT_EQ(got.description, alone.description) << "row " << i;
+            EXPECT_EQ(got.image, alone.image) << "row " << i;
+        }
+    }
+}
+
 TEST(DecodeRow, EveryRuleOfTheJournalRow)
 {
     DecodeModel m;
@@ -596,6 +662,32 @@ TEST_F(ArchiveReadDb, EventsOfStationsInTurnInsideTheWindow)
     EXPECT_EQ(events.eventLabel, eventLoadingText());
     ASSERT_EQ(events.eventSummaries.size(), 1);
     EXPECT_TRUE(events.eventSummaries[0].endsWith(QStringLiteral("кол-во: 7 шт.")));
+}
+
+TEST_F(ArchiveReadDb, AReaderWaitingForItsStartReadsAsSoonAsItIsStarted)
+{
+    const QDate day = test::fixtureDay().addDays(8);
+    ASSERT_TRUE(commandDay(day, 5));
+    // The program's pause between days, made longer than any wait here: a reader that took it
+    // before its first day would not end in time.
+    env.passMs = 3600 * 1000;
+    auto r = commands(utc(day, 0, 0), utc(day, 23, 0));
+    r->Resume();
+    // Not started: the thread runs but reads nothing.
+    EXPECT_FALSE(r->waitEnded(100));
+    EXPECT_TRUE(r->statements().empty());
+    r->startLoad();
+    ASSERT_TRUE(test::waitReader(*r));
+    EXPECT_EQ(values(view.commands), (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(view.commandSummaries.size(), 1);
+
+    // The same through the starter, which starts the thread before the list is emptied.
+    view.commands.clear();
+    ArchiveQueries queries(env);
+    TArchivCommandRead *q = queries.startCommands(view, int32_t(utc(day, 0, 0).toSecsSinceEpoch()),
+                                                  int32_t(utc(day, 23, 0).toSecsSinceEpoch()), {entry(1)});
+    ASSERT_TRUE(test::waitReader(*q));
+    EXPECT_EQ(view.commands.size(), 5u);
 }
 
 TEST_F(ArchiveReadDb, AStoppedReaderIsDestroyedWithoutWaitingForItsStep)

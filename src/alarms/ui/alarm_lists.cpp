@@ -244,10 +244,11 @@ void TAlarmFrm::FillCommandList()
         const bool gmt = m_ctx.shell->settings.IniData.GmtTime;
         // The zone is asked once: asking reads the system's zone files.
         const QTimeZone zone = gmt ? QTimeZone() : QTimeZone::systemTimeZone();
+        CommandRowMaker rowTexts(gmt, zone);
         for (COMMND_ARH &c : lists.CommandArhList) {
             if (commandPasses(c, lists.CommandFiltr)) {
                 if (!c.Row)
-                    c.Row = commandRowTexts(c, gmt, zone);
+                    c.Row = rowTexts(c);
             } else {
                 c.Row.reset();
             }
@@ -344,13 +345,14 @@ void TAlarmFrm::ShowCommands(std::vector<COMMND_ARH> page)
         std::list<COMMND_ARH> &list = lists.CommandArhList;
         const bool gmt = m_ctx.shell->settings.IniData.GmtTime;
         const QTimeZone zone = gmt ? QTimeZone() : QTimeZone::systemTimeZone();
+        CommandRowMaker rowTexts(gmt, zone);
         std::vector<const COMMND_ARH *> added;
         added.reserve(page.size());
         for (COMMND_ARH &c : page) {
             COMMND_ARH &record = list.emplace_back(std::move(c));
             if (commandPasses(record, lists.CommandFiltr)) {
                 if (!record.Row)
-                    record.Row = commandRowTexts(record, gmt, zone);
+                    record.Row = rowTexts(record);
                 added.push_back(&record);
             } else {
                 record.Row.reset();
@@ -374,11 +376,12 @@ void TAlarmFrm::AddArchiveRows(std::vector<ALARM_DATA> page)
             return text;
         };
         texts.makeNote = [](const ALARM_DATA &alarm, QString &note) { return MakeAlarmNote(&alarm, note); };
+        ArchiveRowMaker rowTexts(std::move(texts));
         std::list<ALARM_DATA> &archive = m_ctx.monitor->lists().AlarmArhiv;
         std::vector<const ALARM_DATA *> added;
         added.reserve(page.size());
         for (ALARM_DATA &a : page) {
-            a.Row = archiveEventRow(a, texts);
+            a.Row = rowTexts(a);
             a.Flags |= AF_LISTED;
             added.push_back(&archive.emplace_back(std::move(a)));
         }

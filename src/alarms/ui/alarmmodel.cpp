@@ -206,6 +206,28 @@ QVariant CurrentAlarmModel::headerData(int section, Qt::Orientation orientation,
 
 namespace {
 
+// std::stable_sort's order. The readers' pages come in the order of their times: already in the
+// list's order, or in the other one with rows of equal keys in their own order; both are put in
+// order without sorting.
+template <class Row, class Less> void stableOrder(std::vector<Row> &rows, Less less)
+{
+    if (std::is_sorted(rows.begin(), rows.end(), less))
+        return;
+    if (std::is_sorted(rows.rbegin(), rows.rend(), less)) {
+        // Turned round, then each run of equal rows turned back into its own order.
+        std::reverse(rows.begin(), rows.end());
+        for (auto first = rows.begin(); first != rows.end();) {
+            auto last = first + 1;
+            while (last != rows.end() && !less(*first, *last) && !less(*last, *first))
+                ++last;
+            std::reverse(first, last);
+            first = last;
+        }
+        return;
+    }
+    std::stable_sort(rows.begin(), rows.end(), less);
+}
+
 // Inserts rows into sorted ones. added is in its own final order; goesBefore(n, o) tells whether
 // the new row n is shown above the old row o (false for every old row above n's place, true from
 // its place on). Each run of new rows landing between the same two old rows is one insertion.
@@ -276,7 +298,7 @@ void PastAlarmModel::append(const std::vector<const ALARM_DATA *> &added)
     for (auto it = added.rbegin(); it != added.rend(); ++it)
         if ((*it)->Row)
             rows.push_back(shownOf(**it));
-    std::stable_sort(rows.begin(), rows.end(), [mode](const Shown &a, const Shown &b) {
+    stableOrder(rows, [mode](const Shown &a, const Shown &b) {
         return comparePastTimes(a.begin, a.end, b.begin, b.end, mode) < 0;
     });
     insertRowRuns(
@@ -420,8 +442,8 @@ std::vector<CommandArhModel::Shown> CommandArhModel::shownOf(const std::vector<c
         rows.push_back({*c->Row, c, midnight + c->time});
     }
     const bool ascending = sortMode && *sortMode == 1;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [ascending](const Shown &a, const Shown &b) { return ascending ? a.key < b.key : a.key > b.key; });
+    stableOrder(rows,
+                [ascending](const Shown &a, const Shown &b) { return ascending ? a.key < b.key : a.key > b.key; });
     return rows;
 }
 
