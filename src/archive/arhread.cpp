@@ -204,8 +204,13 @@ void ArchiveReader::startLoad()
 
 void ArchiveReader::stop()
 {
-    flLoad = 0;
-    flStop = 1;
+    {
+        // Under the lock, as startLoad: a thread between its look at the flags and its wait would
+        // otherwise miss the wake and sleep out its pause.
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        flLoad = 0;
+        flStop = 1;
+    }
     m_stateChanged.notify_all();
 }
 
