@@ -1313,8 +1313,10 @@ void TMainFrm::createStartup()
             stored = ReadObjectRegName(nameStore(), &object, *type);
         } else {
             const QString &profileKey = shell.settings.MainWin.RegistryRoot;
-            if (!m_nameReader || m_nameReader->registryPath() != profileKey)
+            if (!m_nameReader || m_nameReader->registryPath() != profileKey) {
                 m_nameReader = std::make_unique<RegistryIniFile>(profileKey);
+                m_nameReader->keepSectionList();
+            }
             stored = ReadObjectRegName(*m_nameReader, &object, *type);
         }
         if (!stored)

@@ -324,6 +324,7 @@ void StartupViewsBuild::links()
     m_order = typeTreeOrder(m_v.model.typeTree);
     // Every node reads its stored name from the same settings file: it is opened once.
     m_ini = std::make_unique<RegistryIniFile>(m_v.store.profileKey);
+    m_ini->keepSectionList();
     m_stage = Stage::Tree;
 }
 

@@ -17,6 +17,26 @@ QString g_root;
 
 // Top-level values of an INI file live in QSettings' "General" group; the key's own values go there.
 constexpr auto kOwnSection = "General";
+
+// Two names compare equal without regard to case (QString::compare, Qt::CaseInsensitive) exactly
+// when their folded forms are equal: each character folded on its own, as that comparison does.
+QString foldedName(const QString &name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
+            folded.append(QChar::highSurrogate(f));
+            folded.append(QChar::lowSurrogate(f));
+            ++i;
+        } else {
+            folded.append(c.toCaseFolded());
+        }
+    }
+    return folded;
+}
 } // namespace
 
 QString SettingsStore::rootFolder()
@@ -82,6 +102,18 @@ QString RegistryIniFile::groupOf(const QString &section) const
         return QString::fromLatin1(kOwnSection);
     const QString wanted = SettingsStore::normalizedName(section);
     // A file written by hand or by another tool may spell the section in any case: keep its spelling.
+    if (m_keepSections) {
+        if (!m_sections) {
+            m_sections.emplace();
+            for (const QString &g : m_settings->childGroups()) {
+                const QString folded = foldedName(g);
+                if (!m_sections->contains(folded))
+                    m_sections->insert(folded, g);
+            }
+        }
+        const auto it = m_sections->constFind(foldedName(wanted));
+        return it != m_sections->constEnd() ? *it : wanted;
+    }
     const QStringList groups = m_settings->childGroups();
     for (const QString &g : groups)
         if (g.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -204,9 +236,15 @@ QString RegistryIniFile::readString(const QString &section, const QString &ident
     return stringOf(m_settings->value(keyOf(section, ident)), def);
 }
 
+void RegistryIniFile::keepSectionList()
+{
+    m_keepSections = true;
+}
+
 void RegistryIniFile::writeInteger(const QString &section, const QString &ident, int32_t value)
 {
     m_settings->setValue(keyOf(section, ident), QString::number(value));
+    m_sections.reset();
 }
 
 void RegistryIniFile::writeBool(const QString &section, const QString &ident, bool value)
@@ -217,21 +255,25 @@ void RegistryIniFile::writeBool(const QString &section, const QString &ident, bo
 void RegistryIniFile::writeFloat(const QString &section, const QString &ident, double value)
 {
     m_settings->setValue(keyOf(section, ident), QString::number(value, 'g', 17));
+    m_sections.reset();
 }
 
 void RegistryIniFile::writeString(const QString &section, const QString &ident, const QString &value)
 {
     m_settings->setValue(keyOf(section, ident), value);
+    m_sections.reset();
 }
 
 void RegistryIniFile::deleteKey(const QString &section, const QString &ident)
 {
     m_settings->remove(keyOf(section, ident));
+    m_sections.reset();
 }
 
 void RegistryIniFile::sync()
 {
     m_settings->sync();
+    m_sections.reset();
 }
 
 bool RegistryIniFile::flush()
@@ -239,6 +281,7 @@ bool RegistryIniFile::flush()
     if (!m_settings->isWritable())
         return false;
     m_settings->sync();
+    m_sections.reset();
     return m_settings->status() == QSettings::NoError;
 }
 

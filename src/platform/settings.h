@@ -6,6 +6,7 @@
 // in the file whatever its case, and a new one is written as normalizedName() spells it. An existing
 // value keeps the spelling it has in the file, so a name never appears twice.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -72,6 +73,13 @@ public:
     int32_t readInteger(const SectionKeys &section, const QString &ident, int32_t def) const;
     QString readString(const SectionKeys &section, const QString &ident, const QString &def) const;
 
+    // For a reader kept open for many reads (the stored names of every object at the start):
+    // the file's sections are listed at the first read and kept, instead of listed for every
+    // read. Writes through this object, sync() and flush() list them afresh; a section another
+    // object adds meanwhile is found under the name normalizedName() gives it, as writers spell
+    // a new section.
+    void keepSectionList();
+
     // Writes pending changes to the file; the destructor does it too.
     void sync();
     // sync(), then whether the file took the changes (false: read-only, or the write failed).
@@ -85,6 +93,9 @@ private:
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
+    bool m_keepSections = false;
+    // The sections by their case-folded names, the first of each spelling as the file lists them.
+    mutable std::optional<QHash<QString, QString>> m_sections;
 };
 
 // A stored decimal text in either spelling (37,61556 or 37.61556) under the current locale.

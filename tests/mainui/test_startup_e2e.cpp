@@ -3,7 +3,7 @@
 
 #include "support/workstation.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 
@@ -53,8 +53,9 @@ TEST_F(StartupE2E, OperatorLogsInAndTheDemoNetworkLoads)
     EXPECT_FALSE(login->isVisible());
     EXPECT_EQ(login->LoadingMode, 0);
     QStringList rows;
-    for (int i = 0; i < login->LoadingList->topLevelItemCount(); ++i)
-        rows << login->LoadingList->topLevelItem(i)->text(0);
+    const QAbstractItemModel *listed = login->LoadingList->model();
+    for (int i = 0; i < listed->rowCount(); ++i)
+        rows << listed->index(i, 0).data().toString();
     qsizetype at = 0;
     for (const QString &row : {QStringLiteral("Подключение к серверу..."), QStringLiteral("Запрос списка ЗС [ID:"),
                                QStringLiteral("Запрос состава ЗС 1 "), QStringLiteral("Запрос состава ЗС 7 ")}) {
@@ -274,17 +275,17 @@ protected:
             }
         };
         walk(QModelIndex(), 0);
-        const QTreeWidget *list = frm.Session->IdentifyFrm->LoadingList;
+        const QAbstractItemModel *list = frm.Session->IdentifyFrm->LoadingList->model();
         // The type files' rows end when their answers come, after the start-up. Whether the
         // stations' end still waits for the files ("Дозагрузка описаний") depends on how fast they
         // came, not on the shares: that row is left out.
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QString event = list->topLevelItem(i)->text(0);
+        for (int i = 0; i < list->rowCount(); ++i) {
+            const QString event = list->index(i, 0).data().toString();
             if (event.startsWith(QStringLiteral("Дозагрузка описаний")))
                 continue;
             out.rows << event + QLatin1Char('|') +
                             (event.startsWith(QStringLiteral("Запрос файла")) ? QString()
-                                                                              : list->topLevelItem(i)->text(1));
+                                                                              : list->index(i, 1).data().toString());
         }
         // Request numbers differ between two sessions; the codes and their order must not.
         const QList<int32_t> all = codes().mid(asked);

@@ -99,6 +99,61 @@ TEST_F(SettingsStoreTest, SettingsFindMixedCaseNamesOfTheFile)
     EXPECT_FALSE(text.contains("[data]")) << text.constData();
 }
 
+// A reader that keeps the file's section list reads what a plain reader reads, under any case of
+// a section's name, with the file's spelling of a section listed twice; it finds sections written
+// later, by itself or by another object, and a file changed behind it once it syncs.
+TEST_F(SettingsStoreTest, SettingsReaderKeepingTheSectionListReadsWhatAPlainReaderReads)
+{
+    const QString file = SettingsStore::filePathFor("SOFTWARE\\KESTREL\\P");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Station_001]\nObj_5_3=30\n[STATION_002]\nObj_5_3_Name=Antenna\n[station_002]\nObj_5_3_Name=Other\n"
+                "[\xd0\xa1\xd1\x82\xd0\xb0\xd0\xbd\xd1\x86\xd0\xb8\xd1\x8f]\nx=1\n");
+    }
+    RegistryIniFile plain("SOFTWARE\\KESTREL\\P");
+    RegistryIniFile kept("SOFTWARE\\KESTREL\\P");
+    kept.keepSectionList();
+    const auto same = [&](const char *what) {
+        for (const QString &section : {QStringLiteral("station_001"), QStringLiteral("STATION_001"),
+                                       QStringLiteral("Station_002"), QStringLiteral("station_003"),
+                                       QStringLiteral("СТАНЦИЯ"), QStringLiteral("станция")}) {
+            for (const QString &ident : {QStringLiteral("obj_5_3"), QStringLiteral("OBJ_5_3_NAME"), QStringLiteral("x")}) {
+                EXPECT_EQ(kept.readString(section, ident, QStringLiteral("-")),
+                          plain.readString(section, ident, QStringLiteral("-")))
+                    << what << " " << qPrintable(section) << " " << qPrintable(ident);
+                const RegistryIniFile::SectionKeys k = kept.sectionKeys(section), p = plain.sectionKeys(section);
+                EXPECT_EQ(k.group, p.group) << what << " " << qPrintable(section);
+                EXPECT_EQ(k.keys, p.keys) << what << " " << qPrintable(section);
+            }
+        }
+    };
+    same("as the file was");
+    EXPECT_EQ(kept.readString("station_002", "obj_5_3_name", QString()), plain.readString("STATION_002", "Obj_5_3_Name", QString()));
+    EXPECT_EQ(kept.readInteger("STATION_001", "OBJ_5_3", 0), 30);
+    EXPECT_EQ(kept.readString("станция", "X", QString()), QStringLiteral("1"));
+
+    // Written after the list was made: by another object, then by the reader itself.
+    plain.writeString("Station_003", "Obj_5_3_Name", "Feed");
+    EXPECT_EQ(kept.readString("STATION_003", "obj_5_3_name", QString()), QStringLiteral("Feed"));
+    kept.writeInteger("station_004", "Obj_1_1", 4);
+    EXPECT_EQ(plain.readInteger("Station_004", "obj_1_1", 0), 4);
+    same("after the writes");
+
+    // Changed on disk by another program: read once the reader syncs.
+    plain.sync();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[Station_005]\nObj_2_2=7\n");
+    }
+    kept.sync();
+    plain.sync();
+    EXPECT_EQ(kept.readInteger("station_005", "obj_2_2", 0), 7);
+    same("after the file changed");
+}
+
 // Every test program runs in a temporary home of its own: the settings a test writes without a
 // root folder of its own, and whatever Qt keeps in the standard folders, never reach the user's.
 TEST(TestProgramHome, SettingsAndStandardFoldersLieInTheProgramsOwnTemporaryHome)

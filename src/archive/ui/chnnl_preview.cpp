@@ -257,9 +257,6 @@ TPreviewForm::TPreviewForm(QWidget *parent) : QWidget(parent)
     HeaderControl->viewport()->installEventFilter(this);
     layout->addWidget(HeaderControl);
 
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setOutputFormat(QPrinter::PdfFormat); // the preview's own: never a job
-    TChannelPrint::applySettings(*m_printer);
     QRPreview = new ReportPreview(this);
     QRPreview->setObjectName(QStringLiteral("QRPreview"));
     QRPreview->setZoomFactor(1.0);
@@ -390,6 +387,16 @@ void TPreviewForm::removeLastSection()
         m_sections->removeColumn(sectionCount() - 1);
 }
 
+QPrinter &TPreviewForm::previewPrinter()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setOutputFormat(QPrinter::PdfFormat); // the preview's own: never a job
+        TChannelPrint::applySettings(*m_printer);
+    }
+    return *m_printer;
+}
+
 void TPreviewForm::showReport()
 {
     ++m_generations;
@@ -398,8 +405,8 @@ void TPreviewForm::showReport()
     if (m_layout)
         m_retired.push_back(std::move(m_layout));
     if (Report) {
-        const int resolution = m_printer->resolution();
-        const QPageLayout page = m_printer->pageLayout();
+        const int resolution = previewPrinter().resolution();
+        const QPageLayout page = previewPrinter().pageLayout();
         // The preview measures as the PDF printer does: a PDF page of the same resolution that
         // is never written out.
         m_measureSink = std::make_unique<QBuffer>();

@@ -164,6 +164,9 @@ private:
     void printShare();
     void endPrint(bool stopped);
 
+    // The PDF printer the preview measures with. Made for the first report shown: a printer
+    // loads the system's print support, which the program's start need not wait for.
+    QPrinter &previewPrinter();
     std::unique_ptr<QPrinter> m_printer;
     QStandardItemModel *m_sections = nullptr;
     int m_generations = 0;

@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "transport/identify.h"
+#include "transport/loadingrows.h"
 #include "transport/identify_dsn.h"
 #include "transport/log.h"
 #include "transport/messages.h"
@@ -26,7 +27,7 @@
 #include <QRegularExpressionValidator>
 #include <QThread>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace duve {
@@ -58,9 +59,6 @@ QIcon stepIcon(const QColor &color)
     return QIcon(pm);
 }
 
-constexpr int kTotalRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
-
 } // namespace
 
 TIdentifyFrm::TIdentifyFrm(TransportState &state, Log &log, ServerLink &link, MainSettings &settings, QWidget *owner)
@@ -71,6 +69,7 @@ TIdentifyFrm::TIdentifyFrm(TransportState &state, Log &log, ServerLink &link, Ma
     LoadingImage[0] = stepIcon(QColor(0xC0, 0xC0, 0xC0));
     LoadingImage[1] = stepIcon(QColor(0x20, 0xB0, 0x20));
     buildControls();
+    LoadingRows->setImages(LoadingImage[0], LoadingImage[1]);
     LoadingMode = 0;
     AttemptCount = 0;
     LoadingList->header()->setVisible(true);
@@ -85,7 +84,6 @@ TIdentifyFrm::TIdentifyFrm(TransportState &state, Log &log, ServerLink &link, Ma
 TIdentifyFrm::~TIdentifyFrm()
 {
     m_link.cancelOpen();
-    qDeleteAll(m_unlistedRows);
 }
 
 void TIdentifyFrm::buildControls()
@@ -171,10 +169,12 @@ void TIdentifyFrm::buildControls()
     LoadingPnl->setObjectName(QStringLiteral("LoadingPnl"));
     LoadingPnl->installEventFilter(this);
     auto *lv = new QVBoxLayout(LoadingPnl);
-    LoadingList = new QTreeWidget(LoadingPnl);
+    LoadingList = new QTreeView(LoadingPnl);
     LoadingList->setObjectName(QStringLiteral("LoadingList"));
-    LoadingList->setColumnCount(2);
-    LoadingList->setHeaderLabels({QStringLiteral("Событие"), QStringLiteral("Статус")});
+    LoadingRows = new LoadingRowsModel(LoadingList);
+    LoadingList->setModel(LoadingRows);
+    // The header as an item list's: its sections take no clicks.
+    LoadingList->header()->setSectionsClickable(false);
     LoadingList->setRootIsDecorated(false);
     // One line per row: scrolling to the newest of thousands of start-up rows stays cheap.
     LoadingList->setUniformRowHeights(true);
@@ -454,11 +454,8 @@ void TIdentifyFrm::DataReceived()
         Timer.stop();
         if ((hooks.loadState ? hooks.loadState() : 0) != 0)
             AddLoadingStep(msgText(MsgId::sIdnt2), 0);
-        else {
-            qDeleteAll(m_unlistedRows);
-            m_unlistedRows.clear();
-            LoadingList->clear();
-        }
+        else
+            LoadingRows->clear();
         LoadingPnl->setVisible(true);
         LoginPnl->setVisible(false);
         setWindowTitle(msgText(MsgId::sIdnt3));
@@ -472,16 +469,9 @@ void TIdentifyFrm::AddLoadingStep(const QString &caption, int total)
         const int width = LoadingList->width() * 2 / 3;
         if (LoadingList->columnWidth(0) != width)
             LoadingList->setColumnWidth(0, width);
-        // Listed at the next frame with the other new rows: the list lays out all its rows again
-        // for every insertion.
-        auto *row = new QTreeWidgetItem();
-        m_unlistedRows.push_back(row);
-        row->setText(0, caption);
-        row->setIcon(0, LoadingImage[0]);
-        row->setData(0, kTotalRole, total);
-        row->setData(0, kImageRole, 0);
+        // Listed at the next frame with the other new rows.
         const QString status = loadingStepStatus(total);
-        row->setText(1, status);
+        LoadingRows->add(caption, status, total);
         showNote(caption + QLatin1Char(' ') + status);
         TimeoutBar->setValue(0);
         Timer.start();
@@ -501,52 +491,32 @@ void TIdentifyFrm::showNote(const QString &text)
     m_framePending = true;
     QTimer::singleShot(kFrameMs, this, [this] {
         m_framePending = false;
-        listNewRows();
+        LoadingRows->listNew();
         Note->setText(m_pendingNote);
-        const int n = LoadingList->topLevelItemCount();
+        const int n = LoadingRows->listed();
         if (n == 0)
             return;
-        QTreeWidgetItem *last = LoadingList->topLevelItem(n - 1);
-        if (LoadingList->currentItem() != last)
-            LoadingList->setCurrentItem(last);
-        LoadingList->scrollToItem(last);
+        const QModelIndex last = LoadingRows->index(n - 1, LoadingRowsModel::EventColumn);
+        if (LoadingList->currentIndex() != last)
+            LoadingList->setCurrentIndex(last);
+        LoadingList->scrollTo(last);
     });
-}
-
-void TIdentifyFrm::listNewRows()
-{
-    if (m_unlistedRows.isEmpty())
-        return;
-    LoadingList->addTopLevelItems(m_unlistedRows);
-    m_unlistedRows.clear();
-}
-
-QTreeWidgetItem *TIdentifyFrm::lastLoadingRow() const
-{
-    if (!m_unlistedRows.isEmpty())
-        return m_unlistedRows.last();
-    const int n = LoadingList->topLevelItemCount();
-    return n == 0 ? nullptr : LoadingList->topLevelItem(n - 1);
 }
 
 void TIdentifyFrm::hideEvent(QHideEvent *e)
 {
-    listNewRows();
+    LoadingRows->listNew();
     QDialog::hideEvent(e);
 }
 
 void TIdentifyFrm::UpdateLoadingStep(int done)
 {
     try {
-        QTreeWidgetItem *row = lastLoadingRow();
-        if (!row)
+        if (LoadingRows->size() == 0)
             return;
-        const QString status = loadingStepProgress(done, row->data(0, kTotalRole).toInt());
-        row->setText(1, status);
-        const int image = row->data(0, kImageRole).toInt() == 0 ? 1 : 0;
-        row->setData(0, kImageRole, image);
-        row->setIcon(0, LoadingImage[image]);
-        showNote(loadingNote(row->text(0), status));
+        const QString status = loadingStepProgress(done, LoadingRows->lastTotal());
+        LoadingRows->setLast(status, LoadingRows->lastImage() == 0 ? 1 : 0);
+        showNote(loadingNote(LoadingRows->lastEvent(), status));
     } catch (...) {
     }
 }
@@ -554,14 +524,11 @@ void TIdentifyFrm::UpdateLoadingStep(int done)
 void TIdentifyFrm::EndLoadingStep(int result)
 {
     try {
-        QTreeWidgetItem *row = lastLoadingRow();
-        if (!row)
+        if (LoadingRows->size() == 0)
             return;
-        const QString status = loadingStepEnd(row->data(0, kTotalRole).toInt(), result);
-        row->setText(1, status);
-        row->setData(0, kImageRole, 1);
-        row->setIcon(0, LoadingImage[1]);
-        showNote(loadingNote(row->text(0), status));
+        const QString status = loadingStepEnd(LoadingRows->lastTotal(), result);
+        LoadingRows->setLast(status, 1);
+        showNote(loadingNote(LoadingRows->lastEvent(), status));
     } catch (...) {
     }
 }

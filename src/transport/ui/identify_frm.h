@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -19,12 +18,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 namespace duve {
 
+class LoadingRowsModel;
 class Log;
 class ServerLink;
 struct MainSettings;
@@ -98,7 +97,8 @@ public:
     QProgressBar *ProgressBar = nullptr;
     QPushButton *ApplyBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
-    QTreeWidget *LoadingList = nullptr;
+    QTreeView *LoadingList = nullptr;
+    LoadingRowsModel *LoadingRows = nullptr; // what LoadingList shows
     QLabel *Note = nullptr;
     QProgressBar *TimeoutBar = nullptr;
     QPushButton *Btn_Repeat = nullptr;
@@ -117,10 +117,6 @@ private:
     static constexpr int kFrameMs = 40;
     bool m_framePending = false; // the newest loading row and note are shown at the next frame
     QString m_pendingNote;
-    // Rows added since the last frame, listed together at the next one (or when hidden).
-    QList<QTreeWidgetItem *> m_unlistedRows;
-    void listNewRows();
-    QTreeWidgetItem *lastLoadingRow() const;
     void buildControls();
     void fillFromSettings();
     void stepProgress();
