@@ -6,6 +6,7 @@
 #include "support/printto.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace duve;
 
@@ -203,8 +204,10 @@ TEST(CommandList, RowsOfABatchReadAsRowsMadeOneByOne)
     const std::vector<std::tuple<int, int, int32_t>> nearChanges = {
         {3, 29, 3599},  {3, 29, 3600}, {3, 29, 3601}, {3, 29, 3599}, {10, 25, 3599},
         {10, 25, 3600}, {4, 4, 57599}, {4, 4, 57600}, {4, 5, 0},     {10, 25, 3599}};
-    for (const auto &[month, day, time] : nearChanges)
-        add([&](COMMND_ARH &c) { c.month = month, c.day = day, c.time = time; });
+    for (const auto &change : nearChanges)
+        add([&](COMMND_ARH &c) {
+            c.month = std::get<0>(change), c.day = std::get<1>(change), c.time = std::get<2>(change);
+        });
     add([](COMMND_ARH &c) { c.year = 1969, c.time = 100; });
     add([](COMMND_ARH &c) { c.year = 1970, c.month = 1, c.day = 1, c.time = 0; });
     add([](COMMND_ARH &c) { c.month = 2, c.day = 30; });
