@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -162,6 +164,57 @@ TEST(MapFrm, AResizedMapShowsWhatAFreshDrawOfItsNewSizeShows)
         fresh.Relayout(true);
         EXPECT_EQ(map->viewOrigin(), fresh.viewOrigin()) << size.width() << 'x' << size.height();
         EXPECT_TRUE(map->Image->buffer.toImage() == fresh.Image->buffer.toImage())
+            << size.width() << 'x' << size.height();
+    }
+}
+
+TEST(MapFrm, AWholeViewShowsEachTileInItsPlaceAndTheFormColourWhereATileIsMissingOrUnreadable)
+{
+    MapFixture f;
+    // Tiles of level 4 each different in every pixel; every fifth one missing, every seventh one a
+    // file that is no picture, and one in a palette format of its own.
+    const int tiles = int(tilemap::worldSize(4) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j) {
+            const int n = i * tiles + j;
+            if (n % 5 == 0)
+                continue;
+            const QString path = tilemap::tilePath(f.dir.path(), 5, 4, i, j);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (n % 7 == 0) {
+                QFile bad(path);
+                ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+                bad.write("\x89PNG not really");
+                continue;
+            }
+            QImage tile(256, 256, QImage::Format_RGB32);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    tile.setPixel(x, y, qRgb((i * 37 + x) & 255, (j * 53 + y) & 255, (n + x * y) & 255));
+            if (n == 22)
+                tile = tile.convertToFormat(QImage::Format_Indexed8);
+            ASSERT_TRUE(tile.save(path, "PNG"));
+        }
+    f.settings.OwnerDraw = true;
+    f.settings.OwnerDrColor = 0x00336699;
+    for (const QSize &size : {QSize(1600, 1000), QSize(333, 517), QSize(40, 30)}) {
+        auto map = f.make(4);
+        map->resize(size);
+        map->Relayout(true);
+        // What the tiles make, drawn one after another as the map has always drawn them.
+        QImage expected(size, QImage::Format_RGB32);
+        expected.fill(map->formColour());
+        {
+            QPainter p(&expected);
+            const QPoint o = map->viewOrigin();
+            for (int i = 0; i < tiles; ++i)
+                for (int j = 0; j < tiles; ++j) {
+                    QImage tile;
+                    if (tile.load(tilemap::tilePath(f.dir.path(), 5, 4, i, j), "PNG"))
+                        p.drawImage(QPoint(i * 256, j * 256) - o, tile);
+                }
+        }
+        EXPECT_TRUE(map->Image->buffer.toImage().convertToFormat(QImage::Format_RGB32) == expected)
             << size.width() << 'x' << size.height();
     }
 }
