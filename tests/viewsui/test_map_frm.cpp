@@ -219,6 +219,38 @@ TEST(MapFrm, AWholeViewShowsEachTileInItsPlaceAndTheFormColourWhereATileIsMissin
     }
 }
 
+TEST(MapFrm, TheMapLooksAsWhenTheFormFilledItsBackgroundBeneathTheCanvas)
+{
+    MapFixture f;
+    const int tiles = int(tilemap::worldSize(4) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j)
+            if ((i + j) % 3 != 0)
+                f.writeTile(4, i, j, qRgb(i * 20, j * 20, 90));
+    f.settings.OwnerDrColor = 0x00336699;
+    f.settings.MainWin.StationLabelVisible = 1;
+    auto map = f.make(4);
+    map->resize(700, 500);
+    map->show();
+    map->PlaceStationMarkers();
+    // The canvas as it is, then as it was: transparent to the form's own background fill.
+    const auto both = [&](const char *what) {
+        const QImage now = map->grab().toImage();
+        map->Image->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage before = map->grab().toImage();
+        map->Image->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        EXPECT_TRUE(now == before) << what;
+    };
+    both("tiles, missing tiles, pins, frames and names");
+    // A buffer not yet drawn to the canvas's size leaves the rest in the form's colour.
+    map->Image->buffer = QPixmap(123, 45);
+    map->Image->buffer.fill(Qt::red);
+    both("a smaller buffer");
+    map->Image->buffer = QPixmap();
+    both("no buffer");
+    EXPECT_EQ(map->grab().toImage().pixel(300, 300), map->formColour().rgb());
+}
+
 TEST(MapFrm, AStationBeyondTheProjectionIsMovedToTheDefaultAndSaved)
 {
     MapFixture f;
