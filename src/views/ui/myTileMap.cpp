@@ -15,14 +15,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QThread>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 static void initMapResources()
 {
@@ -245,55 +240,24 @@ void TMyTileMapForm::DrawTiles(const QRect &rect)
 {
     if (Image->buffer.isNull() || rect.isEmpty())
         return;
-    const QPoint first = tilemap::tileOf(int64_t(m_origin.x()) + rect.x(), int64_t(m_origin.y()) + rect.y());
-    const QPoint last = tilemap::tileOf(int64_t(m_origin.x()) + rect.x() + rect.width(),
-                                        int64_t(m_origin.y()) + rect.y() + rect.height());
-    struct Tile
-    {
-        QRect dest;
-        QString path;
-        QImage image;
-        bool loaded = false;
-    };
-    std::vector<Tile> tiles;
-    for (int i = first.x(); i <= last.x(); ++i)
-        for (int j = first.y(); j <= last.y(); ++j)
-            tiles.push_back({QRect(i * tilemap::kTileSize - m_origin.x(), j * tilemap::kTileSize - m_origin.y(),
-                                   tilemap::kTileSize, tilemap::kTileSize),
-                             tilemap::tilePath(host.startDir, m_mapType, m_zoom, i, j)});
-    // Each tile is read per draw; a missing or unreadable one stays in the form's colour. A whole
-    // view's tiles (a start, a zoom, a resize) are decoded on several threads: the decoding is most
-    // of a draw. They are drawn below in the same order as ever.
-    std::atomic<size_t> next{0};
-    const auto decode = [&tiles, &next] {
-        for (size_t k = next++; k < tiles.size(); k = next++) {
-            Tile &t = tiles[k];
-            t.loaded = !t.path.isEmpty() && QFile::exists(t.path) && t.image.load(t.path, "PNG");
-        }
-    };
-    constexpr size_t kTilesPerThread = 4;
-    const size_t helpers =
-        std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount()) - 1), tiles.size() / kTilesPerThread);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (size_t h = 0; h < helpers; ++h)
-            threads.emplace_back(decode);
-    } catch (const std::system_error &) {
-        // No thread to spare: this thread decodes what is left.
-    }
-    decode();
-    for (std::thread &t : threads)
-        t.join();
-
     QPainter p(&Image->buffer);
     p.setClipRect(rect);
     p.fillRect(rect, m_colour);
-    for (const Tile &t : tiles) {
-        if (t.loaded)
-            p.drawImage(t.dest, t.image);
-        else
-            p.fillRect(t.dest, m_colour);
+    const QPoint first = tilemap::tileOf(int64_t(m_origin.x()) + rect.x(), int64_t(m_origin.y()) + rect.y());
+    const QPoint last = tilemap::tileOf(int64_t(m_origin.x()) + rect.x() + rect.width(),
+                                        int64_t(m_origin.y()) + rect.y() + rect.height());
+    for (int i = first.x(); i <= last.x(); ++i) {
+        for (int j = first.y(); j <= last.y(); ++j) {
+            const QRect dest(i * tilemap::kTileSize - m_origin.x(), j * tilemap::kTileSize - m_origin.y(),
+                             tilemap::kTileSize, tilemap::kTileSize);
+            const QString path = tilemap::tilePath(host.startDir, m_mapType, m_zoom, i, j);
+            QImage tile;
+            // Each tile is read per draw; a missing or unreadable one stays in the form's colour.
+            if (!path.isEmpty() && QFile::exists(path) && tile.load(path, "PNG"))
+                p.drawImage(dest, tile);
+            else
+                p.fillRect(dest, m_colour);
+        }
     }
 }
 
