@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,89 @@ TEST(MapFrm, AResizedMapShowsWhatAFreshDrawOfItsNewSizeShows)
         EXPECT_TRUE(map->Image->buffer.toImage() == fresh.Image->buffer.toImage())
             << size.width() << 'x' << size.height();
     }
+}
+
+TEST(MapFrm, AWholeViewShowsEachTileInItsPlaceAndTheFormColourWhereATileIsMissingOrUnreadable)
+{
+    MapFixture f;
+    // Tiles of level 4 each different in every pixel; every fifth one missing, every seventh one a
+    // file that is no picture, and one in a palette format of its own.
+    const int tiles = int(tilemap::worldSize(4) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j) {
+            const int n = i * tiles + j;
+            if (n % 5 == 0)
+                continue;
+            const QString path = tilemap::tilePath(f.dir.path(), 5, 4, i, j);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (n % 7 == 0) {
+                QFile bad(path);
+                ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+                bad.write("\x89PNG not really");
+                continue;
+            }
+            QImage tile(256, 256, QImage::Format_RGB32);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    tile.setPixel(x, y, qRgb((i * 37 + x) & 255, (j * 53 + y) & 255, (n + x * y) & 255));
+            if (n == 22)
+                tile = tile.convertToFormat(QImage::Format_Indexed8);
+            ASSERT_TRUE(tile.save(path, "PNG"));
+        }
+    f.settings.OwnerDraw = true;
+    f.settings.OwnerDrColor = 0x00336699;
+    for (const QSize &size : {QSize(1600, 1000), QSize(333, 517), QSize(40, 30)}) {
+        auto map = f.make(4);
+        map->resize(size);
+        map->Relayout(true);
+        // What the tiles make, drawn one after another as the map has always drawn them.
+        QImage expected(size, QImage::Format_RGB32);
+        expected.fill(map->formColour());
+        {
+            QPainter p(&expected);
+            const QPoint o = map->viewOrigin();
+            for (int i = 0; i < tiles; ++i)
+                for (int j = 0; j < tiles; ++j) {
+                    QImage tile;
+                    if (tile.load(tilemap::tilePath(f.dir.path(), 5, 4, i, j), "PNG"))
+                        p.drawImage(QPoint(i * 256, j * 256) - o, tile);
+                }
+        }
+        EXPECT_TRUE(map->Image->buffer.toImage().convertToFormat(QImage::Format_RGB32) == expected)
+            << size.width() << 'x' << size.height();
+    }
+}
+
+TEST(MapFrm, TheMapLooksAsWhenTheFormFilledItsBackgroundBeneathTheCanvas)
+{
+    MapFixture f;
+    const int tiles = int(tilemap::worldSize(4) / 256);
+    for (int i = 0; i < tiles; ++i)
+        for (int j = 0; j < tiles; ++j)
+            if ((i + j) % 3 != 0)
+                f.writeTile(4, i, j, qRgb(i * 20, j * 20, 90));
+    f.settings.OwnerDrColor = 0x00336699;
+    f.settings.MainWin.StationLabelVisible = 1;
+    auto map = f.make(4);
+    map->resize(700, 500);
+    map->show();
+    map->PlaceStationMarkers();
+    // The canvas as it is, then as it was: transparent to the form's own background fill.
+    const auto both = [&](const char *what) {
+        const QImage now = map->grab().toImage();
+        map->Image->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage before = map->grab().toImage();
+        map->Image->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        EXPECT_TRUE(now == before) << what;
+    };
+    both("tiles, missing tiles, pins, frames and names");
+    // A buffer not yet drawn to the canvas's size leaves the rest in the form's colour.
+    map->Image->buffer = QPixmap(123, 45);
+    map->Image->buffer.fill(Qt::red);
+    both("a smaller buffer");
+    map->Image->buffer = QPixmap();
+    both("no buffer");
+    EXPECT_EQ(map->grab().toImage().pixel(300, 300), map->formColour().rgb());
 }
 
 TEST(MapFrm, AStationBeyondTheProjectionIsMovedToTheDefaultAndSaved)

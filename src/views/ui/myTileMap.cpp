@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QToolTip>
@@ -70,11 +71,23 @@ MapImage::MapImage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Image"));
     setMouseTracking(true);
+    // The canvas covers the whole form and paints every pixel of itself: the form's background is
+    // not filled beneath it first (two fills of the map's whole area on every expose).
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void MapImage::paintEvent(QPaintEvent *)
+void MapImage::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
+    // What the buffer does not cover (none yet, or a size not yet followed) shows the form's colour,
+    // as the form's own background showed it.
+    const QRegion uncovered = QRegion(e->rect()) - QRegion(buffer.rect());
+    if (!uncovered.isEmpty()) {
+        const QBrush background = parentWidget() ? parentWidget()->palette().brush(QPalette::Window)
+                                                 : palette().brush(QPalette::Window);
+        for (const QRect &r : uncovered)
+            p.fillRect(r, background);
+    }
     p.drawPixmap(0, 0, buffer);
 }
 
