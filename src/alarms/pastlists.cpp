@@ -23,7 +23,7 @@ QString pastEquipmentText(const ALARM_DATA &alarm)
 
 QString pastEndText(int64_t end, const PastRowTexts &texts)
 {
-    if (end == 0 || end == 1)
+    if (pastAlarmActive(end))
         return QString();
     return texts.timeText ? texts.timeText(end) : QString::number(end);
 }

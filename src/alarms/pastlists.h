@@ -22,8 +22,12 @@ struct PastRowTexts
     std::function<bool(const ALARM_DATA &alarm, QString &note)> makeNote;
 };
 
-// The end column's text: empty for an alarm still active, which the archive stores with an end
-// of 0 or 1.
+// An alarm still active: the archive stores it with an end of 0 or 1.
+inline bool pastAlarmActive(int64_t end)
+{
+    return end == 0 || end == 1;
+}
+// The end column's text: empty for an alarm still active.
 QString pastEndText(int64_t end, const PastRowTexts &texts);
 // The equipment column of a rebuilt row.
 QString pastEquipmentText(const ALARM_DATA &alarm);

@@ -222,8 +222,8 @@ AlarmRow ArchiveRowMaker::operator()(const ALARM_DATA &alarm)
     row.caption = timeText(alarm.Alarm.b_utime);
     row.image =
         alarm.Alarm.seta >= SEV_WARNING && alarm.Alarm.seta <= SEV_CRITICAL ? alarm.Alarm.seta : kOtherSeverityImage;
-    // As pastEndText: no end for an alarm still active.
-    if (alarm.e_utime != 0 && alarm.e_utime != 1)
+    // As pastEndText, through the times kept here.
+    if (!pastAlarmActive(alarm.e_utime))
         row.end = timeText(alarm.e_utime);
     const EquipObjectPtr station = alarm.sttnPT.lock();
     if ((alarm.Flags & AF_STATION) && station) {

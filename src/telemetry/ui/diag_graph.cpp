@@ -19,6 +19,12 @@ inline void take(double v, double &lo, double &hi)
 }
 
 // The plot's point container with room that can be set aside.
+// A loader's point as the plot keeps it: a null point is a gap (NaN).
+QCPGraphData graphPoint(const TmiPoint &p)
+{
+    return QCPGraphData(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y);
+}
+
 class ReservableGraphData : public QCPGraphDataContainer
 {
 public:
@@ -29,7 +35,7 @@ public:
     void appendInOrder(const TmiPoints &points)
     {
         for (const TmiPoint &p : points)
-            mData.emplaceBack(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y);
+            mData.append(graphPoint(p));
     }
 };
 
@@ -107,7 +113,7 @@ void DiagGraph::addPoints(const TmiPoints &points)
         QVector<QCPGraphData> data;
         data.reserve(qsizetype(points.size()));
         for (const TmiPoint &p : points)
-            data.append(QCPGraphData(p.x, p.null ? std::numeric_limits<double>::quiet_NaN() : p.y));
+            data.append(graphPoint(p));
         addPoints(data);
         return;
     }

@@ -184,9 +184,10 @@ TMyTileMapForm::TMyTileMapForm(QWidget *owner, double centerLon, double centerLa
 
     // FormCreate.
     const MainSettings &s = settings();
-    setFormColour(s.OwnerDraw ? statusColour(s.OwnerDrColor) : palette().color(QPalette::Button));
+    // The centre first: the colour's first draw reads the tiles around it, which the first resize
+    // keeps, not the tiles of the map's corner.
     m_centrePixel = LonLatToPixel(m_zoom, m_lon, m_lat);
-    Relayout(false);
+    setFormColour(s.OwnerDraw ? statusColour(s.OwnerDrColor) : palette().color(QPalette::Button));
     zoomButtonPictures(1, 1);
     RecolorMarkers();
 }
