@@ -7,7 +7,8 @@
 // run: 6,000 plain child widgets made, shown and painted in a window of the same size. Printed per
 // round: the time to open the diagram (fetch, objects made, window painted) and the anchor's; the
 // memory the diagram holds above the empty window (resident set, after the load and after the
-// window's first paint); the time an accessibility client takes to read the window (its object,
+// window's first paint); when the first object is made and how long the window's thread waits idle
+// for the loader during the load; the time an accessibility client takes to read the window (its object,
 // the child count and each child's role, name and place, as a screen reader walks it).
 // Goals: within 3x the anchor, under 100 MB, under 1 s.
 
@@ -246,6 +247,92 @@ double accessibilityWalkMs(QWidget *window, int *seen)
     return msSince(t);
 }
 
+// The window's thread is busy while it delivers an event (the outermost delivery: events sent from
+// inside one count with it); the rest of the time it waits for work or runs the event loop itself.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *e) override
+    {
+        if (m_depth++ > 0 || !m_clock.isValid()) {
+            const bool r = QApplication::notify(receiver, e);
+            --m_depth;
+            return r;
+        }
+        m_outerStart = m_clock.nsecsElapsed();
+        const bool r = QApplication::notify(receiver, e);
+        m_busyNs += m_clock.nsecsElapsed() - m_outerStart;
+        m_outerStart = -1;
+        --m_depth;
+        return r;
+    }
+    void startClock() { m_clock.start(); }
+    // The busy time so far, the delivery under way included.
+    double busyMs() const
+    {
+        return double(m_busyNs + (m_outerStart >= 0 ? m_clock.nsecsElapsed() - m_outerStart : 0)) / 1e6;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    int m_depth = 0;
+    qint64 m_outerStart = -1;
+    qint64 m_busyNs = 0;
+};
+
+BenchApplication *benchApp()
+{
+    return static_cast<BenchApplication *>(QCoreApplication::instance());
+}
+
+// During a load: when the first object is made on the diagram's panel, and how long the window's
+// thread is not busy (waiting for the loader, the server's answers or its event loop) before that
+// and after it until the load ends.
+class LoadWatch : public QObject
+{
+public:
+    explicit LoadWatch(QWidget *panel) : m_panel(panel) {}
+    void start(const QElapsedTimer &clock)
+    {
+        m_clock = &clock;
+        m_busyAtStart = benchApp()->busyMs();
+        m_panel->installEventFilter(this);
+    }
+    void stop()
+    {
+        m_panel->removeEventFilter(this);
+        const double now = msSince(*m_clock);
+        const double busy = benchApp()->busyMs();
+        if (firstObjectMs < 0) {
+            idleBeforeMs = now - (busy - m_busyAtStart);
+            return;
+        }
+        idleAfterMs = (now - firstObjectMs) - (busy - m_busyAtFirst);
+    }
+    double firstObjectMs = -1;
+    double idleBeforeMs = 0;
+    double idleAfterMs = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == m_panel && e->type() == QEvent::ChildAdded && firstObjectMs < 0 &&
+            static_cast<QChildEvent *>(e)->child()->isWidgetType()) {
+            firstObjectMs = msSince(*m_clock);
+            m_busyAtFirst = benchApp()->busyMs();
+            idleBeforeMs = firstObjectMs - (m_busyAtFirst - m_busyAtStart);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_panel;
+    const QElapsedTimer *m_clock = nullptr;
+    double m_busyAtStart = 0;
+    double m_busyAtFirst = 0;
+};
+
 void bigDiagramRounds(int rounds)
 {
     std::printf("bench_diagram: %d objects of every kind, fetched with 20 served pictures and painted, against "
@@ -256,12 +343,16 @@ void bigDiagramRounds(int rounds)
         b->paint();
         QApplication::processEvents();
         const double empty = residentMiB();
+        LoadWatch watch(b->window->ClientPnl);
         QElapsedTimer t;
         t.start();
+        watch.start(t);
         b->window->StartLoad(QString());
+        // The window's thread sleeps when it has nothing to do, as the program's event loop does.
         while (b->window->flFileBusy || b->window->FormLoadPT)
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double loaded = msSince(t);
+        watch.stop();
         const double afterLoad = residentMiB();
         b->window->repaint();
         const double opened = msSince(t);
@@ -275,10 +366,12 @@ void bigDiagramRounds(int rounds)
         const double anchor = plainWidgetsMs(kBigObjects);
         QApplication::processEvents();
         std::printf("bench_diagram: round %d: opened in %.0f ms (objects made %.0f ms, painted %.0f ms), anchor "
-                    "%.0f ms: x%.2f (goal 3); memory above the empty window %.1f MB after the load, %.1f MB "
-                    "painted (goal 100); accessibility walk of %d objects %.0f ms (goal 1000)\n",
-                    round, opened, loaded, opened - loaded, anchor, opened / anchor, afterLoad - empty,
-                    afterPaint - empty, seen, walk);
+                    "%.0f ms: x%.2f (goal 3); first object made at %.1f ms, the window's thread idle %.1f ms "
+                    "before it and %.1f ms after it until the load ended (not delivering events); memory above the empty window %.1f MB "
+                    "after the load, %.1f MB painted (goal 100); accessibility walk of %d objects %.0f ms "
+                    "(goal 1000)\n",
+                    round, opened, loaded, opened - loaded, anchor, opened / anchor, watch.firstObjectMs,
+                    watch.idleBeforeMs, watch.idleAfterMs, afterLoad - empty, afterPaint - empty, seen, walk);
         std::fflush(stdout);
     }
 }
@@ -289,7 +382,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -297,6 +390,7 @@ int main(int argc, char **argv)
     QAccessible::setActive(true);
     // BENCH_DIAGRAM_ROUNDS=1 keeps a profile of one round short.
     const int rounds = qEnvironmentVariableIntValue("BENCH_DIAGRAM_ROUNDS");
+    app.startClock();
     bigDiagramRounds(rounds > 0 ? rounds : 3);
     return 0;
 }

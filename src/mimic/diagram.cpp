@@ -5,7 +5,13 @@
 #include "platform/cp1251.h"
 
 #include <QColor>
+#include <QFile>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace duve {
 
@@ -16,6 +22,19 @@ constexpr int kDiagramNameField = 80; // file name field of a file request, with
 QString controlSectionName(int32_t n)
 {
     return QStringLiteral("CONTROL_%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// A picture named by an object's "ExtImg", listed once by its whole name ("1.bmp" is its own
+// picture beside "img_001.bmp").
+void addPicture(QStringList &names, const QString &extImg, int32_t *maxImg)
+{
+    const QString name = externalPictureName(extImg);
+    if (name.isEmpty() || names.contains(name))
+        return;
+    names << name;
+    const int32_t number = pictureNumber(name);
+    if (maxImg && number > *maxImg)
+        *maxImg = number;
 }
 
 uint32_t readDiagramColour(const IniFile &ini, const QString &section, const QString &key, uint32_t def)
@@ -131,7 +150,6 @@ public:
             m_entries.push_back({std::move(key), value});
         }
     }
-    const QStringList &lines() const { return m_lines; }
     // key in lower case.
     const QStringView *find(QStringView key) const
     {
@@ -140,17 +158,38 @@ public:
                 return &e.value;
         return nullptr;
     }
-    int32_t integer(QStringView key, int32_t def) const
+    const QStringView *find(const char *key) const
+    {
+        const QLatin1StringView k(key);
+        for (const Entry &e : m_entries)
+            if (e.key == k)
+                return &e.value;
+        return nullptr;
+    }
+    template <class Key>
+    int32_t integer(Key key, int32_t def) const
     {
         const QStringView *v = find(key);
         return v ? parseIntText(*v).value_or(def) : def;
     }
-    uint32_t colour(QStringView key, uint32_t def) const { return uint32_t(integer(key, int32_t(def))); }
-    bool flag(QStringView key, bool def) const { return integer(key, def ? 1 : 0) != 0; }
-    QString string(QStringView key, const QString &def = QString()) const
+    QString string(const char *key, const QString &def = QString()) const
     {
         const QStringView *v = find(key);
         return v ? v->toString() : def;
+    }
+    // Every line of a "ParamVal_<k>_<value>" key, in file order (repeated keys too), with the
+    // colour its key reads as.
+    void paramValues(int k, QList<QPair<int32_t, int32_t>> &out) const
+    {
+        const QString prefix = QStringLiteral("ParamVal_") + QString::number(k) + QLatin1Char('_');
+        for (const QString &line : m_lines) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq <= prefix.size() || !line.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const auto value = parseIntText(QStringView(line).mid(prefix.size(), eq - prefix.size()).trimmed());
+            if (value)
+                out.append({*value, integer(QStringView(line).left(eq).trimmed().toString().toLower(), -1)});
+        }
     }
 
 private:
@@ -165,74 +204,452 @@ private:
 
 } // namespace
 
-DiagramSection readDiagramSection(const IniFile &ini, const QString &s, int32_t zOrder)
+namespace {
+
+// An object's properties from its section's values: those of the settings reader (SectionValues)
+// or those read straight from the file's bytes (DiagramText::Values), which give the same.
+template <class Values>
+DiagramSection readObject(const Values &v, int32_t zOrder)
 {
-    const SectionValues v(ini, s);
     DiagramSection d;
     EQUIP_CONTROL &o = d.item;
     ControlProps &p = o.props;
     o.ZOrder = zOrder;
-    o.Type = v.integer(u"type", 0);
+    o.Type = v.integer("type", 0);
     // The cursor is a 16-bit identifier kept in a 32-bit word.
-    o.Cursor = int16_t(v.integer(u"cursor", 0));
+    o.Cursor = int16_t(v.integer("cursor", 0));
     o.LastValue = 1000;
-    p.X = v.integer(u"x", 0);
-    p.Y = v.integer(u"y", 0);
-    p.W = v.integer(u"w", 0);
-    p.H = v.integer(u"h", 0);
+    p.X = v.integer("x", 0);
+    p.Y = v.integer("y", 0);
+    p.W = v.integer("w", 0);
+    p.H = v.integer("h", 0);
 
+    static const char *const eqType[2] = {"eqtype_1", "eqtype_2"};
+    static const char *const eqNum[2] = {"eqnum_1", "eqnum_2"};
+    static const char *const param[2] = {"param_1", "param_2"};
     for (int k = 0; k < 2; ++k) {
-        const QString n = QString::number(k + 1);
         BindingKeys &b = d.keys[k];
-        b.type = v.integer(QString(QStringLiteral("eqtype_") + n), 0);
-        b.number = v.integer(QString(QStringLiteral("eqnum_") + n), 0);
-        b.active = v.integer(u"active", 1);
-        b.param = v.string(QString(QStringLiteral("param_") + n));
-        const QString prefix = QStringLiteral("ParamVal_") + n + QLatin1Char('_');
-        for (const QString &line : v.lines()) {
-            const int eq = line.indexOf(QLatin1Char('='));
-            if (eq <= prefix.size() || !line.startsWith(prefix, Qt::CaseInsensitive))
-                continue;
-            const auto value = parseIntText(QStringView(line).mid(prefix.size(), eq - prefix.size()).trimmed());
-            if (value)
-                b.values.append({*value, v.integer(QStringView(line).left(eq).trimmed().toString().toLower(), -1)});
-        }
+        b.type = v.integer(eqType[k], 0);
+        b.number = v.integer(eqNum[k], 0);
+        b.active = v.integer("active", 1);
+        b.param = v.string(param[k]);
+        v.paramValues(k + 1, b.values);
     }
 
     if (isTextKind(o.Type)) {
-        p.BkClr = v.colour(u"bkclr", clBtnFace);
-        p.TxClr = v.colour(u"txclr", clBtnText);
-        p.TxStyle = v.integer(u"txstyle", 0);
-        p.TxName = v.string(u"txname", QStringLiteral("Txt"));
-        p.FnName = v.string(u"fnname");
-        p.FnSize = v.integer(u"fnsize", 8);
-        p.ShowAccel = v.flag(u"showaccel", false);
-        p.Alignment = v.integer(u"alignment", 0);
-        p.Autosize = v.flag(u"autosize", true);
+        p.BkClr = uint32_t(v.integer("bkclr", int32_t(clBtnFace)));
+        p.TxClr = uint32_t(v.integer("txclr", int32_t(clBtnText)));
+        p.TxStyle = v.integer("txstyle", 0);
+        p.TxName = v.string("txname", QStringLiteral("Txt"));
+        p.FnName = v.string("fnname");
+        p.FnSize = v.integer("fnsize", 8);
+        p.ShowAccel = v.integer("showaccel", 0) != 0;
+        p.Alignment = v.integer("alignment", 0);
+        p.Autosize = v.integer("autosize", 1) != 0;
         if (o.Type == KindLabel) {
-            p.Transparent = v.flag(u"transparent", true);
-            p.WordWrap = v.flag(u"wordwrap", false);
-            p.Layout = v.integer(u"layout", 0);
+            p.Transparent = v.integer("transparent", 1) != 0;
+            p.WordWrap = v.integer("wordwrap", 0) != 0;
+            p.Layout = v.integer("layout", 0);
         }
     } else if (isShapeKind(o.Type)) {
-        p.BkClr = v.colour(u"bkclr", 0xFFFFFF);
-        p.BkStyle = v.integer(u"bkstyle", 0);
-        p.PnClr = v.colour(u"pnclr", 0);
-        p.PnStyle = v.integer(u"pnstyle", 0);
-        p.PnWidth = v.integer(u"pnwidth", 1);
-        p.Bevel = v.flag(u"3d_on", false);
-        p.BevelWidth = v.integer(u"3d_width", 2);
+        p.BkClr = uint32_t(v.integer("bkclr", int32_t(0xFFFFFF)));
+        p.BkStyle = v.integer("bkstyle", 0);
+        p.PnClr = uint32_t(v.integer("pnclr", int32_t(0)));
+        p.PnStyle = v.integer("pnstyle", 0);
+        p.PnWidth = v.integer("pnwidth", 1);
+        p.Bevel = v.integer("3d_on", 0) != 0;
+        p.BevelWidth = v.integer("3d_width", 2);
         // Only rectangles and squares keep a bevel (the binding rule comes with resolveBindings).
         if (o.Type != KindRect && o.Type != KindSquare)
             p.Bevel = false;
     } else if (isImageKind(o.Type)) {
-        p.Transparent = v.flag(u"transparent", false);
-        p.Autosize = v.flag(u"autosize", true);
-        p.Stretch = v.flag(u"stretch", false);
-        p.TypeImg = v.integer(u"typeimg", 1);
-        o.ExtImg = v.string(u"extimg");
+        p.Transparent = v.integer("transparent", 0) != 0;
+        p.Autosize = v.integer("autosize", 1) != 0;
+        p.Stretch = v.integer("stretch", 0) != 0;
+        p.TypeImg = v.integer("typeimg", 1);
+        o.ExtImg = v.string("extimg");
     }
     return d;
+}
+
+} // namespace
+
+DiagramSection readDiagramSection(const IniFile &ini, const QString &s, int32_t zOrder)
+{
+    return readObject(SectionValues(ini, s), zOrder);
+}
+
+namespace {
+
+// How the code page's bytes read: the character of each byte, which bytes are blanks, and the
+// byte of each character's lower case. The file's structure is found on the bytes themselves.
+struct ByteRules
+{
+    bool usable = false;
+    std::array<char16_t, 256> chars{};
+    std::array<bool, 256> space{};
+    std::array<uint8_t, 256> lower{};
+
+    ByteRules()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString one = fromCp1251(&byte, 1);
+            if (one.size() != 1)
+                return;
+            chars[size_t(b)] = one.front().unicode();
+            // ASCII reads as itself, and nothing else reads as ASCII.
+            if ((b < 0x80) != (chars[size_t(b)] < 0x80) || (b < 0x80 && chars[size_t(b)] != b))
+                return;
+        }
+        for (int b = 0; b < 256; ++b) {
+            const QChar c(chars[size_t(b)]);
+            space[size_t(b)] = c.isSpace();
+            const QString low = QString(c).toLower();
+            if (low.size() != 1)
+                return;
+            // Names equal without case have equal lowered bytes: the lowest byte of the character.
+            int to = -1;
+            for (int t = 0; t < 256 && to < 0; ++t)
+                if (chars[size_t(t)] == low.front().unicode())
+                    to = t;
+            if (to < 0)
+                return;
+            lower[size_t(b)] = uint8_t(to);
+            // A name matched against plain ASCII (with or without case) is matched by its bytes.
+            if (b >= 0x80) {
+                const QString folded = QString(c).toCaseFolded();
+                if (low.front().unicode() < 0x80 || std::any_of(folded.begin(), folded.end(), [](QChar f) {
+                        return f.unicode() < 0x80;
+                    }))
+                    return;
+            }
+        }
+        usable = true;
+    }
+};
+
+const ByteRules &byteRules()
+{
+    static const ByteRules rules;
+    return rules;
+}
+
+// The bytes [begin, end) without the blanks at both ends.
+void trimBytes(const char *d, qsizetype &begin, qsizetype &end)
+{
+    const ByteRules &r = byteRules();
+    while (begin < end && r.space[uint8_t(d[begin])])
+        ++begin;
+    while (end > begin && r.space[uint8_t(d[end - 1])])
+        --end;
+}
+
+// Whether the bytes, lowered, are the lower-case ASCII text key.
+bool lowerEquals(const char *d, qsizetype size, std::string_view key)
+{
+    if (size != qsizetype(key.size()))
+        return false;
+    const ByteRules &r = byteRules();
+    for (qsizetype i = 0; i < size; ++i)
+        if (r.lower[uint8_t(d[i])] != uint8_t(key[size_t(i)]))
+            return false;
+    return true;
+}
+
+bool lowerStartsWith(const char *d, qsizetype size, std::string_view prefix)
+{
+    return size >= qsizetype(prefix.size()) && lowerEquals(d, qsizetype(prefix.size()), prefix);
+}
+
+// The text of the bytes; an empty value reads as an empty text, not a missing one.
+QString bytesText(const char *d, qsizetype size)
+{
+    return size > 0 ? fromCp1251(d, size) : QString(0, Qt::Uninitialized);
+}
+
+std::optional<int32_t> bytesInteger(const char *d, qsizetype size)
+{
+    const ByteRules &r = byteRules();
+    char16_t buffer[64];
+    if (size > qsizetype(std::size(buffer)))
+        return parseIntText(fromCp1251(d, size));
+    for (qsizetype i = 0; i < size; ++i)
+        buffer[i] = r.chars[uint8_t(d[i])];
+    return parseIntText(QStringView(buffer, size));
+}
+
+// "CONTROL_" and the number as the writer gives it (at least three digits, zeros in front only up
+// to three, nothing else); -1 for any other name.
+int64_t objectNumber(const char *d, qsizetype size)
+{
+    static constexpr std::string_view prefix = "control_";
+    if (!lowerStartsWith(d, size, prefix))
+        return -1;
+    d += prefix.size();
+    size -= qsizetype(prefix.size());
+    if (size < 3 || size > 10 || (size > 3 && d[0] == '0'))
+        return -1;
+    int64_t n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (d[i] < '0' || d[i] > '9')
+            return -1;
+        n = n * 10 + (d[i] - '0');
+    }
+    return n <= INT32_MAX ? n : -1;
+}
+
+} // namespace
+
+// One section's values as SectionValues reads them, on the file's bytes.
+class DiagramText::Values
+{
+public:
+    Values(const DiagramText &text, const Section *section) : m_data(text.m_bytes.constData())
+    {
+        if (!section)
+            return;
+        for (int p = section->first; p >= 0; p = text.m_parts[size_t(p)].next) {
+            const Part &part = text.m_parts[size_t(p)];
+            for (qsizetype pos = part.begin; pos < part.end;) {
+                const char *nl = static_cast<const char *>(std::memchr(m_data + pos, '\n', size_t(part.end - pos)));
+                qsizetype begin = pos, end = nl ? nl - m_data : part.end;
+                pos = end + 1;
+                trimBytes(m_data, begin, end);
+                if (begin == end || m_data[begin] == ';')
+                    continue;
+                m_lines.push_back({begin, end});
+                addEntry(begin, end);
+            }
+        }
+    }
+
+    template <class Key>
+    int32_t integer(Key key, int32_t def) const
+    {
+        const Range *v = find(key);
+        return v ? bytesInteger(m_data + v->begin, v->end - v->begin).value_or(def) : def;
+    }
+    QString string(const char *key, const QString &def = QString()) const
+    {
+        const Range *v = find(key);
+        return v ? bytesText(m_data + v->begin, v->end - v->begin) : def;
+    }
+    bool has(const char *key) const { return find(key) != nullptr; }
+    void paramValues(int k, QList<QPair<int32_t, int32_t>> &out) const
+    {
+        const std::string prefix = "paramval_" + std::to_string(k) + '_';
+        const qsizetype prefixSize = qsizetype(prefix.size());
+        for (const Range &line : m_lines) {
+            const char *d = m_data + line.begin;
+            const qsizetype size = line.end - line.begin;
+            const char *eqAt = static_cast<const char *>(std::memchr(d, '=', size_t(size)));
+            const qsizetype eq = eqAt ? eqAt - d : -1;
+            if (eq <= prefixSize || !lowerStartsWith(d, size, prefix))
+                continue;
+            qsizetype b = line.begin + prefixSize, e = line.begin + eq;
+            trimBytes(m_data, b, e);
+            const auto value = bytesInteger(m_data + b, e - b);
+            if (!value)
+                continue;
+            b = line.begin;
+            e = line.begin + eq;
+            trimBytes(m_data, b, e);
+            out.append({*value, integer(Range{b, e}, -1)});
+        }
+    }
+
+private:
+    struct Range
+    {
+        qsizetype begin = 0, end = 0;
+    };
+    struct Entry
+    {
+        Range key, value;
+    };
+
+    void addEntry(qsizetype begin, qsizetype end)
+    {
+        const char *eqAt = static_cast<const char *>(std::memchr(m_data + begin, '=', size_t(end - begin)));
+        if (!eqAt || eqAt == m_data + begin)
+            return;
+        Range key{begin, eqAt - m_data};
+        trimBytes(m_data, key.begin, key.end);
+        if (key.begin == key.end || find(key))
+            return;
+        Range value{eqAt - m_data + 1, end};
+        trimBytes(m_data, value.begin, value.end);
+        if (value.end - value.begin >= 2) {
+            const char f = m_data[value.begin];
+            if ((f == '"' || f == '\'') && m_data[value.end - 1] == f) {
+                ++value.begin;
+                --value.end;
+            }
+        }
+        m_entries.push_back({key, value});
+    }
+    // key: lower-case ASCII.
+    const Range *find(const char *key) const
+    {
+        const std::string_view k(key);
+        for (const Entry &e : m_entries)
+            if (lowerEquals(m_data + e.key.begin, e.key.end - e.key.begin, k))
+                return &e.value;
+        return nullptr;
+    }
+    // key: a key of this text, matched without case.
+    const Range *find(Range key) const
+    {
+        const ByteRules &r = byteRules();
+        const qsizetype size = key.end - key.begin;
+        for (const Entry &e : m_entries) {
+            if (e.key.end - e.key.begin != size)
+                continue;
+            qsizetype i = 0;
+            while (i < size && r.lower[uint8_t(m_data[e.key.begin + i])] == r.lower[uint8_t(m_data[key.begin + i])])
+                ++i;
+            if (i == size)
+                return &e.value;
+        }
+        return nullptr;
+    }
+
+    const char *m_data;
+    std::vector<Range> m_lines;
+    std::vector<Entry> m_entries;
+};
+
+DiagramText::DiagramText() = default;
+
+DiagramText DiagramText::fromBytes(QByteArray cp1251)
+{
+    DiagramText text;
+    if (!byteRules().usable) {
+        text.m_plain = std::make_shared<const IniFile>(IniFile::fromBytes(cp1251));
+        return text;
+    }
+    text.m_bytes = std::move(cp1251);
+    text.index();
+    return text;
+}
+
+bool DiagramText::load(const QString &path)
+{
+    *this = DiagramText();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *this = fromBytes(f.readAll());
+    return true;
+}
+
+void DiagramText::index()
+{
+    const char *d = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    m_sections.assign(1, Section{});
+    // The section the lines belong to: its index, -1 one the diagram never reads, -2 none yet.
+    int current = -2;
+    const auto endPart = [&](qsizetype at) {
+        if (current >= 0)
+            m_parts[size_t(m_sections[size_t(current)].last)].end = at;
+    };
+    for (qsizetype pos = 0; pos < size;) {
+        const char *nl = static_cast<const char *>(std::memchr(d + pos, '\n', size_t(size - pos)));
+        const qsizetype lineEnd = nl ? nl - d : size;
+        qsizetype begin = pos, end = lineEnd;
+        const qsizetype lineStart = pos;
+        pos = lineEnd + 1;
+        const ByteRules &r = byteRules();
+        while (begin < end && r.space[uint8_t(d[begin])])
+            ++begin;
+        if (begin == end || d[begin] != '[')
+            continue;
+        trimBytes(d, begin, end);
+        const char *close = static_cast<const char *>(std::memchr(d + begin, ']', size_t(end - begin)));
+        qsizetype nameBegin = begin + 1, nameEnd = close ? close - d : end;
+        trimBytes(d, nameBegin, nameEnd);
+        endPart(lineStart);
+        // Names differing only in case are one section; a name with other letters than ASCII
+        // is never one the diagram reads (no such letter lowers to ASCII).
+        int section = -1;
+        if (lowerEquals(d + nameBegin, nameEnd - nameBegin, "base")) {
+            section = 0;
+        } else if (const int64_t n = objectNumber(d + nameBegin, nameEnd - nameBegin); n >= 0) {
+            auto it = m_objects.constFind(int32_t(n));
+            if (it == m_objects.constEnd()) {
+                it = m_objects.insert(int32_t(n), int(m_sections.size()));
+                m_sections.push_back(Section{});
+            }
+            section = *it;
+        }
+        current = section;
+        if (section < 0)
+            continue;
+        Section &s = m_sections[size_t(section)];
+        const int part = int(m_parts.size());
+        m_parts.push_back(Part{std::min(pos, size), size, -1});
+        if (s.last >= 0)
+            m_parts[size_t(s.last)].next = part;
+        else
+            s.first = part;
+        s.last = part;
+    }
+}
+
+const DiagramText::Section *DiagramText::object(int32_t n) const
+{
+    auto it = m_objects.constFind(n);
+    return it == m_objects.constEnd() ? nullptr : &m_sections[size_t(*it)];
+}
+
+DiagramBase DiagramText::base() const
+{
+    if (m_plain)
+        return readDiagramBase(*m_plain);
+    const Values v(*this, m_sections.empty() ? nullptr : &m_sections.front());
+    DiagramBase b;
+    b.hasColor = v.has("color");
+    b.Color = uint32_t(v.integer("color", int32_t(clBtnFace)));
+    b.Count = std::max(0, v.integer("count", 0));
+    b.Width = v.integer("width", 0);
+    b.Height = v.integer("height", 0);
+    return b;
+}
+
+QList<int32_t> DiagramText::objectSections(int32_t count) const
+{
+    if (m_plain)
+        return duve::objectSections(*m_plain, count);
+    QList<int32_t> out;
+    for (auto it = m_objects.constBegin(); it != m_objects.constEnd(); ++it)
+        if (it.key() >= 1 && it.key() <= count)
+            out << it.key();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+DiagramSection DiagramText::section(int32_t n, int32_t zOrder) const
+{
+    if (m_plain)
+        return readDiagramSection(*m_plain, objectSectionName(n), zOrder);
+    return readObject(Values(*this, object(n)), zOrder);
+}
+
+QStringList DiagramText::neededPictures(int32_t *maxImg, const std::atomic<bool> *stop) const
+{
+    if (m_plain)
+        return duve::neededPictures(*m_plain, maxImg, stop);
+    QStringList names;
+    for (int32_t i : objectSections(base().Count)) {
+        if (stop && stop->load())
+            break;
+        const Values v(*this, object(i));
+        if (v.integer("type", 0) == KindFileImage)
+            addPicture(names, v.string("extimg"), maxImg);
+    }
+    return names;
 }
 
 void resolveBindings(DiagramSection &d, const NetworkModel &model, int32_t station)
@@ -440,16 +857,8 @@ QStringList neededPictures(const IniFile &ini, int32_t *maxImg, const std::atomi
         if (stop && stop->load())
             break;
         const QString s = controlSectionName(i);
-        if (ini.readInteger(s, QStringLiteral("Type"), 0) != KindFileImage)
-            continue;
-        const QString name = externalPictureName(ini.readString(s, QStringLiteral("ExtImg")));
-        // Whole names: "1.bmp" is its own picture beside "img_001.bmp".
-        if (name.isEmpty() || names.contains(name))
-            continue;
-        names << name;
-        const int32_t number = pictureNumber(name);
-        if (maxImg && number > *maxImg)
-            *maxImg = number;
+        if (ini.readInteger(s, QStringLiteral("Type"), 0) == KindFileImage)
+            addPicture(names, ini.readString(s, QStringLiteral("ExtImg")), maxImg);
     }
     return names;
 }

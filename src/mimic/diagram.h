@@ -9,6 +9,7 @@
 #include "model/objtypes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRgb>
@@ -176,6 +177,51 @@ QString objectSectionName(int32_t n);
 // The pictures a diagram file names (kind 23 with a usable "ExtImg"), each once by whole name, in
 // file order; maxImg is raised to the highest picture number among them. stop ends the walk.
 QStringList neededPictures(const IniFile &ini, int32_t *maxImg = nullptr, const std::atomic<bool> *stop = nullptr);
+
+// The diagram file as the loader reads it, straight from its cp1251 bytes: one pass finds the
+// sections, and an object's keys are read when the object is. What it gives is what the settings
+// reader (IniFile) and the functions above give for the same bytes: names and keys without case,
+// repeated sections adding to the first, the first of equal keys, values trimmed and without one
+// pair of enclosing quotes, lines before any section, comments and lines without a key left out.
+// Reading the whole file through the settings reader cost more than the window's first objects.
+class DiagramText
+{
+public:
+    DiagramText();
+    static DiagramText fromBytes(QByteArray cp1251);
+    // False when the file cannot be read; the text is then empty.
+    bool load(const QString &path);
+
+    DiagramBase base() const;
+    // As objectSections() above.
+    QList<int32_t> objectSections(int32_t count) const;
+    // The object of section n ("CONTROL_%03d"), as readDiagramSection() reads it.
+    DiagramSection section(int32_t n, int32_t zOrder) const;
+    // As neededPictures() above.
+    QStringList neededPictures(int32_t *maxImg = nullptr, const std::atomic<bool> *stop = nullptr) const;
+
+private:
+    struct Part
+    {
+        qsizetype begin = 0, end = 0; // the lines after a section's name up to the next name
+        int next = -1;                // the section's next part (a repeated section), -1 none
+    };
+    struct Section
+    {
+        int first = -1, last = -1;
+    };
+    class Values;
+    void index();
+    const Section *object(int32_t n) const;
+
+    QByteArray m_bytes;
+    std::vector<Part> m_parts;
+    std::vector<Section> m_sections; // BASE at 0 (empty when the file has none), then the objects
+    QHash<int32_t, int> m_objects;   // object number -> m_sections index
+    // Bytes that do not read one character each, or a character whose case maps outside the code
+    // page (never so for cp1251): the text is then read through the settings reader.
+    std::shared_ptr<const IniFile> m_plain;
+};
 
 // The bevel colours of a brush colour (RGB): lighter upper-left, darker lower-right.
 struct BevelColors

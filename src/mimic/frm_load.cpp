@@ -160,14 +160,13 @@ bool TFormLoad::transfer()
                 name = RequestName;
             } else {
                 if (!m_scanned) {
-                    IniFile &ini = m_scannedIni;
                     m_scannedStamp = fileStamp(FileName);
-                    if (m_scannedStamp.isEmpty() || !ini.load(FileName)) {
+                    if (m_scannedStamp.isEmpty() || !m_scannedText.load(FileName)) {
                         ask(QStringLiteral("Для запрашиваемой ЗС не найден файл конфигурации:\r") + FileName, MB_OK,
                             MsgIcon::Warning);
                         return false;
                     }
-                    NeededFiles = neededPictures(ini, &m_maxImg, &m_stop);
+                    NeededFiles = m_scannedText.neededPictures(&m_maxImg, &m_stop);
                     for (const QString &f : std::as_const(NeededFiles))
                         logLine(LOG_ERROR, QStringLiteral("TFormLoad::Execute NEED FILE ") + f);
                     m_scanned = true;
@@ -242,11 +241,11 @@ void TFormLoad::readFile()
     }
     if (!Synchronize([&] { m_target.DeleteControls(); }))
         return;
-    IniFile ini;
+    DiagramText ini;
     int32_t maxImg = 0;
     if (m_scanned && !m_scannedStamp.isEmpty() && fileStamp(FileName) == m_scannedStamp) {
         // Read once already for its pictures, and unchanged since.
-        ini = std::move(m_scannedIni);
+        ini = std::move(m_scannedText);
         maxImg = m_maxImg;
     } else {
         if (!ini.load(FileName)) {
@@ -254,13 +253,13 @@ void TFormLoad::readFile()
                 MsgIcon::Warning);
             return;
         }
-        neededPictures(ini, &maxImg, &m_stop);
+        ini.neededPictures(&maxImg, &m_stop);
     }
-    m_scannedIni = IniFile();
-    const DiagramBase base = readDiagramBase(ini);
+    m_scannedText = DiagramText();
+    const DiagramBase base = ini.base();
     int32_t width = base.Width;
     int32_t height = base.Height;
-    const QList<int32_t> sections = objectSections(ini, base.Count);
+    const QList<int32_t> sections = ini.objectSections(base.Count);
     if (!Synchronize([&] {
             if (base.hasColor)
                 m_target.applyBaseColour(base.Color);
@@ -334,14 +333,14 @@ void TFormLoad::readFile()
     for (int32_t i : sections) {
         if (stopping())
             return;
-        batch.push_back(readDiagramSection(ini, objectSectionName(i), zOrder++));
+        batch.push_back(ini.section(i, zOrder++));
         if (int(batch.size()) >= kBatch && !flush())
             return;
     }
     if (!batch.empty() && !flush())
         return;
     // Let go of the file's text while the window makes the last batch.
-    ini = IniFile();
+    ini = DiagramText();
     if (pending && !finishWindowCall(std::exchange(pending, nullptr)))
         return;
     Synchronize([&] {

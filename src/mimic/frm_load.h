@@ -6,7 +6,6 @@
 
 #include "mimic/diagram.h"
 #include "mimic/diagworker.h"
-#include "model/inifile.h"
 
 namespace duve {
 
@@ -85,7 +84,7 @@ private:
     bool m_scanned = false;
     // The diagram file as read for its list of pictures, with the file's time and size then: read
     // again only when the file changed meanwhile.
-    IniFile m_scannedIni;
+    DiagramText m_scannedText;
     QString m_scannedStamp;
     int32_t m_maxImg = 0;
     int m_step = -1;
