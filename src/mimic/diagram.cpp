@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -399,7 +400,56 @@ int64_t objectNumber(const char *d, qsizetype size)
     return n <= INT32_MAX ? n : -1;
 }
 
+struct ByteRange
+{
+    qsizetype begin = 0, end = 0;
+};
+
+// A section line (trimmed, not empty, no comment) as a key and its value: the key trimmed, the
+// value trimmed and without one pair of enclosing quotes. False for a line without a key.
+bool splitLine(const char *d, ByteRange line, ByteRange &key, ByteRange &value)
+{
+    const char *eqAt = static_cast<const char *>(std::memchr(d + line.begin, '=', size_t(line.end - line.begin)));
+    if (!eqAt || eqAt == d + line.begin)
+        return false;
+    key = ByteRange{line.begin, eqAt - d};
+    trimBytes(d, key.begin, key.end);
+    if (key.begin == key.end)
+        return false;
+    value = ByteRange{eqAt - d + 1, line.end};
+    trimBytes(d, value.begin, value.end);
+    if (value.end - value.begin >= 2) {
+        const char f = d[value.begin];
+        if ((f == '"' || f == '\'') && d[value.end - 1] == f) {
+            ++value.begin;
+            --value.end;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+template <class Fn>
+void DiagramText::forEachLine(const Section *section, Fn fn) const
+{
+    if (!section)
+        return;
+    const char *d = m_bytes.constData();
+    for (int p = section->first; p >= 0; p = m_parts[size_t(p)].next) {
+        const Part &part = m_parts[size_t(p)];
+        for (qsizetype pos = part.begin; pos < part.end;) {
+            const char *nl = static_cast<const char *>(std::memchr(d + pos, '\n', size_t(part.end - pos)));
+            qsizetype begin = pos, end = nl ? nl - d : part.end;
+            pos = end + 1;
+            trimBytes(d, begin, end);
+            if (begin == end || d[begin] == ';')
+                continue;
+            if (!fn(ByteRange{begin, end}))
+                return;
+        }
+    }
+}
 
 // One section's values as SectionValues reads them, on the file's bytes.
 class DiagramText::Values
@@ -407,21 +457,13 @@ class DiagramText::Values
 public:
     Values(const DiagramText &text, const Section *section) : m_data(text.m_bytes.constData())
     {
-        if (!section)
-            return;
-        for (int p = section->first; p >= 0; p = text.m_parts[size_t(p)].next) {
-            const Part &part = text.m_parts[size_t(p)];
-            for (qsizetype pos = part.begin; pos < part.end;) {
-                const char *nl = static_cast<const char *>(std::memchr(m_data + pos, '\n', size_t(part.end - pos)));
-                qsizetype begin = pos, end = nl ? nl - m_data : part.end;
-                pos = end + 1;
-                trimBytes(m_data, begin, end);
-                if (begin == end || m_data[begin] == ';')
-                    continue;
-                m_lines.push_back({begin, end});
-                addEntry(begin, end);
-            }
-        }
+        text.forEachLine(section, [this](ByteRange line) {
+            m_lines.push_back(line);
+            ByteRange key, value;
+            if (splitLine(m_data, line, key, value) && !find(key))
+                m_entries.push_back({key, value});
+            return true;
+        });
     }
 
     template <class Key>
@@ -460,35 +502,12 @@ public:
     }
 
 private:
-    struct Range
-    {
-        qsizetype begin = 0, end = 0;
-    };
+    using Range = ByteRange;
     struct Entry
     {
         Range key, value;
     };
 
-    void addEntry(qsizetype begin, qsizetype end)
-    {
-        const char *eqAt = static_cast<const char *>(std::memchr(m_data + begin, '=', size_t(end - begin)));
-        if (!eqAt || eqAt == m_data + begin)
-            return;
-        Range key{begin, eqAt - m_data};
-        trimBytes(m_data, key.begin, key.end);
-        if (key.begin == key.end || find(key))
-            return;
-        Range value{eqAt - m_data + 1, end};
-        trimBytes(m_data, value.begin, value.end);
-        if (value.end - value.begin >= 2) {
-            const char f = m_data[value.begin];
-            if ((f == '"' || f == '\'') && m_data[value.end - 1] == f) {
-                ++value.begin;
-                --value.end;
-            }
-        }
-        m_entries.push_back({key, value});
-    }
     // key: lower-case ASCII.
     const Range *find(const char *key) const
     {
@@ -641,13 +660,41 @@ QStringList DiagramText::neededPictures(int32_t *maxImg, const std::atomic<bool>
 {
     if (m_plain)
         return duve::neededPictures(*m_plain, maxImg, stop);
+    // Only the first "Type" and "ExtImg" of each object are looked at, as Values would find them,
+    // and each "ExtImg" text once (many objects show the same picture).
+    const char *d = m_bytes.constData();
     QStringList names;
+    QSet<QByteArray> seen;
     for (int32_t i : objectSections(base().Count)) {
         if (stop && stop->load())
             break;
-        const Values v(*this, object(i));
-        if (v.integer("type", 0) == KindFileImage)
-            addPicture(names, v.string("extimg"), maxImg);
+        bool picture = false;
+        ByteRange type{0, -1}, extImg{0, -1};
+        forEachLine(object(i), [&](ByteRange line) {
+            ByteRange key, value;
+            if (!splitLine(d, line, key, value))
+                return true;
+            if (type.end < 0 && lowerEquals(d + key.begin, key.end - key.begin, "type")) {
+                type = value;
+                picture = bytesInteger(d + type.begin, type.end - type.begin) == KindFileImage;
+                if (!picture)
+                    return false;
+            } else if (extImg.end < 0 && lowerEquals(d + key.begin, key.end - key.begin, "extimg")) {
+                extImg = value;
+            }
+            return type.end < 0 || extImg.end < 0;
+        });
+        if (!picture)
+            continue;
+        if (extImg.end < 0) {
+            addPicture(names, QString(), maxImg);
+            continue;
+        }
+        const QByteArray raw(d + extImg.begin, extImg.end - extImg.begin);
+        if (seen.contains(raw))
+            continue;
+        seen.insert(raw);
+        addPicture(names, bytesText(d + extImg.begin, extImg.end - extImg.begin), maxImg);
     }
     return names;
 }

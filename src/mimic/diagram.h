@@ -212,6 +212,10 @@ private:
     };
     class Values;
     void index();
+    // fn(line) for each line of the section that is not empty or a comment, trimmed, in file
+    // order, until it returns false.
+    template <class Fn>
+    void forEachLine(const Section *section, Fn fn) const;
     const Section *object(int32_t n) const;
 
     QByteArray m_bytes;

@@ -205,12 +205,14 @@ bool DiagramWorker::finishWindowCall(const std::shared_ptr<DiagramSyncCall> &cal
         return false;
     std::unique_lock<std::mutex> lock(call->lock);
     for (;;) {
-        if (call->done.wait_for(lock, std::chrono::milliseconds(20), [&] { return call->finished; }))
+        if (call->finished)
             return true;
+        // A call not begun when the thread stops is dropped at once.
         if ((stopping() || !m_window) && !call->running) {
             call->cancelled = true;
             return false;
         }
+        call->done.wait_for(lock, std::chrono::milliseconds(20), [&] { return call->finished; });
     }
 }
 

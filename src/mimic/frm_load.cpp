@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <climits>
+#include <deque>
 
 namespace duve {
 
@@ -27,6 +28,14 @@ QString fileStamp(const QString &path)
     if (!info.exists())
         return QString();
     return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + QString::number(info.size());
+}
+
+template <class T>
+T takeFirst(std::deque<T> &queue)
+{
+    T first = std::move(queue.front());
+    queue.pop_front();
+    return first;
 }
 
 QString loadQuestionTail()
@@ -268,11 +277,15 @@ void TFormLoad::readFile()
         }))
         return;
 
-    // The window makes one batch's objects while this thread reads the next.
+    // The window makes one batch's objects while the next waits in its queue and this thread
+    // reads the one after: the window goes from batch to batch without waiting for this thread.
     std::vector<DiagramSection> batch;
-    std::vector<DiagramSection> making;
-    std::shared_ptr<DiagramSyncCall> pending;
+    std::deque<std::shared_ptr<DiagramSyncCall>> pending;
     int32_t zOrder = 0;
+    // The progress window is redrawn at once on each step: the objects made are counted on it at
+    // most once a frame, and all of them once they are made.
+    int unshownSteps = 0;
+    int64_t shownAt = INT64_MIN / 2;
     // The objects with a control by kind and bounds: a twin is looked for among those alone, not
     // in the whole list for every object (a diagram of thousands of objects). Kept from batch to
     // batch while the list holds what this load put in it.
@@ -282,11 +295,15 @@ void TFormLoad::readFile()
     QMultiHash<size_t, const EQUIP_CONTROL *> placed;
     std::size_t indexed = 0;
     auto flush = [&] {
-        if (pending && !finishWindowCall(std::exchange(pending, nullptr)))
-            return false;
-        making = std::move(batch);
+        while (pending.size() >= 2)
+            if (!finishWindowCall(takeFirst(pending)))
+                return false;
+        auto making = std::make_shared<std::vector<DiagramSection>>(std::move(batch));
         batch.clear();
-        pending = startWindowCall([&] {
+        auto call = startWindowCall([&, making] {
+            // A batch still queued when the load is stopped makes nothing.
+            if (stopping())
+                return;
             ControlList &objects = m_target.objects();
             m_target.makingObjects(true);
             int steps = 0;
@@ -296,7 +313,7 @@ void TFormLoad::readFile()
                     if (o.ObjControl)
                         placed.insert(place(o), &o);
             }
-            for (DiagramSection &d : making) {
+            for (DiagramSection &d : *making) {
                 if (m_state.model)
                     resolveBindings(d, *m_state.model, Station);
                 const EQUIP_CONTROL *twin = nullptr;
@@ -321,14 +338,21 @@ void TFormLoad::readFile()
             }
             indexed = objects.size();
             m_target.makingObjects(false);
-            m_target.stepProgress(steps);
+            unshownSteps += steps;
+            if (const int64_t now = loadNowMs(); now - shownAt >= kProgressFrameMs) {
+                m_target.stepProgress(std::exchange(unshownSteps, 0));
+                shownAt = now;
+            }
         });
-        return pending != nullptr;
+        if (!call)
+            return false;
+        pending.push_back(std::move(call));
+        return true;
     };
-    // Whatever way this ends, the batch the window may be making is waited for first.
+    // Whatever way this ends, the batches the window may be making are waited for first.
     const auto waitMaking = qScopeGuard([&] {
-        if (pending)
-            finishWindowCall(pending);
+        for (const auto &call : pending)
+            finishWindowCall(call);
     });
     for (int32_t i : sections) {
         if (stopping())
@@ -341,9 +365,12 @@ void TFormLoad::readFile()
         return;
     // Let go of the file's text while the window makes the last batch.
     ini = DiagramText();
-    if (pending && !finishWindowCall(std::exchange(pending, nullptr)))
-        return;
+    while (!pending.empty())
+        if (!finishWindowCall(takeFirst(pending)))
+            return;
     Synchronize([&] {
+        if (unshownSteps > 0)
+            m_target.stepProgress(std::exchange(unshownSteps, 0));
         m_target.objects().sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
         m_target.holdObjectPaint(false);
         m_target.ApplyDiagramSize(width, height);

@@ -3,6 +3,7 @@
 // shared by the objects that show them and read again when their file changes; the objects as an
 // accessibility client reads them.
 
+#include "mimic/frm_load.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "model/inifile.h"
@@ -259,6 +260,70 @@ TEST_F(BuilderWindow, TheShownWindowAfterALoadIsTheDiagramDrawnAfresh)
     load(w, diagram(70, 7));
     ASSERT_EQ(w.ControlListPT.size(), 70u);
     EXPECT_TRUE(pump(sameAsFresh, 3000));
+}
+
+// The loader with a window that only counts what it is told to do.
+class CountingWindow : public QObject, public DiagramTarget
+{
+public:
+    QObject *windowObject() override { return this; }
+    void setFileBusy(bool) override {}
+    bool isSharedEditor() const override { return false; }
+    QString chosenUser() const override { return QString(); }
+    ControlList &objects() override { return list; }
+    void DeleteControls() override { list.clear(); }
+    void applyBaseColour(uint32_t) override {}
+    bool createControl(EQUIP_CONTROL &) override
+    {
+        if (++made == stopAt && loader)
+            loader->stop();
+        return false;
+    }
+    void ApplyDiagramSize(int32_t, int32_t) override { sized = true; }
+    void readControl(EQUIP_CONTROL &) override {}
+    DiagramBase diagramBase() override { return DiagramBase(); }
+    void showProgress(const QString &, int) override { progress = 0; }
+    void stepProgress(int steps) override { progress += steps; }
+    void hideProgress() override { progressAtEnd = progress; }
+
+    ControlList list;
+    TFormLoad *loader = nullptr;
+    int made = 0, stopAt = -1, progress = 0, progressAtEnd = -1;
+    bool sized = false;
+};
+
+// The window makes the objects batch by batch, with the next batch already queued: every object
+// is made and counted on the progress once, and a load stopped while the window makes a batch
+// ends with that batch (those queued behind it make nothing).
+TEST_F(BuilderWindow, BatchesQueuedForTheWindowAreMadeOnceAndNoneAfterAStop)
+{
+    QString text = QStringLiteral("[BASE]\r\nCount=400\r\n");
+    for (int i = 1; i <= 400; ++i)
+        text += QStringLiteral("[CONTROL_%1]\r\nType=4\r\nX=%2\r\n").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+    const QString path = write(QStringLiteral("q.ini"), toCp1251(text));
+    for (const int stopAt : {-1, 2 * TFormLoad::kBatch - 40, 1}) {
+        SCOPED_TRACE(stopAt);
+        CountingWindow w;
+        w.stopAt = stopAt;
+        TFormLoad loader(state, w, 5, path);
+        w.loader = &loader;
+        loader.Resume();
+        ASSERT_TRUE(pump([&] { return loader.finished(); }));
+        const int batches = stopAt < 0 ? 400 : ((stopAt - 1) / TFormLoad::kBatch + 1) * TFormLoad::kBatch;
+        EXPECT_EQ(w.made, batches);
+        ASSERT_EQ(int(w.list.size()), batches);
+        int z = 0;
+        for (const EQUIP_CONTROL &o : w.list)
+            EXPECT_EQ(o.ZOrder, z++);
+        EXPECT_EQ(w.list.back().props.X, batches);
+        // A whole load shows every object on the progress before it is hidden; a stopped one
+        // never takes the diagram's size.
+        if (stopAt < 0)
+            EXPECT_EQ(w.progressAtEnd, 400);
+        else
+            EXPECT_LE(w.progressAtEnd, batches);
+        EXPECT_EQ(w.sized, stopAt < 0);
+    }
 }
 
 // A screen reader reads each object once, by its text or its hint, and the list follows a new

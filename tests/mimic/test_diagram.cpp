@@ -5,7 +5,9 @@
 #include "model/inifile.h"
 #include "platform/cp1251.h"
 
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace duve {
@@ -287,6 +289,193 @@ TEST(DiagramNames, PicturesListedOnceByWholeNameAndMaxImg)
     } numbers[] = {{"img_012.bmp", 12}, {"img_000.png", -1}, {"IMG_7.jpg", 7}, {"abc.bmp", -1}, {"42.bmp", 42}};
     for (const auto &n : numbers)
         EXPECT_EQ(pictureNumber(QString::fromUtf8(n.name)), n.number) << n.name;
+}
+
+// Everything the loader takes from a record, in one text: two records read alike give equal texts.
+QString describe(const DiagramSection &d)
+{
+    const EQUIP_CONTROL &o = d.item;
+    const ControlProps &p = o.props;
+    const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("<null>") : QLatin1Char('"') + s + QLatin1Char('"'); };
+    QString out = QStringLiteral("z%1 type%2 cursor%3 last%4 active%5 flags%6 ext%7 | ")
+                      .arg(o.ZOrder)
+                      .arg(o.Type)
+                      .arg(o.Cursor)
+                      .arg(o.LastValue)
+                      .arg(o.Active)
+                      .arg(o.Flags)
+                      .arg(text(o.ExtImg));
+    out += QStringLiteral("%1,%2,%3,%4 bk%5 tx%6 st%7 name%8 tr%9 ")
+               .arg(p.X)
+               .arg(p.Y)
+               .arg(p.W)
+               .arg(p.H)
+               .arg(p.BkClr)
+               .arg(p.TxClr)
+               .arg(p.TxStyle)
+               .arg(text(p.TxName))
+               .arg(p.Transparent);
+    out += QStringLiteral("al%1 lay%2 auto%3 wrap%4 acc%5 font%6/%7 bev%8/%9 ")
+               .arg(p.Alignment)
+               .arg(p.Layout)
+               .arg(p.Autosize)
+               .arg(p.WordWrap)
+               .arg(p.ShowAccel)
+               .arg(text(p.FnName))
+               .arg(p.FnSize)
+               .arg(p.Bevel)
+               .arg(p.BevelWidth);
+    out += QStringLiteral("bs%1 pn%2/%3/%4 str%5 img%6")
+               .arg(p.BkStyle)
+               .arg(p.PnClr)
+               .arg(p.PnStyle)
+               .arg(p.PnWidth)
+               .arg(p.Stretch)
+               .arg(p.TypeImg);
+    for (const BindingKeys &b : d.keys) {
+        out += QStringLiteral(" | eq%1/%2 active%3 param%4 values").arg(b.type).arg(b.number).arg(b.active).arg(text(b.param));
+        for (const auto &v : b.values)
+            out += QStringLiteral(" %1:%2").arg(v.first).arg(v.second);
+    }
+    return out;
+}
+
+// The loader's reading of a file (DiagramText) against the settings reader's for the same bytes:
+// the diagram's base, its object sections, every object and the pictures to fetch.
+void expectReadAlike(const QByteArray &bytes, const char *what)
+{
+    SCOPED_TRACE(what);
+    const IniFile ini = IniFile::fromBytes(bytes);
+    const DiagramText text = DiagramText::fromBytes(bytes);
+    const DiagramBase a = readDiagramBase(ini), b = text.base();
+    EXPECT_EQ(a.hasColor, b.hasColor);
+    EXPECT_EQ(a.Color, b.Color);
+    EXPECT_EQ(a.Count, b.Count);
+    EXPECT_EQ(a.Width, b.Width);
+    EXPECT_EQ(a.Height, b.Height);
+    for (int32_t count : {a.Count, 20, 5000}) {
+        EXPECT_EQ(objectSections(ini, count), text.objectSections(count)) << count;
+        for (int32_t n : objectSections(ini, count))
+            EXPECT_EQ(describe(readDiagramSection(ini, objectSectionName(n), n + 7)), describe(text.section(n, n + 7)))
+                << "section " << n;
+    }
+    // Sections the file does not have read as empty ones.
+    EXPECT_EQ(describe(readDiagramSection(ini, objectSectionName(4321), 1)), describe(text.section(4321, 1)));
+    int32_t maxA = 0, maxB = 0;
+    EXPECT_EQ(neededPictures(ini, &maxA), text.neededPictures(&maxB));
+    EXPECT_EQ(maxA, maxB);
+}
+
+TEST(DiagramFile, TheLoadersReadingOfTrickyFilesIsTheSettingsReaders)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"repeated sections and keys in any case",
+         "[BASE]\r\nCount=9\r\n[CONTROL_001]\r\nType=2\r\nTxName=first\r\nTXNAME=second\r\nx=5\r\n"
+         "[control_001]\r\nX=6\r\nY=7\r\ntxname=third\r\n[Control_002]\r\nType=4\r\n[BASE]\r\nColor=255\r\n"
+         "Count=3\r\n[CONTROL_001]\r\nW=9\r\n"},
+        {"blanks around names, keys and values (tabs, no-break spaces)",
+         "  [ BASE ]  \n\tCount = 4 \n[\tCONTROL_001\xa0]\n\xa0Type\t=\xa0 1 \xa0\n TxName =  a b  \n"
+         "[CONTROL_002 ]\nType=23\nExtImg= Equipment\\img_002.png \n FnSize\xa0=\xa0\"\xa012\"\n"},
+        {"empty and quoted values",
+         "[BASE]\nCount=3\n[CONTROL_001]\nType=1\nTxName=\nFnName=\"\"\nX=\"5\"\nY='6'\nW=\"7'\nH='\n"
+         "[CONTROL_002]\nType=2\nTxName=\"\nFnName='x'\n[CONTROL_003]\nType=23\nExtImg=\"Equipment\\a.bmp\"\n"},
+        {"cp1251 names, keys and sections",
+         toCp1251(QStringLiteral(
+             "[BASE]\r\nCount=5\r\n[Схема]\r\nType=9\r\n[CONTROL_001]\r\nType=2\r\nTxName=Насос №1 «Ёж»\r\n"
+             "Ключ=5\r\nКЛЮЧ=6\r\nFnName=Шрифт\r\nParamVal_1_1=3\r\nEqType_1=1\r\n[ЁCONTROL_003]\r\nType=4\r\n"
+             "[CONTROL_004]\r\nType=23\r\nExtImg=Equipment\\Рис_1.bmp\r\n[схема]\r\nX=1\r\n")) +
+             "[CONTROL_002]\r\nType=1\r\nTxName=\xa8\xb8\x80\x98\xff\r\n"},
+        {"line ends: CR LF, LF, a lone CR inside a line, no end at the end",
+         "[BASE]\r\nCount=4\n[CONTROL_001]\rType=2\r\n[CONTROL_002]\r\nType=2\rX=5\r\nY=6\n\n\r\n"
+         "[CONTROL_003]\nType=8\nX=1\r\r\nY=2"},
+        {"lines without a key, comments, lines before any section",
+         "Count=7\n;[BASE]\n[BASE]\nCount=6\n;Color=1\n[CONTROL_001]\nType\n=4\nType=4\n;X=9\n X=8 ;no\n"
+         "garbage line\n== \n[CONTROL_002]\n ; Type=1\nType=6\n3D_ON=1\n"},
+        {"section names: unclosed, text after the bracket, names the writer never gives",
+         "[BASE]\nCount=3000\n[CONTROL_001\nType=1\n[CONTROL_002] tail [x]\nType=2\n[CONTROL_0003]\nType=4\n"
+         "[CONTROL_03]\nType=4\n[CONTROL_+04]\nType=4\n[CONTROL_000]\nType=4\n[CONTROL_2999]\nType=5\n"
+         "[CONTROL_3001]\nType=5\n[CONTROL_99999999999]\nType=5\n[CONTROL_ 005]\nType=5\n[]\nType=5\n[\n"
+         "Type=5\n[CONTROLS_006]\nType=5\n"},
+        {"bindings and their colour lines",
+         "[BASE]\nCount=2\n[CONTROL_001]\nType=4\nActive=0\nEqType_1=3\neqnum_1=4\nPARAM_1= Mode \n"
+         "ParamVal_1_0=255\nparamval_1_0=1\nParamVal_1_ 2 =\"7\"\nParamVal_1_\xa0" "3=x\nParamVal_1_4 \xa0=9\n"
+         "ParamVal_1_=3\nParamVal_1_-5=$10\nParamVal_1_6\nParamVal_1_0x7=8\nParamVal_2_1=6\nEqType_2=2\n"
+         "ParamRes_Undef=4\n[CONTROL_002]\nType=21\nParamVal_1_1=\nPARAMVAL_1_1=5\n"},
+        {"numbers: hexadecimal, signs, bounds, garbage, long ones",
+         "[BASE]\nColor=-2147483633\nCount=$10\nWidth=0x7FFFFFFF\nHeight=2147483648\n"
+         "[CONTROL_001]\nType=4\nX=-2147483648\nY=+12\nW=12abc\nH=\xa0" "5\nBkClr=$FFFFFFFF\nPnClr=0xffffff\n"
+         "PnWidth=0000000000000000000000000000000000000000000000000000000000000000000000000003\n"
+         "BkStyle=\"  7\"\nCursor=70000\n[CONTROL_002]\nType=4\nX= 1 2\nY=--1\nW=$\nH=0x\n"},
+        {"every byte in a value", QByteArray()},
+        {"no BASE", "[CONTROL_001]\nType=1\n"},
+        {"empty file", ""},
+    };
+    for (const auto &c : cases) {
+        QByteArray bytes = c.bytes;
+        if (bytes.isEmpty() && QByteArray(c.what).startsWith("every byte")) {
+            bytes = "[BASE]\nCount=2\n[CONTROL_001]\nType=2\nTxName=";
+            for (int b = 1; b < 256; ++b)
+                if (b != '\n')
+                    bytes += char(b);
+            bytes += "\nFnName=a";
+            bytes += '\0';
+            bytes += "b\n[CONTROL_002]\nType=23\nExtImg=Equipment\\x\x98y.bmp\n";
+        }
+        expectReadAlike(bytes, c.what);
+    }
+}
+
+// Files put together at random from the pieces that read differently, under a fixed seed. The
+// escaped pieces are cp1251: "Схема", "схема", "Имя", "Ключ", "кЛЮЧ".
+TEST(DiagramFile, TheLoadersReadingOfRandomFilesIsTheSettingsReaders)
+{
+    static const char *const pieces[] = {
+        "[BASE]", "[base]", "[CONTROL_001]", "[control_002]", "[ CONTROL_003 ]", "[CONTROL_004", "[CONTROL_0005]",
+        "[CONTROL_006] x", "[\xd1\xf5\xe5\xec\xe0]", "[\xf1\xf5\xe5\xec\xe0]", "Count=8", "count = 5", "Color=$FF", "Type=1", "TYPE=2", "type = 4",
+        "Type=21", "Type=23", "Type=5", "X=1", "x = -3", "Y='4'", "W=\"5\"", "H=", "TxName=\xc8\xec\xff", "txname=\"\"",
+        "TxName= a ", "ExtImg=Equipment\\img_001.bmp", "EXTIMG=Equipment\\img_020.png", "ExtImg=..\\x.bmp",
+        "EqType_1=1", "EqNum_1=2", "Param_1=Mode", "ParamVal_1_1=5", "paramval_1_1=6", "ParamVal_1_ 2 =7",
+        "ParamVal_2_3=x", "Active=0", "3D_ON=1", "Transparent=0", "AutoSize=0", "FnSize=\xa0" "9", ";X=7", "=1",
+        "no key", "", " ", "\xa0", "\xca\xeb\xfe\xf7=1", "\xea\xcb\xde\xd7=2", "Stretch=1", "TypeImg=3", "WordWrap=1", "Layout=2",
+    };
+    static const char *const ends[] = {"\r\n", "\n", "\r", " \r\n"};
+    uint32_t seed = 20261215;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int file = 0; file < 400; ++file) {
+        QByteArray bytes;
+        const uint32_t lines = 1 + next(40);
+        for (uint32_t i = 0; i < lines; ++i) {
+            bytes += pieces[next(std::size(pieces))];
+            bytes += ends[next(std::size(ends))];
+        }
+        expectReadAlike(bytes, QByteArray("random file " + QByteArray::number(file) + ":\n" + bytes).constData());
+        if (HasFailure())
+            break;
+    }
+}
+
+// A file read from disk reads as the same bytes given.
+TEST(DiagramFile, TheLoaderReadsAFileAsItsBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sttn_001.ini"));
+    DiagramText text;
+    EXPECT_FALSE(text.load(path));
+    EXPECT_TRUE(text.objectSections(10).isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(toCp1251(QStringLiteral("[BASE]\r\nCount=2\r\n[CONTROL_002]\r\nType=2\r\nTxName=Насос\r\n")));
+    f.close();
+    ASSERT_TRUE(text.load(path));
+    EXPECT_EQ(text.objectSections(10), (QList<int32_t>{2}));
+    EXPECT_EQ(text.section(2, 0).item.props.TxName, QStringLiteral("Насос"));
 }
 
 TEST(Shapes, BevelColours)
