@@ -336,7 +336,8 @@ private:
 void bigDiagramRounds(int rounds)
 {
     std::printf("bench_diagram: %d objects of every kind, fetched with 20 served pictures and painted, against "
-                "as many plain child widgets shown and painted in the same run\n",
+                "as many plain child widgets shown and painted in the same run; with the time from the open to "
+                "the first object made and the window thread's idle time during the load\n",
                 kBigObjects);
     for (int round = 1; round <= rounds; ++round) {
         auto *b = new Bench(kBigObjects);
