@@ -429,11 +429,11 @@ TEST(DiagramFile, TheLoadersReadingOfTrickyFilesIsTheSettingsReaders)
     }
 }
 
-// Files put together at random from the pieces that read differently, under a fixed seed. The
-// escaped pieces are cp1251: "Схема", "схема", "Имя", "Ключ", "кЛЮЧ".
+// Files put together at random from the lines that read differently, under a fixed seed. The
+// escaped lines are cp1251: "Схема", "схема", "Имя", "Ключ", "кЛЮЧ".
 TEST(DiagramFile, TheLoadersReadingOfRandomFilesIsTheSettingsReaders)
 {
-    static const char *const pieces[] = {
+    static const char *const lines[] = {
         "[BASE]", "[base]", "[CONTROL_001]", "[control_002]", "[ CONTROL_003 ]", "[CONTROL_004", "[CONTROL_0005]",
         "[CONTROL_006] x", "[\xd1\xf5\xe5\xec\xe0]", "[\xf1\xf5\xe5\xec\xe0]", "Count=8", "count = 5", "Color=$FF", "Type=1", "TYPE=2", "type = 4",
         "Type=21", "Type=23", "Type=5", "X=1", "x = -3", "Y='4'", "W=\"5\"", "H=", "TxName=\xc8\xec\xff", "txname=\"\"",
@@ -450,9 +450,9 @@ TEST(DiagramFile, TheLoadersReadingOfRandomFilesIsTheSettingsReaders)
     };
     for (int file = 0; file < 400; ++file) {
         QByteArray bytes;
-        const uint32_t lines = 1 + next(40);
-        for (uint32_t i = 0; i < lines; ++i) {
-            bytes += pieces[next(std::size(pieces))];
+        const uint32_t count = 1 + next(40);
+        for (uint32_t i = 0; i < count; ++i) {
+            bytes += lines[next(std::size(lines))];
             bytes += ends[next(std::size(ends))];
         }
         expectReadAlike(bytes, QByteArray("random file " + QByteArray::number(file) + ":\n" + bytes).constData());
