@@ -107,7 +107,7 @@ public:
     void setFramed(bool on);
     bool filled() const { return m_filled; }
     void setFilled(bool on);
-    // The number of the program's own picture the object shows, -1 for none.
+    // The number of the program's own picture the object shows (0 where the file named none).
     int pictureNumber() const { return m_pictureNumber; }
     void setPictureNumber(int number) { m_pictureNumber = number; }
 
@@ -125,7 +125,7 @@ private:
     QPixmap m_pixmap;
     mutable QPixmap m_scaledPixmap;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
-    int m_pictureNumber = -1;
+    int m_pictureNumber = 0;
     bool m_isText = false; // given a text, also an empty one, since made or since its picture
     bool m_scaled = false;
     bool m_wordWrap = false;
