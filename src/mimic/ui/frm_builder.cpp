@@ -945,6 +945,15 @@ void TSttnBuilderFrm::holdObjectPaint(bool hold)
         return;
     m_panelHeld = hold;
     m_loadPictureKeys.clear();
+#if QT_CONFIG(gestures)
+    // The scroll area's pan gesture has the toolkit look, for every event of every widget inside
+    // it, through the gestures of all its parents: a fifth of what making an object costs. No
+    // panel being built is panned; the gesture is back when the load ends.
+    if (hold)
+        ScrollBox->viewport()->ungrabGesture(Qt::PanGesture);
+    else
+        ScrollBox->viewport()->grabGesture(Qt::PanGesture);
+#endif
     // Painted once, its objects with it, when the load has made them all.
     if (!hold)
         ClientPnl->update();
