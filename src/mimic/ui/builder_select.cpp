@@ -146,8 +146,8 @@ protected:
         TSttnBuilderFrm &w = *m_w;
         if (o == w.ClientPnl && e->type() == QEvent::ChildAdded) {
             // Every object and handle placed on the panel reports its presses here, and the pointer's
-            // moves also without a button (tracking set before the filter: its change event is
-            // nobody's business).
+            // moves also without a button (tracking is set before the filter is installed: the change
+            // event it sends has no filter to pass).
             if (QObject *child = static_cast<QChildEvent *>(e)->child(); child && child->isWidgetType()) {
                 static_cast<QWidget *>(child)->setMouseTracking(true);
                 child->installEventFilter(this);

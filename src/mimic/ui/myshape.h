@@ -126,7 +126,9 @@ private:
     mutable QPixmap m_scaledPixmap;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
     int m_pictureNumber = 0;
-    bool m_isText = false; // given a text, also an empty one, since made or since its picture
+    // Shows a text: set by a text that changed what it had, as with the toolkit's label (an object
+    // only ever given an empty text sizes as one average character, as such a label did).
+    bool m_isText = false;
     bool m_scaled = false;
     bool m_wordWrap = false;
     bool m_framed = false;
