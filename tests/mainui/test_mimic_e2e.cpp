@@ -3,6 +3,7 @@
 // its user menu, the save with its backup, upload and questions, and a diagram read from a file.
 
 #include "mimic/ui/frm_builder.h"
+#include "mimic/ui/myshape.h"
 #include "model/treeselect.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
@@ -214,10 +215,10 @@ TEST_F(MimicE2E, StationDiagramAndPicturesAreFetchedOnceAndBuilt)
     ASSERT_TRUE(modem->clr_1);
     EXPECT_EQ(modem->clr_1->size(), 2u);
     // The fetched picture sizes itself; the program's pictures are there.
-    auto *picture = qobject_cast<QLabel *>(control(object(w, 20)));
+    auto *picture = qobject_cast<TDiagramLabel *>(control(object(w, 20)));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->size(), QSize(48, 64));
-    auto *antenna = qobject_cast<QLabel *>(control(object(w, 2)));
+    auto *antenna = qobject_cast<TDiagramLabel *>(control(object(w, 2)));
     ASSERT_NE(antenna, nullptr);
     EXPECT_EQ(antenna->size(), QSize(40, 48));
 
@@ -250,7 +251,7 @@ TEST_F(MimicE2E, LocalFileIsReadWithoutRequests)
     EXPECT_TRUE(fileRequests(start).isEmpty());
     EXPECT_EQ(w->ControlListPT.size(), 8u);
     // Not fetched: the picture shows the placeholder, centred in the bounds the file gives.
-    auto *picture = qobject_cast<QLabel *>(control(object(w, 7)));
+    auto *picture = qobject_cast<TDiagramLabel *>(control(object(w, 7)));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->geometry(), QRect(40, 200, 40, 40));
     EXPECT_EQ(picture->pixmap().cacheKey(), w->Img_Unknown.cacheKey());

@@ -92,8 +92,8 @@ TEST_F(MimicLiveE2E, DiagramFollowsTelemetryAlarmsBlocksAndTheRefresh)
     frm.show();
     TSttnBuilderFrm *w = openStation(frm, 1);
     ASSERT_NE(w, nullptr);
-    auto *ebno = qobject_cast<QLabel *>(control(w, kEbNoLabel));
-    auto *mute = qobject_cast<QLabel *>(control(w, kMuteLabel));
+    auto *ebno = qobject_cast<TDiagramLabel *>(control(w, kEbNoLabel));
+    auto *mute = qobject_cast<TDiagramLabel *>(control(w, kMuteLabel));
     auto *shape = dynamic_cast<TMyShape *>(control(w, kModemShape));
     auto *square = dynamic_cast<TMyShape *>(control(w, kConverterSquare));
     ASSERT_TRUE(ebno && mute && shape && square);

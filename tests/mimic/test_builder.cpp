@@ -1,7 +1,7 @@
 // The diagram window with its loader on files it is given: objects and their controls, pictures
 // and their placeholder, duplicates, bad files, and the window's save without a station; pictures
 // shared by the objects that show them and read again when their file changes; the objects as an
-// accessibility client reads them.
+// accessibility client reads them; texts and pictures drawn as the label they replaced drew them.
 
 #include "mimic/frm_load.h"
 #include "mimic/ui/frm_builder.h"
@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace duve {
 namespace {
@@ -117,16 +119,16 @@ TEST_F(BuilderWindow, BuildsControlsOfEveryKindWithPicturesAndPlaceholders)
     EXPECT_TRUE(logs.contains(QStringLiteral("TfrmPT::LoadFromFile double[1] of objetc[0]")));
     auto at = [&](int i) { return std::next(w.ControlListPT.begin(), i); };
     EXPECT_EQ(at(2)->Type, 23);
-    auto *picture = qobject_cast<QLabel *>(at(1)->ObjControl.data());
+    auto *picture = qobject_cast<TDiagramLabel *>(at(1)->ObjControl.data());
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->size(), QSize(48, 64));
     // Outside the folder: never read, the placeholder in the file's bounds.
-    auto *outside = qobject_cast<QLabel *>(at(2)->ObjControl.data());
+    auto *outside = qobject_cast<TDiagramLabel *>(at(2)->ObjControl.data());
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->geometry(), QRect(200, 10, 60, 60));
     EXPECT_EQ(outside->pixmap().cacheKey(), w.Img_Unknown.cacheKey());
     // No such device picture: the placeholder too.
-    EXPECT_EQ(qobject_cast<QLabel *>(at(3)->ObjControl.data())->pixmap().cacheKey(), w.Img_Unknown.cacheKey());
+    EXPECT_EQ(qobject_cast<TDiagramLabel *>(at(3)->ObjControl.data())->pixmap().cacheKey(), w.Img_Unknown.cacheKey());
     EXPECT_FALSE(at(5)->ObjControl);
     // Bound without a parameter: the square shows its bevel.
     auto *square = dynamic_cast<TMyShape *>(at(6)->ObjControl.data());
@@ -157,7 +159,7 @@ TEST_F(BuilderWindow, ObjectsSharePicturesAndAChangedPictureIsReadAgain)
     picture(QSize(20, 10));
     TSttnBuilderFrm w(&state);
     load(w, path);
-    auto label = [&](int i) { return qobject_cast<QLabel *>(std::next(w.ControlListPT.begin(), i)->ObjControl.data()); };
+    auto label = [&](int i) { return qobject_cast<TDiagramLabel *>(std::next(w.ControlListPT.begin(), i)->ObjControl.data()); };
     ASSERT_TRUE(label(0) && label(1) && label(2));
     EXPECT_EQ(label(0)->size(), QSize(20, 10));
     EXPECT_EQ(label(0)->pixmap().cacheKey(), label(1)->pixmap().cacheKey());
@@ -211,6 +213,190 @@ TEST_F(BuilderWindow, FilledObjectsPaintTheirBackgroundAndTransparentOnesShowThe
     green.props.Transparent = true;
     w.applyLook(green);
     EXPECT_EQ(middleOf(2), panel);
+}
+
+// The label the diagram's texts and pictures used to be, set up as they were: the reference the
+// objects that draw themselves are held to.
+class OldDiagramLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    bool filled = false;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (filled) {
+            QPainter p(this);
+            p.fillRect(rect(), palette().brush(backgroundRole()));
+        }
+        QLabel::paintEvent(e);
+    }
+};
+
+OldDiagramLabel *oldLabelOf(TSttnBuilderFrm &w, const EQUIP_CONTROL &o, const QPixmap &shown)
+{
+    const ControlProps &p = o.props;
+    auto *label = new OldDiagramLabel(w.ClientPnl);
+    label->setTextFormat(Qt::PlainText);
+    if (isTextKind(o.Type)) {
+        label->setText(p.TxName);
+        QFont font = label->font();
+        if (!p.FnName.isEmpty())
+            font.setFamily(p.FnName);
+        if (p.FnSize > 0)
+            font.setPointSize(p.FnSize);
+        font.setBold(p.TxStyle & 1);
+        font.setItalic(p.TxStyle & 2);
+        font.setUnderline(p.TxStyle & 4);
+        label->setFont(font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, w.colour(p.TxClr));
+        pal.setColor(QPalette::Window, w.colour(p.BkClr));
+        label->setPalette(pal);
+        const Qt::Alignment h = p.Alignment == 1 ? Qt::AlignRight : (p.Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+        const int32_t layout = o.Type == KindLabel ? p.Layout : 0;
+        const Qt::Alignment v = layout == 1 ? Qt::AlignVCenter : (layout == 2 ? Qt::AlignBottom : Qt::AlignTop);
+        if (o.Type == KindLabel) {
+            label->filled = !p.Transparent;
+            label->setWordWrap(p.WordWrap);
+        } else {
+            label->filled = true;
+            label->setFrameShape(QFrame::Box);
+        }
+        label->setAlignment(h | v);
+        label->setGeometry(p.X, p.Y, p.W, p.H);
+        if (p.Autosize)
+            label->adjustSize();
+    } else {
+        label->setPixmap(shown);
+        if (shown.cacheKey() == w.Img_Unknown.cacheKey()) {
+            // The placeholder, centred, never stretched.
+            label->setAlignment(Qt::AlignCenter);
+        } else {
+            label->setScaledContents(p.Stretch);
+            label->filled = !p.Transparent;
+        }
+        label->setGeometry(p.X, p.Y, p.W, p.H);
+    }
+    return label;
+}
+
+// Every text and picture draws what the label it replaced drew, pixel for pixel, and takes the
+// size that label took where it is sized to its contents: texts of each alignment, with and
+// without word wrap, framed, filled and transparent, in other fonts, styles and colours, right to
+// left, empty; pictures of the program and from files, stretched, sized to themselves, filled
+// behind transparent pixels, the placeholder; then again with a new value's text, as the live
+// view writes it.
+TEST_F(BuilderWindow, TextsAndPicturesDrawWhatALabelDrew)
+{
+    QImage opaque(24, 18, QImage::Format_ARGB32);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixelColor(x, y, QColor(x * 10, y * 12, (x * y) % 256));
+    opaque.save(dir.filePath(QStringLiteral("Equipment/img_001.png")));
+    QImage holes(16, 16, QImage::Format_ARGB32);
+    holes.fill(Qt::transparent);
+    for (int i = 0; i < 16; ++i)
+        holes.setPixelColor(i, i, QColor(200, 30, 30, 255 - i * 12));
+    holes.save(dir.filePath(QStringLiteral("Equipment/img_002.png")));
+
+    static const QString texts[] = {
+        QStringLiteral("Объект 7"),
+        QStringLiteral("Уровень сигнала на входе приёмника, дБ"),
+        QString(),
+        QStringLiteral("שלום עולם"),
+        QStringLiteral("A&B <b>x</b>"),
+    };
+    static const QString fonts[] = {QString(), QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")};
+    QString text;
+    int n = 0;
+    const auto add = [&](int kind, const QString &rest) {
+        ++n;
+        text += QStringLiteral("[CONTROL_%1]\r\nType=%2\r\nX=%3\r\nY=%4\r\n")
+                    .arg(n, 3, 10, QLatin1Char('0'))
+                    .arg(kind)
+                    .arg((n % 10) * 110)
+                    .arg((n / 10) * 70) +
+                rest;
+    };
+    for (int kind : {KindLabel, KindStaticText})
+        for (int align = 0; align < 3; ++align)
+            for (int layout = 0; layout < 3; ++layout)
+                for (int wrap = 0; wrap < 2; ++wrap)
+                    for (int look = 0; look < 2; ++look) {
+                        const int i = align * 12 + layout * 4 + wrap * 2 + look;
+                        add(kind, QStringLiteral("W=%1\r\nH=%2\r\nTxName=%3\r\nAlignment=%4\r\nLayout=%5\r\n"
+                                                 "WordWrap=%6\r\nTransparent=%7\r\nAutosize=%8\r\nFnName=%9\r\n")
+                                      .arg(60 + i % 5 * 9)
+                                      .arg(30 + i % 4 * 8)
+                                      .arg(texts[i % 5])
+                                      .arg(align)
+                                      .arg(layout)
+                                      .arg(wrap)
+                                      .arg(look)
+                                      .arg(i % 3 == 0 ? 1 : 0)
+                                      .arg(fonts[i % 3]) +
+                                  QStringLiteral("FnSize=%1\r\nTxStyle=%2\r\nTxClr=%3\r\nBkClr=%4\r\n")
+                                      .arg(i % 4 == 0 ? 0 : 6 + i % 7)
+                                      .arg(i % 8)
+                                      .arg(i * 2654435 % 16777216)
+                                      .arg(i * 40503 % 16777216));
+                    }
+    const std::pair<int, QString> pictures[] = {
+        {KindEquipImage, QStringLiteral("TypeImg=1\r\n")},
+        {KindEquipImage, QStringLiteral("TypeImg=3\r\n")},
+        {KindEquipImage, QStringLiteral("TypeImg=9\r\n")},
+        {KindSwitchImage, QStringLiteral("TypeImg=0\r\n")},
+        {KindSwitchImage, QStringLiteral("TypeImg=5\r\n")},
+        {KindAntennaImage, QString()},
+        {KindFileImage, QStringLiteral("ExtImg=Equipment\\img_001.png\r\n")},
+        {KindFileImage, QStringLiteral("ExtImg=Equipment\\img_002.png\r\n")},
+        {KindFileImage, QStringLiteral("ExtImg=Equipment\\none.png\r\n")},
+    };
+    for (const auto &[kind, picture] : pictures)
+        for (int look = 0; look < 4; ++look)
+            add(kind, QStringLiteral("W=%1\r\nH=%2\r\nStretch=%3\r\nTransparent=%4\r\nAutoSize=%5\r\n")
+                          .arg(70 - look * 9)
+                          .arg(50 - look * 7)
+                          .arg(look & 1)
+                          .arg(look >> 1)
+                          .arg(look == 2 ? 1 : 0) +
+                      picture);
+    const QString path = write(
+        QStringLiteral("t.ini"),
+        toCp1251(QStringLiteral("[BASE]\r\nCount=%1\r\nColor=8421504\r\nWidth=1200\r\nHeight=900\r\n").arg(n) + text));
+    TSttnBuilderFrm w(&state);
+    load(w, path);
+    ASSERT_EQ(int(w.ControlListPT.size()), n);
+
+    const auto same = [](QWidget *object, QWidget *label) {
+        return object->grab().toImage().convertToFormat(QImage::Format_ARGB32) ==
+               label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    int textCount = 0, pictureCount = 0;
+    for (const EQUIP_CONTROL &o : w.ControlListPT) {
+        auto *object = qobject_cast<TDiagramLabel *>(o.ObjControl.data());
+        ASSERT_NE(object, nullptr) << o.ZOrder;
+        (isTextKind(o.Type) ? textCount : pictureCount)++;
+        std::unique_ptr<OldDiagramLabel> label(oldLabelOf(w, o, object->pixmap()));
+        EXPECT_EQ(object->geometry(), label->geometry()) << o.ZOrder;
+        EXPECT_TRUE(same(object, label.get())) << o.ZOrder;
+        if (!isTextKind(o.Type))
+            continue;
+        // A new value's text, the object sized to it again where it sizes itself.
+        const QString value = object->text() + QStringLiteral(" 12,5 дБм");
+        object->setText(value);
+        label->setText(value);
+        if (o.props.Autosize) {
+            object->adjustSize();
+            label->adjustSize();
+        }
+        EXPECT_EQ(object->geometry(), label->geometry()) << o.ZOrder;
+        EXPECT_TRUE(same(object, label.get())) << o.ZOrder;
+    }
+    EXPECT_EQ(textCount, 72);
+    EXPECT_EQ(pictureCount, 36);
 }
 
 // What the shown window holds once a load has ended is the diagram drawn afresh, every object of
@@ -439,7 +625,7 @@ TEST_F(BuilderWindow, DemoDiagramsBuildEveryObject)
         EXPECT_EQ(int(w.ControlListPT.size()), int(objectSections(ini, readDiagramBase(ini).Count).size()));
         for (const EQUIP_CONTROL &o : w.ControlListPT) {
             EXPECT_EQ(bool(o.ObjControl), hasControlKind(o.Type));
-            if (auto *image = qobject_cast<QLabel *>(o.ObjControl.data()); image && isImageKind(o.Type))
+            if (auto *image = qobject_cast<TDiagramLabel *>(o.ObjControl.data()); image && isImageKind(o.Type))
                 EXPECT_NE(image->pixmap().cacheKey(), w.Img_Unknown.cacheKey()) << o.ZOrder;
         }
         if (!shots.isEmpty())

@@ -175,7 +175,7 @@ TEST_F(EditorWindow, ToolsCreateEachKindAtThePressOnTop)
     EXPECT_EQ(w->ControlListPT.back().props.TypeImg, 0);
     EXPECT_EQ(std::next(w->ControlListPT.begin(), 11)->props.TypeImg, 5);
     EXPECT_EQ(std::next(w->ControlListPT.begin(), 10)->props.TypeImg, 3);
-    EXPECT_EQ(qobject_cast<QLabel *>(control(&*std::next(w->ControlListPT.begin(), 8)))->text(),
+    EXPECT_EQ(qobject_cast<TDiagramLabel *>(control(&*std::next(w->ControlListPT.begin(), 8)))->text(),
               QStringLiteral("Text"));
     EXPECT_TRUE(w->flChanged);
 }

@@ -221,7 +221,7 @@ TEST_F(EditorProps, ColoursTextsAlignmentAndBevels)
     };
     w->N81Click();
     EXPECT_EQ(text->props.TxName, QStringLiteral("Новый"));
-    EXPECT_EQ(qobject_cast<QLabel *>(control(text2))->text(), QStringLiteral("Новый"));
+    EXPECT_EQ(qobject_cast<TDiagramLabel *>(control(text2))->text(), QStringLiteral("Новый"));
 
     // "Вправо": right edges 300 and 250 both end at 300.
     EQUIP_CONTROL *a = rect({250, 400});

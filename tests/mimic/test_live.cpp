@@ -276,14 +276,14 @@ TEST_F(LiveWindow, ObjectsFollowValuesAlarmsAndBlocks)
     w.resize(600, 400);
     load(w, QString::fromUtf8(kLiveDiagram));
     ASSERT_EQ(w.ControlListPT.size(), 8u);
-    auto *label = qobject_cast<QLabel *>(control(w, 0));
+    auto *label = qobject_cast<TDiagramLabel *>(control(w, 0));
     auto *shape = dynamic_cast<TMyShape *>(control(w, 1));
-    auto *text = qobject_cast<QLabel *>(control(w, 2));
-    auto *sw = qobject_cast<QLabel *>(control(w, 3));
-    auto *second = qobject_cast<QLabel *>(control(w, 4));
-    auto *later = qobject_cast<QLabel *>(control(w, 5));
+    auto *text = qobject_cast<TDiagramLabel *>(control(w, 2));
+    auto *sw = qobject_cast<TDiagramLabel *>(control(w, 3));
+    auto *second = qobject_cast<TDiagramLabel *>(control(w, 4));
+    auto *later = qobject_cast<TDiagramLabel *>(control(w, 5));
     auto *square = dynamic_cast<TMyShape *>(control(w, 6));
-    auto *hinted = qobject_cast<QLabel *>(control(w, 7));
+    auto *hinted = qobject_cast<TDiagramLabel *>(control(w, 7));
     ASSERT_TRUE(label && shape && text && sw && second && later && square && hinted);
     // Nothing received yet: the objects keep their look.
     EXPECT_EQ(label->text(), QStringLiteral("Напряжение: старое"));
@@ -373,7 +373,7 @@ TEST_F(LiveWindow, TestModeAndLoadingGateTheUpdates)
     const std::size_t queued = transport.ToWriteQueue.size();
     w.StartLoad(path);
     ASSERT_TRUE(pump([&] { return !w.flFileBusy && !w.FormLoadPT; }));
-    auto *label = qobject_cast<QLabel *>(control(w, 0));
+    auto *label = qobject_cast<TDiagramLabel *>(control(w, 0));
     EXPECT_EQ(label->text(), QStringLiteral("Напряжение: старое"));
     EXPECT_FALSE(w.FormRequestPT);
     EXPECT_EQ(transport.ToWriteQueue.size(), queued);

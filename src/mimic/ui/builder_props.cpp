@@ -513,7 +513,7 @@ void TSttnBuilderFrm::applyLook(EQUIP_CONTROL &o)
         return;
     const ControlProps &p = o.props;
     if (isTextKind(o.Type)) {
-        auto *label = qobject_cast<QLabel *>(c);
+        auto *label = qobject_cast<TDiagramLabel *>(c);
         if (!label)
             return;
         textLook(label, p, o.Type);
@@ -522,7 +522,7 @@ void TSttnBuilderFrm::applyLook(EQUIP_CONTROL &o)
     } else if (auto *shape = dynamic_cast<TMyShape *>(c)) {
         shapeLook(shape, p, o.Type);
         shape->update();
-    } else if (auto *image = qobject_cast<QLabel *>(c)) {
+    } else if (auto *image = qobject_cast<TDiagramLabel *>(c)) {
         image->setScaledContents(p.Stretch);
         setObjectFilled(image, !p.Transparent);
         if (p.Autosize && !p.Stretch && !image->pixmap().isNull())
@@ -540,7 +540,7 @@ void TSttnBuilderFrm::setPictureFile(EQUIP_CONTROL &o, const QString &extImg)
     o.ExtImg = extImg;
     bool ok = false;
     const QPixmap pm = loadPicture(o, &ok);
-    if (auto *image = qobject_cast<QLabel *>(o.ObjControl.data())) {
+    if (auto *image = qobject_cast<TDiagramLabel *>(o.ObjControl.data())) {
         image->setPixmap(ok ? pm : Img_Unknown);
         if (o.props.Autosize && !o.props.Stretch && ok)
             image->resize(pm.size());

@@ -121,7 +121,8 @@ QRect builderResizeStep(const QRect &r, const QPoint &p, int &mode)
 }
 
 // The editor's events of the diagram panel, the spacers, the objects, the handles, the tool bar's
-// buttons and the window's keys.
+// buttons and the window's keys. It is the one event filter of each object and handle: in the live
+// view it hands their pointer events to the live view's filter.
 class BuilderEditFilter : public QObject
 {
 public:
@@ -144,9 +145,13 @@ protected:
         }
         TSttnBuilderFrm &w = *m_w;
         if (o == w.ClientPnl && e->type() == QEvent::ChildAdded) {
-            // Every object and handle placed on the panel reports its presses here.
-            if (QObject *child = static_cast<QChildEvent *>(e)->child(); child && child->isWidgetType())
+            // Every object and handle placed on the panel reports its presses here, and the pointer's
+            // moves also without a button (tracking is set before the filter is installed: the change
+            // event it sends has no filter to pass).
+            if (QObject *child = static_cast<QChildEvent *>(e)->child(); child && child->isWidgetType()) {
+                static_cast<QWidget *>(child)->setMouseTracking(true);
                 child->installEventFilter(this);
+            }
             return false;
         }
         if (auto *button = qobject_cast<QToolButton *>(o)) {
@@ -155,8 +160,13 @@ protected:
                 w.TBtn_SttnSelectMouseMove(button, static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             return false;
         }
-        if (w.flLiveMode)
+        if (w.flLiveMode) {
+            // The panels have the live filter of their own.
+            if (w.m_liveFilter && o != &w && o != w.ClientPnl && o != w.Panel_Left && o != w.Panel_Top &&
+                o != w.WaitPnl)
+                return w.m_liveFilter->eventFilter(o, e);
             return false;
+        }
         if (o == &w) {
             if (e->type() == QEvent::KeyPress) {
                 auto *k = static_cast<QKeyEvent *>(e);
@@ -679,7 +689,7 @@ void TSttnBuilderFrm::ClientPnlDragOver(QWidget *sender, const QPoint &at)
         // The picture follows the new size.
         first.object->props.Autosize = false;
         first.object->props.Stretch = true;
-        if (auto *image = qobject_cast<QLabel *>(c))
+        if (auto *image = qobject_cast<TDiagramLabel *>(c))
             image->setScaledContents(true);
     }
     c->setGeometry(builderResizeStep(c->geometry(), p, ResizeMode));

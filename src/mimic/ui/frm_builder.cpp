@@ -182,7 +182,7 @@ public:
             return QAccessibleWidget::text(t);
         if (!widget()->accessibleName().isEmpty())
             return widget()->accessibleName();
-        if (const auto *label = qobject_cast<const QLabel *>(widget()); label && !label->text().isEmpty())
+        if (const auto *label = qobject_cast<const TDiagramLabel *>(widget()); label && !label->text().isEmpty())
             return label->text();
         return widget()->toolTip();
     }
@@ -196,7 +196,7 @@ public:
 private:
     static QAccessible::Role roleOf(const QWidget *w)
     {
-        const auto *label = qobject_cast<const QLabel *>(w);
+        const auto *label = qobject_cast<const TDiagramLabel *>(w);
         return label && !label->text().isEmpty() ? QAccessible::StaticText : QAccessible::Graphic;
     }
 };
@@ -728,9 +728,11 @@ QPixmap TSttnBuilderFrm::loadPicture(const EQUIP_CONTROL &item, bool *ok) const
     return pm;
 }
 
-void TSttnBuilderFrm::textLook(QLabel *label, const ControlProps &p, int32_t kind) const
+void TSttnBuilderFrm::textLook(TDiagramLabel *label, const ControlProps &p, int32_t kind) const
 {
     label->setText(p.TxName);
+    // Font and colours are given to the object only where they differ from what it has: a font or
+    // palette of its own costs each of thousands of objects a copy and a round of change events.
     QFont font = label->font();
     if (!p.FnName.isEmpty())
         font.setFamily(p.FnName);
@@ -739,18 +741,23 @@ void TSttnBuilderFrm::textLook(QLabel *label, const ControlProps &p, int32_t kin
     font.setBold(p.TxStyle & 1);
     font.setItalic(p.TxStyle & 2);
     font.setUnderline(p.TxStyle & 4);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour(p.TxClr));
-    pal.setColor(QPalette::Window, colour(p.BkClr));
-    label->setPalette(pal);
+    if (font != label->font())
+        label->setFont(font);
+    const QColor text = colour(p.TxClr);
+    const QColor back = colour(p.BkClr);
+    if (label->palette().color(QPalette::WindowText) != text || label->palette().color(QPalette::Window) != back) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Window, back);
+        label->setPalette(pal);
+    }
     if (kind == KindLabel) {
         setObjectFilled(label, !p.Transparent);
         label->setWordWrap(p.WordWrap);
         label->setAlignment(builderTextAlignment(p.Alignment, p.Layout));
     } else {
         setObjectFilled(label, true);
-        label->setFrameShape(QFrame::Box);
+        label->setFramed(true);
         label->setAlignment(builderTextAlignment(p.Alignment, 0));
     }
 }
@@ -763,7 +770,7 @@ void TSttnBuilderFrm::shapeLook(TMyShape *shape, const ControlProps &p, int32_t 
     // Only rectangles and squares keep a bevel.
     shape->Setfl3d(p.Bevel && (kind == KindRect || kind == KindSquare));
     // The base colour the live view returns to.
-    shape->setProperty("Tag", QVariant::fromValue(p.BkClr));
+    shape->setBaseColour(p.BkClr);
 }
 
 bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
@@ -779,7 +786,6 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     QWidget *control = nullptr;
     if (isTextKind(item.Type)) {
         auto *label = new TDiagramLabel(ClientPnl);
-        label->setTextFormat(Qt::PlainText);
         textLook(label, p, item.Type);
         label->setGeometry(p.X, p.Y, p.W, p.H);
         if (p.Autosize)
@@ -793,11 +799,10 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
         control = shape;
     } else if (isImageKind(item.Type)) {
         auto *image = new TDiagramLabel(ClientPnl);
-        image->setTextFormat(Qt::PlainText);
         bool ok = false;
         const QPixmap pm = loadPicture(item, &ok);
         if (item.ExtImg.isEmpty())
-            image->setProperty("Tag", item.props.TypeImg);
+            image->setPictureNumber(item.props.TypeImg);
         if (ok) {
             image->setPixmap(pm);
             image->setScaledContents(p.Stretch);
@@ -893,12 +898,36 @@ void TSttnBuilderFrm::showProgress(const QString &caption, int maximum)
     }
     m_progress->ProgressBar->setRange(0, std::max(1, maximum));
     m_progress->ProgressBar->setValue(0);
+    m_progressValue = 0;
+    m_progressShown.invalidate();
 }
 
+// The bar moves at most every 100 ms, the steps between carried along: the toolkit's bar paints
+// itself at once on each step it shows, and a step comes with every batch of objects a load makes.
 void TSttnBuilderFrm::stepProgress(int steps)
 {
-    if (m_progress && m_progress->isVisible())
-        m_progress->ProgressBar->setValue(m_progress->ProgressBar->value() + steps);
+    if (!m_progress || !m_progress->isVisible())
+        return;
+    m_progressValue += steps;
+    constexpr qint64 kProgressMs = 100;
+    const qint64 since = m_progressShown.isValid() ? m_progressShown.elapsed() : kProgressMs;
+    if (since >= kProgressMs) {
+        showProgressValue();
+    } else if (!m_progressQueued) {
+        m_progressQueued = true;
+        QTimer::singleShot(kProgressMs - since, this, [this] {
+            m_progressQueued = false;
+            showProgressValue();
+        });
+    }
+}
+
+void TSttnBuilderFrm::showProgressValue()
+{
+    if (!m_progress || !m_progress->isVisible())
+        return;
+    m_progress->ProgressBar->setValue(m_progressValue);
+    m_progressShown.start();
 }
 
 void TSttnBuilderFrm::hideProgress()
@@ -916,6 +945,15 @@ void TSttnBuilderFrm::holdObjectPaint(bool hold)
         return;
     m_panelHeld = hold;
     m_loadPictureKeys.clear();
+#if QT_CONFIG(gestures)
+    // The scroll area's pan gesture has the toolkit look, for every event of every widget inside
+    // it, through the gestures of all its parents: a fifth of what making an object costs. No
+    // panel being built is panned; the gesture is back when the load ends.
+    if (hold)
+        ScrollBox->viewport()->ungrabGesture(Qt::PanGesture);
+    else
+        ScrollBox->viewport()->grabGesture(Qt::PanGesture);
+#endif
     // Painted once, its objects with it, when the load has made them all.
     if (!hold)
         ClientPnl->update();

@@ -12,6 +12,7 @@
 #include "mimic/ui/builder_edit.h"
 #include "mimic/waiting.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QPoint>
@@ -33,6 +34,7 @@ class QMouseEvent;
 
 namespace duve {
 
+class TDiagramLabel;
 class TWaitFrm;
 
 class TSttnBuilderFrm : public QWidget, public DiagramTarget
@@ -257,7 +259,7 @@ public:
     // The looks a text or shape control takes from its object's recorded properties, when the
     // control is made and after every edit (texts: caption, font, colours, alignment; shapes: brush,
     // pen and bevel). Bounds stay with the caller.
-    void textLook(QLabel *label, const ControlProps &p, int32_t kind) const;
+    void textLook(TDiagramLabel *label, const ControlProps &p, int32_t kind) const;
     void shapeLook(TMyShape *shape, const ControlProps &p, int32_t kind) const;
     int32_t horizontalRange() const { return m_hRange; }
     int32_t verticalRange() const { return m_vRange; }
@@ -359,7 +361,7 @@ private:
     void placeFrame(QWidget *const bars[4], const QRect &r, int a);
     void setTextColours(QWidget *control, int32_t row);
     void setShapeFill(QWidget *control, uint32_t colour);
-    void showOwnPicture(EQUIP_CONTROL &o, QLabel *label);
+    void showOwnPicture(EQUIP_CONTROL &o, TDiagramLabel *label);
     bool m_manualChosen = true;
     int32_t sessionId() const;
     bool closing() const;
@@ -399,6 +401,11 @@ private:
     int32_t m_hRange = 0;
     int32_t m_vRange = 0;
     QPointer<TWaitFrm> m_progress;
+    // The load's steps so far, shown on the bar at most every 100 ms.
+    int m_progressValue = 0;
+    QElapsedTimer m_progressShown;
+    bool m_progressQueued = false;
+    void showProgressValue();
     bool m_panelHeld = false; // painted when the load has made the objects
     // The editor's private state (builder_*.cpp).
     void buildEditor();
@@ -409,6 +416,9 @@ private:
     void postToPalette(qintptr wParam, qintptr lParam);
     void walkFinished(qintptr token);
     QObject *m_editFilter = nullptr;
+    // The live view's pointer handling; the objects reach it through the editor's filter, their one
+    // event filter.
+    QObject *m_liveFilter = nullptr;
     std::unique_ptr<SelectionWalkTarget> m_walkTarget;
     std::vector<std::pair<int, QRect>> m_pendingWalks;
     QPointer<TWaitFrm> m_walkProgress;

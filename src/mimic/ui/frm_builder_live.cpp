@@ -78,7 +78,8 @@ bool liveRepresents(int32_t kind)
 }
 
 // Passes the pointer's moves and presses over the diagram and its objects to the live view's
-// handlers.
+// handlers. It watches the panels itself; the objects pass their events through the editor's
+// filter, which hands them on here in the live view.
 class LiveMouseFilter : public QObject
 {
 public:
@@ -88,23 +89,12 @@ public:
     {
         // Only these reach the window: the others also come while it is being destroyed.
         const QEvent::Type type = e->type();
-        if (type != QEvent::ChildAdded && type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
+        if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
             return false;
         auto *panel = qobject_cast<QWidget *>(watched);
         if (!panel)
             return false;
-        if (panel == m_w->ClientPnl && e->type() == QEvent::ChildAdded) {
-            // Every object's control reports the pointer, also moves without a button.
-            QObject *child = static_cast<QChildEvent *>(e)->child();
-            if (child->isWidgetType()) {
-                static_cast<QWidget *>(child)->setMouseTracking(true);
-                child->installEventFilter(this);
-            }
-            return false;
-        }
         if (!m_w->flLiveMode)
-            return false;
-        if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress)
             return false;
         auto *me = static_cast<QMouseEvent *>(e);
         // A child passes what it ignores up to the panel: it was handled on the child.
@@ -217,6 +207,7 @@ void TSttnBuilderFrm::setupLive()
     popupMenu = [](QMenu *menu, const QPoint &at) { menu->popup(at); };
 
     auto *filter = new LiveMouseFilter(this);
+    m_liveFilter = filter;
     for (QWidget *w : {ClientPnl, Panel_Left, Panel_Top}) {
         w->setMouseTracking(true);
         w->installEventFilter(filter);
@@ -349,7 +340,7 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
             break;
         try {
             auto *w = qobject_cast<QWidget *>(o.ObjControl.data());
-            auto *label = qobject_cast<QLabel *>(w);
+            auto *label = qobject_cast<TDiagramLabel *>(w);
             if (const EquipObjectPtr e = o.equPT_1.lock(); liveIs(e, type, number)) {
                 UpdateAlarmStatus(type, number);
                 o.Flags ^= 1;
@@ -389,7 +380,7 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
                             }
                             w->setToolTip(namedHint(w->toolTip(), entry->name));
                         } else {
-                            setShapeFill(w, w->property("Tag").toUInt());
+                            setShapeFill(w, shape ? shape->baseColour() : 0u);
                         }
                     } else if ((o.Type == KindSwitchImage || o.Type == KindFileImage) && label) {
                         if (entry) {
@@ -429,7 +420,8 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
                     }
                 } else if (liveShapeKind(o.Type)) {
                     recolour = true;
-                    setShapeFill(w, entry ? uint32_t(entry->colour) : w->property("Tag").toUInt());
+                    const auto *shape = dynamic_cast<const TMyShape *>(w);
+                    setShapeFill(w, entry ? uint32_t(entry->colour) : (shape ? shape->baseColour() : 0u));
                 } else if ((o.Type == KindSwitchImage || o.Type == KindFileImage) && label) {
                     if (entry) {
                         if (o.LastValue == 1000 || o.LastValue != *n) {
@@ -450,10 +442,10 @@ void TSttnBuilderFrm::UpdateEquipStatus(int32_t type, int32_t number)
         UpdateAlarmStatus(type, number);
 }
 
-void TSttnBuilderFrm::showOwnPicture(EQUIP_CONTROL &o, QLabel *label)
+void TSttnBuilderFrm::showOwnPicture(EQUIP_CONTROL &o, TDiagramLabel *label)
 {
     if (o.Type == KindSwitchImage) {
-        const int tag = label->property("Tag").toInt();
+        const int tag = label->pictureNumber();
         QPixmap pm;
         if (tag >= 0 && tag <= 5 && pm.load(QStringLiteral(":/mimic/IMG_SW%1").arg(tag)))
             label->setPixmap(pm);

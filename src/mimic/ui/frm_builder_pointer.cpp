@@ -396,7 +396,7 @@ void TSttnBuilderFrm::ScaleClick()
                 if (!w)
                     continue;
                 const QRect r = w->geometry();
-                if (auto *label = qobject_cast<QLabel *>(w); label && isImageKind(o.Type))
+                if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
                     label->setScaledContents(true);
                 QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
                 if (o.Type == KindVertLine || o.Type == KindHorizLine) {

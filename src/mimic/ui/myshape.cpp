@@ -1,8 +1,12 @@
 #include "mimic/ui/myshape.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
+#include <qdrawutil.h>
 #include <algorithm>
 
 namespace duve {
@@ -54,6 +58,76 @@ ShapeForm shapeFormOf(int32_t kind)
     }
 }
 
+TDiagramLabel::TDiagramLabel(QWidget *owner) : QWidget(owner) {}
+
+void TDiagramLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    m_isText = true;
+    m_pixmap = QPixmap();
+    m_scaledPixmap = QPixmap();
+    updateGeometry();
+    update();
+    // A screen reader hears a shown object's new value, as it heard a label's; an object still
+    // being made is announced when it shows.
+    if (isVisible() && accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TDiagramLabel::setPixmap(const QPixmap &pixmap)
+{
+    if (!m_pixmap.isNull() && m_pixmap.cacheKey() == pixmap.cacheKey())
+        return;
+    m_text.clear();
+    m_isText = false;
+    m_pixmap = pixmap;
+    m_scaledPixmap = QPixmap();
+    updateGeometry();
+    update();
+}
+
+void TDiagramLabel::setScaledContents(bool on)
+{
+    if (m_scaled == on)
+        return;
+    m_scaled = on;
+    if (!on)
+        m_scaledPixmap = QPixmap();
+    update();
+}
+
+void TDiagramLabel::setAlignment(Qt::Alignment align)
+{
+    align &= Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+    if (m_align == align)
+        return;
+    m_align = align;
+    updateGeometry();
+    update();
+}
+
+void TDiagramLabel::setWordWrap(bool on)
+{
+    if (m_wordWrap == on)
+        return;
+    m_wordWrap = on;
+    updateGeometry();
+    update();
+}
+
+void TDiagramLabel::setFramed(bool on)
+{
+    if (m_framed == on)
+        return;
+    m_framed = on;
+    updateGeometry();
+    update();
+}
+
 void TDiagramLabel::setFilled(bool on)
 {
     if (m_filled == on)
@@ -62,13 +136,106 @@ void TDiagramLabel::setFilled(bool on)
     update();
 }
 
-void TDiagramLabel::paintEvent(QPaintEvent *e)
+// Where the text is laid out: inside the frame, and a framed text keeps half an "x" off the
+// frame on the sides it is aligned to.
+QRect TDiagramLabel::textRect() const
 {
-    if (m_filled) {
-        QPainter p(this);
-        p.fillRect(rect(), palette().brush(backgroundRole()));
+    const int f = frameWidth();
+    QRect r = rect().adjusted(f, f, -f, -f);
+    if (m_framed) {
+        const int m = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+        const Qt::Alignment align = QStyle::visualAlignment(
+            m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, m_align);
+        if (m > 0) {
+            if (align & Qt::AlignLeft)
+                r.setLeft(r.left() + m);
+            if (align & Qt::AlignRight)
+                r.setRight(r.right() - m);
+            if (align & Qt::AlignTop)
+                r.setTop(r.top() + m);
+            if (align & Qt::AlignBottom)
+                r.setBottom(r.bottom() - m);
+        }
     }
-    QLabel::paintEvent(e);
+    return r;
+}
+
+QSize TDiagramLabel::sizeHint() const
+{
+    const int f = 2 * frameWidth();
+    QRect br;
+    int hextra = 0;
+    int vextra = 0;
+    const QFontMetrics fm = fontMetrics();
+    if (!m_pixmap.isNull()) {
+        br = QRect(QPoint(0, 0), m_pixmap.deviceIndependentSize().toSize());
+    } else if (!m_isText) {
+        // Never given a text: one average character.
+        br = QRect(0, 0, fm.averageCharWidth(), fm.lineSpacing());
+    } else {
+        const Qt::Alignment align = QStyle::visualAlignment(
+            m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, m_align);
+        if (m_framed) {
+            const int m = fm.horizontalAdvance(QLatin1Char('x'));
+            if (m > 0) {
+                if (align & (Qt::AlignLeft | Qt::AlignRight))
+                    hextra += m;
+                if (align & (Qt::AlignTop | Qt::AlignBottom))
+                    vextra += m;
+            }
+        }
+        // Centring left out: only the size counts.
+        int flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+        if (m_wordWrap)
+            flags |= Qt::TextWordWrap;
+        int w = m_wordWrap ? std::min(fm.averageCharWidth() * 80, maximumSize().width()) : 2000;
+        w -= hextra + f;
+        br = fm.boundingRect(0, 0, w, 2000, flags, m_text);
+        if (m_wordWrap && br.height() < 4 * fm.lineSpacing() && br.width() > w / 2)
+            br = fm.boundingRect(0, 0, w / 2, 2000, flags, m_text);
+        if (m_wordWrap && br.height() < 2 * fm.lineSpacing() && br.width() > w / 4)
+            br = fm.boundingRect(0, 0, w / 4, 2000, flags, m_text);
+    }
+    return QSize(br.width() + hextra + f, br.height() + vextra + f).expandedTo(minimumSize());
+}
+
+void TDiagramLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_filled)
+        p.fillRect(rect(), palette().brush(backgroundRole()));
+    if (m_framed)
+        qDrawPlainRect(&p, rect(), palette().color(foregroundRole()), 1);
+    QStyle *s = style();
+    if (m_pixmap.isNull()) {
+        if (!m_isText || m_text.isEmpty())
+            return;
+        const bool rtl = m_text.isRightToLeft();
+        int flags = int(QStyle::visualAlignment(rtl ? Qt::RightToLeft : Qt::LeftToRight, m_align)) |
+                    (rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+        if (m_wordWrap)
+            flags |= Qt::TextWordWrap;
+        s->drawItemText(&p, textRect(), flags, palette(), isEnabled(), m_text, foregroundRole());
+        return;
+    }
+    const int f = frameWidth();
+    const QRect cr = rect().adjusted(f, f, -f, -f);
+    QPixmap pix = m_pixmap;
+    if (m_scaled) {
+        const qreal dpr = devicePixelRatio();
+        const QSize size = cr.size() * dpr;
+        if (m_scaledPixmap.isNull() || m_scaledPixmap.size() != size) {
+            m_scaledPixmap = m_pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledPixmap.setDevicePixelRatio(dpr);
+        }
+        pix = m_scaledPixmap;
+    }
+    if (!isEnabled()) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        pix = s->generatedIconPixmap(QIcon::Disabled, pix, &opt);
+    }
+    s->drawItemPixmap(&p, cr, int(QStyle::visualAlignment(layoutDirection(), m_align)), pix);
 }
 
 bool objectFilled(const QWidget *control)

@@ -6,7 +6,7 @@
 #include "mimic/diagram.h"
 
 #include <QBrush>
-#include <QLabel>
+#include <QPixmap>
 #include <QPen>
 #include <QPointer>
 #include <QPolygon>
@@ -56,6 +56,9 @@ public:
     void GetColors();
     QColor highlightColor() const { return m_highlight; }
     QColor shadowColor() const { return m_shadow; }
+    // The diagram's own fill colour of the object, the one the live view returns to.
+    uint32_t baseColour() const { return m_baseColour; }
+    void setBaseColour(uint32_t value) { m_baseColour = value; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -69,22 +72,66 @@ private:
     QColor m_lastBrush;
     QColor m_highlight;
     QColor m_shadow;
+    uint32_t m_baseColour = 0;
 };
 
-// The diagram's texts and pictures: a label that draws its own background when filled. A label
-// the toolkit fills counts as opaque, and the toolkit then unites the bounds of all opaque objects
-// before it paints the panel: with thousands of objects that union cost more than making them.
-class TDiagramLabel : public QLabel
+// The diagram's texts and pictures. An object draws itself: its text (plain, never markup) with
+// the alignment and word wrap it was given, a one-pixel box in the text colour when framed, or its
+// picture (a picture file is shared by every object that shows it, never copied per object). Its
+// text and background colours and its font are the widget's own. A filled object paints its
+// background itself: an object the toolkit fills counts as opaque, and the toolkit then unites the
+// bounds of all opaque objects before it paints the panel; with thousands of objects that union
+// cost more than making them. Texts and pictures lay out as the toolkit's label does, so an object
+// sized to its contents keeps the size a label gave it.
+class TDiagramLabel : public QWidget
 {
+    Q_OBJECT
 public:
-    explicit TDiagramLabel(QWidget *owner = nullptr) : QLabel(owner) {}
+    explicit TDiagramLabel(QWidget *owner = nullptr);
+
+    QString text() const { return m_text; }
+    // Shows the text in place of a picture.
+    void setText(const QString &text);
+    QPixmap pixmap() const { return m_pixmap; }
+    // Shows the picture in place of a text.
+    void setPixmap(const QPixmap &pixmap);
+    bool hasScaledContents() const { return m_scaled; }
+    // The picture fills the object.
+    void setScaledContents(bool on);
+    Qt::Alignment alignment() const { return m_align; }
+    void setAlignment(Qt::Alignment align);
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool on);
+    bool framed() const { return m_framed; }
+    // A one-pixel box in the text colour round the text.
+    void setFramed(bool on);
     bool filled() const { return m_filled; }
     void setFilled(bool on);
+    // The number of the program's own picture the object shows (0 where the file named none).
+    int pictureNumber() const { return m_pictureNumber; }
+    void setPictureNumber(int number) { m_pictureNumber = number; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    int frameWidth() const { return m_framed ? 1 : 0; }
+    QRect textRect() const;
+
+    QString m_text;
+    QPixmap m_pixmap;
+    mutable QPixmap m_scaledPixmap;
+    Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+    int m_pictureNumber = 0;
+    // Shows a text: set by a text that changed what it had, as with the toolkit's label (an object
+    // only ever given an empty text sizes as one average character, as such a label did).
+    bool m_isText = false;
+    bool m_scaled = false;
+    bool m_wordWrap = false;
+    bool m_framed = false;
     bool m_filled = false;
 };
 
