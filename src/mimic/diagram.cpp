@@ -280,7 +280,18 @@ DiagramSection readDiagramSection(const IniFile &ini, const QString &s, int32_t 
     return readObject(SectionValues(ini, s), zOrder);
 }
 
+// A part of the diagram file's bytes (a line, a key, a value). Named, not file-local: the
+// diagram text's section reader keeps lists of them.
+namespace diagram_bytes {
+struct ByteRange
+{
+    qsizetype begin = 0, end = 0;
+};
+} // namespace diagram_bytes
+
 namespace {
+
+using diagram_bytes::ByteRange;
 
 // How the code page's bytes read: the character of each byte, which bytes are blanks, and the
 // byte of each character's lower case. The file's structure is found on the bytes themselves.
@@ -399,11 +410,6 @@ int64_t objectNumber(const char *d, qsizetype size)
     }
     return n <= INT32_MAX ? n : -1;
 }
-
-struct ByteRange
-{
-    qsizetype begin = 0, end = 0;
-};
 
 // A section line (trimmed, not empty, no comment) as a key and its value: the key trimmed, the
 // value trimmed and without one pair of enclosing quotes. False for a line without a key.

@@ -282,10 +282,6 @@ void TFormLoad::readFile()
     std::vector<DiagramSection> batch;
     std::deque<std::shared_ptr<DiagramSyncCall>> pending;
     int32_t zOrder = 0;
-    // The progress window is redrawn at once on each step: the objects made are counted on it at
-    // most once a frame, and all of them once they are made.
-    int unshownSteps = 0;
-    int64_t shownAt = INT64_MIN / 2;
     // The objects with a control by kind and bounds: a twin is looked for among those alone, not
     // in the whole list for every object (a diagram of thousands of objects). Kept from batch to
     // batch while the list holds what this load put in it.
@@ -338,11 +334,7 @@ void TFormLoad::readFile()
             }
             indexed = objects.size();
             m_target.makingObjects(false);
-            unshownSteps += steps;
-            if (const int64_t now = loadNowMs(); now - shownAt >= kProgressFrameMs) {
-                m_target.stepProgress(std::exchange(unshownSteps, 0));
-                shownAt = now;
-            }
+            m_target.stepProgress(steps);
         });
         if (!call)
             return false;
@@ -369,8 +361,6 @@ void TFormLoad::readFile()
         if (!finishWindowCall(takeFirst(pending)))
             return;
     Synchronize([&] {
-        if (unshownSteps > 0)
-            m_target.stepProgress(std::exchange(unshownSteps, 0));
         m_target.objects().sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
         m_target.holdObjectPaint(false);
         m_target.ApplyDiagramSize(width, height);

@@ -53,8 +53,6 @@ public:
     static constexpr int kAnswerTimeoutS = 120;
     // Objects made in one synchronised step.
     static constexpr int kBatch = 50;
-    // The shortest time between two redraws of the progress while objects are made.
-    static constexpr int kProgressFrameMs = 40;
 
     // fileName empty: the loader chooses the station's file and fetches it.
     TFormLoad(MimicState &state, DiagramTarget &window, int32_t station, const QString &fileName);

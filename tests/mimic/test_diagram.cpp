@@ -379,7 +379,7 @@ TEST(DiagramFile, TheLoadersReadingOfTrickyFilesIsTheSettingsReaders)
          "Count=3\r\n[CONTROL_001]\r\nW=9\r\n"},
         {"blanks around names, keys and values (tabs, no-break spaces)",
          "  [ BASE ]  \n\tCount = 4 \n[\tCONTROL_001\xa0]\n\xa0Type\t=\xa0 1 \xa0\n TxName =  a b  \n"
-         "[CONTROL_002 ]\nType=23\nExtImg= Equipment\\img_002.png \n FnSize\xa0=\xa0\"\xa012\"\n"},
+         "[CONTROL_002 ]\nType=23\nExtImg= Equipment\\img_002.png \n FnSize\xa0=\xa0\"\xa0" "12\"\n"},
         {"empty and quoted values",
          "[BASE]\nCount=3\n[CONTROL_001]\nType=1\nTxName=\nFnName=\"\"\nX=\"5\"\nY='6'\nW=\"7'\nH='\n"
          "[CONTROL_002]\nType=2\nTxName=\"\nFnName='x'\n[CONTROL_003]\nType=23\nExtImg=\"Equipment\\a.bmp\"\n"},
