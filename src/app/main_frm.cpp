@@ -31,6 +31,7 @@
 #include "transport/queue.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
+#include "views/ui/bufferwarm.h"
 #include "views/ui/docking.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
@@ -90,6 +91,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     // Names and texts from the server, the files and the operator never turn into markup.
     m_plainText = new PlainTextGuard(this);
     buildControls();
+    // A window the size of the screen: its buffer's pages are made present before its first paint.
+    warmWindowBufferOnFirstExpose(this);
 
     // The working folder comes first: the log file and the type files live there.
     shell.CurrentTm = {};
