@@ -1581,7 +1581,9 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
     // After the views' last share, each part of the settings dialog, of the rest of the views and
     // the rest of the phase take a tick of their own.
     auto next = std::make_shared<int>(0);
-    Session->dispatcher.continueLater([this, build, next, done](int &budget) {
+    // Last, the main window's buffer is written once, a part a tick, before the window shows.
+    auto prewarm = std::make_shared<WindowBufferPrewarm>(this, 4);
+    Session->dispatcher.continueLater([this, build, next, prewarm, done](int &budget) {
         try {
             if (*next == 0 && !build->run(budget))
                 return false;
@@ -1589,6 +1591,10 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
                 if (*next > 0)
                     finishViewsStep(*next - 1);
                 ++*next;
+                budget = 0;
+                return false;
+            }
+            if (!prewarm->step()) {
                 budget = 0;
                 return false;
             }

@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -76,6 +79,47 @@ private:
 };
 
 } // namespace
+
+WindowBufferPrewarm::WindowBufferPrewarm(QWidget *topLevel, int parts)
+    : m_widget(topLevel), m_parts(std::max(1, parts))
+{}
+
+bool WindowBufferPrewarm::step()
+{
+    QWidget *w = m_widget.data();
+    if (!w || m_next >= m_parts || !w->isWindow() || w->isVisible() || w->width() < 1 || w->height() < 2) {
+        m_next = m_parts;
+        return true;
+    }
+    if (m_next == 0)
+        (void)w->winId(); // the window and its buffer exist from here, not yet shown
+    QBackingStore *store = w->backingStore();
+    if (!store) {
+        m_next = m_parts;
+        return true;
+    }
+    const QSize size = w->size();
+    if (store->size() != size)
+        store->resize(size);
+    auto *image = dynamic_cast<QImage *>(store->paintDevice());
+    if (!image || image->isNull() || image->size() != size) {
+        m_next = m_parts;
+        return true;
+    }
+    const int from = size.height() * m_next / m_parts;
+    const int to = size.height() * (m_next + 1) / m_parts;
+    const qsizetype line = image->bytesPerLine();
+    // Written through the buffer's own memory: a QImage painter would copy an image it shares.
+    uchar *bits = const_cast<uchar *>(image->constBits());
+    warmBuffer(bits + line * from, line * (to - from));
+    std::memset(bits + line * from, 0, std::size_t(line) * std::size_t(to - from));
+    if (++m_next < m_parts)
+        return false;
+    // One row short, which fits in the same memory: the first paint sizes it to the window itself
+    // and paints the whole window, as a first paint does.
+    store->resize(QSize(size.width(), size.height() - 1));
+    return true;
+}
 
 void warmWindowBufferOnFirstExpose(QWidget *topLevel)
 {
