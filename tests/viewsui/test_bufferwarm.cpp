@@ -91,3 +91,32 @@ TEST(BufferWarm, WarmingAnyBufferLeavesItsContents)
     warmBuffer(nullptr, 100);
     warmBuffer(reinterpret_cast<const void *>(quintptr(4096)), 0);
 }
+
+// A buffer written before the window shows, a part a step, and the window then shown: its first
+// paint still paints the whole window (the written parts are zeros, black, where it would not).
+TEST(BufferWarm, AWindowWrittenBeforeItShowsFirstPaintsAsWithout)
+{
+    for (const int parts : {1, 4, 7}) {
+        SCOPED_TRACE(parts);
+        const QSize size(900, 600);
+        const auto plain = panelWindow(size);
+        const QImage want = firstPaint(*plain);
+
+        const auto warmed = panelWindow(size);
+        warmWindowBufferOnFirstExpose(warmed.get());
+        WindowBufferPrewarm prewarm(warmed.get(), parts);
+        int steps = 1;
+        while (!prewarm.step())
+            ++steps;
+        EXPECT_EQ(steps, parts);
+        EXPECT_FALSE(warmed->isVisible());
+        const QImage got = firstPaint(*warmed);
+        ASSERT_EQ(got.size(), warmed->size());
+        EXPECT_TRUE(got == want);
+
+        // A window already shown is left alone.
+        WindowBufferPrewarm again(warmed.get(), parts);
+        EXPECT_TRUE(again.step());
+        EXPECT_EQ(warmed->backingStore()->size(), warmed->size());
+    }
+}

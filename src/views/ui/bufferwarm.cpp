@@ -103,6 +103,8 @@ bool WindowBufferPrewarm::step()
         store->resize(size);
     auto *image = dynamic_cast<QImage *>(store->paintDevice());
     if (!image || image->isNull() || image->size() != size) {
+        // A buffer of other pixels (a scaled screen): left to Qt's first paint as it was.
+        store->resize(QSize(size.width(), size.height() - 1));
         m_next = m_parts;
         return true;
     }
