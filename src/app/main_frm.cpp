@@ -31,6 +31,7 @@
 #include "transport/queue.h"
 #include "transport/ui/identify_frm.h"
 #include "transport/ui/session.h"
+#include "views/ui/bufferwarm.h"
 #include "views/ui/docking.h"
 #include "views/ui/myTileMap.h"
 #include "views/ui/wait.h"
@@ -90,6 +91,8 @@ TMainFrm::TMainFrm(TransportState &transport, MainFrmHooks hooks, QWidget *owner
     // Names and texts from the server, the files and the operator never turn into markup.
     m_plainText = new PlainTextGuard(this);
     buildControls();
+    // A window the size of the screen: its buffer's pages are made present before its first paint.
+    warmWindowBufferOnFirstExpose(this);
 
     // The working folder comes first: the log file and the type files live there.
     shell.CurrentTm = {};
@@ -1578,7 +1581,9 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
     // After the views' last share, each part of the settings dialog, of the rest of the views and
     // the rest of the phase take a tick of their own.
     auto next = std::make_shared<int>(0);
-    Session->dispatcher.continueLater([this, build, next, done](int &budget) {
+    // Last, the main window's buffer is written once, a part a tick, before the window shows.
+    auto prewarm = std::make_shared<WindowBufferPrewarm>(this, 4);
+    Session->dispatcher.continueLater([this, build, next, prewarm, done](int &budget) {
         try {
             if (*next == 0 && !build->run(budget))
                 return false;
@@ -1586,6 +1591,10 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
                 if (*next > 0)
                     finishViewsStep(*next - 1);
                 ++*next;
+                budget = 0;
+                return false;
+            }
+            if (!prewarm->step()) {
                 budget = 0;
                 return false;
             }

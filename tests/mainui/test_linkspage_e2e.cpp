@@ -401,3 +401,57 @@ TEST_F(LinksPageE2E, AnOperatorSendsNoLinkRequests)
 }
 
 } // namespace
+
+// The station lists hold every station in the order an entry-by-entry sorted insert gives them:
+// names compared as the operator's locale compares them, equal names in the network's order.
+TEST_F(LinksPageE2E, TheStationListsKeepTheOrderOfASortedInsertOfEachStation)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TLinksPage *page = openPage(frm, 2);
+    ASSERT_TRUE(page);
+    const ObjectTypePtr stations = frm.model.FindType(0);
+    ASSERT_TRUE(stations && stations->Objects && stations->Objects->size() >= 4);
+    // Names that sort alike or close: the same name twice, case, Latin beside Cyrillic, Ё, digits, empty.
+    const QStringList names{QStringLiteral("Альфа"), QStringLiteral("альфа"), QStringLiteral("Alpha"),
+                            QStringLiteral("Альфа"), QStringLiteral("Ёж"),    QStringLiteral("Еж"),
+                            QStringLiteral("ЗС 10"), QStringLiteral("ЗС 9"),  QString()};
+    for (std::size_t i = 0; i < stations->Objects->size(); ++i)
+        (*stations->Objects)[i]->Name = names[qsizetype(i) % names.size()];
+
+    // Each station put in turn after every entry that sorts before it or alike.
+    const auto expected = [&](bool prefixed) {
+        QList<QPair<QString, QVariant>> out;
+        for (const EquipObjectPtr &s : *stations->Objects) {
+            if (!s)
+                continue;
+            const QString text = prefixed ? QStringLiteral("ЗС ") + s->Name : s->Name;
+            int at = 0;
+            while (at < out.size() && QString::localeAwareCompare(out[at].first, text) <= 0)
+                ++at;
+            out.insert(at, {text, QVariantList{s->Station, s->TypeEQ, s->Number}});
+        }
+        return out;
+    };
+    const auto shown = [](QComboBox *box) {
+        QList<QPair<QString, QVariant>> out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append({box->itemText(i), box->itemData(i)});
+        return out;
+    };
+    for (const bool creating : {false, true}) {
+        SCOPED_TRACE(creating ? "creating a link" : "listing the links");
+        if (creating)
+            page->ChannCreateBtn->click();
+        else
+            page->FillLinkCombos();
+        const auto want = expected(creating);
+        ASSERT_EQ(want.size(), qsizetype(stations->Objects->size()));
+        EXPECT_EQ(shown(page->FirstSttnCbBox), want);
+        EXPECT_EQ(shown(page->SecndSttnCbBox), want);
+        EXPECT_EQ(page->FirstSttnCbBox->currentIndex(), -1);
+        EXPECT_EQ(page->SecndSttnCbBox->currentIndex(), -1);
+    }
+}

@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QValidator>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace duve {
 
@@ -52,6 +55,28 @@ void linksSortedAdd(QComboBox *box, const QString &text, const QVariant &data)
     while (at < box->count() && QString::localeAwareCompare(box->itemText(at), text) <= 0)
         ++at;
     box->insertItem(at, text, data);
+}
+
+// Entries put into a combo where linksSortedAdd, called for each in turn, puts them: into an empty
+// combo that is the entries in a stable sort of the same comparison, without walking the list for
+// each (a network's stations, several hundred, a walk each, held the window for tens of ms).
+void linksSortedAddAll(QComboBox *box, std::vector<std::pair<QString, QVariant>> entries)
+{
+    if (box->count() != 0) {
+        for (const auto &[text, data] : entries)
+            linksSortedAdd(box, text, data);
+        return;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return QString::localeAwareCompare(a.first, b.first) < 0;
+    });
+    QStringList texts;
+    texts.reserve(qsizetype(entries.size()));
+    for (const auto &e : entries)
+        texts << e.first;
+    box->insertItems(0, texts);
+    for (int i = 0; i < int(entries.size()); ++i)
+        box->setItemData(i, entries[std::size_t(i)].second);
 }
 
 } // namespace
@@ -265,13 +290,16 @@ void TLinksPage::fillStations(bool withPrefix)
     const ObjectTypePtr stations = m_frm.host.model ? m_frm.host.model->FindType(0) : nullptr;
     if (!stations || !stations->hasObjects())
         return;
+    std::vector<std::pair<QString, QVariant>> entries;
+    entries.reserve(stations->Objects->size());
     for (const EquipObjectPtr &s : *stations->Objects) {
         if (!s)
             continue;
         const QString text = withPrefix ? msgText(MsgId::sStation) + QLatin1Char(' ') + s->Name : s->Name;
-        linksSortedAdd(FirstSttnCbBox, text, linksKeyData(*s));
-        linksSortedAdd(SecndSttnCbBox, text, linksKeyData(*s));
+        entries.emplace_back(text, linksKeyData(*s));
     }
+    linksSortedAddAll(FirstSttnCbBox, entries);
+    linksSortedAddAll(SecndSttnCbBox, std::move(entries));
     // A filled combo shows its first entry; no station is chosen until the administrator does.
     FirstSttnCbBox->setCurrentIndex(-1);
     SecndSttnCbBox->setCurrentIndex(-1);

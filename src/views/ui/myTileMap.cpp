@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "transport/messages.h"
+#include "views/ui/bufferwarm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,6 +64,18 @@ QPixmap withoutTransparent(const QImage &picture)
                 line[x] = 0;
     }
     return QPixmap::fromImage(img);
+}
+
+// A picture of the given size as QPixmap(w, h) makes it, its memory made present in one call: the
+// map's buffer is about the window's size and its first draw otherwise faults it in page by page.
+QPixmap freshBuffer(int w, int h)
+{
+    static const QImage::Format format = QPixmap(1, 1).toImage().format();
+    QImage image(w, h, format);
+    if (image.isNull() || image.format() != format)
+        return QPixmap(w, h);
+    warmBuffer(image.constBits(), image.sizeInBytes());
+    return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
 }
 
 } // namespace
@@ -270,7 +283,7 @@ void TMyTileMapForm::Relayout(bool redraw, bool keep)
     Image->setGeometry(0, 0, width(), height());
     const QPixmap old = Image->buffer;
     const std::optional<QPoint> oldOrigin = m_bufferOrigin;
-    Image->buffer = QPixmap(std::max(1, width()), std::max(1, height()));
+    Image->buffer = freshBuffer(std::max(1, width()), std::max(1, height()));
     m_bufferOrigin = m_origin;
     QRegion left(Image->buffer.rect());
     if (keep && oldOrigin && !old.isNull()) {
