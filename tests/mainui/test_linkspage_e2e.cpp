@@ -400,8 +400,6 @@ TEST_F(LinksPageE2E, AnOperatorSendsNoLinkRequests)
     ASSERT_TRUE(pump([&] { return !MessageBoxSeam::shown().isEmpty(); }));
 }
 
-} // namespace
-
 // The station lists hold every station in the order an entry-by-entry sorted insert gives them:
 // names compared as the operator's locale compares them, equal names in the network's order.
 TEST_F(LinksPageE2E, TheStationListsKeepTheOrderOfASortedInsertOfEachStation)
@@ -455,3 +453,5 @@ TEST_F(LinksPageE2E, TheStationListsKeepTheOrderOfASortedInsertOfEachStation)
         EXPECT_EQ(page->SecndSttnCbBox->currentIndex(), -1);
     }
 }
+
+} // namespace
