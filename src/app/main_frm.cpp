@@ -616,24 +616,13 @@ void TMainFrm::FormCreate()
             QStringLiteral("Текущий уровень %1\r\nМинимальный уровень %2").arg(mw.CurrentZ).arg(mw.minZ));
         ApplyMainFont();
 
-        if (!AlarmFrm) {
-            createAlarmWindow();
-            placeAlarmWindow(false);
-        }
-        ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
-        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
-        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
-        AlarmFrm->startAlarmSound();
-        const std::tm &tm = shell.CurrentTm;
-        const QDate &d = shell.CurrentDate;
-        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
-            messages->setHeaderData(0, Qt::Horizontal,
-                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
-                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.year())
-                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
-                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+        // The alarm window's parts follow in the start-up's first turns, ahead of any answer.
+        m_alarmWindowQueued = true;
+        if (!m_alarmWindowWhole)
+            Session->dispatcher.continueLater([this](int &budget) {
+                budget = 0;
+                return makeAlarmWindowPart();
+            });
 
         static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
         for (int k = 1; k <= 4; ++k) {
@@ -654,6 +643,53 @@ void TMainFrm::FormCreate()
     } catch (const std::exception &e) {
         m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
     }
+    // However the start-up's loop ended, the main window leaves its construction with the whole
+    // alarm window.
+    ensureAlarmWindow();
+}
+
+bool TMainFrm::makeAlarmWindowPart()
+{
+    if (m_alarmWindowWhole)
+        return true;
+    try {
+        if (!AlarmFrm) {
+            createAlarmWindow();
+            placeAlarmWindow(false);
+            return false;
+        }
+        createTickets();
+        connectAlarmLists();
+        m_alarmWindowWhole = true;
+        const TMainWin &mw = shell.settings.MainWin;
+        ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
+        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
+        AlarmFrm->startAlarmSound();
+        const std::tm &tm = shell.CurrentTm;
+        const QDate &d = shell.CurrentDate;
+        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
+            messages->setHeaderData(0, Qt::Horizontal,
+                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
+                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.year())
+                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
+                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+    } catch (const std::exception &e) {
+        m_alarmWindowWhole = true;
+        m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void TMainFrm::ensureAlarmWindow()
+{
+    // Before the login's end the main window has no alarm window yet.
+    if (!m_alarmWindowQueued)
+        return;
+    while (!makeAlarmWindowPart()) {
+    }
 }
 
 bool TMainFrm::event(QEvent *e)
@@ -661,6 +697,11 @@ bool TMainFrm::event(QEvent *e)
     const int type = int(e->type());
     if (type > WM_USER && type <= WM_MAP_ZOOM_OUT) {
         const auto *m = static_cast<WindowMessageEvent *>(e);
+        // What the messages start (a box, the start-up's next phase, a reconnect) finds the alarm
+        // window whole, as the answers the dispatcher holds back behind its parts do.
+        if (type == WM_USER_REGISTERTN || type == WM_CNTRLEQ_RECEIVE || type == WM_SOCK_ERROR ||
+            type == WM_PROPLOAD_END)
+            ensureAlarmWindow();
         const auto call = [&](const std::function<void(qintptr, qintptr)> &handler) {
             if (handler)
                 handler(m->wParam(), m->lParam());
@@ -1130,8 +1171,6 @@ void TMainFrm::createAlarmWindow()
             TreeFrm->toggleCustomDraw();
     };
     h.soundBlockChanged = [this](bool blocked, const QString &hint) { showSoundBlock(blocked, hint); };
-    createTickets();
-    connectAlarmLists();
 }
 
 void TMainFrm::createTickets()

@@ -535,6 +535,15 @@ private:
     void placeAlarmWindow(bool sizeable);
     void createAlarmWindow();
     void createTickets();
+    // The alarm window is made in two turns of the start-up's loop, as left work of the reply
+    // dispatcher (answers wait behind it): the window with its lists, then its ticket page, the
+    // lists' wiring and what the start shows on it. makeAlarmWindowPart() makes the next part and
+    // is true once the window is whole; ensureAlarmWindow() makes what is left at once, for
+    // whoever needs the window first.
+    bool makeAlarmWindowPart();
+    void ensureAlarmWindow();
+    bool m_alarmWindowQueued = false;
+    bool m_alarmWindowWhole = false;
     // The alarm window's connection and check lists, the ticket clearing and the list report.
     void connectAlarmLists();
     // The connection and check rows of the session; those that come before the alarm window wait.
