@@ -623,6 +623,10 @@ void TMainFrm::FormCreate()
                 budget = 0;
                 return makeAlarmWindowPart();
             });
+        Session->dispatcher.continueLater([this](int &budget) {
+            budget = 0;
+            return drawMapAheadPart();
+        });
 
         static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
         for (int k = 1; k <= 4; ++k) {
@@ -681,6 +685,24 @@ bool TMainFrm::makeAlarmWindowPart()
         m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
     }
     return true;
+}
+
+bool TMainFrm::drawMapAheadPart()
+{
+    TMyTileMapForm *map = KartaFrm;
+    if (!map || isVisible() || m_mapAheadStep >= kMapAheadSteps)
+        return true;
+    ++m_mapAheadStep;
+    // Each pixel depends on its place on the map alone, and a grown map keeps what it drew: a
+    // band of new rows a step, the map's real size set by the layout when the window shows.
+    const QSize whole = size();
+    const QSize next(std::max(map->width(), whole.width()),
+                     std::max(map->height(), whole.height() * m_mapAheadStep / kMapAheadSteps));
+    if (next != map->size()) {
+        map->resize(next);
+        map->Relayout(true, true);
+    }
+    return m_mapAheadStep >= kMapAheadSteps;
 }
 
 void TMainFrm::ensureAlarmWindow()
@@ -1637,6 +1659,9 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
             done(false);
             throw;
         }
+        // The phase's end closes the progress dialog and the main window shows after this tick:
+        // the work queued behind it (the archive windows) waits for the next.
+        budget = 0;
         done(true);
         return true;
     });

@@ -544,6 +544,12 @@ private:
     void ensureAlarmWindow();
     bool m_alarmWindowQueued = false;
     bool m_alarmWindowWhole = false;
+    // The map's first view drawn ahead, a band a turn, for the size of the whole main window: the
+    // map's own place in it is known only once the window shows, and the show then copies what
+    // was drawn instead of reading the tiles in its own turn. True once done (or shown meanwhile).
+    static constexpr int kMapAheadSteps = 3;
+    bool drawMapAheadPart();
+    int m_mapAheadStep = 0;
     // The alarm window's connection and check lists, the ticket clearing and the list report.
     void connectAlarmLists();
     // The connection and check rows of the session; those that come before the alarm window wait.
