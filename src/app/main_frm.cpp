@@ -36,6 +36,7 @@
 #include "views/ui/wait.h"
 #include "views/ui/wait_small.h"
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -1639,7 +1640,8 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
     // After the views' last share, each part of the settings dialog, of the rest of the views and
     // the rest of the phase take a tick of their own.
     auto next = std::make_shared<int>(0);
-    Session->dispatcher.continueLater([this, build, next, done](int &budget) {
+    auto accessible = std::make_shared<std::pair<std::vector<QPointer<QWidget>>, std::size_t>>();
+    Session->dispatcher.continueLater([this, build, next, accessible, done](int &budget) {
         try {
             if (*next == 0 && !build->run(budget))
                 return false;
@@ -1647,6 +1649,10 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
                 if (*next > 0)
                     finishViewsStep(*next - 1);
                 ++*next;
+                budget = 0;
+                return false;
+            }
+            if (!makeAccessibleShare(accessible->first, accessible->second)) {
                 budget = 0;
                 return false;
             }
@@ -1665,6 +1671,24 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
         done(true);
         return true;
     });
+}
+
+bool TMainFrm::makeAccessibleShare(std::vector<QPointer<QWidget>> &widgets, std::size_t &at)
+{
+    if (!QAccessible::isActive() || isVisible())
+        return true;
+    if (widgets.empty()) {
+        widgets.emplace_back(this);
+        for (QWidget *w : findChildren<QWidget *>())
+            if (w->isVisibleTo(this))
+                widgets.emplace_back(w);
+    }
+    // Made and kept by the accessibility cache as the show would; a widget gone meanwhile is passed.
+    const std::size_t end = std::min(widgets.size(), at + kAccessibleShare);
+    for (; at < end; ++at)
+        if (QWidget *w = widgets[at])
+            QAccessible::queryAccessibleInterface(w);
+    return at >= widgets.size();
 }
 
 StartupViews TMainFrm::startupViews()

@@ -520,6 +520,11 @@ private:
     // The final phase's views: at once, or in shares of the dispatcher's work (the start-up's way).
     void buildViews();
     void buildViewsInShares(std::function<void(bool ok)> done);
+    // While an assistive tool is active, showing a window makes the accessible interface of each
+    // widget it shows, all in the show's turn: the start-up's end makes those of the main window
+    // ahead, kAccessibleShare a tick, before it shows. True once done.
+    static constexpr std::size_t kAccessibleShare = 400;
+    bool makeAccessibleShare(std::vector<QPointer<QWidget>> &widgets, std::size_t &at);
     StartupViews startupViews();
     void finishViews();
     // The settings dialog takes kConfigFrmSteps of them, one part a turn.
