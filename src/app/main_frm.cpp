@@ -37,6 +37,7 @@
 #include "views/ui/wait.h"
 #include "views/ui/wait_small.h"
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -619,24 +620,17 @@ void TMainFrm::FormCreate()
             QStringLiteral("Текущий уровень %1\r\nМинимальный уровень %2").arg(mw.CurrentZ).arg(mw.minZ));
         ApplyMainFont();
 
-        if (!AlarmFrm) {
-            createAlarmWindow();
-            placeAlarmWindow(false);
-        }
-        ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
-        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
-        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
-        AlarmFrm->startAlarmSound();
-        const std::tm &tm = shell.CurrentTm;
-        const QDate &d = shell.CurrentDate;
-        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
-            messages->setHeaderData(0, Qt::Horizontal,
-                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
-                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(d.year())
-                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
-                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+        // The alarm window's parts follow in the start-up's first turns, ahead of any answer.
+        m_alarmWindowQueued = true;
+        if (!m_alarmWindowWhole)
+            Session->dispatcher.continueLater([this](int &budget) {
+                budget = 0;
+                return makeAlarmWindowPart();
+            });
+        Session->dispatcher.continueLater([this](int &budget) {
+            budget = 0;
+            return drawMapAheadPart();
+        });
 
         static const uint32_t fixed[5] = {0, 0xFF8000, 0x00F4F4, 0, 0x8080FF};
         for (int k = 1; k <= 4; ++k) {
@@ -657,6 +651,71 @@ void TMainFrm::FormCreate()
     } catch (const std::exception &e) {
         m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
     }
+    // However the start-up's loop ended, the main window leaves its construction with the whole
+    // alarm window.
+    ensureAlarmWindow();
+}
+
+bool TMainFrm::makeAlarmWindowPart()
+{
+    if (m_alarmWindowWhole)
+        return true;
+    try {
+        if (!AlarmFrm) {
+            createAlarmWindow();
+            placeAlarmWindow(false);
+            return false;
+        }
+        createTickets();
+        connectAlarmLists();
+        m_alarmWindowWhole = true;
+        const TMainWin &mw = shell.settings.MainWin;
+        ToolBtn_Alarm->setChecked(mw.MsgVisible != 0);
+        AlarmFrm->AlarmMsgTabCntrl->setVisible(true);
+        AlarmFrm->AlarmMsgTabCntrl->setCurrentWidget(AlarmFrm->AlarmCurSheet);
+        AlarmFrm->startAlarmSound();
+        const std::tm &tm = shell.CurrentTm;
+        const QDate &d = shell.CurrentDate;
+        if (QAbstractItemModel *messages = AlarmFrm->MsgListView->model())
+            messages->setHeaderData(0, Qt::Horizontal,
+                                    QStringLiteral("Время [%1.%2.%3 %4:%5]")
+                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.year())
+                                        .arg(tm.tm_hour, 2, 10, QLatin1Char('0'))
+                                        .arg(tm.tm_min, 2, 10, QLatin1Char('0')));
+    } catch (const std::exception &e) {
+        m_alarmWindowWhole = true;
+        m_log->line(LOG_ERROR, QStringLiteral("TMainFrm::FormCreate: ") + QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+bool TMainFrm::drawMapAheadPart()
+{
+    TMyTileMapForm *map = KartaFrm;
+    if (!map || isVisible() || m_mapAheadStep >= kMapAheadSteps)
+        return true;
+    ++m_mapAheadStep;
+    // Each pixel depends on its place on the map alone, and a grown map keeps what it drew: a
+    // band of new rows a step, the map's real size set by the layout when the window shows.
+    const QSize whole = size();
+    const QSize next(std::max(map->width(), whole.width()),
+                     std::max(map->height(), whole.height() * m_mapAheadStep / kMapAheadSteps));
+    if (next != map->size()) {
+        map->resize(next);
+        map->Relayout(true, true);
+    }
+    return m_mapAheadStep >= kMapAheadSteps;
+}
+
+void TMainFrm::ensureAlarmWindow()
+{
+    // Before the login's end the main window has no alarm window yet.
+    if (!m_alarmWindowQueued)
+        return;
+    while (!makeAlarmWindowPart()) {
+    }
 }
 
 bool TMainFrm::event(QEvent *e)
@@ -664,6 +723,11 @@ bool TMainFrm::event(QEvent *e)
     const int type = int(e->type());
     if (type > WM_USER && type <= WM_MAP_ZOOM_OUT) {
         const auto *m = static_cast<WindowMessageEvent *>(e);
+        // What the messages start (a box, the start-up's next phase, a reconnect) finds the alarm
+        // window whole, as the answers the dispatcher holds back behind its parts do.
+        if (type == WM_USER_REGISTERTN || type == WM_CNTRLEQ_RECEIVE || type == WM_SOCK_ERROR ||
+            type == WM_PROPLOAD_END)
+            ensureAlarmWindow();
         const auto call = [&](const std::function<void(qintptr, qintptr)> &handler) {
             if (handler)
                 handler(m->wParam(), m->lParam());
@@ -1133,8 +1197,6 @@ void TMainFrm::createAlarmWindow()
             TreeFrm->toggleCustomDraw();
     };
     h.soundBlockChanged = [this](bool blocked, const QString &hint) { showSoundBlock(blocked, hint); };
-    createTickets();
-    connectAlarmLists();
 }
 
 void TMainFrm::createTickets()
@@ -1581,9 +1643,11 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
     // After the views' last share, each part of the settings dialog, of the rest of the views and
     // the rest of the phase take a tick of their own.
     auto next = std::make_shared<int>(0);
-    // Last, the main window's buffer is written once, a part a tick, before the window shows.
+    // Then the main window's buffer is written once, a part a tick, and its accessible interfaces
+    // are made in shares, before the window shows.
     auto prewarm = std::make_shared<WindowBufferPrewarm>(this, 4);
-    Session->dispatcher.continueLater([this, build, next, prewarm, done](int &budget) {
+    auto accessible = std::make_shared<std::pair<std::vector<QPointer<QWidget>>, std::size_t>>();
+    Session->dispatcher.continueLater([this, build, next, prewarm, accessible, done](int &budget) {
         try {
             if (*next == 0 && !build->run(budget))
                 return false;
@@ -1594,7 +1658,7 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
                 budget = 0;
                 return false;
             }
-            if (!prewarm->step()) {
+            if (!prewarm->step() || !makeAccessibleShare(accessible->first, accessible->second)) {
                 budget = 0;
                 return false;
             }
@@ -1607,9 +1671,30 @@ void TMainFrm::buildViewsInShares(std::function<void(bool ok)> done)
             done(false);
             throw;
         }
+        // The phase's end closes the progress dialog and the main window shows after this tick:
+        // the work queued behind it (the archive windows) waits for the next.
+        budget = 0;
         done(true);
         return true;
     });
+}
+
+bool TMainFrm::makeAccessibleShare(std::vector<QPointer<QWidget>> &widgets, std::size_t &at)
+{
+    if (!QAccessible::isActive() || isVisible())
+        return true;
+    if (widgets.empty()) {
+        widgets.emplace_back(this);
+        for (QWidget *w : findChildren<QWidget *>())
+            if (w->isVisibleTo(this))
+                widgets.emplace_back(w);
+    }
+    // Made and kept by the accessibility cache as the show would; a widget gone meanwhile is passed.
+    const std::size_t end = std::min(widgets.size(), at + kAccessibleShare);
+    for (; at < end; ++at)
+        if (QWidget *w = widgets[at])
+            QAccessible::queryAccessibleInterface(w);
+    return at >= widgets.size();
 }
 
 StartupViews TMainFrm::startupViews()

@@ -520,6 +520,11 @@ private:
     // The final phase's views: at once, or in shares of the dispatcher's work (the start-up's way).
     void buildViews();
     void buildViewsInShares(std::function<void(bool ok)> done);
+    // While an assistive tool is active, showing a window makes the accessible interface of each
+    // widget it shows, all in the show's turn: the start-up's end makes those of the main window
+    // ahead, kAccessibleShare a tick, before it shows. True once done.
+    static constexpr std::size_t kAccessibleShare = 400;
+    bool makeAccessibleShare(std::vector<QPointer<QWidget>> &widgets, std::size_t &at);
     StartupViews startupViews();
     void finishViews();
     // The settings dialog takes kConfigFrmSteps of them, one part a turn.
@@ -535,6 +540,21 @@ private:
     void placeAlarmWindow(bool sizeable);
     void createAlarmWindow();
     void createTickets();
+    // The alarm window is made in two turns of the start-up's loop, as left work of the reply
+    // dispatcher (answers wait behind it): the window with its lists, then its ticket page, the
+    // lists' wiring and what the start shows on it. makeAlarmWindowPart() makes the next part and
+    // is true once the window is whole; ensureAlarmWindow() makes what is left at once, for
+    // whoever needs the window first.
+    bool makeAlarmWindowPart();
+    void ensureAlarmWindow();
+    bool m_alarmWindowQueued = false;
+    bool m_alarmWindowWhole = false;
+    // The map's first view drawn ahead, a band a turn, for the size of the whole main window: the
+    // map's own place in it is known only once the window shows, and the show then copies what
+    // was drawn instead of reading the tiles in its own turn. True once done (or shown meanwhile).
+    static constexpr int kMapAheadSteps = 3;
+    bool drawMapAheadPart();
+    int m_mapAheadStep = 0;
     // The alarm window's connection and check lists, the ticket clearing and the list report.
     void connectAlarmLists();
     // The connection and check rows of the session; those that come before the alarm window wait.

@@ -20,7 +20,7 @@ void TMainFrm::connectServiceRows()
             QMetaObject::invokeMethod(
                 this,
                 [this, check, caption, text] {
-                    if (!AlarmFrm) {
+                    if (!m_alarmWindowWhole) {
                         if (m_earlyServiceRows.size() < 100)
                             m_earlyServiceRows.push_back({check, caption, text});
                         return;

@@ -319,8 +319,15 @@ void StartupViewsBuild::links()
     // A first build fills an empty tree: the views take it in one reset instead of a signal
     // per node. A later build adds to a tree the operator has opened and keeps his view of it.
     m_firstBuild = m_v.tree->nodeCount() == 0;
-    if (m_firstBuild)
+    if (m_firstBuild) {
         m_v.tree->beginBuild();
+        // A node per object and about as many again for the diagnostics' entries and the types.
+        std::size_t objects = 0;
+        for (const ObjectTypePtr &t : m_v.model.ObjectTypeList)
+            if (t && t->Objects)
+                objects += t->Objects->size();
+        m_v.tree->reserve(2 * objects + 2 * m_v.model.ObjectTypeList.size() + 64);
+    }
     m_order = typeTreeOrder(m_v.model.typeTree);
     // Every node reads its stored name from the same settings file: it is opened once.
     m_ini = std::make_unique<RegistryIniFile>(m_v.store.profileKey);

@@ -222,6 +222,12 @@ void NetworkTreeModel::beginBuild()
     m_building = true;
 }
 
+void NetworkTreeModel::reserve(std::size_t nodes)
+{
+    m_nodes.reserve(nodes);
+    m_objectNodes.reserve(nodes);
+}
+
 void NetworkTreeModel::endBuild()
 {
     if (!m_building)

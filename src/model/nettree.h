@@ -76,6 +76,9 @@ public:
     void beginBuild();
     void endBuild();
     bool building() const { return m_building; }
+    // Room for this many nodes in all: a large build then never moves every node it holds to
+    // grow its store (at 32,768 and 65,536 nodes such a move took tens of ms in one go).
+    void reserve(std::size_t nodes);
 
     const NetNode *node(int id) const;
     bool isAlive(int id) const { return node(id) != nullptr; }

@@ -1,8 +1,14 @@
 // The workstation as the operator starts it: the real main window logs in to the simulator through
 // its login window and loads the demo network to the end of the start-up.
 
+#include "alarms/ui/alarm.h"
+#include "alarms/ui/tickets_page.h"
+#include "main/resultbox.h"
+#include "platform/winmsg.h"
 #include "support/workstation.h"
+#include "transport/queue.h"
 
+#include <QApplication>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
@@ -325,6 +331,73 @@ TEST_F(BigAnswersE2E, StationListAndConfigurationAnswersAreAppliedInSharesWithTh
     same(shares.tree, whole.tree, "tree");
     same(shares.rows, whole.rows, "progress rows");
     EXPECT_EQ(shares.codes, whole.codes);
+}
+
+// The alarm window is not made in the turn that ends the login but in the start-up's first turns,
+// as work the dispatcher runs ahead of the answers. Whatever comes first finds it whole: a message
+// the main window handles before those turns has it made at once; the connection rows that came
+// before it land in their order; it is made once.
+class AlarmWindowPartsE2E : public test::WorkstationE2E
+{
+protected:
+    void startUp(bool messageFirst)
+    {
+        const QString early = QStringLiteral("Строка до окна событий");
+        MainFrmHooks h = hooks();
+        const auto startUpDialog = h.runStartUp;
+        bool madeWithTheLogin = true;
+        bool wholeForTheMessage = false;
+        h.runStartUp = [&](TMainFrm &frm) {
+            madeWithTheLogin = !frm.AlarmFrm.isNull();
+            frm.Session->link.hooks.addLoginRow(QStringLiteral("t"), early);
+            if (messageFirst) {
+                WindowMessageEvent notice(WM_CNTRLEQ_RECEIVE, kOperatorMessageNotice, 0);
+                QCoreApplication::sendEvent(&frm, &notice);
+                wholeForTheMessage = frm.AlarmFrm && frm.TicketPage && frm.Tickets && frm.AlarmFrm->WmTTicketCreate &&
+                                     frm.AlarmFrm->needListPrint;
+            }
+            startUpDialog(frm);
+        };
+        TransportState state;
+        TMainFrm frm(state, h);
+        ASSERT_FALSE(frm.terminated());
+        ASSERT_TRUE(state.flLoaded.load());
+        EXPECT_FALSE(madeWithTheLogin);
+        if (messageFirst)
+            EXPECT_TRUE(wholeForTheMessage);
+        ASSERT_TRUE(frm.AlarmFrm);
+        ASSERT_TRUE(frm.TicketPage);
+        EXPECT_EQ(frm.AlarmFrm->AlarmMsgTabCntrl->currentWidget(), frm.AlarmFrm->AlarmCurSheet);
+        EXPECT_EQ(frm.TicketPage->parentWidget(), frm.AlarmFrm->TTicket_Sheet);
+        // The dispatcher's turns after a window made at once make no second one.
+        ASSERT_TRUE(pump([&] { return !frm.Session->dispatcher.hasLaterWork(); }));
+        int windows = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            windows += qobject_cast<TAlarmFrm *>(w) != nullptr;
+        EXPECT_EQ(windows, 1);
+
+        // Newest first: the row posted at the start-up's start is the newest, the connection's
+        // row older than it, each once.
+        const QAbstractItemModel *rows = frm.AlarmFrm->LoginList->model();
+        QStringList texts;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            texts << rows->index(i, 1).data().toString();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.front(), early) << qPrintable(texts.join('\n'));
+        EXPECT_EQ(texts.count(early), 1);
+        EXPECT_EQ(texts.count(clientConnectedText()), 1) << qPrintable(texts.join('\n'));
+        state.flClosing = true;
+    }
+};
+
+TEST_F(AlarmWindowPartsE2E, MadeInTheStartUpsTurns)
+{
+    startUp(false);
+}
+
+TEST_F(AlarmWindowPartsE2E, AMessageBeforeItsTurnsFindsItWhole)
+{
+    startUp(true);
 }
 
 } // namespace
