@@ -44,9 +44,12 @@ HeapRoom::HeapRoom(std::size_t bytes)
 {
     bytes = std::min(bytes, kMostBytes);
 #if defined(__GLIBC__)
-    // The heap holds that much free already (memory used before, its pages mapped): nothing to do.
-    if (mallinfo2().fordblks >= bytes)
+    // Only what the heap lacks: free memory it holds already (used before, its pages mapped)
+    // serves first.
+    const std::size_t spare = mallinfo2().fordblks;
+    if (spare >= bytes)
         return;
+    bytes -= spare;
 #endif
     const std::size_t count = bytes / kBlock;
     if (count < 2)

@@ -6,8 +6,8 @@
 // are mapped in one request per block, and the blocks are given back, all but the topmost, which
 // holds the freed room below it so that the heap does not hand it back to the system before the
 // objects take it. The objects then land on mapped pages. Nothing else changes: the blocks are
-// freed, and the held one is freed with this object (on any thread). A heap that already holds
-// as much free memory is left as it is.
+// freed, and the held one is freed with this object (on any thread). Free memory the heap holds
+// already counts towards the room.
 
 #include <cstddef>
 
