@@ -1,6 +1,7 @@
 #include "mimic/frm_load.h"
 
 #include "platform/clock.h"
+#include "platform/heaproom.h"
 #include "platform/winmsg.h"
 #include "transport/log.h"
 
@@ -269,11 +270,15 @@ void TFormLoad::readFile()
     int32_t width = base.Width;
     int32_t height = base.Height;
     const QList<int32_t> sections = ini.objectSections(base.Count);
+    // Made on the window's thread, where the objects are made; let go of when this ends, after
+    // the last batch.
+    HeapRoom room;
     if (!Synchronize([&] {
             if (base.hasColor)
                 m_target.applyBaseColour(base.Color);
             m_target.showProgress(QStringLiteral("Загрузка объектов"), int(sections.size()));
             m_target.holdObjectPaint(true);
+            room = HeapRoom(std::size_t(sections.size()) * kObjectBytes);
         }))
         return;
 

@@ -53,6 +53,9 @@ public:
     static constexpr int kAnswerTimeoutS = 120;
     // Objects made in one synchronised step.
     static constexpr int kBatch = 50;
+    // About what one object takes on the window's heap (its control, its record, its entry for
+    // screen readers), on a diagram of every kind: the room made ready before the objects.
+    static constexpr std::size_t kObjectBytes = 2560;
 
     // fileName empty: the loader chooses the station's file and fetches it.
     TFormLoad(MimicState &state, DiagramTarget &window, int32_t station, const QString &fileName);
