@@ -20,6 +20,13 @@
 # start-up, rights for every station), its longest GUI spans to the main window and on to the rights
 # applied (its own clock), each with the turns of 5 ms or more it held, and every turn over 50 ms.
 # DUVE_BENCH_DISPLAY (default :86) and DUVE_BENCH_PORT (default 3186) keep it off other displays.
+# Warm-up rounds come first, printed but left out of the medians, until one finds the X server
+# warm (at most 3): a fresh Xvfb pays once, for its first client's main window, ~4,500 page faults
+# and ~100 ms more of its own CPU (sometimes ~3,200 more faults in the second client's round; later
+# rounds ~100 faults), and the workstation's GUI thread waits on its replies meanwhile. An
+# operator's display has paid that long before. Every counted round still starts a fresh duve and
+# duve-sim and pays all of their own costs; each round prints Xvfb's page faults and CPU beside
+# its figures. DUVE_BENCH_WARMUP=0 counts the first round too.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 cd "$DUVE_ROOT"
@@ -33,7 +40,8 @@ for f in duve duve-sim bench/bench_startup; do
   [ -x "$build/$f" ] || { echo "missing $build/$f (configure with -DDUVE_BENCH=ON and build it)" >&2; exit 1; }
 done
 
-echo "startup_real: the real duve from Return in its login window to its main window, beside bench_startup on the same network ($stations stations) in the same run: wall, CPU, longest GUI span, peak memory"
+warmup=${DUVE_BENCH_WARMUP:-1}
+echo "startup_real: the real duve from Return in its login window to its main window, beside bench_startup on the same network ($stations stations) in the same run: wall, CPU, longest GUI span, peak memory$([ "$warmup" = 1 ] && echo "; warm-up rounds first warm the fresh X server (its first clients' one-time cost) and are not counted")"
 work=$(mktemp -d /tmp/duve-startup-real.XXXXXX)
 xvfb_pid="" sim_pid="" duve_pid="" ping_pid=""
 stop() {
@@ -81,7 +89,10 @@ wait_window() {
 }
 
 results=()
-for round in $(seq 1 "$rounds"); do
+# Warm-up rounds go on (at most 3) until one leaves the X server's memory as later rounds find it.
+warmups=0
+round=$((1 - warmup))
+while [ "$round" -le "$rounds" ]; do
   r=$work/round$round
   mkdir -p "$r/home"
   "$build/duve-sim" --port "$port" --project "$work/project" >"$r/sim.log" 2>&1 &
@@ -109,6 +120,8 @@ for round in $(seq 1 "$rounds"); do
   sleep 0.2
   c0=$(ticks "$duve_pid")
   f0=$(faults "$duve_pid")
+  xf0=$(faults "$xvfb_pid")
+  xc0=$(ticks "$xvfb_pid")
   t0=$(now)
   xdotool key Return
   t1=""
@@ -138,6 +151,8 @@ for round in $(seq 1 "$rounds"); do
   done
   [ -n "$t2" ] || { echo "no rights request" >&2; exit 1; }
   while [ "$(echo "$(now) < $t2" | bc)" = 1 ]; do sleep 0.1; done
+  xvfb_faults=$(($(faults "$xvfb_pid") - xf0))
+  xvfb_cpu=$(echo "scale=2; ($(ticks "$xvfb_pid") - $xc0) / $hz" | bc)
   stop
   # The longest time between two answers within Enter .. the main window.
   real_span=$(awk -v t0="$t0" -v t1="$t1" '
@@ -160,12 +175,22 @@ for round in $(seq 1 "$rounds"); do
   bench_cpu=$(sed -E 's/.*start-up wall [0-9.]+ s, CPU ([0-9.]+) s.*/\1/' <<<"$line")
   bench_span=$(sed -E 's/.*, longest GUI span ([0-9]+) ms \(goal.*/\1/' <<<"$line")
   bench_peak=$(sed -E 's/.*peak memory so far ([0-9.]+) MiB.*/\1/' <<<"$line")
-  printf 'round %d: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB\n' \
-    "$round" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$rights_span" "$real_peak" "$bench_wall" "$bench_cpu" "$bench_span" "$bench_rights_span" "$bench_peak"
+  label="round $round"
+  [ "$round" = 0 ] && label="warm-up round $((warmups + 1)) (not counted)"
+  printf '%s: duve wall %.2f s, CPU %.2f s (%.2f s since its start), %d page faults, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB; bench_startup wall %.2f s, CPU %.2f s, longest GUI span %d ms, on to the rights applied %d ms, peak memory %d MiB; Xvfb %d page faults, CPU %.2f s from Enter to the rights applied\n' \
+    "$label" "$real_wall" "$real_cpu" "$real_all" "$((f1 - f0))" "$real_span" "$rights_span" "$real_peak" "$bench_wall" "$bench_cpu" "$bench_span" "$bench_rights_span" "$bench_peak" "$xvfb_faults" "$xvfb_cpu"
   # What bench_startup's longest spans held (rights for every station), and its turns over 50 ms.
   awk '/rights for every station/ { on = 1; next } /^bench_startup: [0-9]+ stations/ { on = 0 } on && /^bench_startup:   / { sub(/^bench_startup: /, "  bench_startup: "); print }' "$r/bench.txt"
   grep "^bench_startup: turn of" "$r/bench.err" | sed 's/^/  /' || true
+  if [ "$round" = 0 ]; then
+    warmups=$((warmups + 1))
+    # A warmed server takes ~100 new pages in a round; a fresh one ~4,500, sometimes ~3,200 more in
+    # the second client's round.
+    [ "$xvfb_faults" -lt 1000 ] || [ "$warmups" -ge 3 ] && round=1
+    continue
+  fi
   results+=("$real_wall $real_cpu $real_all $bench_wall $bench_cpu $real_span $bench_span $real_peak $bench_peak $rights_span $bench_rights_span")
+  round=$((round + 1))
 done
 
 printf '%s\n' "${results[@]}" | python3 -c '
