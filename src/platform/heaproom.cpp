@@ -23,22 +23,27 @@ namespace {
 constexpr std::size_t kBlock = 60 * 1024;
 constexpr std::size_t kMostBytes = std::size_t(64) << 20;
 
-void mapPages(void *block, std::size_t size)
+} // namespace
+
+void warmBuffer(const void *data, std::ptrdiff_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
-    // Only the pages wholly inside the block: the contents stay as they are either way.
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
+    if (!data || bytes <= 0)
+        return;
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return;
+    const auto page = std::uintptr_t(pageSize);
+    // Whole pages inside the buffer only: its first and last partial pages fault as before.
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(page - 1);
     if (end > begin)
         (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
-    (void)block;
-    (void)size;
+    (void)data;
+    (void)bytes;
 #endif
 }
-
-} // namespace
 
 HeapRoom::HeapRoom(std::size_t bytes)
 {
@@ -60,7 +65,7 @@ HeapRoom::HeapRoom(std::size_t bytes)
         void *b = std::malloc(kBlock);
         if (!b)
             break;
-        mapPages(b, kBlock);
+        warmBuffer(b, std::ptrdiff_t(kBlock));
         blocks.push_back(b);
     }
     if (blocks.empty())

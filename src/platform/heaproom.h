@@ -13,6 +13,11 @@
 
 namespace duve {
 
+// Makes the memory pages wholly inside [data, data + bytes) present in one request, so that the
+// first writes into fresh memory are not interrupted once per page (each such page costs far more
+// than having them all made at once). Only a hint: the contents are not touched, failures ignored.
+void warmBuffer(const void *data, std::ptrdiff_t bytes);
+
 class HeapRoom
 {
 public:

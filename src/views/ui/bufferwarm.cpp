@@ -10,31 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace duve {
-
-void warmBuffer(const void *data, qsizetype bytes)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    if (!data || bytes <= 0)
-        return;
-    static const long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        return;
-    // Whole pages inside the buffer only: its first and last partial pages fault as before.
-    const auto begin = (reinterpret_cast<quintptr>(data) + quintptr(page) - 1) & ~quintptr(page - 1);
-    const auto end = (reinterpret_cast<quintptr>(data) + quintptr(bytes)) & ~quintptr(page - 1);
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 namespace {
 
