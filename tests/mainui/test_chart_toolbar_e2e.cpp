@@ -2,11 +2,16 @@
 // opened from the network tree enables ToolBar_Diag, which then steers that window, and the
 // window's "Настройки" popup items act through the same toolbar.
 
+#include "platform/launch.h"
 #include "sim/sim_tmi.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -18,7 +23,94 @@ namespace {
 
 class ChartToolbarE2E : public test::ChartWorkstationE2E
 {
+protected:
+    // Opens the device's chart window with a click on its node, without loading the archive, and
+    // waits for the strips of its type at its station.
+    TDiagnosticFrm *clickOpen(TMainFrm &frm, const EquipObjectPtr &device, std::size_t strips)
+    {
+        const EquipObjectPtr station = device->sttnPT.lock();
+        EXPECT_TRUE(station && pump([&] { return station->Access != 0; }));
+        QCoreApplication::processEvents();
+        NetTreeView *tree = frm.TreeFrm->NetworkTree;
+        const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), device);
+        EXPECT_TRUE(node.isValid());
+        tree->scrollTo(node);
+        const QRect r = tree->visualRect(node);
+        EXPECT_TRUE(r.isValid());
+        MessageBoxSeam::setNextAnswer(IDNO);
+        // Deep in the tree the row's text runs past the view's right edge: the click goes near its start.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 4, r.center().y()));
+        auto *w = qobject_cast<TDiagnosticFrm *>(device->TmiDiagFrm.data());
+        EXPECT_TRUE(w && pump([&] {
+                        return w->chartList.size() == strips &&
+                               std::all_of(w->chartList.begin(), w->chartList.end(),
+                                           [](const EQ_ARHIV &e) { return e.cntrl.Graphics && e.cntrl.markBtn; });
+                    }));
+        return w;
+    }
+
+    // Opens the strip's menu with its mark button and clicks the items of path in turn, each in the
+    // menu the one before opened.
+    void chooseFromStripMenu(TDiagnosticFrm &w, const EQ_ARHIV &strip, std::initializer_list<const char *> path)
+    {
+        QTest::mouseClick(strip.cntrl.markBtn.data(), Qt::LeftButton);
+        QMenu *menu = w.DiagMenu;
+        for (const char *name : path) {
+            ASSERT_TRUE(pump([&] { return menu->isVisible(); })) << name;
+            const QList<QAction *> items = menu->actions();
+            const auto it = std::find_if(items.begin(), items.end(),
+                                         [name](const QAction *a) { return a->objectName() == QLatin1String(name); });
+            ASSERT_NE(it, items.end()) << name;
+            ASSERT_TRUE((*it)->isEnabled()) << name;
+            const QPoint at = menu->actionGeometry(*it).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            if ((*it)->menu())
+                menu = (*it)->menu();
+        }
+        ASSERT_TRUE(pump([&] { return !w.DiagMenu->isVisible(); }));
+    }
 };
+
+// The popup's "Помощь" asks the application's help for its contents, which opens the help file
+// as the main window's "Помощь" does.
+TEST_F(ChartToolbarE2E, PopupHelpOpensTheHelpContents)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    frm.shell.StartFolder = dir.filePath(QStringLiteral("start"));
+    QDir().mkpath(frm.shell.StartFolder);
+    const QString help = QDir(frm.shell.StartFolder).filePath(QStringLiteral("АРМ оператора DUvE.chm"));
+    QFile f(help);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QList<std::pair<int, int>> asked;
+    const auto helpCommand = frm.diagHost.HelpCommand;
+    ASSERT_TRUE(helpCommand);
+    frm.diagHost.HelpCommand = [&](int command, int data) {
+        asked << std::pair(command, data);
+        helpCommand(command, data);
+    };
+    QList<LaunchRequest> started;
+    LaunchSeam::setStarter([&](const LaunchRequest &r) {
+        started << r;
+        return true;
+    });
+
+    TDiagnosticFrm *w = clickOpen(frm, frm.model.FindType(1)->findObject(1, 1), 2);
+    ASSERT_NE(w, nullptr);
+    MessageBoxSeam::reset();
+    chooseFromStripMenu(*w, w->chartList.front(), {"N5"});
+    LaunchSeam::reset();
+    EXPECT_EQ(asked, (QList<std::pair<int, int>>{{3, 1280}}));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started.front().program.isEmpty());
+    EXPECT_EQ(started.front().url, QUrl::fromLocalFile(help));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    state.flClosing = true;
+}
 
 TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
 {
