@@ -112,6 +112,91 @@ TEST_F(ChartToolbarE2E, PopupHelpOpensTheHelpContents)
     state.flClosing = true;
 }
 
+// Modems with two main parameters: their titles stack on the left axis.
+class ChartMarginsE2E : public ChartToolbarE2E
+{
+protected:
+    void installServer() override
+    {
+        ChartToolbarE2E::installServer();
+        QFile f(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment/T001.equipment"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        const QByteArray base("[BASE]\n");
+        const qsizetype at = bytes.indexOf(base);
+        ASSERT_GE(at, 0);
+        bytes.insert(at + base.size(), "LEFT_AXISES=EbNo,TxLevel\n");
+        network.setTypeFile(QStringLiteral("T001.equipment"), bytes);
+    }
+};
+
+// The row layout gives every strip's chart its margins anew, in percent of the chart's own width:
+// two stacked left titles take 2 % with one chart a row and 6 % with two; the one right-axis series
+// takes 1 %. The margins are blank room beyond the axis' labels, and follow the width.
+TEST_F(ChartMarginsE2E, RowLayoutResetsTheChartMarginsToPercentOfTheWidth)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.resize(1200, 900);
+    frm.show();
+    TDiagnosticFrm *w = clickOpen(frm, frm.model.FindType(1)->findObject(1, 1), 2);
+    ASSERT_NE(w, nullptr);
+    for (const EQ_ARHIV &e : w->chartList) {
+        EXPECT_EQ(e.cntrl.Graphics->yAxis->label().count(QLatin1Char('\n')), 1);
+        EXPECT_EQ(e.cntrl.Graphics->seriesCount(), 3);
+    }
+
+    struct Shown
+    {
+        int width;
+        int left; // the axis rectangle's margins
+        int right;
+        int leftRoom; // of them the blank room beyond the labels
+        int rightRoom;
+    };
+    const auto layOut = [&](const char *item) {
+        chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "View", item});
+        pump([] { return false; }, 100);
+        std::vector<Shown> out;
+        for (const EQ_ARHIV &e : w->chartList) {
+            TDiagChart *c = e.cntrl.Graphics;
+            c->replot(); // what the next paint shows
+            const QMargins m = c->axisRect()->margins();
+            out.push_back({c->width(), m.left(), m.right(), c->yAxis->padding(), c->yAxis2->padding()});
+        }
+        return out;
+    };
+    const std::vector<Shown> one = layOut("OneInLine");
+    EXPECT_EQ(w->config.Single, 1);
+    const std::vector<Shown> two = layOut("TwoInLine");
+    EXPECT_EQ(w->config.Single, 0);
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(one[i].width, 200) << i;
+        EXPECT_LT(two[i].width, one[i].width) << i; // side by side
+        EXPECT_EQ(one[i].leftRoom, one[i].width * 2 / 100) << i;
+        EXPECT_EQ(one[i].rightRoom, one[i].width * 1 / 100) << i;
+        EXPECT_EQ(two[i].leftRoom, two[i].width * 6 / 100) << i;
+        EXPECT_EQ(two[i].rightRoom, two[i].width * 1 / 100) << i;
+        // The room is part of the axis rectangle's margins, beyond the labels, which stay whole.
+        EXPECT_EQ(one[i].left - one[i].leftRoom, two[i].left - two[i].leftRoom) << i;
+        EXPECT_EQ(one[i].right - one[i].rightRoom, two[i].right - two[i].rightRoom) << i;
+        EXPECT_GT(two[i].left - two[i].leftRoom, 0) << i;
+    }
+
+    // A wider window: the margins grow with the charts.
+    TDiagChart *c = w->chartList.front().cntrl.Graphics;
+    const int before = c->width();
+    QWidget *window = w->window();
+    window->resize(window->width() + 400, window->height());
+    ASSERT_TRUE(pump([&] { return c->width() > before; }));
+    EXPECT_EQ(c->yAxis->padding(), c->width() * 6 / 100);
+    EXPECT_EQ(c->yAxis2->padding(), c->width() * 1 / 100);
+    state.flClosing = true;
+}
+
 TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
 {
     TransportState state;
