@@ -973,6 +973,9 @@ void TMainFrm::createTelemetry()
     diagHost.state = &m_transport;
     diagHost.liveCharts = &liveCharts;
     diagHost.ActiveChartForm = &ActiveChartForm;
+    // The application's help is the help file the "Помощь" menu opens. The desktop's viewer takes
+    // the file alone and opens it at its contents, whatever the command and data asked for.
+    diagHost.HelpCommand = [this](int, int) { Menu_HelpClick(); };
     // The login window makes the data source match the login before each archive read.
     diagHost.CheckDataSource = [this] {
         if (Session && Session->IdentifyFrm)

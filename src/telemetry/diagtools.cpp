@@ -124,6 +124,29 @@ std::vector<int> rowPanels(const std::vector<bool> &hasChart, bool single, const
     return out;
 }
 
+ChartMargins chartMargins(int left, int right, int seriesCount, bool single)
+{
+    ChartMargins m;
+    m.left = left < 2 ? 1 : single ? left : 3 * left;
+    m.right = right > 1 && right != seriesCount - left ? 2 * right : 1;
+    return m;
+}
+
+std::vector<ChartMargins> rowLayoutMargins(const std::vector<StripSeries> &strips, bool single)
+{
+    std::vector<ChartMargins> out;
+    out.reserve(strips.size());
+    int left = 0, right = 0;
+    for (const StripSeries &s : strips) {
+        if (left == 0 && right == 0) {
+            left = s.left;
+            right = s.right;
+        }
+        out.push_back(chartMargins(left, right, s.count, single));
+    }
+    return out;
+}
+
 namespace {
 
 std::optional<int> number(const QString &text)

@@ -59,6 +59,31 @@ StripSize stripSizeOf(int32_t height, int clientHeight);
 // groups: each entry's group (its satellite link); pairs stay inside a group.
 std::vector<int> rowPanels(const std::vector<bool> &hasChart, bool single, const std::vector<int> &groups = {});
 
+// A strip chart's left and right margins, in percent of the chart's width: room for the stacked
+// titles of several series on one value axis.
+struct ChartMargins
+{
+    int left = 1;
+    int right = 1;
+    bool operator==(const ChartMargins &) const = default;
+};
+// left, right: the shown series on the left and on the right axis; seriesCount: all of the strip's
+// series. The right axis gets room only while it shows several but not all of the strip's extra
+// series (showing them all, it reads "Все").
+ChartMargins chartMargins(int left, int right, int seriesCount, bool single);
+
+// The shown series of one strip with a chart.
+struct StripSeries
+{
+    int left = 0;  // shown on the left axis
+    int right = 0; // shown on the right axis
+    int count = 0; // all series of the strip
+};
+// The margins of every strip with a chart after a row layout. The shown series are counted strip
+// by strip until one shows any; that strip's counts then serve every later strip, whose own
+// series count still decides the right margin.
+std::vector<ChartMargins> rowLayoutMargins(const std::vector<StripSeries> &strips, bool single);
+
 // ---- the time interval dialog ----
 
 // The check of an "hh:mm" field as it is typed.

@@ -2,11 +2,16 @@
 // opened from the network tree enables ToolBar_Diag, which then steers that window, and the
 // window's "Настройки" popup items act through the same toolbar.
 
+#include "platform/launch.h"
 #include "sim/sim_tmi.h"
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -18,7 +23,179 @@ namespace {
 
 class ChartToolbarE2E : public test::ChartWorkstationE2E
 {
+protected:
+    // Opens the device's chart window with a click on its node, without loading the archive, and
+    // waits for the strips of its type at its station.
+    TDiagnosticFrm *clickOpen(TMainFrm &frm, const EquipObjectPtr &device, std::size_t strips)
+    {
+        const EquipObjectPtr station = device->sttnPT.lock();
+        EXPECT_TRUE(station && pump([&] { return station->Access != 0; }));
+        QCoreApplication::processEvents();
+        NetTreeView *tree = frm.TreeFrm->NetworkTree;
+        const QModelIndex node = currentTelemetryNode(frm.TreeFrm->treeModel(), device);
+        EXPECT_TRUE(node.isValid());
+        tree->scrollTo(node);
+        const QRect r = tree->visualRect(node);
+        EXPECT_TRUE(r.isValid());
+        MessageBoxSeam::setNextAnswer(IDNO);
+        // Deep in the tree the row's text runs past the view's right edge: the click goes near its start.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 4, r.center().y()));
+        auto *w = qobject_cast<TDiagnosticFrm *>(device->TmiDiagFrm.data());
+        EXPECT_TRUE(w && pump([&] {
+                        return w->chartList.size() == strips &&
+                               std::all_of(w->chartList.begin(), w->chartList.end(),
+                                           [](const EQ_ARHIV &e) { return e.cntrl.Graphics && e.cntrl.markBtn; });
+                    }));
+        return w;
+    }
+
+    // Opens the strip's menu with its mark button and clicks the items of path in turn, each in the
+    // menu the one before opened.
+    void chooseFromStripMenu(TDiagnosticFrm &w, const EQ_ARHIV &strip, std::initializer_list<const char *> path)
+    {
+        QTest::mouseClick(strip.cntrl.markBtn.data(), Qt::LeftButton);
+        QMenu *menu = w.DiagMenu;
+        for (const char *name : path) {
+            ASSERT_TRUE(pump([&] { return menu->isVisible(); })) << name;
+            const QList<QAction *> items = menu->actions();
+            const auto it = std::find_if(items.begin(), items.end(),
+                                         [name](const QAction *a) { return a->objectName() == QLatin1String(name); });
+            ASSERT_NE(it, items.end()) << name;
+            ASSERT_TRUE((*it)->isEnabled()) << name;
+            const QPoint at = menu->actionGeometry(*it).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            if ((*it)->menu())
+                menu = (*it)->menu();
+        }
+        ASSERT_TRUE(pump([&] { return !w.DiagMenu->isVisible(); }));
+    }
 };
+
+// The popup's "Помощь" asks the application's help for its contents, which opens the help file
+// as the main window's "Помощь" does.
+TEST_F(ChartToolbarE2E, PopupHelpOpensTheHelpContents)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    frm.shell.StartFolder = dir.filePath(QStringLiteral("start"));
+    QDir().mkpath(frm.shell.StartFolder);
+    const QString help = QDir(frm.shell.StartFolder).filePath(QStringLiteral("АРМ оператора DUvE.chm"));
+    QFile f(help);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QList<std::pair<int, int>> asked;
+    const auto helpCommand = frm.diagHost.HelpCommand;
+    ASSERT_TRUE(helpCommand);
+    frm.diagHost.HelpCommand = [&](int command, int data) {
+        asked << std::pair(command, data);
+        helpCommand(command, data);
+    };
+    QList<LaunchRequest> started;
+    LaunchSeam::setStarter([&](const LaunchRequest &r) {
+        started << r;
+        return true;
+    });
+
+    TDiagnosticFrm *w = clickOpen(frm, frm.model.FindType(1)->findObject(1, 1), 2);
+    ASSERT_NE(w, nullptr);
+    MessageBoxSeam::reset();
+    chooseFromStripMenu(*w, w->chartList.front(), {"N5"});
+    LaunchSeam::reset();
+    EXPECT_EQ(asked, (QList<std::pair<int, int>>{{3, 1280}}));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started.front().program.isEmpty());
+    EXPECT_EQ(started.front().url, QUrl::fromLocalFile(help));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    state.flClosing = true;
+}
+
+// Modems with two main parameters: their titles stack on the left axis.
+class ChartMarginsE2E : public ChartToolbarE2E
+{
+protected:
+    void installServer() override
+    {
+        ChartToolbarE2E::installServer();
+        QFile f(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment/T001.equipment"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        const QByteArray base("[BASE]\n");
+        const qsizetype at = bytes.indexOf(base);
+        ASSERT_GE(at, 0);
+        bytes.insert(at + base.size(), "LEFT_AXISES=EbNo,TxLevel\n");
+        network.setTypeFile(QStringLiteral("T001.equipment"), bytes);
+    }
+};
+
+// The row layout gives every strip's chart its margins anew, in percent of the chart's own width:
+// two stacked left titles take 2 % with one chart a row and 6 % with two; the one right-axis series
+// takes 1 %. The margins are blank room beyond the axis' labels, and follow the width.
+TEST_F(ChartMarginsE2E, RowLayoutResetsTheChartMarginsToPercentOfTheWidth)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.resize(1200, 900);
+    frm.show();
+    TDiagnosticFrm *w = clickOpen(frm, frm.model.FindType(1)->findObject(1, 1), 2);
+    ASSERT_NE(w, nullptr);
+    for (const EQ_ARHIV &e : w->chartList) {
+        EXPECT_EQ(e.cntrl.Graphics->yAxis->label().count(QLatin1Char('\n')), 1);
+        EXPECT_EQ(e.cntrl.Graphics->seriesCount(), 3);
+    }
+
+    struct Shown
+    {
+        int width;
+        int left; // the axis rectangle's margins
+        int right;
+        int leftRoom; // of them the blank room beyond the labels
+        int rightRoom;
+    };
+    const auto layOut = [&](const char *item) {
+        chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "View", item});
+        pump([] { return false; }, 100);
+        std::vector<Shown> out;
+        for (const EQ_ARHIV &e : w->chartList) {
+            TDiagChart *c = e.cntrl.Graphics;
+            c->replot(); // what the next paint shows
+            const QMargins m = c->axisRect()->margins();
+            out.push_back({c->width(), m.left(), m.right(), c->yAxis->padding(), c->yAxis2->padding()});
+        }
+        return out;
+    };
+    const std::vector<Shown> one = layOut("OneInLine");
+    EXPECT_EQ(w->config.Single, 1);
+    const std::vector<Shown> two = layOut("TwoInLine");
+    EXPECT_EQ(w->config.Single, 0);
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(one[i].width, 200) << i;
+        EXPECT_LT(two[i].width, one[i].width) << i; // side by side
+        EXPECT_EQ(one[i].leftRoom, one[i].width * 2 / 100) << i;
+        EXPECT_EQ(one[i].rightRoom, one[i].width * 1 / 100) << i;
+        EXPECT_EQ(two[i].leftRoom, two[i].width * 6 / 100) << i;
+        EXPECT_EQ(two[i].rightRoom, two[i].width * 1 / 100) << i;
+        // The room is part of the axis rectangle's margins, beyond the labels, which stay whole.
+        EXPECT_EQ(one[i].left - one[i].leftRoom, two[i].left - two[i].leftRoom) << i;
+        EXPECT_EQ(one[i].right - one[i].rightRoom, two[i].right - two[i].rightRoom) << i;
+        EXPECT_GT(two[i].left - two[i].leftRoom, 0) << i;
+    }
+
+    // A wider window: the margins grow with the charts.
+    TDiagChart *c = w->chartList.front().cntrl.Graphics;
+    const int before = c->width();
+    QWidget *window = w->window();
+    window->resize(window->width() + 400, window->height());
+    ASSERT_TRUE(pump([&] { return c->width() > before; }));
+    EXPECT_EQ(c->yAxis->padding(), c->width() * 6 / 100);
+    EXPECT_EQ(c->yAxis2->padding(), c->width() * 1 / 100);
+    state.flClosing = true;
+}
 
 TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
 {

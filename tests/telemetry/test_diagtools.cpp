@@ -134,6 +134,39 @@ TEST(DiagTools, TwoPerRowPairsChartsInListOrder)
     EXPECT_EQ(rowPanels({true, true, true, true, true}, false, {1, 1, 1, 2, 2}), (std::vector<int>{0, 0, 1, 3, 3}));
 }
 
+TEST(DiagTools, ChartMarginsMakeRoomForStackedAxisTitles)
+{
+    struct Case
+    {
+        int left, right, count;
+        bool single;
+        ChartMargins margins;
+    } cases[] = {
+        {0, 0, 0, true, {1, 1}},  // no series shown
+        {1, 2, 3, true, {1, 1}},  // one main parameter, every extra one on the right ("Все")
+        {2, 0, 2, true, {2, 1}},  // two titles stacked on the left
+        {2, 0, 2, false, {6, 1}}, // the same in half the width
+        {3, 1, 4, false, {9, 1}}, // a single right-axis series needs no room
+        {1, 2, 4, true, {1, 4}},  // two of three extra parameters: their titles stack on the right
+        {2, 3, 6, false, {6, 6}}, // three of four
+        {1, 3, 4, false, {1, 1}}, // all three: the axis reads "Все"
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chartMargins(c.left, c.right, c.count, c.single), c.margins)
+            << c.left << " " << c.right << " " << c.count << " " << c.single;
+}
+
+TEST(DiagTools, RowLayoutMarginsCountTheFirstStripThatShowsSeries)
+{
+    // Strips without shown series keep the narrow margins; the first that shows any gives the
+    // counts for every later strip, whose own series count still decides the right margin.
+    EXPECT_EQ(rowLayoutMargins({{0, 0, 3}, {2, 2, 5}, {1, 0, 1}, {0, 0, 4}}, true),
+              (std::vector<ChartMargins>{{1, 1}, {2, 4}, {2, 4}, {2, 1}}));
+    EXPECT_EQ(rowLayoutMargins({{2, 1, 3}, {2, 1, 3}, {2, 1, 3}}, false),
+              (std::vector<ChartMargins>{{6, 1}, {6, 1}, {6, 1}}));
+    EXPECT_TRUE(rowLayoutMargins({}, true).empty());
+}
+
 TEST(ManualTime, FieldsAreCorrectedAsTheyAreTyped)
 {
     struct Case

@@ -304,4 +304,28 @@ void TDiagChart::mouseMoveEvent(QMouseEvent *event)
     QCustomPlot::mouseMoveEvent(event);
 }
 
+void TDiagChart::setMarginPercent(int left, int right)
+{
+    setProperty("marginLeft", left);
+    setProperty("marginRight", right);
+    applyMargins();
+}
+
+void TDiagChart::applyMargins()
+{
+    const QVariant left = property("marginLeft");
+    const QVariant right = property("marginRight");
+    if (!left.isValid() || !right.isValid())
+        return;
+    // An axis' padding is the outermost part of the axis rectangle's margin, left blank.
+    yAxis->setPadding(width() * left.toInt() / 100);
+    yAxis2->setPadding(width() * right.toInt() / 100);
+}
+
+void TDiagChart::resizeEvent(QResizeEvent *event)
+{
+    applyMargins();
+    QCustomPlot::resizeEvent(event);
+}
+
 } // namespace duve

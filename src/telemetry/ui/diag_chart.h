@@ -132,13 +132,22 @@ public:
     // Legend texts are renewed before each drawing once the window binds them.
     std::function<void(TDiagChart &)> legendText;
 
+    // The left and right margins in percent of the chart's width (kept as the properties
+    // "marginLeft" and "marginRight"): blank room outside the value axes, beyond the labels and
+    // titles the axes measure for themselves, so no label is ever cut. They follow the width and
+    // show at the next drawing.
+    void setMarginPercent(int left, int right);
+
 signals:
     void chartMouseMove(TDiagChart *chart, QMouseEvent *event);
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void applyMargins();
+
     int m_tag = ChartReady;
     uint32_t m_back = clSilver;
     DiagTitle *m_title = nullptr;

@@ -200,7 +200,7 @@ void TDiagnosticFrm::buildMenu()
     item(alarms, "FiltrMenu", QStringLiteral("Отфильтровать"), &F::FiltrMenuClick);
     alarms->addSeparator()->setObjectName(QStringLiteral("N6"));
     connect(alarms, &QMenu::aboutToShow, this, &F::AlarmMenuClick);
-    item(DiagMenu, "N5", QStringLiteral("Помощь"), nullptr);
+    item(DiagMenu, "N5", QStringLiteral("Помощь"), &F::N5Click);
     QMenu *table = sub(DiagMenu, "ToTableSub", QStringLiteral("В таблицу"));
     item(table, "ToTable", QStringLiteral("Выделенный график..."), nullptr);
     item(table, "ToTableAll", QStringLiteral("Все графики..."), nullptr);

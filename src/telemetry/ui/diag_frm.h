@@ -82,6 +82,8 @@ struct DiagHost
     // The grids of the left and right value axis a new strip shows (the settings dialog's boxes);
     // unset: left on, right off.
     std::function<std::pair<bool, bool>()> axisGrids;
+    // The application's help: a help command (3: the contents) with its data.
+    std::function<void(int command, int data)> HelpCommand;
 };
 
 // One strip of the window.
@@ -179,6 +181,8 @@ public:
     void Menu_EquipParamsClick();
     void AlarmMenuClick();
     void FiltrMenuClick();
+    // "Помощь": the application's help at its contents.
+    void N5Click();
     void SaveChartOrder();
     // The main window's reload of the live charts: the strips whose Tag is 0 are read again from
     // the archive; a running load is stopped and the new one waits for it to end.

@@ -17,6 +17,40 @@
 
 namespace duve {
 
+namespace {
+
+// After a row layout every chart's margins start afresh from the series the strips show.
+void resetChartMargins(const EquipArhivList &chartList, bool single)
+{
+    std::vector<TDiagChart *> charts;
+    std::vector<StripSeries> series;
+    for (const EQ_ARHIV &e : chartList) {
+        TDiagChart *c = e.cntrl.Graphics;
+        if (!c)
+            continue;
+        StripSeries s;
+        s.count = c->seriesCount();
+        for (int i = 0; i < s.count; ++i) {
+            const QCPGraph *g = c->graph(i);
+            if (!g->visible())
+                continue;
+            if (g->valueAxis() == c->yAxis)
+                ++s.left;
+            else if (g->valueAxis() == c->yAxis2)
+                ++s.right;
+        }
+        charts.push_back(c);
+        series.push_back(s);
+    }
+    const std::vector<ChartMargins> margins = rowLayoutMargins(series, single);
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        charts[i]->setMarginPercent(margins[i].left, margins[i].right);
+        charts[i]->requestReplot();
+    }
+}
+
+} // namespace
+
 void TDiagnosticFrm::ShowDiagnosticTools()
 {
     ++shownCount;
@@ -84,6 +118,7 @@ void TDiagnosticFrm::applyRowLayout()
     strips->layout()->activate();
     fitLinkGroups();
     bar->setValue(position / 2);
+    resetChartMargins(chartList, config.Single != 0);
 }
 
 void TDiagnosticFrm::applyStripHeight()

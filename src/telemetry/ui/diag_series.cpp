@@ -3,6 +3,7 @@
 // margins leave room for the axes' stacked titles.
 
 #include "main/my_data.h"
+#include "telemetry/diagtools.h"
 #include "telemetry/ui/diag_frm.h"
 
 #include <algorithm>
@@ -55,18 +56,11 @@ void showSeries(TDiagChart &c, int i, bool shown)
         g->removeFromLegend();
 }
 
-// Margins in percent of the chart: room for each further stacked axis title.
-void setMargins(TDiagChart &c, int left, int right)
+// Room for each further stacked axis title.
+void setMargins(TDiagChart &c, int L, int R, bool single)
 {
-    c.setProperty("marginLeft", left);
-    c.setProperty("marginRight", right);
-    const int w = std::max(1, c.width());
-    c.axisRect()->setMinimumMargins(QMargins(w * left / 100, 0, w * right / 100, 0));
-}
-
-int leftMargin(int L, bool single)
-{
-    return L < 2 ? 1 : single ? L : 3 * L;
+    const ChartMargins m = chartMargins(L, R, c.seriesCount(), single);
+    c.setMarginPercent(m.left, m.right);
 }
 
 } // namespace
@@ -133,8 +127,7 @@ void TDiagnosticFrm::showRightSeries(const QString &caption)
                 }
             }
         }
-        const bool everyExtra = R == c->seriesCount() - L;
-        setMargins(*c, leftMargin(L, config.Single != 0), R < 2 || everyExtra ? 1 : 2 * R);
+        setMargins(*c, L, R, config.Single != 0);
         c->replot();
     }
 }
@@ -199,7 +192,7 @@ void TDiagnosticFrm::addViewParam(const QString &caption)
             config.SelParam.clear();
         }
         c->yAxis2->setLabel(text);
-        setMargins(*c, leftMargin(L, config.Single != 0), R > 1 && !everyExtra ? 2 * R : 1);
+        setMargins(*c, L, R, config.Single != 0);
         c->replot();
     }
 }
@@ -248,8 +241,7 @@ void TDiagnosticFrm::removeViewParam(const QString &caption)
             for (int i = 0; i < c->seriesCount(); ++i)
                 if (c->graph(i)->visible())
                     ++(onRight(*c, i) ? R : L);
-        const bool everyExtra = R == c->seriesCount() - L;
-        setMargins(*c, leftMargin(L, config.Single != 0), R > 1 && !everyExtra ? 2 * R : 1);
+        setMargins(*c, L, R, config.Single != 0);
         c->replot();
     }
 }

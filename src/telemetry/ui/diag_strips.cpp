@@ -590,4 +590,17 @@ void TDiagnosticFrm::FiltrMenuClick()
     trace(QStringLiteral("TDiagnosticFrm::FiltrMenuClick GO OUT..."));
 }
 
+void TDiagnosticFrm::N5Click()
+{
+    // Help command 3 asks for the contents; 1280 is the data that goes with it from a chart.
+    constexpr int kHelpContents = 3;
+    constexpr int kChartHelpData = 1280;
+    try {
+        if (host->HelpCommand)
+            host->HelpCommand(kHelpContents, kChartHelpData);
+    } catch (...) {
+        logError(QStringLiteral("TDiagnosticFrm::N5Click Error..."));
+    }
+}
+
 } // namespace duve
