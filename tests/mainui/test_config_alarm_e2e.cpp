@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -68,6 +69,61 @@ protected:
         c.grab().save(qEnvironmentVariable("DUVE_SHOT_DIR") + QLatin1Char('/') + QLatin1String(name));
     }
     static QAction *item(QObject *owner, const char *name) { return owner->findChild<QAction *>(QLatin1String(name)); }
+    // The operator's click in a view: press and release at the middle of the row.
+    static void click(QAbstractItemView *view, const QRect &row)
+    {
+        ASSERT_TRUE(view->viewport()->rect().contains(row.center())) << "the row is out of sight";
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    // A double click: the click, then the second press that opens a node or acts on a row.
+    static void doubleClick(QAbstractItemView *view, const QRect &row)
+    {
+        click(view, row);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    // The mask page's tree: a click, or a double click that also opens the node.
+    static void clickNode(TConfigFrm &c, MaskSheetPage &page, int id, bool open = false)
+    {
+        QTreeView *tree = page.AlarmMaskTreeView;
+        const QRect row = tree->visualRect(c.AlarmMaskTree.indexOf(id));
+        if (open)
+            doubleClick(tree, row);
+        else
+            click(tree, row);
+    }
+    // The event rows the mask page lists, and those a device of the type should list.
+    static QStringList rowTexts(const MaskSheetPage &page)
+    {
+        QStringList out;
+        for (int i = 0; i < page.MaskList->topLevelItemCount(); ++i)
+            out << page.MaskList->topLevelItem(i)->text(0);
+        return out;
+    }
+    static QStringList eventsOf(const ObjectType &type)
+    {
+        QStringList out;
+        if (type.Alarms)
+            for (const TypeAlarm &a : *type.Alarms)
+                out << QStringLiteral("[%1] %2").arg(a.event, 3, 10, QLatin1Char('0')).arg(a.name);
+        return out;
+    }
+    static QTreeWidgetItem *eventRow(const MaskSheetPage &page, int event)
+    {
+        const QString tag = QStringLiteral("[%1]").arg(event, 3, 10, QLatin1Char('0'));
+        for (int i = 0; i < page.MaskList->topLevelItemCount(); ++i)
+            if (page.MaskList->topLevelItem(i)->text(0).startsWith(tag))
+                return page.MaskList->topLevelItem(i);
+        return nullptr;
+    }
+    // Double-clicks an event row: it flips between masked and not.
+    static void flipEvent(MaskSheetPage &page, int event)
+    {
+        QTreeWidgetItem *row = eventRow(page, event);
+        ASSERT_TRUE(row) << "no event " << event;
+        doubleClick(page.MaskList, page.MaskList->visualItemRect(row));
+    }
     static bool listed(TAlarmFrm &w, int station, int type, int number, int event)
     {
         CurrentAlarmModel *m = w.currentModel();
@@ -103,18 +159,44 @@ TEST_F(ConfigAlarmE2E, AMaskFromTheMaskPageHidesItsAlarmAndHoldsAfterARestart)
         item(frm.ConfigMenu, "Config_Mask")->trigger();
         auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
         ASSERT_TRUE(page);
-        const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 2);
+        const ObjectTypePtr modems = frm.model.FindType(1);
+        const EquipObjectPtr modem = modems->findObject(1, 2);
         const int id = nodeOf(c.AlarmMaskTree, modem);
         ASSERT_GT(id, 0);
-        page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(id));
-        QTreeWidgetItem *row = nullptr;
-        for (int i = 0; i < page->MaskList->topLevelItemCount(); ++i)
-            if (page->MaskList->topLevelItem(i)->text(0).startsWith(QStringLiteral("[002]")))
-                row = page->MaskList->topLevelItem(i);
-        ASSERT_TRUE(row);
-        page->MaskList->setCurrentItem(row);
-        page->MaskListDblClick();
-        c.ApplyBtn->click();
+        const StationTreeModel &t = c.AlarmMaskTree;
+        const int type = t.node(id)->parent;
+        const int station = t.node(type)->parent;
+        const int first = t.node(type)->children.front();
+        ASSERT_NE(first, id);
+        // The page's path of a node, from the tree's texts as they are now (the names may come in
+        // while the page is open).
+        const auto path = [&t](int node) {
+            QStringList texts;
+            for (int n = node; n != t.root(); n = t.node(n)->parent)
+                texts.prepend(t.node(n)->text);
+            return texts.join(QStringLiteral(" \\ ")) + (t.node(node)->level < 3 ? QStringLiteral(" \\ ") : QString());
+        };
+
+        // The operator's way down: the station, its type, then a device, each opened or chosen
+        // with the mouse; the keys go from the type to its first device.
+        clickNode(c, *page, station, true);
+        EXPECT_EQ(page->MaskStatusLbl->text(), path(station));
+        EXPECT_EQ(rowTexts(*page), eventsOf(*frm.model.FindType(0)));
+        clickNode(c, *page, type, true);
+        EXPECT_EQ(page->MaskStatusLbl->text(), path(type));
+        EXPECT_TRUE(rowTexts(*page).isEmpty());
+        QTest::keyClick(page->AlarmMaskTreeView, Qt::Key_Down);
+        EXPECT_EQ(page->MaskStatusLbl->text(), path(first));
+        EXPECT_EQ(rowTexts(*page), eventsOf(*modems));
+        clickNode(c, *page, id);
+        EXPECT_EQ(page->MaskStatusLbl->text(), path(id));
+        ASSERT_EQ(rowTexts(*page), eventsOf(*modems));
+        ASSERT_FALSE(eventsOf(*modems).isEmpty());
+        EXPECT_EQ(page->selectedNode(), id);
+
+        flipEvent(*page, 2);
+        EXPECT_EQ(c.ChangeFlags, 1);
+        QTest::mouseClick(c.ApplyBtn, Qt::LeftButton);
         shoot(c, "mask_page.png");
 
         EXPECT_FALSE(listed(w, 1, 1, 2, 2));
@@ -165,9 +247,9 @@ TEST_F(ConfigAlarmE2E, TheFilterPageListsOneStationAndTheWindowsFilterReMarksThe
     const EquipObjectPtr gamma = frm.model.FindType(0)->findObject(0, 3);
     const int id = nodeOf(c.FiltrCheckTree, gamma);
     ASSERT_GT(id, 0);
-    page->FiltrCheckTreeView->setCurrentIndex(c.FiltrCheckTree.indexOf(id));
-    page->FiltrCheckBtn->click();
-    c.ApplyBtn->click();
+    click(page->FiltrCheckTreeView, page->FiltrCheckTreeView->visualRect(c.FiltrCheckTree.indexOf(id)));
+    QTest::mouseClick(page->FiltrCheckBtn, Qt::LeftButton);
+    QTest::mouseClick(c.ApplyBtn, Qt::LeftButton);
     shoot(c, "filter_page.png");
 
     EXPECT_TRUE(listed(w, 3, 0, 3, 99));
@@ -233,16 +315,17 @@ TEST_F(ConfigAlarmE2E, AnAlarmOfAnySeverityIsListedAgainOnceItsMaskIsGone)
             item(frm.ConfigMenu, "Config_Mask")->trigger();
             auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
             ASSERT_TRUE(page);
-            page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(nodeOf(c.AlarmMaskTree, modem)));
-            QTreeWidgetItem *row = nullptr;
-            const QString tag = QStringLiteral("[%1]").arg(k.event, 3, 10, QLatin1Char('0'));
-            for (int i = 0; i < page->MaskList->topLevelItemCount(); ++i)
-                if (page->MaskList->topLevelItem(i)->text(0).startsWith(tag))
-                    row = page->MaskList->topLevelItem(i);
-            ASSERT_TRUE(row);
-            page->MaskList->setCurrentItem(row);
-            page->MaskListDblClick();
-            c.ApplyBtn->click();
+            const int id = nodeOf(c.AlarmMaskTree, modem);
+            ASSERT_GT(id, 0);
+            // Station and type opened, the device chosen, its event unmasked.
+            const int type = c.AlarmMaskTree.node(id)->parent;
+            for (const int open : {c.AlarmMaskTree.node(type)->parent, type})
+                if (!page->AlarmMaskTreeView->isExpanded(c.AlarmMaskTree.indexOf(open)))
+                    clickNode(c, *page, open, true);
+            clickNode(c, *page, id);
+            ASSERT_EQ(page->selectedNode(), id);
+            flipEvent(*page, k.event);
+            QTest::mouseClick(c.ApplyBtn, Qt::LeftButton);
         } else {
             w.Menu_MaskClearClick();
         }
@@ -330,8 +413,8 @@ TEST_F(ConfigAlarmE2E, TheSettingsMenuFillsThePageItOpensOnAnOpenDialog)
 }
 
 // Qt marks a first node current when the mask tree takes the focus: that is no choice of the
-// operator's and asks nothing, so another page's unapplied change stays; a node the operator
-// chooses asks as before.
+// operator's and asks nothing, so another page's unapplied change stays. A node the operator
+// chooses, with the mouse or the keys, asks while changes are pending; opening a node asks nothing.
 TEST_F(ConfigAlarmE2E, TheMaskTreeAsksOnlyWhenTheOperatorChoosesANode)
 {
     TransportState state;
@@ -352,25 +435,85 @@ TEST_F(ConfigAlarmE2E, TheMaskTreeAsksOnlyWhenTheOperatorChoosesANode)
     frm.Menu_MaskAlrm->trigger();
     auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
     ASSERT_TRUE(page);
-    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
-        QFocusEvent out(QEvent::FocusOut, reason);
-        QApplication::sendEvent(page->AlarmMaskTreeView, &out);
-        QFocusEvent in(QEvent::FocusIn, reason);
-        QApplication::sendEvent(page->AlarmMaskTreeView, &in);
-        QApplication::processEvents();
-    }
-    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty()) << MessageBoxSeam::shown().front().text.toStdString();
-    EXPECT_EQ(c.ChangeFlags, pending);
-    EXPECT_EQ(page->MaskList->topLevelItemCount(), 0);
+    QTreeView *tree = page->AlarmMaskTreeView;
+    const auto asked = [] {
+        QStringList texts;
+        for (const MsgRequest &q : MessageBoxSeam::shown())
+            texts << q.text;
+        MessageBoxSeam::reset();
+        return texts;
+    };
+    const QStringList question{QStringLiteral("Некоторые параметры были изменены.\rОтменить все изменения?")};
+    const auto untouched = [&] {
+        EXPECT_FALSE(tree->selectionModel()->hasSelection());
+        EXPECT_EQ(page->MaskList->topLevelItemCount(), 0);
+        EXPECT_TRUE(page->MaskStatusLbl->text().isEmpty());
+        EXPECT_EQ(c.ChangeFlags, pending);
+    };
 
-    const int id = nodeOf(c.AlarmMaskTree, frm.model.FindType(1)->findObject(1, 2));
+    c.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    tree->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pump([&] { return tree->hasFocus(); }));
+    EXPECT_TRUE(tree->currentIndex().isValid()) << "the focus marked no node: nothing was tried";
+    EXPECT_EQ(asked(), QStringList());
+    untouched();
+
+    // The branch marks open the station and its type without choosing either.
+    const StationTreeModel &t = c.AlarmMaskTree;
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    const int id = nodeOf(t, modems->findObject(1, 2));
+    const int other = nodeOf(t, modems->findObject(1, 1));
     ASSERT_GT(id, 0);
+    ASSERT_GT(other, 0);
+    const int type = t.node(id)->parent;
+    for (const int open : {t.node(type)->parent, type}) {
+        const QRect row = tree->visualRect(t.indexOf(open));
+        click(tree, QRect(row.left() - tree->indentation(), row.top(), tree->indentation(), row.height()));
+        ASSERT_TRUE(tree->isExpanded(t.indexOf(open)));
+    }
+    EXPECT_EQ(asked(), QStringList());
+    untouched();
+
+    // A click on a device asks about the other page's change: No chooses nothing, Yes the device.
     MessageBoxSeam::setNextAnswer(IDNO);
-    page->AlarmMaskTreeView->setCurrentIndex(c.AlarmMaskTree.indexOf(id));
-    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
-    EXPECT_TRUE(MessageBoxSeam::shown().front().text.startsWith(QStringLiteral("Некоторые параметры были изменены")))
-        << MessageBoxSeam::shown().front().text.toStdString();
-    EXPECT_EQ(c.ChangeFlags, pending);
+    clickNode(c, *page, id);
+    EXPECT_EQ(asked(), question);
+    untouched();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    clickNode(c, *page, id);
+    EXPECT_EQ(asked(), question);
+    EXPECT_EQ(page->selectedNode(), id);
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{t.indexOf(id)});
+    EXPECT_EQ(rowTexts(*page), eventsOf(*modems));
+    EXPECT_EQ(c.ChangeFlags, 0);
+
+    // A masked event pending: a click on another device asks, and No keeps the device and its
+    // marks; the key up to that device asks again, and Yes lists its events.
+    flipEvent(*page, 2);
+    ASSERT_EQ(c.ChangeFlags, 1);
+    const auto masked = [&] {
+        QTreeWidgetItem *row = eventRow(*page, 2);
+        return row && page->rows()[std::size_t(page->MaskList->indexOfTopLevelItem(row))].image == IMG_SUPPRESSED;
+    };
+    ASSERT_TRUE(masked());
+    MessageBoxSeam::setNextAnswer(IDNO);
+    clickNode(c, *page, other);
+    EXPECT_EQ(asked(), question);
+    EXPECT_EQ(page->selectedNode(), id);
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{t.indexOf(id)});
+    EXPECT_EQ(tree->currentIndex(), t.indexOf(id));
+    EXPECT_TRUE(masked());
+    EXPECT_EQ(c.ChangeFlags, 1);
+    ASSERT_EQ(t.node(type)->children.front(), other);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(asked(), question);
+    EXPECT_EQ(page->selectedNode(), other);
+    EXPECT_TRUE(page->MaskStatusLbl->text().endsWith(t.node(other)->text));
+    EXPECT_FALSE(masked());
+    EXPECT_EQ(c.ChangeFlags, 0);
+    EXPECT_TRUE(frm.shell.settings.AlarmMaskList.empty());
     state.flClosing = true;
 }
 

@@ -4,6 +4,7 @@
 #include "settings/alarmpages.h"
 #include "settings/ui/config.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -88,10 +89,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void treeSelectionChanged();
     void showRows(const std::vector<MaskRow> &rows);
     void setRowImage(QTreeWidgetItem *item, int image);
     TConfigFrm &m_frm;
-    QModelIndex m_current;
+    // The chosen node, whose events the list shows.
+    QPersistentModelIndex m_current;
     bool m_reverting = false;
 };
 

@@ -70,30 +70,11 @@ MaskSheetPage::MaskSheetPage(TConfigFrm &frm) : m_frm(frm)
     connect(MaskUpdateMenu, &QAction::triggered, this, [this] { MaskUpdateMenuClick(); });
 
     AlarmMaskTreeView->viewport()->installEventFilter(this);
-    connect(AlarmMaskTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_reverting || current == m_current)
-                    return;
-                // Taking the focus, the view marks a first node current without choosing it: no
-                // node was chosen, nothing is asked and the mark goes again, so that a later click
-                // on that node is the operator's own change.
-                if (current.isValid() && !AlarmMaskTreeView->selectionModel()->isSelected(current)) {
-                    m_reverting = true;
-                    AlarmMaskTreeView->selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
-                    m_reverting = false;
-                    return;
-                }
-                if (!AlarmMaskTreeChanging()) {
-                    // The node stays: the question's No keeps the pending marks.
-                    m_reverting = true;
-                    AlarmMaskTreeView->selectionModel()->setCurrentIndex(m_current,
-                                                                         QItemSelectionModel::ClearAndSelect);
-                    m_reverting = false;
-                    return;
-                }
-                m_current = current;
-                AlarmMaskTreeChange();
-            });
+    // The chosen node is the selected one. A click makes its node current before it selects it,
+    // the keys select as they move, and the focus only makes a first node current: a selection is
+    // the operator's choice, a current node alone is none.
+    connect(AlarmMaskTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { treeSelectionChanged(); });
     // A tree built (at the first entry, when the start-up's end found no station yet) shows the
     // masks in force at once.
     connect(&frm.AlarmMaskTree, &QAbstractItemModel::modelReset, this, [this] {
@@ -125,7 +106,32 @@ void MaskSheetPage::apply(RegistryIniFile *)
 
 int MaskSheetPage::selectedNode() const
 {
-    return m_frm.AlarmMaskTree.idOf(AlarmMaskTreeView->currentIndex());
+    return m_frm.AlarmMaskTree.idOf(m_current);
+}
+
+void MaskSheetPage::treeSelectionChanged()
+{
+    if (m_reverting)
+        return;
+    QItemSelectionModel *sel = AlarmMaskTreeView->selectionModel();
+    const QModelIndexList selected = sel->selectedIndexes();
+    const QModelIndex chosen = selected.isEmpty() ? QModelIndex() : selected.constFirst();
+    if (m_current == chosen)
+        return;
+    m_reverting = true;
+    if (AlarmMaskTreeChanging()) {
+        m_current = chosen;
+        // A selection set without moving the current node takes it along, so that the keys go
+        // on from the chosen node.
+        if (chosen.isValid() && sel->currentIndex() != chosen)
+            sel->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
+        m_reverting = false;
+        AlarmMaskTreeChange();
+        return;
+    }
+    // The node stays: the question's No keeps the pending marks.
+    sel->setCurrentIndex(m_current, QItemSelectionModel::ClearAndSelect);
+    m_reverting = false;
 }
 
 std::vector<MaskRow> MaskSheetPage::rows() const
