@@ -1,10 +1,13 @@
 // The demo folder's own data, as a new user first sees it: every demo alarm description reads the way
 // the workstation reads its event (values where the event carries values, plain text elsewhere), in
-// the simulator's alarms and in the archived alarm days the demo writes into the database.
+// the simulator's alarms and in the archived alarm days the demo writes into the database; the
+// stations the demo database grants each user are the ones the simulator grants.
 
 #include "alarms/alarmnote.h"
 #include "model/typefile.h"
 #include "sim/sim_alarms.h"
+#include "sim/sim_names.h"
+#include "sim/sim_users.h"
 #include "transport/messages.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 using namespace duve;
 using namespace duve::sim;
@@ -147,6 +151,51 @@ TEST(SimDemoData, EveryAlarmDescriptionReadsAsItsEventsNoteReadsIt)
     EXPECT_GE(named, 1);
     EXPECT_GE(valued, 2);
     EXPECT_GE(templated, 1);
+}
+
+TEST(SimDemoData, DatabaseGrantsEachDemoUserTheSimulatorsStations)
+{
+    Simulator sim(kDemo);
+    const std::shared_ptr<StationPlaces> places = installNameHandlers(sim);
+    ASSERT_TRUE(places && places->rights);
+    QList<DemoUser> users;
+    ASSERT_TRUE(loadUsers(kDemo, users));
+    ASSERT_FALSE(users.isEmpty());
+
+    // What scripts/run writes into the database.
+    const QString sql = scriptOutput(QStringLiteral("demo_rights.py"), {kDemo});
+    static const QRegularExpression cleared(QStringLiteral(
+        "DELETE FROM admin\\.grantzs WHERE user IN \\(SELECT id FROM admin\\.user WHERE name='([^']*)'\\);"));
+    static const QRegularExpression inserted(
+        QStringLiteral("INSERT INTO admin\\.grantzs \\(numzs, user, getright, setright\\) SELECT (\\d+), id, (\\d+), "
+                       "(\\d+) FROM admin\\.user WHERE name='([^']*)';"));
+    std::set<QString> clearedUsers;
+    for (auto it = cleared.globalMatch(sql); it.hasNext();)
+        clearedUsers.insert(it.next().captured(1));
+    // user: station -> read, write
+    std::map<QString, std::map<int32_t, std::pair<int32_t, int32_t>>> written;
+    for (auto it = inserted.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool fresh = written[m.captured(4)]
+                               .emplace(m.captured(1).toInt(), std::pair{m.captured(2).toInt(), m.captured(3).toInt()})
+                               .second;
+        EXPECT_TRUE(fresh) << "station " << m.captured(1).toInt() << " twice";
+    }
+
+    bool someDiffer = false;
+    for (const DemoUser &u : users) {
+        SCOPED_TRACE(u.name.toStdString());
+        // A run starts from the file again, whatever the users page saved last time.
+        EXPECT_EQ(clearedUsers.count(u.name), 1u);
+        // A station the server does not let the user read has no row; the database keeps none for it.
+        std::map<int32_t, std::pair<int32_t, int32_t>> granted;
+        for (const auto &[station, read, write] : places->rights->of(u.name))
+            if (read != 0 || write != 0)
+                granted[station] = {1, write != 0 ? 1 : 0};
+        EXPECT_EQ(written[u.name], granted);
+        someDiffer = someDiffer || granted != written[users.front().name];
+    }
+    EXPECT_TRUE(someDiffer) << "the demo users' rights differ from one another";
 }
 
 } // namespace
