@@ -54,7 +54,7 @@ duve_write_test_odbc_ini "$work/odbc.ini"
 duve_load_demo_alarm_days
 python3 "$DUVE_ROOT/scripts/demo_commands.py" "$DUVE_ROOT/demo" |
   mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot --default-character-set=utf8mb4 tmi
-duve_load_demo_rights "$DUVE_ROOT/demo/users.txt"
+duve_load_demo_rights "$DUVE_ROOT/demo"
 export -n DUVE_DB_USER DUVE_DB_PASSWORD
 
 Xvfb "$display" -noreset -screen 0 1600x1000x24 >"$work/xvfb.log" 2>&1 &

@@ -59,8 +59,9 @@ def main():
     rows = {}  # (station, day) -> rows
     for station in stations:
         own = [a for a in alarms if a[0] == station]
-        # Any alarm of the station is raised beside the demo's own ones: the station's loss of contact.
-        own.append((station, 0, station, 1, 4, "Нет связи со станцией"))
+        # Any alarm of the station is raised beside the demo's own ones: the station's loss of contact
+        # (event 0 of the station type). Its note is the whole text shown, so the server adds nothing.
+        own.append((station, 0, station, 0, 4, ""))
         carried = next((a for a in own if a[4] == 4), None)
         for i, day in enumerate(days):
             day_rows = rows.setdefault((station, day), [])

@@ -107,42 +107,12 @@ SQL
   done <"$file"
 }
 
-# The users' rights tables in "admin" (transactional, so a save is all or nothing), with the user
-# table when nothing made it yet and a few "no access" rows for the demo operator.
+# The users' rights in "admin": the demo users' stations as the simulator grants them (both read the
+# "grant" lines of the demo's names.txt) and a few "no access" rows for the demo operator.
 duve_load_demo_rights() {
-  local users=$1
-  {
-    cat <<'SQL'
-CREATE TABLE IF NOT EXISTS admin.user (id int NOT NULL, name varchar(32) NOT NULL default '', PRIMARY KEY (id));
-CREATE TABLE IF NOT EXISTS admin.grantzs (numzs int NOT NULL, user int NOT NULL, getright int NOT NULL default 1,
-  setright int NOT NULL default 0, KEY (user)) ENGINE=InnoDB;
-CREATE TABLE IF NOT EXISTS admin.granteq (numzs int NOT NULL, user int NOT NULL, eqtype int NOT NULL,
-  eqnum int NOT NULL, KEY (user)) ENGINE=InnoDB;
-CREATE TABLE IF NOT EXISTS admin.grantpm (user int NOT NULL, eqtype int NOT NULL, eqprm varchar(64) NOT NULL,
-  KEY (user)) ENGINE=InnoDB;
-CREATE TABLE IF NOT EXISTS admin.grantal (user int NOT NULL, eqtype int NOT NULL, eqalrm int NOT NULL,
-  KEY (user)) ENGINE=InnoDB;
-SQL
-    local id=0 name password role
-    while read -r name password role; do
-      case "$name" in ''|'#'*) continue ;; esac
-      id=$((id + 1))
-      echo "INSERT IGNORE INTO admin.user (id, name) VALUES ($id, '$name');"
-    done <"$users"
-    cat <<'SQL'
-DELETE FROM admin.grantzs WHERE user IN (SELECT id FROM admin.user WHERE name='operator');
-INSERT INTO admin.grantzs (numzs, user, getright, setright)
-  SELECT s.numzs, u.id, 1, s.setright FROM admin.user u,
-    (SELECT 1 AS numzs, 1 AS setright UNION SELECT 200, 1 UNION SELECT 3, 0 UNION SELECT 7, 1) s
-  WHERE u.name='operator';
-DELETE FROM admin.granteq WHERE user IN (SELECT id FROM admin.user WHERE name='operator');
-INSERT INTO admin.granteq (numzs, user, eqtype, eqnum) SELECT 1, id, 1, 2 FROM admin.user WHERE name='operator';
-DELETE FROM admin.grantpm WHERE user IN (SELECT id FROM admin.user WHERE name='operator');
-INSERT INTO admin.grantpm (user, eqtype, eqprm) SELECT id, 1, 'TxLevel' FROM admin.user WHERE name='operator';
-DELETE FROM admin.grantal WHERE user IN (SELECT id FROM admin.user WHERE name='operator');
-INSERT INTO admin.grantal (user, eqtype, eqalrm) SELECT id, 1, 2 FROM admin.user WHERE name='operator';
-SQL
-  } | mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot --default-character-set=utf8mb4
+  local demo=$1
+  python3 "$DUVE_ROOT/scripts/demo_rights.py" "$demo" |
+    mariadb --no-defaults --socket="$DUVE_DB_SOCKET" -uroot --default-character-set=utf8mb4
 }
 
 duve_stop_mariadb() {
