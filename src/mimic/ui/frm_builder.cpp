@@ -489,8 +489,11 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
         // Unsaved changes belong to the station shown: asked before its objects go. A save keeps
         // that station (the writer works on its objects); the other is chosen again afterwards.
         if (flChanged && !flLiveMode) {
-            if (askSaveChanges()) {
-                TBtn_SaveToFileClick();
+            const int answer = askSaveChanges(MB_YESNOCANCEL);
+            if (answer != IDNO) {
+                // "Отменить" stays on the station with its edits, as a save does.
+                if (answer == IDYES)
+                    TBtn_SaveToFileClick();
                 for (QAction *item : SttnPopupMenu->actions())
                     if (item->data().toInt() == shown->Number) {
                         TBtn_SttnSelect->setText(item->text());
@@ -537,15 +540,36 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
         StartLoad(file);
 }
 
-bool TSttnBuilderFrm::askSaveChanges()
+int TSttnBuilderFrm::askSaveChanges(int buttons)
 {
     MsgRequest r;
     r.text = QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
     r.caption = kBuilderAtten;
-    r.buttons = MB_YESNO;
+    r.buttons = buttons;
     r.icon = MsgIcon::Question;
     r.topMost = true;
-    return MessageBoxSeam::show(r) == IDYES;
+    return MessageBoxSeam::show(r);
+}
+
+bool TSttnBuilderFrm::settleChanges(const PendingLoad &next)
+{
+    if (!flChanged)
+        return true;
+    const int answer = askSaveChanges(MB_YESNOCANCEL);
+    if (answer == IDNO) {
+        flChanged = false;
+        return true;
+    }
+    if (answer == IDYES) {
+        // The load follows the save and its upload: begun beside them, it would fetch the
+        // server's old copy before the new one is there and put it over the edits.
+        const EquipObjectPtr station = sttnPT.lock();
+        TBtn_SaveToFileClick();
+        if (FormSavePT && station && station->Number == next.station)
+            m_loadAfterSave = next;
+    }
+    // "Отменить", or a save that could not start, leaves the edits in the window, still marked.
+    return false;
 }
 
 void TSttnBuilderFrm::StartLoad(const QString &fileName)
@@ -553,15 +577,8 @@ void TSttnBuilderFrm::StartLoad(const QString &fileName)
     if (flFileBusy || !m_state || !m_state->transport)
         return;
     const EquipObjectPtr station = sttnPT.lock();
-    if (flChanged && askSaveChanges()) {
-        // The load follows the save and its upload: begun beside them, it would fetch the
-        // server's old copy before the new one is there and put it over the edits.
-        TBtn_SaveToFileClick();
-        if (FormSavePT && station)
-            m_loadAfterSave = PendingLoad{station->Number, fileName};
-        // A save that could not start leaves the edits in the window, still marked.
+    if (!settleChanges(PendingLoad{station ? station->Number : 0, fileName, false}))
         return;
-    }
     flChanged = false;
     if (!station)
         return;
@@ -1022,8 +1039,12 @@ void TSttnBuilderFrm::WmFormSaved(qintptr thread)
             setSaved(false);
         const std::optional<PendingLoad> next = std::exchange(m_loadAfterSave, std::nullopt);
         const EquipObjectPtr station = sttnPT.lock();
-        if (next && m_lastSaveKept && station && station->Number == next->station)
-            StartLoad(next->fileName);
+        if (next && m_lastSaveKept && station && station->Number == next->station) {
+            if (next->refresh)
+                UpdateNamesClick(next->fromMenu);
+            else
+                StartLoad(next->fileName);
+        }
     } catch (...) {
     }
 }
@@ -1077,7 +1098,7 @@ void TSttnBuilderFrm::closeForExit(bool upload)
     waitForSave();
     if (!self)
         return;
-    if (flChanged && askSaveChanges()) {
+    if (flChanged && askSaveChanges(MB_YESNO) == IDYES) {
         m_lastSaveWritten = m_lastSaveKept = false;
         if (sttnPT.lock())
             StartSave(upload);
@@ -1111,7 +1132,7 @@ void TSttnBuilderFrm::closeEvent(QCloseEvent *e)
         if (m_state && m_state->SttnBuilderToolsFrm)
             if (auto *palette = qobject_cast<QWidget *>(m_state->SttnBuilderToolsFrm.data()))
                 palette->hide();
-        if (flChanged && askSaveChanges())
+        if (flChanged && askSaveChanges(MB_YESNO) == IDYES)
             TBtn_SaveToFileClick();
         flChanged = false;
         // The editor goes with its close, but stays open while a load or save runs.
