@@ -8,6 +8,7 @@
 #include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
+#include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "support/controlstation.h"
 
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <optional>
 
@@ -447,8 +449,8 @@ TEST_F(EditorE2E, RefreshWithUnsavedEditsAsksBeforeTheObjectsGo)
 }
 
 // Closing the program with unsaved edits in the editor: "Да" saves, and the close waits for the
-// upload, which reaches the simulator before the logout. An upload refused and given up is said
-// plainly to have been saved on this workstation only.
+// upload, with the waiting window up, and the upload reaches the simulator before the logout. An
+// upload refused and given up is said plainly to have been saved on this workstation only.
 TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
 {
     struct Close
@@ -457,10 +459,11 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
         int32_t uploadResult;
         QList<int> answers; // the close, the save question, the refusal's question
         bool reachesServer;
+        bool held; // the server answers the upload only once the waiting window was seen
     };
     const Close closes[] = {
-        {"upload taken", 0, {IDYES, IDYES}, true},
-        {"upload refused and given up", -5, {IDYES, IDYES, IDCANCEL}, false},
+        {"upload taken", 0, {IDYES, IDYES}, true, true},
+        {"upload refused and given up", -5, {IDYES, IDYES, IDCANCEL}, false, false},
     };
     const QString diagram = QStringLiteral("sttn_003.ini");
     for (const Close &c : closes) {
@@ -484,8 +487,31 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
         MessageBoxSeam::reset();
         for (int answer : c.answers)
             MessageBoxSeam::setNextAnswer(answer);
+        // While the close waits for the held answer: the waiting window shows the upload.
+        QString waitingTitle;
+        QTimer watch;
+        if (c.held) {
+            network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                const std::optional<std::size_t> upload = requestAt(mark, 33);
+                if (!upload)
+                    return;
+                watch.stop();
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("WaitFrm") && w->isVisible())
+                        waitingTitle = w->windowTitle();
+                const sim::ReceivedRequest held = sim.requests()[*upload];
+                network.setWithhold(nullptr);
+                sim.send(network.putFile(held.id, held.record));
+            });
+            watch.start();
+        }
         EXPECT_TRUE(frm.close());
+        network.setWithhold(nullptr);
         network.setUploadResult(0);
+        if (c.held)
+            EXPECT_EQ(waitingTitle, QStringLiteral("Сохранение данных: ") + diagram);
 
         const QList<MsgRequest> boxes = MessageBoxSeam::shown();
         ASSERT_GE(boxes.size(), 2);
@@ -510,6 +536,66 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
             EXPECT_EQ(network.uploadedFile(diagram), onServer);
         }
     }
+}
+
+// Closing the program with unsaved edits after the server has gone: "Да" writes the diagram here
+// and says so at once (no upload is tried, no time-out is waited for: the clock stands still), and
+// the file holds the edit.
+TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+    const std::optional<QPoint> at = emptyPoint(editor);
+    ASSERT_TRUE(at);
+    QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+    clickPanel(editor, Qt::LeftButton, *at);
+    ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
+    ASSERT_TRUE(editor->flChanged);
+    const QString edited = QStringLiteral("[CONTROL_%1]\nType=1\nX=%2\nY=%3\n")
+                               .arg(editor->ControlListPT.size(), 3, 10, QLatin1Char('0'))
+                               .arg(editor->ControlListPT.back().props.X)
+                               .arg(editor->ControlListPT.back().props.Y);
+
+    sim.stop();
+    ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
+    ASSERT_FALSE(frm.mimic->connected());
+
+    ScopedManualClock clock;
+    bool gaveUp = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        gaveUp = true;
+        if (TSttnBuilderFrm *e = frm.builderWindow())
+            e->stopThreads();
+    });
+    guard.start(20000);
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDYES); // close
+    MessageBoxSeam::setNextAnswer(IDYES); // save
+    EXPECT_TRUE(frm.close());
+    guard.stop();
+    EXPECT_FALSE(gaveUp);
+
+    const QString local = QDir(frm.mimic->equipmentFolder()).filePath(QStringLiteral("sttn_003.ini"));
+    QStringList texts;
+    for (const MsgRequest &r : MessageBoxSeam::shown())
+        texts << r.text;
+    EXPECT_EQ(texts, (QStringList{kAppClose, saveQuestion(),
+                                  QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") + local +
+                                      QStringLiteral("\rНа сервер она не передана.")}));
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited));
+    // No upload was even queued.
+    std::lock_guard<std::mutex> lock(state.csToWrite);
+    for (const Control &c : state.AwaitList)
+        EXPECT_NE(c.code(), 33);
 }
 
 // A circle drawn with the tool, bound in the palette to a modem's mode with a colour per value,
