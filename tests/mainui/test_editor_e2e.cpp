@@ -540,62 +540,81 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
 
 // Closing the program with unsaved edits after the server has gone: "Да" writes the diagram here
 // and says so at once (no upload is tried, no time-out is waited for: the clock stands still), and
-// the file holds the edit.
+// the file holds the edit. The same when a save begun before the close still waits to upload.
 TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
 {
-    TransportState state;
-    TMainFrm frm(state, hooks());
-    ASSERT_TRUE(state.flLoaded.load());
-    frm.show();
-    TSttnBuilderFrm *editor = openEditor(frm, 3);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
-    const std::optional<QPoint> at = emptyPoint(editor);
-    ASSERT_TRUE(at);
-    QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
-    clickPanel(editor, Qt::LeftButton, *at);
-    ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
-    ASSERT_TRUE(editor->flChanged);
-    const QString edited = QStringLiteral("[CONTROL_%1]\nType=1\nX=%2\nY=%3\n")
-                               .arg(editor->ControlListPT.size(), 3, 10, QLatin1Char('0'))
-                               .arg(editor->ControlListPT.back().props.X)
-                               .arg(editor->ControlListPT.back().props.Y);
+    struct Close
+    {
+        const char *name;
+        bool savedBefore; // "Сохранить" was clicked after the server went
+    };
+    for (const Close c : {Close{"edits unsaved", false}, Close{"a save waiting to upload", true}}) {
+        SCOPED_TRACE(c.name);
+        sim.stop();
+        QString error;
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        TSttnBuilderFrm *editor = openEditor(frm, 3);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
+        ASSERT_TRUE(editor->flChanged);
+        const QString edited = QStringLiteral("[CONTROL_%1]\nType=1\nX=%2\nY=%3\n")
+                                   .arg(editor->ControlListPT.size(), 3, 10, QLatin1Char('0'))
+                                   .arg(editor->ControlListPT.back().props.X)
+                                   .arg(editor->ControlListPT.back().props.Y);
+        const QString local = QDir(frm.mimic->equipmentFolder()).filePath(QStringLiteral("sttn_003.ini"));
+        const auto localHoldsEdit = [&] {
+            QFile file(local);
+            return file.open(QIODevice::ReadOnly) &&
+                   fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited);
+        };
 
-    sim.stop();
-    ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
-    ASSERT_FALSE(frm.mimic->connected());
+        sim.stop();
+        ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
+        ASSERT_FALSE(frm.mimic->connected());
+        ScopedManualClock clock;
+        if (c.savedBefore) {
+            QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+            ASSERT_TRUE(pump([&] { return localHoldsEdit(); }));
+            ASSERT_TRUE(editor->FormSavePT);
+        }
 
-    ScopedManualClock clock;
-    bool gaveUp = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        gaveUp = true;
-        if (TSttnBuilderFrm *e = frm.builderWindow())
-            e->stopThreads();
-    });
-    guard.start(20000);
-    MessageBoxSeam::reset();
-    MessageBoxSeam::setNextAnswer(IDYES); // close
-    MessageBoxSeam::setNextAnswer(IDYES); // save
-    EXPECT_TRUE(frm.close());
-    guard.stop();
-    EXPECT_FALSE(gaveUp);
+        bool gaveUp = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            gaveUp = true;
+            if (TSttnBuilderFrm *e = frm.builderWindow())
+                e->stopThreads();
+        });
+        guard.start(20000);
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES); // close
+        MessageBoxSeam::setNextAnswer(IDYES); // save
+        EXPECT_TRUE(frm.close());
+        guard.stop();
+        EXPECT_FALSE(gaveUp);
 
-    const QString local = QDir(frm.mimic->equipmentFolder()).filePath(QStringLiteral("sttn_003.ini"));
-    QStringList texts;
-    for (const MsgRequest &r : MessageBoxSeam::shown())
-        texts << r.text;
-    EXPECT_EQ(texts, (QStringList{kAppClose, saveQuestion(),
-                                  QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") + local +
-                                      QStringLiteral("\rНа сервер она не передана.")}));
-    QFile file(local);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited));
-    // No upload was even queued.
-    std::lock_guard<std::mutex> lock(state.csToWrite);
-    for (const Control &c : state.AwaitList)
-        EXPECT_NE(c.code(), 33);
+        QStringList texts;
+        for (const MsgRequest &r : MessageBoxSeam::shown())
+            texts << r.text;
+        EXPECT_EQ(texts, (QStringList{kAppClose, saveQuestion(),
+                                      QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") + local +
+                                          QStringLiteral("\rНа сервер она не передана.")}));
+        EXPECT_TRUE(localHoldsEdit());
+        // No upload was even queued.
+        std::lock_guard<std::mutex> lock(state.csToWrite);
+        for (const Control &r : state.AwaitList)
+            EXPECT_NE(r.code(), 33);
+    }
 }
 
 // A circle drawn with the tool, bound in the palette to a modem's mode with a colour per value,

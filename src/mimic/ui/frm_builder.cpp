@@ -1094,7 +1094,10 @@ void TSttnBuilderFrm::closeForExit(bool upload)
 {
     QPointer<TSttnBuilderFrm> self(this);
     // A save already under way ends first, as one asked for here; nothing is loaded after it.
+    // Without a connection its upload is given up: what it wrote here is asked for again below.
     m_loadAfterSave.reset();
+    if (FormSavePT && !upload)
+        FormSavePT->giveUpUpload();
     waitForSave();
     if (!self)
         return;
