@@ -489,11 +489,8 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
         // Unsaved changes belong to the station shown: asked before its objects go. A save keeps
         // that station (the writer works on its objects); the other is chosen again afterwards.
         if (flChanged && !flLiveMode) {
-            const int answer = askSaveChanges(MB_YESNOCANCEL);
-            if (answer != IDNO) {
-                // "Отменить" stays on the station with its edits, as a save does.
-                if (answer == IDYES)
-                    TBtn_SaveToFileClick();
+            if (askSaveChanges(MB_YESNO) == IDYES) {
+                TBtn_SaveToFileClick();
                 for (QAction *item : SttnPopupMenu->actions())
                     if (item->data().toInt() == shown->Number) {
                         TBtn_SttnSelect->setText(item->text());
@@ -551,11 +548,11 @@ int TSttnBuilderFrm::askSaveChanges(int buttons)
     return MessageBoxSeam::show(r);
 }
 
-bool TSttnBuilderFrm::settleChanges(const PendingLoad &next)
+bool TSttnBuilderFrm::settleChanges(const PendingLoad &next, int buttons)
 {
     if (!flChanged)
         return true;
-    const int answer = askSaveChanges(MB_YESNOCANCEL);
+    const int answer = askSaveChanges(buttons);
     if (answer == IDNO) {
         flChanged = false;
         return true;
@@ -577,7 +574,7 @@ void TSttnBuilderFrm::StartLoad(const QString &fileName)
     if (flFileBusy || !m_state || !m_state->transport)
         return;
     const EquipObjectPtr station = sttnPT.lock();
-    if (!settleChanges(PendingLoad{station ? station->Number : 0, fileName, false}))
+    if (!settleChanges(PendingLoad{station ? station->Number : 0, fileName, false}, MB_YESNO))
         return;
     flChanged = false;
     if (!station)

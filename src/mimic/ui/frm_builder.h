@@ -398,8 +398,9 @@ private:
     std::optional<PendingLoad> m_loadAfterSave;
     // Before a load of the shown station puts its objects away: unsaved changes are asked for,
     // with their objects still shown. True when the load may go on ("Нет", or nothing unsaved);
-    // "Да" starts the save and has `next` run once the server took it; "Отменить" keeps the edits.
-    bool settleChanges(const PendingLoad &next);
+    // "Да" starts the save and has `next` run once the server took it; "Отменить" (offered by the
+    // refresh) keeps the edits.
+    bool settleChanges(const PendingLoad &next, int buttons);
     bool m_lastSaveWritten = false; // of the save ended last
     bool m_lastSaveKept = false;    // written, and uploaded when it uploads
 
