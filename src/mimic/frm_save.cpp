@@ -57,6 +57,13 @@ void TFormSave::uploadAnswer(int32_t result)
         setError(result);
 }
 
+void TFormSave::giveUpUpload()
+{
+    m_giveUp = true;
+    // Wakes a wait for an answer; a step below 0 counts no file as taken.
+    setNextStep(-1);
+}
+
 void TFormSave::Execute()
 {
     if (RequestName.isEmpty() || plainFileName(RequestName) != RequestName) {
@@ -71,7 +78,7 @@ void TFormSave::Execute()
     FileName = QDir(m_state.equipmentFolder()).filePath(RequestName);
     if (writeFile()) {
         m_written = true;
-        if (m_upload && Station > 0)
+        if (m_upload && Station > 0 && !m_giveUp)
             upload();
     }
     FinishSave();
@@ -182,6 +189,8 @@ void TFormSave::upload()
         bool pending = true;
         bool next = false;
         while (!next && !stopping()) {
+            if (m_giveUp)
+                return;
             if (pending && connected()) {
                 pending = false;
                 // The wait counts from before the request can go out: a quick answer or a test's

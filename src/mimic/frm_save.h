@@ -31,6 +31,8 @@ public:
     // was taken by the server (an answer of 0). A refused, skipped or abandoned upload is not.
     bool saved() const { return m_written.load() && (!m_upload || Station <= 0 || m_uploaded.load()); }
     bool written() const { return m_written.load(); }
+    // The program closes without a connection: the upload ends at its next check, not uploaded.
+    void giveUpUpload();
 
 protected:
     void Execute() override;
@@ -53,6 +55,7 @@ private:
     QString m_current;
     std::atomic<bool> m_written{false};
     std::atomic<bool> m_uploaded{false};
+    std::atomic<bool> m_giveUp{false};
 };
 
 } // namespace duve

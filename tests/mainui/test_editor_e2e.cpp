@@ -8,6 +8,7 @@
 #include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
+#include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "support/controlstation.h"
 
@@ -19,8 +20,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <optional>
 
@@ -111,6 +115,25 @@ protected:
     static QString saveQuestion()
     {
         return QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
+    }
+    // A point of the panel's visible part that no object or handle covers.
+    static std::optional<QPoint> emptyPoint(TSttnBuilderFrm *editor)
+    {
+        const QRect seen(editor->ClientPnl->mapFrom(editor->ScrollBox->viewport(), QPoint(0, 0)),
+                         editor->ScrollBox->viewport()->size());
+        for (int y = seen.top() + 20; y < seen.bottom() - 20; y += 10)
+            for (int x = seen.left() + 20; x < seen.right() - 20; x += 10)
+                if (!editor->ClientPnl->childAt(QPoint(x, y)))
+                    return QPoint(x, y);
+        return std::nullopt;
+    }
+    // The operator's click with the button on the panel's point, delivered to what lies there.
+    static void clickPanel(TSttnBuilderFrm *editor, Qt::MouseButton button, const QPoint &at)
+    {
+        QWidget *under = editor->ClientPnl->childAt(at);
+        if (!under)
+            under = editor->ClientPnl;
+        QTest::mouseClick(under, button, {}, under->mapFrom(editor->ClientPnl, at));
     }
     // A "Создать" item at a right-click point of the empty panel.
     static void createAt(TSttnBuilderFrm *editor, const QString &item, const QPoint &at)
@@ -276,9 +299,158 @@ TEST_F(EditorE2E, ReloadWithUnsavedEditsWaitsForTheUpload)
     editor->flChanged = false;
 }
 
+// "Обновить схему" of the panel's menu in test mode, with a text just created: the question comes
+// while the objects are still shown. "Да" uploads the diagram as shown, text and all, and loads
+// only after the server took it; "Нет" loads the server's diagram without the text; "Отменить",
+// or an upload refused and given up, keeps the text in the window, still unsaved, and loads nothing.
+TEST_F(EditorE2E, RefreshWithUnsavedEditsAsksBeforeTheObjectsGo)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    const QString localFile = QDir(frm.mimic->equipmentFolder()).filePath(diagram);
+    std::size_t onServer = editor->ControlListPT.size();
+
+    struct Row
+    {
+        const char *name;
+        int answer;       // to the save question
+        int uploadResult; // the server's answer to the upload; refused ones are given up
+        bool reloads;     // the diagram is fetched and built again
+        bool keepsText;   // the text is in the window afterwards
+    };
+    const Row rows[] = {
+        {"Отменить", IDCANCEL, 0, false, true},
+        {"Да, upload refused", IDYES, -5, false, true},
+        {"Да", IDYES, 0, true, true},
+        {"Нет", IDNO, 0, true, false},
+    };
+    int answer = 0;
+    QPointer<QObject> textAtQuestion;
+    std::size_t objectsAtQuestion = 0;
+    bool askedOnce = false;
+    MessageBoxSeam::setHandler([&](const MsgRequest &r) -> int {
+        if (r.text != saveQuestion())
+            return IDCANCEL; // the refused upload: given up
+        askedOnce = true;
+        objectsAtQuestion = editor->ControlListPT.size();
+        textAtQuestion = editor->ControlListPT.empty() ? nullptr : editor->ControlListPT.back().ObjControl;
+        return answer;
+    });
+    const auto unsetHandler = qScopeGuard([] { MessageBoxSeam::setHandler(nullptr); });
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The text, made with its tool on the panel in editing mode.
+        if (editor->flLiveMode)
+            QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
+        ASSERT_FALSE(editor->flLiveMode);
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
+        const ControlProps made = editor->ControlListPT.back().props;
+        const QPointer<QObject> text = editor->ControlListPT.back().ObjControl;
+        const std::size_t count = editor->ControlListPT.size();
+        ASSERT_TRUE(editor->flChanged);
+        const auto textIn = [&](const QString &file) {
+            const QString head = QStringLiteral("\nType=1\nX=%1\nY=%2\n").arg(made.X).arg(made.Y);
+            return file.contains(QStringLiteral("[CONTROL_%1]").arg(count, 3, 10, QLatin1Char('0')) + head) &&
+                   file.contains(QStringLiteral("Count=%1\n").arg(count));
+        };
+        const auto textShown = [&] {
+            for (const EQUIP_CONTROL &o : editor->ControlListPT)
+                if (o.Type == KindLabel && o.props.X == made.X && o.props.Y == made.Y && o.ObjControl)
+                    return true;
+            return false;
+        };
+
+        // "Тест", a right click on the empty panel, "Обновить схему" in the menu it opens.
+        QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
+        ASSERT_TRUE(editor->flLiveMode);
+        const std::optional<QPoint> free = emptyPoint(editor);
+        ASSERT_TRUE(free);
+        const std::size_t mark = sim.requests().size();
+        const QByteArray serverCopy = network.uploadedFile(diagram);
+        network.setUploadResult(row.uploadResult);
+        network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+        MessageBoxSeam::reset();
+        answer = row.answer;
+        askedOnce = false;
+        clickPanel(editor, Qt::RightButton, *free);
+        QMenu *menu = editor->EquipStatusMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->UpdateNames).center());
+
+        // Asked once, with the objects and the new text still there.
+        ASSERT_TRUE(askedOnce);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        EXPECT_EQ(MessageBoxSeam::shown()[0].buttons, MB_YESNOCANCEL);
+        EXPECT_EQ(objectsAtQuestion, count);
+        EXPECT_EQ(textAtQuestion, text);
+        if (row.answer == IDYES) {
+            // The upload is out and not answered yet: nothing is loaded meanwhile.
+            std::optional<std::size_t> upload;
+            ASSERT_TRUE(pump([&] { return (upload = requestAt(mark, 33)).has_value(); }, 20000));
+            EXPECT_TRUE(text);
+            EXPECT_FALSE(editor->FormLoadPT);
+            EXPECT_FALSE(requestAt(mark, 30, diagram));
+            const sim::ReceivedRequest held = sim.requests()[*upload];
+            network.setWithhold(nullptr);
+            ASSERT_TRUE(sim.send(network.putFile(held.id, held.record)));
+            if (row.reloads) {
+                ASSERT_TRUE(pump([&] { return !text && loaded(editor) && !editor->FormSavePT; }, 20000));
+                const std::optional<std::size_t> fetch = requestAt(mark, 30, diagram);
+                ASSERT_TRUE(fetch);
+                EXPECT_GT(*fetch, *upload);
+                EXPECT_TRUE(textIn(fromCp1251(network.uploadedFile(diagram))));
+                onServer = count;
+            } else {
+                ASSERT_TRUE(pump([&] { return !editor->FormSavePT && !editor->flFileBusy; }, 20000));
+                EXPECT_TRUE(MessageBoxSeam::shown().last().text.startsWith(QStringLiteral("Отрицательный")));
+            }
+            // Written here as shown, whatever the server did with it.
+            QFile local(localFile);
+            ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(textIn(fromCp1251(local.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        } else if (row.reloads) {
+            ASSERT_TRUE(pump([&] { return !text && loaded(editor); }, 20000));
+            EXPECT_FALSE(requestAt(mark, 33));
+            EXPECT_TRUE(requestAt(mark, 30, diagram));
+        } else {
+            pump([] { return false; }, 200);
+            EXPECT_FALSE(requestAt(mark, 33));
+        }
+        network.setWithhold(nullptr);
+        network.setUploadResult(0);
+
+        if (row.keepsText && !row.reloads) {
+            // Nothing loaded: the same objects, the text among them, still unsaved.
+            EXPECT_TRUE(text);
+            EXPECT_EQ(editor->ControlListPT.size(), count);
+            EXPECT_TRUE(editor->flChanged);
+            EXPECT_FALSE(editor->FormLoadPT);
+            EXPECT_FALSE(requestAt(mark, 30, diagram));
+            if (row.uploadResult != 0)
+                EXPECT_EQ(network.uploadedFile(diagram), serverCopy);
+        } else {
+            // Loaded again from the server: the text there exactly when it was uploaded.
+            EXPECT_FALSE(editor->flChanged);
+            EXPECT_EQ(editor->ControlListPT.size(), onServer);
+            EXPECT_EQ(textShown(), row.keepsText);
+        }
+    }
+}
+
 // Closing the program with unsaved edits in the editor: "Да" saves, and the close waits for the
-// upload, which reaches the simulator before the logout. An upload refused and given up is said
-// plainly to have been saved on this workstation only.
+// upload, with the waiting window up, and the upload reaches the simulator before the logout. An
+// upload refused and given up is said plainly to have been saved on this workstation only.
 TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
 {
     struct Close
@@ -287,10 +459,11 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
         int32_t uploadResult;
         QList<int> answers; // the close, the save question, the refusal's question
         bool reachesServer;
+        bool held; // the server answers the upload only once the waiting window was seen
     };
     const Close closes[] = {
-        {"upload taken", 0, {IDYES, IDYES}, true},
-        {"upload refused and given up", -5, {IDYES, IDYES, IDCANCEL}, false},
+        {"upload taken", 0, {IDYES, IDYES}, true, true},
+        {"upload refused and given up", -5, {IDYES, IDYES, IDCANCEL}, false, false},
     };
     const QString diagram = QStringLiteral("sttn_003.ini");
     for (const Close &c : closes) {
@@ -314,8 +487,31 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
         MessageBoxSeam::reset();
         for (int answer : c.answers)
             MessageBoxSeam::setNextAnswer(answer);
+        // While the close waits for the held answer: the waiting window shows the upload.
+        QString waitingTitle;
+        QTimer watch;
+        if (c.held) {
+            network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                const std::optional<std::size_t> upload = requestAt(mark, 33);
+                if (!upload)
+                    return;
+                watch.stop();
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("WaitFrm") && w->isVisible())
+                        waitingTitle = w->windowTitle();
+                const sim::ReceivedRequest held = sim.requests()[*upload];
+                network.setWithhold(nullptr);
+                sim.send(network.putFile(held.id, held.record));
+            });
+            watch.start();
+        }
         EXPECT_TRUE(frm.close());
+        network.setWithhold(nullptr);
         network.setUploadResult(0);
+        if (c.held)
+            EXPECT_EQ(waitingTitle, QStringLiteral("Сохранение данных: ") + diagram);
 
         const QList<MsgRequest> boxes = MessageBoxSeam::shown();
         ASSERT_GE(boxes.size(), 2);
@@ -339,6 +535,85 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
                                          QStringLiteral("\rНа сервер она не передана."));
             EXPECT_EQ(network.uploadedFile(diagram), onServer);
         }
+    }
+}
+
+// Closing the program with unsaved edits after the server has gone: "Да" writes the diagram here
+// and says so at once (no upload is tried, no time-out is waited for: the clock stands still), and
+// the file holds the edit. The same when a save begun before the close still waits to upload.
+TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
+{
+    struct Close
+    {
+        const char *name;
+        bool savedBefore; // "Сохранить" was clicked after the server went
+    };
+    for (const Close c : {Close{"edits unsaved", false}, Close{"a save waiting to upload", true}}) {
+        SCOPED_TRACE(c.name);
+        sim.stop();
+        QString error;
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        TSttnBuilderFrm *editor = openEditor(frm, 3);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
+        ASSERT_TRUE(editor->flChanged);
+        const QString edited = QStringLiteral("[CONTROL_%1]\nType=1\nX=%2\nY=%3\n")
+                                   .arg(editor->ControlListPT.size(), 3, 10, QLatin1Char('0'))
+                                   .arg(editor->ControlListPT.back().props.X)
+                                   .arg(editor->ControlListPT.back().props.Y);
+        const QString local = QDir(frm.mimic->equipmentFolder()).filePath(QStringLiteral("sttn_003.ini"));
+        const auto localHoldsEdit = [&] {
+            QFile file(local);
+            return file.open(QIODevice::ReadOnly) &&
+                   fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited);
+        };
+
+        sim.stop();
+        ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
+        ASSERT_FALSE(frm.mimic->connected());
+        ScopedManualClock clock;
+        if (c.savedBefore) {
+            QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+            ASSERT_TRUE(pump([&] { return localHoldsEdit(); }));
+            ASSERT_TRUE(editor->FormSavePT);
+        }
+
+        bool gaveUp = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            gaveUp = true;
+            if (TSttnBuilderFrm *e = frm.builderWindow())
+                e->stopThreads();
+        });
+        guard.start(20000);
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES); // close
+        MessageBoxSeam::setNextAnswer(IDYES); // save
+        EXPECT_TRUE(frm.close());
+        guard.stop();
+        EXPECT_FALSE(gaveUp);
+
+        QStringList texts;
+        for (const MsgRequest &r : MessageBoxSeam::shown())
+            texts << r.text;
+        EXPECT_EQ(texts, (QStringList{kAppClose, saveQuestion(),
+                                      QStringLiteral("Схема ЗС сохранена только на этом рабочем месте:\r") + local +
+                                          QStringLiteral("\rНа сервер она не передана.")}));
+        EXPECT_TRUE(localHoldsEdit());
+        // No upload was even queued.
+        std::lock_guard<std::mutex> lock(state.csToWrite);
+        for (const Control &r : state.AwaitList)
+            EXPECT_NE(r.code(), 33);
     }
 }
 

@@ -489,7 +489,7 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
         // Unsaved changes belong to the station shown: asked before its objects go. A save keeps
         // that station (the writer works on its objects); the other is chosen again afterwards.
         if (flChanged && !flLiveMode) {
-            if (askSaveChanges()) {
+            if (askSaveChanges(MB_YESNO) == IDYES) {
                 TBtn_SaveToFileClick();
                 for (QAction *item : SttnPopupMenu->actions())
                     if (item->data().toInt() == shown->Number) {
@@ -537,15 +537,36 @@ void TSttnBuilderFrm::ShowStation(QWidget *, int32_t station)
         StartLoad(file);
 }
 
-bool TSttnBuilderFrm::askSaveChanges()
+int TSttnBuilderFrm::askSaveChanges(int buttons)
 {
     MsgRequest r;
     r.text = QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
     r.caption = kBuilderAtten;
-    r.buttons = MB_YESNO;
+    r.buttons = buttons;
     r.icon = MsgIcon::Question;
     r.topMost = true;
-    return MessageBoxSeam::show(r) == IDYES;
+    return MessageBoxSeam::show(r);
+}
+
+bool TSttnBuilderFrm::settleChanges(const PendingLoad &next, int buttons)
+{
+    if (!flChanged)
+        return true;
+    const int answer = askSaveChanges(buttons);
+    if (answer == IDNO) {
+        flChanged = false;
+        return true;
+    }
+    if (answer == IDYES) {
+        // The load follows the save and its upload: begun beside them, it would fetch the
+        // server's old copy before the new one is there and put it over the edits.
+        const EquipObjectPtr station = sttnPT.lock();
+        TBtn_SaveToFileClick();
+        if (FormSavePT && station && station->Number == next.station)
+            m_loadAfterSave = next;
+    }
+    // "Отменить", or a save that could not start, leaves the edits in the window, still marked.
+    return false;
 }
 
 void TSttnBuilderFrm::StartLoad(const QString &fileName)
@@ -553,15 +574,8 @@ void TSttnBuilderFrm::StartLoad(const QString &fileName)
     if (flFileBusy || !m_state || !m_state->transport)
         return;
     const EquipObjectPtr station = sttnPT.lock();
-    if (flChanged && askSaveChanges()) {
-        // The load follows the save and its upload: begun beside them, it would fetch the
-        // server's old copy before the new one is there and put it over the edits.
-        TBtn_SaveToFileClick();
-        if (FormSavePT && station)
-            m_loadAfterSave = PendingLoad{station->Number, fileName};
-        // A save that could not start leaves the edits in the window, still marked.
+    if (!settleChanges(PendingLoad{station ? station->Number : 0, fileName, false}, MB_YESNO))
         return;
-    }
     flChanged = false;
     if (!station)
         return;
@@ -1022,8 +1036,12 @@ void TSttnBuilderFrm::WmFormSaved(qintptr thread)
             setSaved(false);
         const std::optional<PendingLoad> next = std::exchange(m_loadAfterSave, std::nullopt);
         const EquipObjectPtr station = sttnPT.lock();
-        if (next && m_lastSaveKept && station && station->Number == next->station)
-            StartLoad(next->fileName);
+        if (next && m_lastSaveKept && station && station->Number == next->station) {
+            if (next->refresh)
+                UpdateNamesClick(next->fromMenu);
+            else
+                StartLoad(next->fileName);
+        }
     } catch (...) {
     }
 }
@@ -1073,11 +1091,14 @@ void TSttnBuilderFrm::closeForExit(bool upload)
 {
     QPointer<TSttnBuilderFrm> self(this);
     // A save already under way ends first, as one asked for here; nothing is loaded after it.
+    // Without a connection its upload is given up: what it wrote here is asked for again below.
     m_loadAfterSave.reset();
+    if (FormSavePT && !upload)
+        FormSavePT->giveUpUpload();
     waitForSave();
     if (!self)
         return;
-    if (flChanged && askSaveChanges()) {
+    if (flChanged && askSaveChanges(MB_YESNO) == IDYES) {
         m_lastSaveWritten = m_lastSaveKept = false;
         if (sttnPT.lock())
             StartSave(upload);
@@ -1111,7 +1132,7 @@ void TSttnBuilderFrm::closeEvent(QCloseEvent *e)
         if (m_state && m_state->SttnBuilderToolsFrm)
             if (auto *palette = qobject_cast<QWidget *>(m_state->SttnBuilderToolsFrm.data()))
                 palette->hide();
-        if (flChanged && askSaveChanges())
+        if (flChanged && askSaveChanges(MB_YESNO) == IDYES)
             TBtn_SaveToFileClick();
         flChanged = false;
         // The editor goes with its close, but stays open while a load or save runs.

@@ -377,7 +377,8 @@ private:
     // While a load makes the objects: each external picture's key above, empty when its file is
     // missing or refused.
     mutable QHash<QString, QString> m_loadPictureKeys;
-    bool askSaveChanges();
+    // The question before unsaved changes go: IDYES, IDNO or (with MB_YESNOCANCEL) IDCANCEL.
+    int askSaveChanges(int buttons);
     void writeWithoutStation();
     // The user whose diagram a save writes, and the file's bare name.
     QString saveUser() const;
@@ -391,8 +392,15 @@ private:
     {
         int32_t station = 0;
         QString fileName;
+        bool refresh = false;  // the diagram refresh ("Обновить схему") runs instead of the load
+        bool fromMenu = false; // the refresh's argument
     };
     std::optional<PendingLoad> m_loadAfterSave;
+    // Before a load of the shown station puts its objects away: unsaved changes are asked for,
+    // with their objects still shown. True when the load may go on ("Нет", or nothing unsaved);
+    // "Да" starts the save and has `next` run once the server took it; "Отменить" (offered by the
+    // refresh) keeps the edits.
+    bool settleChanges(const PendingLoad &next, int buttons);
     bool m_lastSaveWritten = false; // of the save ended last
     bool m_lastSaveKept = false;    // written, and uploaded when it uploads
 

@@ -306,6 +306,11 @@ void TSttnBuilderFrm::UpdateNamesClick(bool fromMenu)
     if (FormSavePT)
         return;
     try {
+        // Unsaved edits are asked for while their objects are still there: saved, they are
+        // uploaded and the refresh runs once the server took them; "Отменить" keeps them here.
+        if (const EquipObjectPtr s = sttnPT.lock();
+            !settleChanges(PendingLoad{s ? s->Number : 0, QString(), true, fromMenu}, MB_YESNOCANCEL))
+            return;
         if (m_state && m_state->settings && m_state->settings->MainWin.MnemonicScale)
             Scale_Automatic->setChecked(false);
         if (FormLoadPT)
