@@ -169,6 +169,11 @@ QStringList RegistryIniFile::readSection(const QString &section) const
     return keys;
 }
 
+QStringList RegistryIniFile::readSections() const
+{
+    return m_settings->childGroups();
+}
+
 bool RegistryIniFile::valueExists(const SectionKeys &section, const QString &ident) const
 {
     return m_settings->contains(keyIn(section.group, section.keys, ident));
@@ -267,6 +272,12 @@ void RegistryIniFile::writeString(const QString &section, const QString &ident, 
 void RegistryIniFile::deleteKey(const QString &section, const QString &ident)
 {
     m_settings->remove(keyOf(section, ident));
+    m_sections.reset();
+}
+
+void RegistryIniFile::eraseSection(const QString &section)
+{
+    m_settings->remove(groupOf(section));
     m_sections.reset();
 }
 

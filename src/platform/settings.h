@@ -48,6 +48,9 @@ public:
     bool valueExists(const QString &section, const QString &ident) const;
     // The idents of a section, in the file's order of names.
     QStringList readSection(const QString &section) const;
+    // The sections the file holds, as it spells them (a key's subkeys are sections named
+    // normalizedName(key + "\\" + subkey)).
+    QStringList readSections() const;
 
     // A missing value, or one of another kind, gives the default.
     int32_t readInteger(const QString &section, const QString &ident, int32_t def) const;
@@ -60,6 +63,8 @@ public:
     void writeFloat(const QString &section, const QString &ident, double value);
     void writeString(const QString &section, const QString &ident, const QString &value);
     void deleteKey(const QString &section, const QString &ident);
+    // Removes the section with every value in it.
+    void eraseSection(const QString &section);
 
     // A section's name and keys as the file spells them, to read several values of one section
     // with one look-up of its keys. Good until the file is next written.

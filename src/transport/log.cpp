@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <algorithm>
 #include <thread>
 
 namespace duve {
@@ -43,7 +44,55 @@ LOG_DATA now(const QString &text)
     return LOG_DATA::make(Clock::current()->now(), text);
 }
 
+bool isLogControl(char16_t c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+
+// logLineText() of at most `limit` characters (negative: no limit), cut before an escape or a
+// surrogate pair that would not fit whole; *cut tells whether anything was left out.
+QString logOneLine(const QString &text, qsizetype limit, bool *cut)
+{
+    *cut = false;
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isLogControl(c.unicode()); });
+    if (plain && (limit < 0 || text.size() <= limit))
+        return text;
+    QString out;
+    out.reserve(limit < 0 ? text.size() + 16 : std::min(text.size() + 16, limit));
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        char16_t piece[4];
+        qsizetype n = 0;
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
+            piece[n++] = u'\\';
+            piece[n++] = c == u'\r' ? u'r' : c == u'\n' ? u'n' : u't';
+        } else if (isLogControl(c)) {
+            piece[n++] = u'\\';
+            piece[n++] = u'x';
+            piece[n++] = kHex[c >> 4];
+            piece[n++] = kHex[c & 0xf];
+        } else {
+            piece[n++] = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                piece[n++] = text.at(++i).unicode();
+        }
+        if (limit >= 0 && out.size() + n > limit) {
+            *cut = true;
+            break;
+        }
+        out.append(reinterpret_cast<const QChar *>(piece), n);
+    }
+    return out;
+}
+
 } // namespace
+
+QString logLineText(const QString &text)
+{
+    bool cut = false;
+    return logOneLine(text, -1, &cut);
+}
 
 QString logCategoryName(int categoryBit)
 {
@@ -65,12 +114,12 @@ LOG_DATA LOG_DATA::make(const QDateTime &when, const QString &text)
     d.minutes = static_cast<uint8_t>(time.minute());
     d.seconds = static_cast<uint8_t>(time.second());
     d.hundredths = static_cast<uint8_t>(time.msec() / 10);
-    // A line quoting what the server sent may be anything in length: the list and the file take
-    // its start, marked as cut.
-    if (text.size() > kMaxText)
-        d.text = text.left(kMaxText) + kCutMark;
-    else
-        d.text = text;
+    // A line quoting what the server sent may be anything in length and hold anything: the list
+    // and the file take its start, marked as cut, on one line.
+    bool cut = false;
+    d.text = logOneLine(text, kMaxText, &cut);
+    if (cut)
+        d.text += kCutMark;
     return d;
 }
 
@@ -480,7 +529,7 @@ void TPutInReport::Execute()
                     running = 0;
                     const QString text =
                         msg(MsgId::sLogFullHD) + QString::number(freeBytes) + msg(MsgId::sLogFullHDd) + name;
-                    write(text + QStringLiteral("\r\n"));
+                    write(logLineText(text) + QStringLiteral("\r\n"));
                     MsgRequest box;
                     box.text = text;
                     box.caption = msg(MsgId::sAtten);

@@ -10,6 +10,7 @@
 #include "main/my_data.h"
 #include "model/ui/tree.h"
 #include "model/ui/treemenu.h"
+#include "platform/cp1251.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "sim/sim_poll.h"
@@ -18,8 +19,12 @@
 #include "telemetry/ui/diag_tools.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -64,6 +69,50 @@ protected:
     }
 
     static QWidget *group(const CHANNEL &c) { return qobject_cast<QWidget *>(c.GroupPnl.data()); }
+
+    // Every line of every category to a file of the test's own.
+    QString logToFile(TMainFrm &frm, const QString &name)
+    {
+        const QString file = dir.filePath(name);
+        frm.log().setFileName(file);
+        frm.log().LogData.categories = (1 << LOG_CATEGORY_COUNT) - 1;
+        frm.log().LogData.on = 1;
+        frm.log().startWriter();
+        frm.log().wake();
+        // Lines reach the file once the writer holds it open.
+        EXPECT_TRUE(pump([&] { return frm.log().LogData.fileOpen.load(); }));
+        return file;
+    }
+    static QString fileText(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? fromCp1251(f.readAll()) : QString();
+    }
+    // The texts of the alarm window's message list, newest first.
+    static QStringList messageTexts(TMainFrm &frm)
+    {
+        QStringList out;
+        const QAbstractItemModel *m = frm.AlarmFrm->MsgListView->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    }
+    // The operator's click on "Каналы" in the main tool bar.
+    void clickChannels(TMainFrm &frm)
+    {
+        QToolBar *bar = frm.ToolBar_Main;
+        QWidget *button = bar->widgetForAction(frm.ToolBtn_Channels);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(pump([&] { return button->isEnabled(); }));
+        // On a small screen the button is behind the bar's arrow.
+        if (!button->isVisible()) {
+            auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+            ASSERT_TRUE(more && more->isVisible());
+            QTest::mouseClick(more, Qt::LeftButton);
+            ASSERT_TRUE(pump([&] { return button->isVisible(); }));
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 };
 
 TEST_F(SatLinksE2E, TheStartUpMakesTheWindowAndTheLinkTableFillsIt)
@@ -510,6 +559,154 @@ TEST_F(SatLinksE2E, TheLinkTableKeepsWindowLinksAndARestartShowsEachLinkOnce)
     EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 1);
     EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("name"), QString()), own);
     EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 0);
+    state.flClosing = true;
+}
+
+// A store whose counts are wrong (a damaged or hand-made profile) is read for the links and members
+// it holds: the first showing of the link window lists them all at once, and the log names the
+// counts that disagree.
+TEST_F(SatLinksE2E, AStoreWithWrongCountsShowsTheLinksItHolds)
+{
+    struct Case
+    {
+        const char *what;
+        int32_t links;
+        int32_t members;
+    };
+    const Case cases[] = {{"huge", 2000000000, 2000000000}, {"negative", -7, -1}, {"too small", 1, 1}};
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first) {
+            sim.stop();
+            QString error;
+            ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+        }
+        first = false;
+        beforeLogin = [&c](TMainFrm &frm) {
+            RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+            reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), c.links);
+            const auto member = [&](const QString &section, int k, int32_t st, int32_t ty, int32_t nu) {
+                const QString n = QStringLiteral("%1_").arg(k, 2, 10, QLatin1Char('0'));
+                reg.writeInteger(section, n + QStringLiteral("Sttn"), st);
+                reg.writeInteger(section, n + QStringLiteral("TypeEQ"), ty);
+                reg.writeInteger(section, n + QStringLiteral("NumEQ"), nu);
+            };
+            const QString main = QStringLiteral("SatChannels\\Channel_01");
+            reg.writeString(main, QStringLiteral("name"), QStringLiteral("Основной"));
+            reg.writeInteger(main, QStringLiteral("EQ_count"), c.members);
+            member(main, 1, 1, 1, 1);
+            member(main, 2, 1, 1, 2);
+            const QString spare = QStringLiteral("SatChannels\\Channel_02");
+            reg.writeString(spare, QStringLiteral("name"), QStringLiteral("Резервный"));
+            reg.writeInteger(spare, QStringLiteral("EQ_count"), c.members);
+            member(spare, 1, 3, 1, 1);
+        };
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        const QString log = logToFile(frm, QStringLiteral("links-%1.txt").arg(c.what));
+        MessageBoxSeam::reset();
+        clickChannels(frm);
+        TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(pump([&] { return w->isVisible(); }));
+
+        // Both links with every member, each added with its question.
+        ASSERT_EQ(w->ChannelBox->count(), 2);
+        EXPECT_EQ(w->ChannelBox->itemText(0), QStringLiteral("Основной"));
+        EXPECT_EQ(w->ChannelBox->itemText(1), QStringLiteral("Резервный"));
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 3);
+        std::vector<std::pair<QString, int32_t>> strips;
+        for (const EQ_ARHIV &e : w->DiagFrm->chartList) {
+            const EquipObjectPtr o = e.object.lock();
+            ASSERT_TRUE(o);
+            const CHANNEL *link = frm.linkReplies->ChannelListPT.byId(e.linkId);
+            ASSERT_TRUE(link);
+            strips.emplace_back(link->Note, o->Station * 100 + o->Number);
+        }
+        std::sort(strips.begin(), strips.end());
+        EXPECT_EQ(strips, (std::vector<std::pair<QString, int32_t>>{{QStringLiteral("Основной"), 101},
+                                                                    {QStringLiteral("Основной"), 102},
+                                                                    {QStringLiteral("Резервный"), 301}}));
+
+        // The log names each count that disagrees.
+        const QString count = QStringLiteral("TArhivFrm::LoadChannels ChannelsCount=%1,").arg(c.links);
+        const QString main = QStringLiteral("TArhivFrm::LoadChannels Channel_01: EQ_count=%1,").arg(c.members);
+        ASSERT_TRUE(pump([&] { return fileText(log).contains(main); })) << fileText(log).toStdString();
+        EXPECT_TRUE(fileText(log).contains(count));
+        EXPECT_EQ(fileText(log).contains(QStringLiteral("Channel_02: EQ_count")), c.members != 1);
+
+        // The operator renames the chosen link: the store is rewritten whole with its true counts.
+        ASSERT_EQ(w->ChannelBox->currentText(), QStringLiteral("Резервный"));
+        w->inputQuery = [](const QString &, const QString &, const QString &) {
+            return std::optional<QString>(QStringLiteral("Резервный 2"));
+        };
+        const QPoint at = w->ChannelBox->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w->ChannelBox->mapToGlobal(at));
+        QApplication::sendEvent(w->ChannelBox, &menu);
+        ASSERT_EQ(w->ChannelBox->currentText(), QStringLiteral("Резервный 2"));
+        const RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 2);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("EQ_count"), 0), 2);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("02_NumEQ"), 0), 2);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 1);
+        EXPECT_EQ(reg.readString(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("name"), QString()),
+                  QStringLiteral("Резервный 2"));
+        state.flClosing = true;
+    }
+}
+
+// A text from the server with control characters in it (here a link's note) reaches the log file
+// on one line of its own, the characters shown escaped, and the message list shows the same line.
+TEST_F(SatLinksE2E, AServersNoteWithControlCharactersStaysOnOneLogLine)
+{
+    sim::PollData data;
+    ASSERT_TRUE(sim::loadPollData(QStringLiteral(DUVE_SOURCE_DIR "/demo"), data));
+    ASSERT_FALSE(data.links.empty());
+    data.links.front().note = QStringLiteral("\x01\x02\r\n\x1b[31m\x7f");
+    sim.setHandler(GET_LINES_TABLE, [data](const sim::ReceivedRequest &r) {
+        return QList<QByteArray>{sim::linkTable(r.id, data.links)};
+    });
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const QString log = logToFile(frm, QStringLiteral("note-log.txt"));
+    // The list takes one line a tick: faster, so that the start-up's lines are in before the note's.
+    frm.AlarmFrm->MsgListTmr->setInterval(5);
+    ASSERT_TRUE(pump([&] { return frm.log().listSize() == 0; }));
+
+    const ObjectTypePtr stations = frm.model.FindType(0);
+    ASSERT_TRUE(pump([&] {
+        const EquipObjectPtr s = stations ? stations->findObject(0, 200) : nullptr;
+        return s && !s->Name.startsWith(QStringLiteral("Неопределено"));
+    }));
+    frm.Menu_Channel->trigger();
+    ASSERT_TRUE(pump([&] { return frm.linkReplies->ChannelListPT.size() == 2; }));
+
+    const QString shown = QStringLiteral("примечание='\\x01\\x02\\r\\n\\x1b[31m\\x7f'");
+    QStringList lines;
+    ASSERT_TRUE(pump([&] {
+        lines.clear();
+        for (const QString &l : fileText(log).split(QStringLiteral("\r\n")))
+            if (l.contains(QStringLiteral("Добавлен канал")) && l.contains(QStringLiteral("примечание='\\")))
+                lines << l;
+        return !lines.isEmpty();
+    })) << fileText(log).toStdString();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().endsWith(shown)) << lines.front().toStdString();
+    // Nothing of the note's own reached the file: every CR and LF is the writer's line end.
+    const QString text = fileText(log);
+    EXPECT_EQ(text.count(QLatin1Char('\r')), text.count(QStringLiteral("\r\n")));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), text.count(QStringLiteral("\r\n")));
+    for (char16_t c : {u'\x01', u'\x02', u'\x1b', u'\x7f'})
+        EXPECT_FALSE(text.contains(QChar(c))) << int(c);
+
+    // The message list shows the same entry: the file's line without its time stamp.
+    const QString entry = lines.front().mid(lines.front().indexOf(QStringLiteral("Добавлен канал")));
+    ASSERT_TRUE(pump([&] { return messageTexts(frm).contains(entry); })) << entry.toStdString();
     state.flClosing = true;
 }
 

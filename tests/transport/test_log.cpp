@@ -325,6 +325,55 @@ TEST_F(LogTest, LogCutsOverlongLinesInListAndFile)
     EXPECT_EQ(bodyLines(fileText()), QStringList{cut});
 }
 
+// Control characters from any text show escaped; ordinary text, backslashes included, is kept.
+TEST(LogLineText, EscapesControlCharactersAndKeepsTheRest)
+{
+    struct Case
+    {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Москва - Хабаровск  (резерв)"), QStringLiteral("Москва - Хабаровск  (резерв)")},
+        {QStringLiteral("\x01\x02\r\n\x1b[31m\x7f"), QStringLiteral("\\x01\\x02\\r\\n\\x1b[31m\\x7f")},
+        {QStringLiteral("a\tb\x0b"
+                        "c\x0c"
+                        "d\x1f"),
+         QStringLiteral("a\\tb\\x0bc\\x0cd\\x1f")},
+        {QString(QChar(0)) + QStringLiteral("конец"), QStringLiteral("\\x00конец")},
+        {QStringLiteral("C:\\DUVE\\log.txt ~ \\n"), QStringLiteral("C:\\DUVE\\log.txt ~ \\n")},
+        {QStringLiteral("Ёё № \u00a0\u0080\u00ff \U0001F4E1"), QStringLiteral("Ёё № \u00a0\u0080\u00ff \U0001F4E1")},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logLineText(c.text), c.shown) << c.text.toStdString();
+}
+
+// The list and the file show the same line, and a cut never splits an escape.
+TEST_F(LogTest, LogLinesFromOutsideStayOneLineInListAndFile)
+{
+    startLogging(-1);
+    const QString note = QStringLiteral("примечание='\x01\x02\r\n\x1b[31m\x7f'");
+    const QString shown = QStringLiteral("примечание='\\x01\\x02\\r\\n\\x1b[31m\\x7f'");
+    m_log.line(LOG_ANSWER, note);
+    const QString edge = QString(LOG_DATA::kMaxText - 2, QLatin1Char('x')) + QStringLiteral("\x1b[0m");
+    m_log.line(LOG_ERROR, edge);
+    stopAndWait();
+
+    const QString edgeShown = QString(LOG_DATA::kMaxText - 2, QLatin1Char('x')) + LOG_DATA::kCutMark;
+    LOG_DATA first, second;
+    ASSERT_TRUE(m_log.takeListLine(first));
+    ASSERT_TRUE(m_log.takeListLine(second));
+    EXPECT_EQ(first.text, shown);
+    EXPECT_EQ(second.text, edgeShown);
+    const QString file = fileText();
+    EXPECT_EQ(bodyLines(file), (QStringList{shown, edgeShown}));
+    // Nothing of the texts' own reached the file: every CR is the writer's, before its LF.
+    EXPECT_EQ(file.count(QLatin1Char('\r')), file.count(QStringLiteral("\r\n")));
+    EXPECT_EQ(file.count(QLatin1Char('\n')), file.count(QStringLiteral("\r\n")));
+    EXPECT_FALSE(file.contains(QChar(0x1b)));
+}
+
 TEST_F(LogTest, LogAppendsFromManyThreadsLoseNothing)
 {
     startLogging(-1);

@@ -5,6 +5,7 @@
 
 #include "archive/ui/arhiv.h"
 
+#include "archive/linkstore.h"
 #include "main/links.h"
 #include "model/nettree.h"
 #include "platform/msgbox.h"
@@ -40,16 +41,6 @@ namespace duve {
 namespace {
 
 constexpr int kLinkTypeLimit = 60000;
-
-QString arhLinkSection(int i)
-{
-    return QStringLiteral("SatChannels\\Channel_%1").arg(i, 2, 10, QLatin1Char('0'));
-}
-
-QString arhMemberIdent(int k, const char *what)
-{
-    return QStringLiteral("%1_").arg(k, 2, 10, QLatin1Char('0')) + QLatin1String(what);
-}
 
 int arhAsk(const QString &text, int buttons, MsgIcon icon, int defaultButton)
 {
@@ -705,13 +696,13 @@ void TArhivFrm::SaveChannels()
         RegistryIniFile reg(linkRole.profileKey);
         if (!reg.writable())
             return;
-        // The store is rewritten whole.
-        const int old = reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0);
-        for (int i = 1; i <= std::max(old, int(linkRole.links->size())) + 1; ++i)
-            for (const QString &ident : reg.readSection(arhLinkSection(i)))
-                reg.deleteKey(arhLinkSection(i), ident);
-        for (const QString &ident : reg.readSection(QStringLiteral("SatChannels")))
-            reg.deleteKey(QStringLiteral("SatChannels"), ident);
+        // The store is rewritten whole: the store's section and every section under it go, whatever
+        // its count says.
+        const QString under = SettingsStore::normalizedName(QStringLiteral("SatChannels\\"));
+        for (const QString &section : reg.readSections())
+            if (section.startsWith(under, Qt::CaseInsensitive))
+                reg.eraseSection(section);
+        reg.eraseSection(QStringLiteral("SatChannels"));
         // Only the links made here: the server's come from the server at each run, and a stored
         // copy would show them twice.
         const auto own = int32_t(std::count_if(linkRole.links->items.begin(), linkRole.links->items.end(),
@@ -722,7 +713,7 @@ void TArhivFrm::SaveChannels()
             for (const CHANNEL &link : linkRole.links->items) {
                 if (link.FromServer)
                     continue;
-                const QString section = arhLinkSection(++i);
+                const QString section = linkStoreSection(++i);
                 if (const EquipObjectPtr master = m_model ? findModem(*m_model, link.masterObjectKey()) : nullptr) {
                     reg.writeInteger(section, QStringLiteral("Master_Sttn"), master->Station);
                     reg.writeInteger(section, QStringLiteral("Master_TypeEQ"), master->TypeEQ);
@@ -734,9 +725,9 @@ void TArhivFrm::SaveChannels()
                     if (e.linkId != link.Id || !o)
                         continue;
                     ++j;
-                    reg.writeInteger(section, arhMemberIdent(j, "Sttn"), o->Station);
-                    reg.writeInteger(section, arhMemberIdent(j, "TypeEQ"), o->TypeEQ);
-                    reg.writeInteger(section, arhMemberIdent(j, "NumEQ"), o->Number);
+                    reg.writeInteger(section, linkStoreMemberIdent(j, "Sttn"), o->Station);
+                    reg.writeInteger(section, linkStoreMemberIdent(j, "TypeEQ"), o->TypeEQ);
+                    reg.writeInteger(section, linkStoreMemberIdent(j, "NumEQ"), o->Number);
                 }
                 if (j > 0) {
                     reg.writeString(section, QStringLiteral("name"), link.Note);
@@ -755,38 +746,29 @@ void TArhivFrm::LoadChannels()
         return;
     m_channelsLoaded = true;
     try {
-        RegistryIniFile reg(linkRole.profileKey);
-        if (!reg.sectionExists(QStringLiteral("SatChannels")))
-            return;
-        const int n = reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0);
-        for (int i = 1; i <= n; ++i) {
-            const QString section = arhLinkSection(i);
-            if (!reg.sectionExists(section))
-                continue;
-            const int count = reg.readInteger(section, QStringLiteral("EQ_count"), 0);
-            if (count <= 0)
-                continue;
+        // The links and members the store holds, read once each: its counts only say what it
+        // should hold.
+        LinkStore store;
+        {
+            RegistryIniFile reg(linkRole.profileKey);
+            store = readLinkStore(reg);
+        }
+        for (const QString &text : store.disagreements)
+            logError(QStringLiteral("TArhivFrm::LoadChannels ") + text);
+        for (const StoredLink &stored : store.links) {
             CHANNEL link;
-            link.Number = i;
-            link.Note =
-                reg.readString(section, QStringLiteral("name"), QStringLiteral("Channel #") + QString::number(i));
+            link.Number = stored.number;
+            link.Note = stored.name;
             MemberKeys members;
-            for (int k = 1; k <= count; ++k) {
-                if (!reg.valueExists(section, arhMemberIdent(k, "Sttn")))
+            for (const StoredLinkObject &o : stored.members) {
+                if (o.station <= 0 || o.number <= 0 || o.type <= 0 || o.type >= kLinkTypeLimit)
                     continue;
-                const int st = reg.readInteger(section, arhMemberIdent(k, "Sttn"), 0);
-                const int ty = reg.readInteger(section, arhMemberIdent(k, "TypeEQ"), 0);
-                const int nu = reg.readInteger(section, arhMemberIdent(k, "NumEQ"), 0);
-                if (st <= 0 || nu <= 0 || ty <= 0 || ty >= kLinkTypeLimit)
-                    continue;
-                members.emplace_back(st, ty, nu);
+                members.emplace_back(o.station, o.type, o.number);
             }
             // Earlier stores kept the server's links too: such a copy is not the operator's link.
             if (serverLinkLike(*linkRole.links, link.Note, sortedMembers(members)))
                 continue;
-            const int m = reg.readInteger(section, QStringLiteral("Master_NumEQ"), 0);
-            const int t = reg.readInteger(section, QStringLiteral("Master_TypeEQ"), 0);
-            const int s = reg.readInteger(section, QStringLiteral("Master_Sttn"), 0);
+            const auto &[s, t, m] = stored.master;
             if (m > 0 && t >= 0 && t < kLinkTypeLimit)
                 if (const EquipObjectPtr master = findModem(*m_model, ModemKey{s, t, m}))
                     link.ChosenMaster = arhKeyOf(*master);
