@@ -18,6 +18,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QTreeView>
 #include <QWheelEvent>
 
 using namespace duve;
@@ -49,6 +51,57 @@ protected:
         pump([] { return false; }, 300);
     }
     QString status(TMainFrm &frm) const { return frm.StatusPnl->MsgNamePnl->text(); }
+    // The block, unblock and control requests recorded from `from` on, by code.
+    std::vector<int32_t> kinds(std::size_t from) const
+    {
+        std::vector<int32_t> out;
+        const auto all = sim.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].code == BLOCK_EQ || all[i].code == UNBLOCK_EQ || all[i].code == CONTROL_EQ)
+                out.push_back(all[i].code);
+        return out;
+    }
+    static void clickButton(QToolButton *b)
+    {
+        ASSERT_TRUE(b->isEnabled()) << qPrintable(b->toolTip());
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+    void clickCell(int row, int column = 1)
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, column)).center());
+    }
+    // Opens the row's pick list (a click on the current cell may open it already, else its drop-down
+    // button does) and clicks the name.
+    void pickByMouse(TParamtr_Frm *w, int row, const QString &name)
+    {
+        clickCell(row);
+        if (!w->EditList->isVisible())
+            clickCell(row, 2);
+        ASSERT_TRUE(w->EditList->isVisible());
+        const QList<QListWidgetItem *> items = w->EditList->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        QTest::mouseClick(w->EditList->viewport(), Qt::LeftButton, {}, w->EditList->visualItemRect(items[0]).center());
+    }
+    // The operator's way into a cell: a click, F2 (a click on the current cell opens its editor by
+    // itself after the double-click time), the old text selected and replaced, Enter.
+    void typeByKeys(int row, const QString &text)
+    {
+        clickCell(row);
+        QLineEdit *editor = nullptr;
+        pump(
+            [&] {
+                editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
+                if (!editor)
+                    QTest::keyClick(grid, Qt::Key_F2);
+                return editor != nullptr;
+            },
+            5000);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     // A line with the text reached the message list. The status panel is overwritten by every
     // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
     // stopped (watchList), and the lines are gathered here.
@@ -504,6 +557,105 @@ TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAsk
         EXPECT_EQ(requestsOf(UNBLOCK_EQ, again).size(), 1u);
         EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
         EXPECT_TRUE(requestsOf(BLOCK_EQ, again).empty()) << "the block was still held: none asked again";
+    }
+}
+
+// While the release of a device waits for its answer, every command that would send the device a
+// control refuses alike, before any question or confirmation, and nothing goes out behind the release.
+TEST_F(ControlSafetyE2E, EveryControlCommandIsRefusedWhileTheDevicesReleaseWaits)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The amplifier: its type has summary commands as well as a parameter to set.
+    const EquipObjectPtr amplifier = frm.model.FindType(2)->findObject(1, 1);
+    ASSERT_TRUE(pump([&] {
+        const EquipObjectPtr sttn = amplifier->sttnPT.lock();
+        return sttn && sttn->Access > 10;
+    }));
+    QTreeView *treeView = frm.TreeFrm->NetworkTree;
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    const QModelIndex node = tree.indexOf(tree.nodeOf(amplifier.get()));
+    treeView->scrollTo(node);
+    QTest::mouseClick(treeView->viewport(), Qt::LeftButton, {}, treeView->visualRect(node).center());
+    TParamtr_Frm *w = frm.Paramtr_Frm;
+    ASSERT_TRUE(w && w->shownObject() == amplifier);
+    grid = w->findChild<QTableView *>(QStringLiteral("Param_Grid"));
+    const int mute = rowOf(QStringLiteral("Излучение"));
+    ASSERT_GE(mute, 0);
+    ASSERT_TRUE(pump([&] { return amplifier->PrmValues && amplifier->PrmValues->back().received; }));
+    const auto otherMute = [&] {
+        return grid->model()->index(mute, 1).data().toString() == QStringLiteral("Включено")
+                   ? QStringLiteral("Выключено")
+                   : QStringLiteral("Включено");
+    };
+    const QString refusal = QStringLiteral("Ожидается ответ на запрос разблокировки объекта ") + amplifier->Name +
+                            QStringLiteral(" #1: команда не выдана.");
+
+    struct Command
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"Подтвердить текущее значение",
+         [&] {
+             clickCell(mute);
+             clickButton(w->Apply_Btn);
+         }},
+        {"Выдать команду управления",
+         [&] {
+             pickByMouse(w, mute, otherMute());
+             ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+             clickButton(w->Save_Btn);
+         }},
+        {"полная диагностика",
+         [&] {
+             MessageBoxSeam::setNextAnswer(IDYES);
+             QTest::mouseClick(w->TmiTime_Lbl, Qt::LeftButton, {}, w->TmiTime_Lbl->rect().center());
+         }},
+        {"режим работы",
+         [&] {
+             w->popupMenu = [w](QMenu *, const QPoint &) { w->Standby_Menu->trigger(); };
+             clickButton(w->Work_Btn);
+         }},
+        {"синхронизация", [&] { clickButton(w->SaveInBase_Btn); }},
+    };
+    answerConfirmations(w, true);
+    clickButton(w->Edit_Btn);
+    ASSERT_TRUE(w->isEditing());
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        confirmations.clear();
+        const std::size_t before = sim.requests().size();
+        // An edit takes the block; its undo sends the release, whose answer is kept back.
+        pickByMouse(w, mute, otherMute());
+        ASSERT_TRUE(
+            pump([&] { return amplifier->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+        session.holdAnswers(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        ASSERT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        const std::size_t out = sim.requests().size();
+
+        c.run();
+        ASSERT_TRUE(pump([&] { return boxShown(refusal); }));
+        settle();
+        EXPECT_TRUE(kinds(out).empty()) << "nothing behind the release";
+        EXPECT_TRUE(confirmations.isEmpty()) << "refused before the confirmation";
+        EXPECT_EQ(w->cycle->PendingOp, 0);
+        EXPECT_TRUE(w->BlockLbl->isVisible()) << "the release is still shown as out";
+
+        // The release's answer frees the device; nothing else went out.
+        session.holdAnswers(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        ASSERT_TRUE(pump([&] { return amplifier->Block.SessionID == 0 && !w->BlockLbl->isVisible(); }));
+        if (!w->CommandList.empty())
+            clickButton(w->Undo_Btn);
+        settle();
+        EXPECT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(session.blockHolder(1, 2, 1), 0);
     }
 }
 
