@@ -418,6 +418,25 @@ bool ControlCycle::Undo_BtnClick()
         return sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
+    if (!blockRequested() && !releasing() && m_replies.releaseUnknown(o->Station, o->TypeEQ, o->Number))
+        return reclaimForRelease();
+    abandonBlock();
+    return true;
+}
+
+bool ControlCycle::reclaimForRelease()
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return true;
+    m_log.line(LOG_ERROR, QStringLiteral("TParamtr_Frm: результат разблокировки объекта %1 #%2 неизвестен; "
+                                         "блокировка запрашивается заново, чтобы снять ее")
+                              .arg(o->Name)
+                              .arg(o->Number));
+    PendingOp = OP_NONE;
+    if (!sendBlockRequest(
+            BLOCK_EQ, [this](const Control &r) { return editBlockLine(r); }, QString(), 1))
+        return false;
     abandonBlock();
     return true;
 }

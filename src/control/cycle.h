@@ -172,6 +172,9 @@ private:
     // while a release of the device waits for its answer.
     SendOutcome send(Control &request, const QString &statusLine, const QString &waitText, int progress,
                      bool needsSession = false);
+    // Asks for the block of a device whose release ended without an answer and gives the request up
+    // at once: its grant is released by the answer handler, so the device ends free either way.
+    bool reclaimForRelease();
     bool sendBlockRequest(int32_t code);
     // statusLine builds the line from the request, whose number is known only when it is made.
     bool sendBlockRequest(int32_t code, const std::function<QString(const Control &)> &statusLine,

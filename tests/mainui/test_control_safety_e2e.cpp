@@ -71,17 +71,28 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, column)).center());
     }
-    // Opens the row's pick list (a click on the current cell may open it already, else its drop-down
-    // button does) and clicks the name.
+    // Opens the row's pick list with its drop-down button (a list left open by the last pick closes
+    // first) and clicks the name. A telemetry frame that redraws the grid may close the list before
+    // the click: then the operator opens it again.
     void pickByMouse(TParamtr_Frm *w, int row, const QString &name)
     {
-        clickCell(row);
-        if (!w->EditList->isVisible())
+        const auto picked = [&] {
+            return std::any_of(w->CommandList.begin(), w->CommandList.end(),
+                               [&](const CommandEntry &e) { return e.newText.startsWith(name); });
+        };
+        for (int attempt = 0; attempt < 3 && !picked(); ++attempt) {
+            clickCell(row);
+            if (w->EditList->isVisible())
+                clickCell(row, 2);
             clickCell(row, 2);
-        ASSERT_TRUE(w->EditList->isVisible());
-        const QList<QListWidgetItem *> items = w->EditList->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1);
-        QTest::mouseClick(w->EditList->viewport(), Qt::LeftButton, {}, w->EditList->visualItemRect(items[0]).center());
+            ASSERT_TRUE(w->EditList->isVisible());
+            const QList<QListWidgetItem *> items = w->EditList->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            QTest::mouseClick(w->EditList->viewport(), Qt::LeftButton, {},
+                              w->EditList->visualItemRect(items[0]).center());
+            pump(picked, 1000);
+        }
+        ASSERT_TRUE(picked());
     }
     // The operator's way into a cell: a click, F2 (a click on the current cell opens its editor by
     // itself after the double-click time), the old text selected and replaced, Enter.
@@ -488,75 +499,104 @@ TEST_F(ControlSafetyE2E, ADroppedConnectionEndsWhatWaitedWithAMessage)
 }
 
 // No answer to a release: after the same wait as a block request's (moved by the test clock) the
-// operator is told that its outcome is unknown, and the window can release the device again, by
-// sending a new value or by closing.
-TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAskedAgain)
+// operator is told that its outcome is unknown and how to ask for it again, and the device is no
+// longer counted as held. Whether the server carried the release out or not, a new value asks for
+// the block again and goes out only under its grant; the answer to the old release, coming late,
+// changes nothing the new cycle holds; closing the window releases the device once more.
+TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBlockAgain)
 {
     ScopedManualClock clock;
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     watchList(frm);
-    enum class Retry { NewValue, Close };
-    // Each case starts from another value than the device holds.
     struct Case
     {
-        Retry retry;
+        const char *name;
+        bool carriedOut; // the server released the device and its answer is late, else it stayed silent
+        bool close;      // the window is closed after the wait, else a new value is typed and sent
         const char *first, *second;
-        float sent;
     };
-    for (const Case &c : {Case{Retry::NewValue, "-14", "-15", -15.0f}, Case{Retry::Close, "-24", "-25", 0}}) {
-        const Retry retry = c.retry;
-        SCOPED_TRACE(retry == Retry::NewValue ? "a new value sent" : "the window closed");
+    // Each case starts from another value than the device holds.
+    const Case cases[] = {
+        {"silent server, a new value", false, false, "-14", "-15"},
+        {"release carried out, its answer late, a new value", true, false, "-24", "-25"},
+        {"silent server, the window closed", false, true, "-34", "-35"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         MessageBoxSeam::reset();
         TParamtr_Frm *w = openModem(frm);
-        if (w->isEditing())
-            w->Edit_Btn->click();
         const std::size_t before = sim.requests().size();
-        editAndBlock(state, w, QString::fromLatin1(c.first));
-        session.setSilent(UNBLOCK_EQ, true);
-        w->Undo_Btn->click();
+        clickButton(w->Edit_Btn);
+        ASSERT_TRUE(w->isEditing());
+        typeByKeys(txLevel, QString::fromLatin1(c.first));
+        // The grant has reached the window too.
+        ASSERT_TRUE(pump([&] {
+            return w->CommandList.size() == 1 && modem->Block.SessionID == state.SessionID.load() &&
+                   !w->BlockLbl->isVisible();
+        }));
+        if (c.carriedOut)
+            session.holdAnswers(UNBLOCK_EQ, true);
+        else
+            session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
         ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
         EXPECT_TRUE(w->BlockLbl->isVisible());
-
-        // While the release waits, a new value goes nowhere, and the operator is told why.
-        answerConfirmations(w, true);
-        type(txLevel, QString::fromLatin1(c.second));
-        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
-        w->Save_Btn->click();
-        EXPECT_TRUE(status(frm).contains(QStringLiteral("Ожидается ответ на запрос разблокировки")));
-        settle();
-        EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
 
         clock.clock().advanceSeconds(179);
         settle();
         EXPECT_FALSE(boxShown(QStringLiteral("Ответ на запрос разблокировки объекта"))) << "not before its time";
         clock.clock().advanceSeconds(1);
         ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
-        EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен")));
+        EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен: объект может оставаться заблокированным, "
+                                            "запрос разблокировки можно повторить.\rЧтобы повторить его, закройте окно "
+                                            "параметров этого объекта")));
         EXPECT_TRUE(listed(frm, QStringLiteral("Ответ на запрос разблокировки объекта")));
         EXPECT_FALSE(w->BlockLbl->isVisible());
         EXPECT_FALSE(w->cycle->releasing());
-        EXPECT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server still holds it";
-
+        EXPECT_EQ(modem->Block.SessionID, 0) << "not known to be held";
+        EXPECT_EQ(session.blockHolder(1, 1, 1), c.carriedOut ? 0 : state.SessionID.load());
         session.setSilent(UNBLOCK_EQ, false);
+        session.holdAnswers(UNBLOCK_EQ, false);
+
         const std::size_t again = sim.requests().size();
-        if (retry == Retry::NewValue) {
-            w->Save_Btn->click();
-            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
-            const auto controls = requestsOf(CONTROL_EQ, before);
-            ASSERT_EQ(controls.size(), 1u);
-            EXPECT_EQ(sentLevel(controls[0]), c.sent);
-        } else {
-            MessageBoxSeam::setNextAnswer(IDYES);
+        if (c.close) {
             w->close();
-            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
-            EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+            ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0; }));
+            settle();
+            EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+            EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+            continue;
         }
+        // The new value asks for the block at once, as for a free device.
+        answerConfirmations(w, true);
+        confirmations.clear();
+        typeByKeys(txLevel, QString::fromLatin1(c.second));
+        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+        ASSERT_TRUE(
+            pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ}));
+        if (c.carriedOut) {
+            // The old release's answer: it was carried out before the new block was granted.
+            ASSERT_EQ(session.sendHeldAnswers(), 1);
+            ASSERT_TRUE(pump([&] { return listed(frm, QStringLiteral("ответ ничего не меняет")); }));
+            settle();
+            EXPECT_EQ(modem->Block.SessionID, state.SessionID.load());
+            EXPECT_TRUE(w->cycle->holdsBlock());
+            EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+        }
+        clickButton(w->Save_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0; }));
         settle();
-        EXPECT_EQ(requestsOf(UNBLOCK_EQ, again).size(), 1u);
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, CONTROL_EQ, UNBLOCK_EQ}));
+        ASSERT_EQ(confirmations.size(), 1);
+        const auto controls = requestsOf(CONTROL_EQ, again);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(sentLevel(controls[0]), QString::fromLatin1(c.second).toFloat());
         EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
-        EXPECT_TRUE(requestsOf(BLOCK_EQ, again).empty()) << "the block was still held: none asked again";
+        clickButton(w->Edit_Btn);
+        ASSERT_FALSE(w->isEditing());
     }
 }
 
@@ -584,6 +624,8 @@ TEST_F(ControlSafetyE2E, EveryControlCommandIsRefusedWhileTheDevicesReleaseWaits
     const int mute = rowOf(QStringLiteral("Излучение"));
     ASSERT_GE(mute, 0);
     ASSERT_TRUE(pump([&] { return amplifier->PrmValues && amplifier->PrmValues->back().received; }));
+    // The state asked for on opening has come.
+    ASSERT_TRUE(pump([&] { return !w->ProgressTmr.isEnabled(); }));
     const auto otherMute = [&] {
         return grid->model()->index(mute, 1).data().toString() == QStringLiteral("Включено")
                    ? QStringLiteral("Выключено")
