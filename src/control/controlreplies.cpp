@@ -85,6 +85,10 @@ bool ControlReplies::blockRequested(int station, int type, int number) const
 void ControlReplies::blockSent(int station, int type, int number, int32_t requestId)
 {
     DeviceBlocks &b = m_blocks[{station, type, number}];
+    // The server answers in order: a release sent before this block request was carried out (or
+    // not) before it, so its late answer says nothing about the block this request asks for.
+    b.staleReleases.merge(b.lateReleases);
+    b.lateReleases.clear();
     // A request still live is superseded: its answer, whatever it says, must not run anything twice.
     if (b.liveId != 0)
         b.abandoned.insert(b.liveId);
@@ -115,6 +119,12 @@ bool ControlReplies::releaseRequested(int station, int type, int number) const
     return it != m_blocks.end() && it->second.releaseId != 0;
 }
 
+bool ControlReplies::releaseUnknown(int station, int type, int number) const
+{
+    const auto it = m_blocks.find({station, type, number});
+    return it != m_blocks.end() && it->second.releaseUnknown;
+}
+
 void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
 {
     DeviceBlocks &b = m_blocks[{station, type, number}];
@@ -137,6 +147,8 @@ void ControlReplies::ReleaseWaitTmrTimer()
             continue;
         }
         expired.emplace_back(key, b.releaseId);
+        b.lateReleases.insert(b.releaseId);
+        b.releaseUnknown = true;
         b.releaseId = 0;
         b.releaseDue = 0;
     }
@@ -150,8 +162,19 @@ void ControlReplies::ReleaseWaitTmrTimer()
         const auto [station, type, number] = key;
         bool typeFound = false;
         const EquipObjectPtr o = findDevice(station, type, number, &typeFound);
-        // The windows that showed the request stop waiting for its answer; the device stays held
-        // as far as this session knows, so a release can be asked for again.
+        // The release may have been carried out: nothing goes out under this block any more. The
+        // next control asks for the block again, and closing the device's window asks for it and
+        // releases it at once.
+        if (o && o->Block.SessionID != 0 && o->Block.SessionID == m_state.SessionID.load()) {
+            o->Block.SessionID = 0;
+            const EquipObjectPtr sttn = o->sttnPT.lock();
+            if (sttn && sttn->clientFrm)
+                post("TMainFrm::ReleaseWaitTmrTimer", sttn->clientFrm, WM_ALARM_STATUS, o->TypeEQ,
+                     objectParam(station, number));
+            if (windows.builderWindow)
+                post("TMainFrm::ReleaseWaitTmrTimer", windows.builderWindow(), WM_ALARM_STATUS, o->TypeEQ,
+                     objectParam(station, number));
+        }
         for (ControlCycle *cycle : m_cycles) {
             const EquipObjectPtr shown = cycle->object();
             if (shown && shown->Station == station && shown->TypeEQ == type && shown->Number == number)
@@ -161,16 +184,19 @@ void ControlReplies::ReleaseWaitTmrTimer()
                                : QStringLiteral("ЗС:%1 Тип:%2 Номер:%3").arg(station).arg(type).arg(number);
         const QString text = QStringLiteral("Ответ на запрос разблокировки объекта %1 (ИД:%2) не получен. "
                                             "Результат запроса неизвестен: объект может оставаться "
-                                            "заблокированным, запрос разблокировки можно повторить.")
+                                            "заблокированным, запрос разблокировки можно повторить.\r"
+                                            "Чтобы повторить его, закройте окно параметров этого объекта "
+                                            "(если окно уже закрыто, откройте его и закройте снова): "
+                                            "блокировка будет запрошена заново и сразу снята.")
                                  .arg(name)
                                  .arg(id);
-        m_log.line(LOG_ERROR, text);
+        m_log.line(LOG_ERROR, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
         lines << text;
     }
     if (m_state.flClosing.load())
         return;
     if (windows.showStatus)
-        windows.showStatus(lines.back());
+        windows.showStatus(QString(lines.back()).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     MsgRequest box;
     box.text = lines.join(QLatin1Char('\r'));
     box.caption = msgText(MsgId::sAtten);
@@ -378,6 +404,9 @@ void ControlReplies::ReceiveBlockEqMsg(Reply &reply, const Control *pending)
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
         const DeviceKey key{station, type, number};
         DeviceBlocks &blocks = m_blocks[key];
+        // A grant, or a refusal because another client holds the device, tells where the block is.
+        if (result == 0 || result == INVALID_BLOCKING)
+            blocks.releaseUnknown = false;
         bool typeFound = false;
         const EquipObjectPtr device = findDevice(station, type, number, &typeFound);
 
@@ -458,10 +487,32 @@ void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
         const int result = reply.head.result;
         const int station = reply.i32(12), type = reply.i32(16), number = reply.i32(20);
         if (const auto it = m_blocks.find({station, type, number}); it != m_blocks.end()) {
-            if (it->second.releaseId == reply.head.id) {
-                it->second.releaseId = 0;
-                it->second.releaseDue = 0;
+            DeviceBlocks &b = it->second;
+            const int32_t id = reply.head.id;
+            if (b.staleReleases.erase(id)) {
+                // A block was asked for after this release: what holds the device now is that
+                // request's business.
+                tidy(it->first);
+                m_log.line(LOG_ANSWER, QStringLiteral("TMainFrm::ReceiveUnBlockEqMsg: ответ ИД:%1 на запрос "
+                                                      "разблокировки, ожидание которого уже закончено, ЗС:%2 Тип:%3 "
+                                                      "Номер:%4 результат %5; после него запрошена новая блокировка, "
+                                                      "ответ ничего не меняет")
+                                           .arg(id)
+                                           .arg(station)
+                                           .arg(type)
+                                           .arg(number)
+                                           .arg(result));
+                answerLine(QStringLiteral("UNBLOCK_EQ"), reply, false);
+                return;
             }
+            // An answer after its wait ended still tells the outcome while no block was asked for since.
+            b.lateReleases.erase(id);
+            if (b.releaseId == id) {
+                b.releaseId = 0;
+                b.releaseDue = 0;
+            }
+            if (result == 0)
+                b.releaseUnknown = false;
             tidy(it->first);
         }
         bool typeFound = false;

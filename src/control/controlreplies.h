@@ -64,8 +64,13 @@ public:
     bool abandonBlockRequest(int station, int type, int number);
     // An UNBLOCK_EQ of this session for the device waits for its answer: no second one is sent.
     // It waits as long as a block request does; then the operator is told that its outcome is
-    // unknown, and the device may be released again.
+    // unknown. From then on the device is not known to be held: the next control asks for the
+    // block again, and the answer to the old release, should it still come, frees the device only
+    // while no block has been asked for since.
     bool releaseRequested(int station, int type, int number) const;
+    // A release of this session for the device ended without an answer, and nothing has told since
+    // whether the server still keeps the device for this session.
+    bool releaseUnknown(int station, int type, int number) const;
     void releaseSent(int station, int type, int number, int32_t requestId);
     static constexpr int kAnswerWaitMs = 180000;
     // Looks at the releases' deadlines on the clock seam while any waits.
@@ -105,12 +110,19 @@ private:
     using DeviceKey = std::tuple<int, int, int>;
     struct DeviceBlocks
     {
-        int32_t liveId = 0;          // BLOCK_EQ whose answer the windows act on
-        std::set<int32_t> abandoned; // given up: a grant is released
-        std::set<int32_t> absorbed;  // an earlier grant served it: its answer changes nothing
-        int32_t releaseId = 0;       // UNBLOCK_EQ out
-        int64_t releaseDue = 0;      // when the wait for its answer ends (clock ticks)
-        bool empty() const { return !liveId && abandoned.empty() && absorbed.empty() && !releaseId; }
+        int32_t liveId = 0;              // BLOCK_EQ whose answer the windows act on
+        std::set<int32_t> abandoned;     // given up: a grant is released
+        std::set<int32_t> absorbed;      // an earlier grant served it: its answer changes nothing
+        int32_t releaseId = 0;           // UNBLOCK_EQ out
+        int64_t releaseDue = 0;          // when the wait for its answer ends (clock ticks)
+        std::set<int32_t> lateReleases;  // waited for in vain: a late answer still tells the outcome
+        std::set<int32_t> staleReleases; // waited for in vain, and a block asked for since: answers change nothing
+        bool releaseUnknown = false;
+        bool empty() const
+        {
+            return !liveId && abandoned.empty() && absorbed.empty() && !releaseId && lateReleases.empty() &&
+                   staleReleases.empty() && !releaseUnknown;
+        }
     };
     void tidy(const DeviceKey &key);
 

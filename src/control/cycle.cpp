@@ -112,7 +112,9 @@ bool ControlCycle::holdsBlock() const
 {
     const EquipObjectPtr o = object();
     const int32_t session = m_state.SessionID.load();
-    return o && session != 0 && o->Block.SessionID == session;
+    // A block on its way back to the server is no longer there to send under: whatever asks for
+    // control then asks for the block, which send() refuses until the release is answered.
+    return o && session != 0 && o->Block.SessionID == session && !releasing();
 }
 
 bool ControlCycle::blockRequested() const
@@ -247,16 +249,24 @@ QString ControlCycle::controlLine(const Control &request, const QString &middle)
            QStringLiteral("#%1").arg(o ? o->Number : 0) + (o ? deviceWhereText(*o) : QString());
 }
 
-bool ControlCycle::send(Control &request, const QString &statusLine, const QString &waitText, int progress,
-                        bool needsSession)
+ControlCycle::SendOutcome ControlCycle::send(Control &request, const QString &statusLine, const QString &waitText,
+                                             int progress, bool needsSession)
 {
+    if ((request.code() == BLOCK_EQ || request.code() == CONTROL_EQ) && releasing()) {
+        // A control sent now would reach the device behind its own release.
+        const EquipObjectPtr o = object();
+        refuse(QStringLiteral("Ожидается ответ на запрос разблокировки объекта %1 #%2: команда не выдана.")
+                   .arg(o ? o->Name : QString())
+                   .arg(o ? o->Number : 0));
+        return SendOutcome::Refused;
+    }
     if (!QueueRequest(m_state, request, link, needsSession))
-        return false;
+        return SendOutcome::NotSent;
     m_view.showStatus(statusLine);
     if (!m_state.flClosing.load())
         m_log.line(LOG_COMMAND, statusLine);
     m_view.showWait(request, waitText, progress);
-    return true;
+    return SendOutcome::Sent;
 }
 
 void ControlCycle::notSent(int32_t code)
@@ -291,10 +301,16 @@ bool ControlCycle::sendBlockRequest(int32_t code, const std::function<QString(co
     Control request = makeBlockRequest(code, m_state.nextRequestId(), m_state.SessionID.load(), m_state.userName(),
                                        m_state.password(), *o);
     const QString what = msgText(block ? MsgId::sPrmCntrlBlk : MsgId::sPrmCntrlUBlk);
-    m_view.showBlockLabel(QLatin1Char(' ') + msgText(MsgId::sPrmCntrl) + what + QStringLiteral("..."));
     const QString line = statusLine ? statusLine(request) : controlLine(request, what);
     const QString wait = waitText.isEmpty() ? msgText(MsgId::sPrmCntrl) + what : waitText;
-    if (send(request, line, wait, progress)) {
+    const SendOutcome outcome = send(request, line, wait, progress);
+    if (outcome == SendOutcome::Refused) {
+        // The label keeps showing the release that is out.
+        PendingOp = OP_NONE;
+        return false;
+    }
+    if (outcome == SendOutcome::Sent) {
+        m_view.showBlockLabel(QLatin1Char(' ') + msgText(MsgId::sPrmCntrl) + what + QStringLiteral("..."));
         if (block) {
             m_replies.blockSent(o->Station, o->TypeEQ, o->Number, request.id());
             m_view.setBlockWait(true);
@@ -402,6 +418,25 @@ bool ControlCycle::Undo_BtnClick()
         return sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
+    if (!blockRequested() && !releasing() && m_replies.releaseUnknown(o->Station, o->TypeEQ, o->Number))
+        return reclaimForRelease();
+    abandonBlock();
+    return true;
+}
+
+bool ControlCycle::reclaimForRelease()
+{
+    const EquipObjectPtr o = object();
+    if (!o)
+        return true;
+    m_log.line(LOG_ERROR, QStringLiteral("TParamtr_Frm: результат разблокировки объекта %1 #%2 неизвестен; "
+                                         "блокировка запрашивается заново, чтобы снять ее")
+                              .arg(o->Name)
+                              .arg(o->Number));
+    PendingOp = OP_NONE;
+    if (!sendBlockRequest(
+            BLOCK_EQ, [this](const Control &r) { return editBlockLine(r); }, QString(), 1))
+        return false;
     abandonBlock();
     return true;
 }
@@ -428,14 +463,8 @@ void ControlCycle::Save_BtnClick()
     EquipObjectPtr o = object();
     if (!o)
         return;
-    // The block is on its way back to the server: nothing goes out under it.
-    if (releasing()) {
-        m_view.showStatus(QStringLiteral("Ожидается ответ на запрос разблокировки объекта %1 #%2: команда не "
-                                         "выдана.")
-                              .arg(o->Name)
-                              .arg(o->Number));
-        return;
-    }
+    // While a release of the device is out, holdsBlock() is false and the block asked for here is
+    // refused by send(), before any confirmation.
     if (!holdsBlock()) {
         // An earlier block request still waits for its answer: its grant sends, when nothing
         // else waits for it.
@@ -564,14 +593,17 @@ void ControlCycle::Save_BtnClick()
     m_replies.noteSender(request.id(), m_view.window());
     const QString line =
         controlLine(request, msgText(MsgId::sPrmControl) + QStringLiteral(" [") + text + QStringLiteral("] "));
-    if (send(request, line, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmControl), 1))
+    const SendOutcome outcome = send(request, line, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmControl), 1);
+    if (outcome == SendOutcome::Sent)
         return;
     entry->flWait = 0;
     entry->requestId = 0;
+    entry->sent.reset();
     m_view.setCommandWait(false);
     m_replies.forgetSender(request.id());
     PendingOp = OP_NONE;
-    notSent(CONTROL_EQ);
+    if (outcome == SendOutcome::NotSent)
+        notSent(CONTROL_EQ);
 }
 
 void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
@@ -611,14 +643,16 @@ void ControlCycle::Apply_BtnClick(bool fromClick, const QString &clickedKey)
         m_replies.noteSender(request.id(), m_view.window());
         line = controlLine(request, msgText(MsgId::sPrmConfirm));
         wait = msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmControl);
-        if (!send(request, line, wait, 5)) {
-            m_replies.forgetSender(request.id());
-            PendingOp = OP_NONE;
-            notSent(CONTROL_EQ);
-        } else {
+        const SendOutcome outcome = send(request, line, wait, 5);
+        if (outcome == SendOutcome::Sent) {
             m_deviceControlId = request.id();
             m_view.setCommandWait(true);
+            return;
         }
+        m_replies.forgetSender(request.id());
+        PendingOp = OP_NONE;
+        if (outcome == SendOutcome::NotSent)
+            notSent(CONTROL_EQ);
         return;
     }
     if (holdsBlock()) {

@@ -100,7 +100,7 @@ public:
     int PendingOp = OP_NONE;
     std::vector<CommandEntry> &CommandList;
 
-    // This session holds the device's block.
+    // This session holds the device's block, and no release of it is on its way.
     bool holdsBlock() const;
     // A block request of this session for the device waits for its answer.
     bool blockRequested() const;
@@ -163,8 +163,18 @@ public:
     static int32_t nextSummaryCommand(const IntegerList &list, int32_t last);
 
 private:
-    bool send(Control &request, const QString &statusLine, const QString &waitText, int progress,
-              bool needsSession = false);
+    enum class SendOutcome {
+        Sent,
+        Refused, // the operator has been told why
+        NotSent, // no connection: notSent() tells the operator
+    };
+    // Every request of the window goes out here. A control, or a block asked for one, is refused
+    // while a release of the device waits for its answer.
+    SendOutcome send(Control &request, const QString &statusLine, const QString &waitText, int progress,
+                     bool needsSession = false);
+    // Asks for the block of a device whose release ended without an answer and gives the request up
+    // at once: its grant is released by the answer handler, so the device ends free either way.
+    bool reclaimForRelease();
     bool sendBlockRequest(int32_t code);
     // statusLine builds the line from the request, whose number is known only when it is made.
     bool sendBlockRequest(int32_t code, const std::function<QString(const Control &)> &statusLine,

@@ -141,14 +141,16 @@ void ControlCycle::deviceStep(int op)
             if (!sync)
                 text += QStringLiteral(" [%1:%2]").arg(chosenMode).arg(modeText(chosenMode));
             m_replies.noteSender(request.id(), m_view.window());
-            if (send(request, text, waitText(what), 5)) {
+            const SendOutcome outcome = send(request, text, waitText(what), 5);
+            if (outcome == SendOutcome::Sent) {
                 m_deviceControlId = request.id();
                 m_view.setCommandWait(true);
                 return;
             }
             m_replies.forgetSender(request.id());
             PendingOp = OP_NONE;
-            notSent(CONTROL_EQ);
+            if (outcome == SendOutcome::NotSent)
+                notSent(CONTROL_EQ);
             return;
         }
         // This session holds the block for its edits: they keep it.
@@ -159,7 +161,9 @@ void ControlCycle::deviceStep(int op)
             UNBLOCK_EQ, [&](const Control &r) { return line(r, what); }, waitText(what), 5);
         return;
     }
-    if (o->Block.SessionID != 0) {
+    // Another client holds it. This session's own block with its release out goes on to the block
+    // request, which is refused with the reason.
+    if (o->Block.SessionID != 0 && !releasing()) {
         infoBox(msgText(MsgId::sPrmBlocked));
         return;
     }
@@ -236,7 +240,8 @@ void ControlCycle::SendSummaryControl(int step)
                                  .arg(o->Name)
                                  .arg(summaryTag);
         m_replies.noteSender(request.id(), m_view.window());
-        if (send(request, text, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmState), 5, true)) {
+        const SendOutcome outcome = send(request, text, msgText(MsgId::sPrmCntrl) + msgText(MsgId::sPrmState), 5, true);
+        if (outcome == SendOutcome::Sent) {
             m_deviceControlId = request.id();
             m_view.setCommandWait(true);
             m_view.summaryRequested();
@@ -244,7 +249,8 @@ void ControlCycle::SendSummaryControl(int step)
         }
         m_replies.forgetSender(request.id());
         PendingOp = OP_NONE;
-        notSent(CONTROL_EQ);
+        if (outcome == SendOutcome::NotSent)
+            notSent(CONTROL_EQ);
     } catch (const std::exception &e) {
         if (!m_state.flClosing.load())
             m_log.line(LOG_ERROR,

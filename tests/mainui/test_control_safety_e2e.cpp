@@ -18,6 +18,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QTreeView>
 #include <QWheelEvent>
 
 using namespace duve;
@@ -49,6 +51,68 @@ protected:
         pump([] { return false; }, 300);
     }
     QString status(TMainFrm &frm) const { return frm.StatusPnl->MsgNamePnl->text(); }
+    // The block, unblock and control requests recorded from `from` on, by code.
+    std::vector<int32_t> kinds(std::size_t from) const
+    {
+        std::vector<int32_t> out;
+        const auto all = sim.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].code == BLOCK_EQ || all[i].code == UNBLOCK_EQ || all[i].code == CONTROL_EQ)
+                out.push_back(all[i].code);
+        return out;
+    }
+    static void clickButton(QToolButton *b)
+    {
+        ASSERT_TRUE(b->isEnabled()) << qPrintable(b->toolTip());
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+    void clickCell(int row, int column = 1)
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, column)).center());
+    }
+    // Opens the row's pick list with its drop-down button (a list left open by the last pick closes
+    // first) and clicks the name. A telemetry frame that redraws the grid may close the list before
+    // the click: then the operator opens it again.
+    void pickByMouse(TParamtr_Frm *w, int row, const QString &name)
+    {
+        const auto picked = [&] {
+            return std::any_of(w->CommandList.begin(), w->CommandList.end(),
+                               [&](const CommandEntry &e) { return e.newText.startsWith(name); });
+        };
+        for (int attempt = 0; attempt < 3 && !picked(); ++attempt) {
+            clickCell(row);
+            if (w->EditList->isVisible())
+                clickCell(row, 2);
+            clickCell(row, 2);
+            ASSERT_TRUE(w->EditList->isVisible());
+            const QList<QListWidgetItem *> items = w->EditList->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            QTest::mouseClick(w->EditList->viewport(), Qt::LeftButton, {},
+                              w->EditList->visualItemRect(items[0]).center());
+            pump(picked, 1000);
+        }
+        ASSERT_TRUE(picked());
+    }
+    // The operator's way into a cell: a click, F2 (a click on the current cell opens its editor by
+    // itself after the double-click time), the old text selected and replaced, Enter.
+    void typeByKeys(int row, const QString &text)
+    {
+        clickCell(row);
+        QLineEdit *editor = nullptr;
+        pump(
+            [&] {
+                editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
+                if (!editor)
+                    QTest::keyClick(grid, Qt::Key_F2);
+                return editor != nullptr;
+            },
+            5000);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     // A line with the text reached the message list. The status panel is overwritten by every
     // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
     // stopped (watchList), and the lines are gathered here.
@@ -435,75 +499,205 @@ TEST_F(ControlSafetyE2E, ADroppedConnectionEndsWhatWaitedWithAMessage)
 }
 
 // No answer to a release: after the same wait as a block request's (moved by the test clock) the
-// operator is told that its outcome is unknown, and the window can release the device again, by
-// sending a new value or by closing.
-TEST_F(ControlSafetyE2E, ALostReleaseAnswerEndsWithAMessageAndTheReleaseCanBeAskedAgain)
+// operator is told that its outcome is unknown and how to ask for it again, and the device is no
+// longer counted as held. Whether the server carried the release out or not, a new value asks for
+// the block again and goes out only under its grant; the answer to the old release, coming late,
+// changes nothing the new cycle holds; closing the window releases the device once more.
+TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBlockAgain)
 {
     ScopedManualClock clock;
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     watchList(frm);
-    enum class Retry { NewValue, Close };
-    // Each case starts from another value than the device holds.
     struct Case
     {
-        Retry retry;
+        const char *name;
+        bool carriedOut; // the server released the device and its answer is late, else it stayed silent
+        bool close;      // the window is closed after the wait, else a new value is typed and sent
         const char *first, *second;
-        float sent;
     };
-    for (const Case &c : {Case{Retry::NewValue, "-14", "-15", -15.0f}, Case{Retry::Close, "-24", "-25", 0}}) {
-        const Retry retry = c.retry;
-        SCOPED_TRACE(retry == Retry::NewValue ? "a new value sent" : "the window closed");
+    // Each case starts from another value than the device holds.
+    const Case cases[] = {
+        {"silent server, a new value", false, false, "-14", "-15"},
+        {"release carried out, its answer late, a new value", true, false, "-24", "-25"},
+        {"silent server, the window closed", false, true, "-34", "-35"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         MessageBoxSeam::reset();
         TParamtr_Frm *w = openModem(frm);
-        if (w->isEditing())
-            w->Edit_Btn->click();
         const std::size_t before = sim.requests().size();
-        editAndBlock(state, w, QString::fromLatin1(c.first));
-        session.setSilent(UNBLOCK_EQ, true);
-        w->Undo_Btn->click();
+        clickButton(w->Edit_Btn);
+        ASSERT_TRUE(w->isEditing());
+        typeByKeys(txLevel, QString::fromLatin1(c.first));
+        // The grant has reached the window too.
+        ASSERT_TRUE(pump([&] {
+            return w->CommandList.size() == 1 && modem->Block.SessionID == state.SessionID.load() &&
+                   !w->BlockLbl->isVisible();
+        }));
+        if (c.carriedOut)
+            session.holdAnswers(UNBLOCK_EQ, true);
+        else
+            session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
         ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
         EXPECT_TRUE(w->BlockLbl->isVisible());
-
-        // While the release waits, a new value goes nowhere, and the operator is told why.
-        answerConfirmations(w, true);
-        type(txLevel, QString::fromLatin1(c.second));
-        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
-        w->Save_Btn->click();
-        EXPECT_TRUE(status(frm).contains(QStringLiteral("Ожидается ответ на запрос разблокировки")));
-        settle();
-        EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
 
         clock.clock().advanceSeconds(179);
         settle();
         EXPECT_FALSE(boxShown(QStringLiteral("Ответ на запрос разблокировки объекта"))) << "not before its time";
         clock.clock().advanceSeconds(1);
         ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
-        EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен")));
+        EXPECT_TRUE(boxShown(QStringLiteral("Результат запроса неизвестен: объект может оставаться заблокированным, "
+                                            "запрос разблокировки можно повторить.\rЧтобы повторить его, закройте окно "
+                                            "параметров этого объекта")));
         EXPECT_TRUE(listed(frm, QStringLiteral("Ответ на запрос разблокировки объекта")));
         EXPECT_FALSE(w->BlockLbl->isVisible());
         EXPECT_FALSE(w->cycle->releasing());
-        EXPECT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server still holds it";
-
+        EXPECT_EQ(modem->Block.SessionID, 0) << "not known to be held";
+        EXPECT_EQ(session.blockHolder(1, 1, 1), c.carriedOut ? 0 : state.SessionID.load());
         session.setSilent(UNBLOCK_EQ, false);
+        session.holdAnswers(UNBLOCK_EQ, false);
+
         const std::size_t again = sim.requests().size();
-        if (retry == Retry::NewValue) {
-            w->Save_Btn->click();
-            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
-            const auto controls = requestsOf(CONTROL_EQ, before);
-            ASSERT_EQ(controls.size(), 1u);
-            EXPECT_EQ(sentLevel(controls[0]), c.sent);
-        } else {
-            MessageBoxSeam::setNextAnswer(IDYES);
+        if (c.close) {
             w->close();
-            ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, again).empty() && modem->Block.SessionID == 0; }));
-            EXPECT_TRUE(requestsOf(CONTROL_EQ, before).empty());
+            ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0; }));
+            settle();
+            EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+            EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+            continue;
         }
+        // The new value asks for the block at once, as for a free device.
+        answerConfirmations(w, true);
+        confirmations.clear();
+        typeByKeys(txLevel, QString::fromLatin1(c.second));
+        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+        ASSERT_TRUE(
+            pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ}));
+        if (c.carriedOut) {
+            // The old release's answer: it was carried out before the new block was granted.
+            ASSERT_EQ(session.sendHeldAnswers(), 1);
+            ASSERT_TRUE(pump([&] { return listed(frm, QStringLiteral("ответ ничего не меняет")); }));
+            settle();
+            EXPECT_EQ(modem->Block.SessionID, state.SessionID.load());
+            EXPECT_TRUE(w->cycle->holdsBlock());
+            EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+        }
+        clickButton(w->Save_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0; }));
         settle();
-        EXPECT_EQ(requestsOf(UNBLOCK_EQ, again).size(), 1u);
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, CONTROL_EQ, UNBLOCK_EQ}));
+        ASSERT_EQ(confirmations.size(), 1);
+        const auto controls = requestsOf(CONTROL_EQ, again);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(sentLevel(controls[0]), QString::fromLatin1(c.second).toFloat());
         EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
-        EXPECT_TRUE(requestsOf(BLOCK_EQ, again).empty()) << "the block was still held: none asked again";
+        clickButton(w->Edit_Btn);
+        ASSERT_FALSE(w->isEditing());
+    }
+}
+
+// While the release of a device waits for its answer, every command that would send the device a
+// control refuses alike, before any question or confirmation, and nothing goes out behind the release.
+TEST_F(ControlSafetyE2E, EveryControlCommandIsRefusedWhileTheDevicesReleaseWaits)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    // The amplifier: its type has summary commands as well as a parameter to set.
+    const EquipObjectPtr amplifier = frm.model.FindType(2)->findObject(1, 1);
+    ASSERT_TRUE(pump([&] {
+        const EquipObjectPtr sttn = amplifier->sttnPT.lock();
+        return sttn && sttn->Access > 10;
+    }));
+    QTreeView *treeView = frm.TreeFrm->NetworkTree;
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    const QModelIndex node = tree.indexOf(tree.nodeOf(amplifier.get()));
+    treeView->scrollTo(node);
+    QTest::mouseClick(treeView->viewport(), Qt::LeftButton, {}, treeView->visualRect(node).center());
+    TParamtr_Frm *w = frm.Paramtr_Frm;
+    ASSERT_TRUE(w && w->shownObject() == amplifier);
+    grid = w->findChild<QTableView *>(QStringLiteral("Param_Grid"));
+    const int mute = rowOf(QStringLiteral("Излучение"));
+    ASSERT_GE(mute, 0);
+    ASSERT_TRUE(pump([&] { return amplifier->PrmValues && amplifier->PrmValues->back().received; }));
+    // The state asked for on opening has come.
+    ASSERT_TRUE(pump([&] { return !w->ProgressTmr.isEnabled(); }));
+    const auto otherMute = [&] {
+        return grid->model()->index(mute, 1).data().toString() == QStringLiteral("Включено")
+                   ? QStringLiteral("Выключено")
+                   : QStringLiteral("Включено");
+    };
+    const QString refusal = QStringLiteral("Ожидается ответ на запрос разблокировки объекта ") + amplifier->Name +
+                            QStringLiteral(" #1: команда не выдана.");
+
+    struct Command
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"Подтвердить текущее значение",
+         [&] {
+             clickCell(mute);
+             clickButton(w->Apply_Btn);
+         }},
+        {"Выдать команду управления",
+         [&] {
+             pickByMouse(w, mute, otherMute());
+             ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+             clickButton(w->Save_Btn);
+         }},
+        {"полная диагностика",
+         [&] {
+             MessageBoxSeam::setNextAnswer(IDYES);
+             QTest::mouseClick(w->TmiTime_Lbl, Qt::LeftButton, {}, w->TmiTime_Lbl->rect().center());
+         }},
+        {"режим работы",
+         [&] {
+             w->popupMenu = [w](QMenu *, const QPoint &) { w->Standby_Menu->trigger(); };
+             clickButton(w->Work_Btn);
+         }},
+        {"синхронизация", [&] { clickButton(w->SaveInBase_Btn); }},
+    };
+    answerConfirmations(w, true);
+    clickButton(w->Edit_Btn);
+    ASSERT_TRUE(w->isEditing());
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        confirmations.clear();
+        const std::size_t before = sim.requests().size();
+        // An edit takes the block; its undo sends the release, whose answer is kept back.
+        pickByMouse(w, mute, otherMute());
+        ASSERT_TRUE(
+            pump([&] { return amplifier->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
+        session.holdAnswers(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        ASSERT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        const std::size_t out = sim.requests().size();
+
+        c.run();
+        ASSERT_TRUE(pump([&] { return boxShown(refusal); }));
+        settle();
+        EXPECT_TRUE(kinds(out).empty()) << "nothing behind the release";
+        EXPECT_TRUE(confirmations.isEmpty()) << "refused before the confirmation";
+        EXPECT_EQ(w->cycle->PendingOp, 0);
+        EXPECT_TRUE(w->BlockLbl->isVisible()) << "the release is still shown as out";
+
+        // The release's answer frees the device; nothing else went out.
+        session.holdAnswers(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        ASSERT_TRUE(pump([&] { return amplifier->Block.SessionID == 0 && !w->BlockLbl->isVisible(); }));
+        if (!w->CommandList.empty())
+            clickButton(w->Undo_Btn);
+        settle();
+        EXPECT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(session.blockHolder(1, 2, 1), 0);
     }
 }
 
