@@ -102,6 +102,14 @@ protected:
                 item->trigger();
         return editor;
     }
+    // The editor on the station's diagram, once the diagram's objects are there; null otherwise.
+    TSttnBuilderFrm *openLoadedEditor(TMainFrm &frm, int32_t station)
+    {
+        TSttnBuilderFrm *editor = openEditor(frm, station);
+        if (!editor || !pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000))
+            return nullptr;
+        return editor;
+    }
     // The place in the simulator's record of the first request with the code from `from` on; a
     // file request (30) only for the file named.
     std::optional<std::size_t> requestAt(std::size_t from, int32_t code, const QString &file = QString()) const
@@ -150,9 +158,8 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
-    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
     const std::size_t before = editor->ControlListPT.size();
     EXPECT_FALSE(editor->flChanged);
 
@@ -215,9 +222,8 @@ TEST_F(EditorE2E, ReloadWithUnsavedEditsWaitsForTheUpload)
     frm.show();
     TSttnBuilderFrm *live = openLive(frm, 3);
     ASSERT_NE(live, nullptr);
-    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
     const QString diagram = QStringLiteral("sttn_003.ini");
     const QString localFile = QDir(frm.mimic->equipmentFolder()).filePath(diagram);
     editor->OpenDialog = [&] { return localFile; };
@@ -309,9 +315,8 @@ TEST_F(EditorE2E, RefreshWithUnsavedEditsAsksBeforeTheObjectsGo)
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
-    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
     const QString diagram = QStringLiteral("sttn_003.ini");
     const QString localFile = QDir(frm.mimic->equipmentFolder()).filePath(diagram);
     std::size_t onServer = editor->ControlListPT.size();
@@ -476,9 +481,8 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
         TMainFrm frm(state, hooks());
         ASSERT_TRUE(state.flLoaded.load());
         frm.show();
-        TSttnBuilderFrm *editor = openEditor(frm, 3);
+        TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
         ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
         createAt(editor, QStringLiteral("MN_CreateLabel"), QPoint(10, 10));
         ASSERT_TRUE(editor->flChanged);
         const QString edited = QStringLiteral("Count=%1").arg(editor->ControlListPT.size());
@@ -557,9 +561,8 @@ TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
         TMainFrm frm(state, hooks());
         ASSERT_TRUE(state.flLoaded.load());
         frm.show();
-        TSttnBuilderFrm *editor = openEditor(frm, 3);
+        TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
         ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(pump([&] { return loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
         const std::optional<QPoint> at = emptyPoint(editor);
         ASSERT_TRUE(at);
         QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
