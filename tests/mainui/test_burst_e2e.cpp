@@ -5,6 +5,7 @@
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
 #include "app/main_frm.h"
+#include "main/getname.h"
 #include "platform/clock.h"
 #include "support/alarmstation.h"
 #include "transport/state.h"
@@ -83,8 +84,14 @@ protected:
         ASSERT_TRUE(frm.AlarmFrm);
         frm.AlarmFrm->show();
         ReplyDispatcher &dispatcher = frm.Session->dispatcher;
-        // The start's answers (the stations' names among them) are all in before the burst.
+        if (frm.GetNameThread)
+            frm.GetNameThread->setStep(std::chrono::milliseconds(5));
+        // The start's answers (the stations' names among them) and the objects' names, which the
+        // name thread asks for one at a time, are all in before the burst: a row takes the names
+        // known when it is made.
         ASSERT_TRUE(pump([&] {
+            if (frm.GetNameThread)
+                return false;
             {
                 std::lock_guard<std::mutex> lock(state.csToWrite);
                 if (!state.AwaitList.empty() || !state.ToWriteQueue.empty())
