@@ -167,13 +167,7 @@ void ControlReplies::ReleaseWaitTmrTimer()
         // releases it at once.
         if (o && o->Block.SessionID != 0 && o->Block.SessionID == m_state.SessionID.load()) {
             o->Block.SessionID = 0;
-            const EquipObjectPtr sttn = o->sttnPT.lock();
-            if (sttn && sttn->clientFrm)
-                post("TMainFrm::ReleaseWaitTmrTimer", sttn->clientFrm, WM_ALARM_STATUS, o->TypeEQ,
-                     objectParam(station, number));
-            if (windows.builderWindow)
-                post("TMainFrm::ReleaseWaitTmrTimer", windows.builderWindow(), WM_ALARM_STATUS, o->TypeEQ,
-                     objectParam(station, number));
+            redrawDiagrams("TMainFrm::ReleaseWaitTmrTimer", *o);
         }
         for (ControlCycle *cycle : m_cycles) {
             const EquipObjectPtr shown = cycle->object();
@@ -203,6 +197,16 @@ void ControlReplies::ReleaseWaitTmrTimer()
     box.icon = MsgIcon::Warning;
     box.topMost = true;
     MessageBoxSeam::show(box);
+}
+
+void ControlReplies::redrawDiagrams(const char *poster, const EquipObject &device)
+{
+    const EquipObjectPtr sttn = device.sttnPT.lock();
+    if (sttn && sttn->clientFrm)
+        post(poster, sttn->clientFrm, WM_ALARM_STATUS, device.TypeEQ, objectParam(device.Station, device.Number));
+    if (windows.builderWindow)
+        post(poster, windows.builderWindow(), WM_ALARM_STATUS, device.TypeEQ,
+             objectParam(device.Station, device.Number));
 }
 
 void ControlReplies::tidy(const DeviceKey &key)
@@ -295,15 +299,8 @@ void ControlReplies::connectionLost()
     }
     for (ControlCycle *cycle : m_cycles)
         cycle->connectionLost();
-    for (const EquipObjectPtr &o : freed) {
-        const EquipObjectPtr sttn = o->sttnPT.lock();
-        if (sttn && sttn->clientFrm)
-            post("TMainFrm::ReceiveSocketError", sttn->clientFrm, WM_ALARM_STATUS, o->TypeEQ,
-                 objectParam(o->Station, o->Number));
-        if (windows.builderWindow)
-            post("TMainFrm::ReceiveSocketError", windows.builderWindow(), WM_ALARM_STATUS, o->TypeEQ,
-                 objectParam(o->Station, o->Number));
-    }
+    for (const EquipObjectPtr &o : freed)
+        redrawDiagrams("TMainFrm::ReceiveSocketError", *o);
     if (lost.isEmpty() && freed.empty())
         return;
     if (windows.hideWaiting)
@@ -525,11 +522,7 @@ void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
                                        QStringLiteral(" Sttn:%1 Type:%2 #%3").arg(station).arg(type).arg(number));
         } else if (result == 0) {
             device->Block.SessionID = 0;
-            const EquipObjectPtr sttn = device->sttnPT.lock();
-            if (sttn && sttn->clientFrm)
-                post(poster, sttn->clientFrm, WM_ALARM_STATUS, device->TypeEQ, objectParam(station, number));
-            if (windows.builderWindow)
-                post(poster, windows.builderWindow(), WM_ALARM_STATUS, device->TypeEQ, objectParam(station, number));
+            redrawDiagrams(poster, *device);
             for (const QPointer<QObject> &w : paramWindows(station, type, number))
                 post(poster, w, WM_BLOCK_RECEIVE, 5, 0);
         } else {

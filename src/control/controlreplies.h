@@ -102,6 +102,8 @@ private:
     EquipObjectPtr findDevice(int station, int type, int number, bool *typeFound) const;
     bool matchesPending(const char *handler, const Reply &reply, const Control *pending, int objectAt);
     bool post(const char *poster, const QPointer<QObject> &target, int msg, qintptr wParam, qintptr lParam);
+    // The device's station diagram and the editor show its changed block.
+    void redrawDiagrams(const char *poster, const EquipObject &device);
     QList<QPointer<QObject>> paramWindows(int station, int type, int number) const;
     void answerLine(const QString &requestName, const Reply &reply, bool control);
     // A grant that no operation waits for any more: released at once, once.
