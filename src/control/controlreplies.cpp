@@ -119,10 +119,13 @@ bool ControlReplies::releaseRequested(int station, int type, int number) const
     return it != m_blocks.end() && it->second.releaseId != 0;
 }
 
-bool ControlReplies::releaseUnknown(int station, int type, int number) const
+bool ControlReplies::reclaimDue(int station, int type, int number) const
 {
     const auto it = m_blocks.find({station, type, number});
-    return it != m_blocks.end() && it->second.releaseUnknown;
+    if (it == m_blocks.end())
+        return false;
+    const DeviceBlocks &b = it->second;
+    return b.releaseUnknown && b.liveId == 0 && b.releaseId == 0 && b.abandoned.empty();
 }
 
 void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
@@ -163,8 +166,8 @@ void ControlReplies::ReleaseWaitTmrTimer()
         bool typeFound = false;
         const EquipObjectPtr o = findDevice(station, type, number, &typeFound);
         // The release may have been carried out: nothing goes out under this block any more. The
-        // next control asks for the block again, and closing the device's window asks for it and
-        // releases it at once.
+        // next control asks for the block again, and the device's window, when it closes or leaves
+        // the device, asks for it and releases it at once.
         if (o && o->Block.SessionID != 0 && o->Block.SessionID == m_state.SessionID.load()) {
             o->Block.SessionID = 0;
             redrawDiagrams("TMainFrm::ReleaseWaitTmrTimer", *o);

@@ -68,9 +68,12 @@ public:
     // block again, and the answer to the old release, should it still come, frees the device only
     // while no block has been asked for since.
     bool releaseRequested(int station, int type, int number) const;
-    // A release of this session for the device ended without an answer, and nothing has told since
-    // whether the server still keeps the device for this session.
-    bool releaseUnknown(int station, int type, int number) const;
+    // A release of this session for the device ended without an answer, nothing has told since
+    // whether the server still keeps the device for this session, and no request of this session
+    // for the device is out: the window that lets the device go asks for the block, and the grant
+    // is released at once. A block request already given up does the same when its grant comes, so
+    // none is asked for beside it.
+    bool reclaimDue(int station, int type, int number) const;
     void releaseSent(int station, int type, int number, int32_t requestId);
     static constexpr int kAnswerWaitMs = 180000;
     // Looks at the releases' deadlines on the clock seam while any waits.

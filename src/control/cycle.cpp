@@ -80,8 +80,17 @@ void ControlCycle::leaveDevice(const EquipObjectPtr &o)
     if (CommandList.empty() && holdsBlock() && !releasing()) {
         sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
+    } else if (CommandList.empty() && m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number)) {
+        // The server may still keep the device for this session, and no other window would ask.
+        reclaimForRelease();
     }
     m_view.hideBlockLabel();
+}
+
+void ControlCycle::leave()
+{
+    if (const EquipObjectPtr o = object())
+        leaveDevice(o);
 }
 
 QString ControlCycle::editBlockLine(const Control &request) const
@@ -418,7 +427,7 @@ bool ControlCycle::Undo_BtnClick()
         return sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
-    if (!blockRequested() && !releasing() && m_replies.releaseUnknown(o->Station, o->TypeEQ, o->Number))
+    if (m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number))
         return reclaimForRelease();
     abandonBlock();
     return true;

@@ -85,9 +85,12 @@ public:
     QChar separator = QLatin1Char('.'); // the decimal separator shown
 
     // A window that shows another device leaves the one it showed: its pending operation ends, a
-    // block request still out is given up (a late grant is released), and a block that only that
-    // operation held is released.
+    // block request still out is given up (a late grant is released), a block that only that
+    // operation held is released, and a block whose release got no answer is asked for and released
+    // at once.
     void setObject(const EquipObjectPtr &object);
+    // The same for a window put away while it still shows its device.
+    void leave();
     EquipObjectPtr object() const { return m_object.lock(); }
 
     // The operation whose answer the cycle waits for.

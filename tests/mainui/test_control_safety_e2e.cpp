@@ -943,6 +943,105 @@ TEST_F(ControlSafetyE2E, TheTreeFollowsTheWindowThatStaysWithItsDevice)
     EXPECT_EQ(other->clientFrm, nullptr);
 }
 
+// After a release of unknown outcome, the shared window that leaves the device asks for its block
+// and releases it at once, as closing the window does, whichever way the operator moves on: a
+// click or a key in the network tree, onto another device (the window follows it) or onto the
+// station (the window is put away), in edit mode or not. The device ends free, released once, and
+// the window never stays behind on it.
+TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    NetTreeView *view = frm.TreeFrm->NetworkTree;
+    NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+    enum class Move { Click, Key };
+    struct Case
+    {
+        const char *name;
+        Move move;
+        bool toStation; // onto the device's station, else onto the other device
+        bool editing;   // edit mode stays on after the undo
+    };
+    const Case cases[] = {
+        {"click on another device", Move::Click, false, false},
+        {"click on another device in edit mode", Move::Click, false, true},
+        {"click on the station", Move::Click, true, false},
+        {"click on the station in edit mode", Move::Click, true, true},
+        {"Down onto another device", Move::Key, false, false},
+        {"Left onto the station in edit mode", Move::Key, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        TParamtr_Frm *w = openModem(frm);
+        ASSERT_EQ(frm.Paramtr_Frm, w);
+        const QModelIndex modemNode = tree.indexOf(tree.nodeOf(modem.get()));
+        const QModelIndex target = c.toStation ? tree.indexOf(tree.nodeOf(modem->sttnPT.lock().get()))
+                                               : tree.indexOf(tree.nodeOf(other.get()));
+        ASSERT_TRUE(target.isValid());
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-19"));
+        session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+        if (!c.editing) {
+            clickButton(w->Edit_Btn);
+            ASSERT_FALSE(w->isEditing());
+        }
+        clock.clock().advanceSeconds(180);
+        ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+        EXPECT_EQ(modem->Block.SessionID, 0);
+        EXPECT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server kept it";
+        session.setSilent(UNBLOCK_EQ, false);
+        settle();
+        ASSERT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+
+        const std::size_t again = sim.requests().size();
+        if (c.move == Move::Click) {
+            view->expandAll();
+            view->scrollTo(target);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(target).center());
+        } else {
+            // A leaf's Left goes up to its parent; Down goes to the next row.
+            view->collapse(modemNode);
+            ASSERT_EQ(view->currentIndex(), modemNode);
+            ASSERT_EQ(c.toStation ? modemNode.parent() : view->indexBelow(modemNode), target);
+            QTest::keyClick(view, c.toStation ? Qt::Key_Left : Qt::Key_Down);
+        }
+        ASSERT_EQ(view->currentIndex(), target);
+        ASSERT_TRUE(pump([&] {
+            return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0 &&
+                   session.blockHolder(1, 1, 1) == 0;
+        }));
+        settle();
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(deviceRequests(BLOCK_EQ, again, 1).size(), 1u);
+        EXPECT_EQ(deviceRequests(UNBLOCK_EQ, again, 1).size(), 1u);
+        EXPECT_FALSE(boxShown(QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.")));
+        EXPECT_EQ(frm.Paramtr_Frm, w);
+        if (c.toStation) {
+            EXPECT_FALSE(w->isVisible());
+        } else {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->shownObject(), other);
+            EXPECT_FALSE(w->isEditing());
+        }
+        EXPECT_EQ(view->currentIndex(), target);
+
+        // Nothing is left to release: moving on again sends nothing.
+        const QModelIndex next = c.toStation ? tree.indexOf(tree.nodeOf(other.get()))
+                                             : tree.indexOf(tree.nodeOf(modem->sttnPT.lock().get()));
+        view->setCurrentIndex(next);
+        settle();
+        EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+    }
+}
+
 // The grid's smaller duties: the first drawing with current alarms lists them in the message list
 // once; a column drag that leaves the name column too narrow snaps back on the release; the wheel
 // turned outside the window goes to the station diagram's hook, over the window it does not.

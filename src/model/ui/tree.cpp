@@ -460,8 +460,13 @@ void TTreeFrm::hideParamWindow()
 {
     // A window with unsent edits or a block of this session stays on the screen: only there can
     // the operator send or undo them.
-    if (paramFrm() && !paramFrm()->keepsControl())
-        paramFrm()->hide();
+    TParamtr_Frm *w = paramFrm();
+    if (!w || w->keepsControl())
+        return;
+    w->hide();
+    // Put away, it lets its device go as a move to another device does.
+    if (w->cycle)
+        w->cycle->leave();
 }
 
 void TTreeFrm::followParamWindow(TParamtr_Frm *w)
