@@ -946,7 +946,8 @@ TEST_F(ControlSafetyE2E, TheTreeFollowsTheWindowThatStaysWithItsDevice)
 // After a release of unknown outcome, the shared window that leaves the device asks for its block
 // and releases it at once, as closing the window does, whichever way the operator moves on: a
 // click or a key in the network tree, onto another device (the window follows it) or onto the
-// station (the window is put away), in edit mode or not. The device ends free, released once, and
+// station (the window is put away), or "Параметры объекта" of the alarm window (the chart's
+// "Параметры" takes the same way), in edit mode or not. The device ends free, released once, and
 // the window never stays behind on it.
 TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
 {
@@ -958,7 +959,7 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
     ASSERT_TRUE(other);
     NetTreeView *view = frm.TreeFrm->NetworkTree;
     NetworkTreeModel &tree = frm.TreeFrm->treeModel();
-    enum class Move { Click, Key };
+    enum class Move { Click, Key, AlarmWindow };
     struct Case
     {
         const char *name;
@@ -973,6 +974,7 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         {"click on the station in edit mode", Move::Click, true, true},
         {"Down onto another device", Move::Key, false, false},
         {"Left onto the station in edit mode", Move::Key, true, true},
+        {"the alarm window's parameters of another device", Move::AlarmWindow, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1005,6 +1007,8 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
             view->expandAll();
             view->scrollTo(target);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(target).center());
+        } else if (c.move == Move::AlarmWindow) {
+            ASSERT_EQ(frm.ShowParamWindow(other, ParamCaller::Alarm), w);
         } else {
             // A leaf's Left goes up to its parent; Down goes to the next row.
             view->collapse(modemNode);
@@ -1012,7 +1016,8 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
             ASSERT_EQ(c.toStation ? modemNode.parent() : view->indexBelow(modemNode), target);
             QTest::keyClick(view, c.toStation ? Qt::Key_Left : Qt::Key_Down);
         }
-        ASSERT_EQ(view->currentIndex(), target);
+        if (c.move != Move::AlarmWindow)
+            ASSERT_EQ(view->currentIndex(), target);
         ASSERT_TRUE(pump([&] {
             return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0 &&
                    session.blockHolder(1, 1, 1) == 0;
@@ -1030,7 +1035,8 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
             EXPECT_EQ(w->shownObject(), other);
             EXPECT_FALSE(w->isEditing());
         }
-        EXPECT_EQ(view->currentIndex(), target);
+        if (c.move != Move::AlarmWindow)
+            EXPECT_EQ(view->currentIndex(), target);
 
         // Nothing is left to release: moving on again sends nothing.
         const QModelIndex next = c.toStation ? tree.indexOf(tree.nodeOf(other.get()))
