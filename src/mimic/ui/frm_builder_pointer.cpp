@@ -401,6 +401,7 @@ void TSttnBuilderFrm::ScaleClick()
                 if (!w)
                     continue;
                 const QRect r = w->geometry();
+                const bool placed = o.Placed == r;
                 if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
                     label->setScaledContents(true);
                 QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
@@ -417,7 +418,13 @@ void TSttnBuilderFrm::ScaleClick()
                         f.setPixelSize(std::max(1, int(f.pixelSize() * k)));
                     w->setFont(f);
                 }
+                // An edited object stays edited: the save divides its shown bounds.
+                if (placed)
+                    o.Placed = w->geometry();
+                else
+                    o.Placed.reset();
             }
+            m_shownScale *= k;
             BoundRight = BoundBottom = 0;
             for (EQUIP_CONTROL &o : ControlListPT) {
                 auto *w = qobject_cast<QWidget *>(o.ObjControl.data());
@@ -431,6 +438,8 @@ void TSttnBuilderFrm::ScaleClick()
                 if (BoundTop == 0 || r.y() < BoundTop)
                     BoundTop = r.y();
             }
+            const bool widthPlaced = hRange == m_placedRanges.width();
+            const bool heightPlaced = vRange == m_placedRanges.height();
             if (kx >= ky) {
                 m_vRange = client.height();
                 m_hRange = int(hRange * ky);
@@ -438,6 +447,7 @@ void TSttnBuilderFrm::ScaleClick()
                 m_hRange = client.width();
                 m_vRange = int(vRange * kx);
             }
+            m_placedRanges = QSize(widthPlaced ? m_hRange : -1, heightPlaced ? m_vRange : -1);
             CenterDiagram();
         }
     } catch (...) {
