@@ -928,4 +928,77 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
     }
 }
 
+// "Масштабирование" > "Ручное" on a fitted diagram with unsaved edits asks first. "Отменить" leaves
+// the choice, the setting and the fit as they were, so the next "Ручное" asks again; "Да" and
+// "Нет" choose manual scaling and show the diagram at its natural size, "Да" once the upload was
+// taken, with the edit.
+TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    narrow(editor);
+    struct Row
+    {
+        const char *name;
+        int answer;
+        bool chosen;    // manual scaling is chosen and the diagram back at its natural size
+        bool keepsEdit; // the text made is in the window afterwards
+    };
+    const Row rows[] = {
+        {"Отменить", IDCANCEL, false, true},
+        {"Да", IDYES, true, true},
+        {"Нет", IDNO, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setTestMode(editor, true);
+        scaleItem(editor, editor->Scale_Automatic);
+        const double k = editor->shownScale();
+        ASSERT_LT(k, 0.9);
+        ASSERT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+        setTestMode(editor, false);
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_TRUE(editor->flChanged);
+        const QPointer<QObject> made = editor->ControlListPT.back().ObjControl;
+        const std::size_t count = editor->ControlListPT.size();
+        setTestMode(editor, true);
+
+        const std::size_t mark = sim.requests().size();
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(row.answer);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        EXPECT_EQ(MessageBoxSeam::shown()[0].buttons, MB_YESNOCANCEL);
+        EXPECT_EQ(editor->Scale_Manual->isChecked(), row.chosen);
+        EXPECT_EQ(editor->Scale_Automatic->isChecked(), !row.chosen);
+        EXPECT_EQ(frm.shell.settings.MainWin.MnemonicScale, !row.chosen);
+        if (!row.chosen) {
+            pump([] { return false; }, 200);
+            EXPECT_EQ(editor->shownScale(), k);
+            EXPECT_TRUE(made);
+            EXPECT_TRUE(editor->flChanged);
+            EXPECT_EQ(editor->ControlListPT.size(), count);
+            EXPECT_FALSE(editor->FormLoadPT);
+            EXPECT_FALSE(requestAt(mark, 33));
+            continue;
+        }
+        ASSERT_TRUE(pump([&] { return !made && loaded(editor) && !editor->FormSavePT; }, 20000));
+        EXPECT_EQ(editor->shownScale(), 1.0);
+        EXPECT_EQ(editor->horizontalRange(), 600);
+        EXPECT_EQ(editor->verticalRange(), 300);
+        EXPECT_FALSE(editor->flChanged);
+        EXPECT_EQ(editor->ControlListPT.size(), row.keepsEdit ? count : count - 1);
+        EXPECT_EQ(requestAt(mark, 33).has_value(), row.answer == IDYES);
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+    }
+}
+
 } // namespace

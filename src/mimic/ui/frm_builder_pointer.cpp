@@ -463,13 +463,27 @@ void TSttnBuilderFrm::Scale_ManualClick()
         ScaleClick();
         return;
     }
+    // Unsaved edits are asked for first: "Отменить" leaves the choice, the setting and the
+    // diagram as they were. The choice is made when the diagram goes back to its natural size, now
+    // or once the save the operator chose has reached the server.
+    if (FormSavePT) {
+        Scale_Manual->setChecked(false);
+        return;
+    }
+    const EquipObjectPtr s = sttnPT.lock();
+    const PendingLoad reload{s ? s->Number : 0, QString(), true, false};
+    const bool now = settleChanges(reload, MB_YESNOCANCEL);
+    if (!now && !m_loadAfterSave) {
+        Scale_Manual->setChecked(false);
+        return;
+    }
     m_manualChosen = true;
     Scale_Manual->setChecked(true);
     Scale_Automatic->setChecked(false);
     if (m_state && m_state->setMnemonicScale)
         m_state->setMnemonicScale(false);
-    // Back to the natural size.
-    UpdateNamesClick(false);
+    if (now)
+        UpdateNamesClick(false);
 }
 
 void TSttnBuilderFrm::Scale_AutomaticClick()
