@@ -579,15 +579,18 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
 
 // Closing the program with unsaved edits after the server has gone: "Да" writes the diagram here
 // and says so at once (no upload is tried, no time-out is waited for: the clock stands still), and
-// the file holds the edit. The same when a save begun before the close still waits to upload.
+// the file holds the edit. The same when a save begun before the close still waits to upload, and
+// when the server took the connection back but never answered the registration.
 TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
 {
     struct Close
     {
         const char *name;
         bool savedBefore; // "Сохранить" was clicked after the server went
+        bool halfOpen;    // the reconnection is accepted and its registration never answered
     };
-    for (const Close c : {Close{"edits unsaved", false}, Close{"a save waiting to upload", true}}) {
+    for (const Close c : {Close{"edits unsaved", false, false}, Close{"a save waiting to upload", true, false},
+                          Close{"registration unanswered", false, true}}) {
         SCOPED_TRACE(c.name);
         sim.stop();
         QString error;
@@ -615,9 +618,24 @@ TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
                    fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited);
         };
 
-        sim.stop();
-        ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
-        ASSERT_FALSE(frm.mimic->connected());
+        const std::size_t mark = sim.requests().size();
+        if (c.halfOpen) {
+            sim.setHandler(2, [](const sim::ReceivedRequest &) { return QList<QByteArray>{}; });
+            ASSERT_TRUE(session.dropConnection());
+            ASSERT_TRUE(pump([&] { return !state.flRegistered.load(); }));
+            // The poll's tick finds the connection down and reconnects.
+            ASSERT_TRUE(pump([&] {
+                frm.equipCheck->EquipCheckTmrTimer(&frm.EquipCheckTmr);
+                return sim.waitForCode(2, 200, mark);
+            }));
+            ASSERT_TRUE(pump([&] { return frm.mimic->connected(); }));
+            ASSERT_FALSE(state.flRegistered.load());
+        } else {
+            sim.stop();
+            ASSERT_TRUE(
+                pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
+            ASSERT_FALSE(frm.mimic->connected());
+        }
         ScopedManualClock clock;
         if (c.savedBefore) {
             QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
@@ -649,6 +667,7 @@ TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
                                           QStringLiteral("\rНа сервер она не передана.")}));
         EXPECT_TRUE(localHoldsEdit());
         // No upload was even queued.
+        EXPECT_FALSE(requestAt(mark, 33));
         std::lock_guard<std::mutex> lock(state.csToWrite);
         for (const Control &r : state.AwaitList)
             EXPECT_NE(r.code(), 33);
