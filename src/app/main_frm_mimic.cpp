@@ -128,12 +128,13 @@ void TMainFrm::closeDiagramWindows()
     if (!mimic)
         return;
     // The editor closes first: unsaved changes are asked for and a save ends before anything
-    // stops, with its upload while the server is connected and its answers are still read, else
-    // only written here (and the operator told so at once: nothing can reach a server that is
-    // gone). Then every window's threads stop and end.
+    // stops, with its upload while the session is registered and connected and its answers are
+    // still read, else only written here (and the operator told so at once: nothing can reach a
+    // server that is gone, nor one that took the connection back but never answered the
+    // registration). Then every window's threads stop and end.
     if (QPointer<TSttnBuilderFrm> editor = builderWindow()) {
-        const bool uploads =
-            ReadTimer.isActive() && !m_transport.flClosing.load() && mimic->connected && mimic->connected();
+        const bool uploads = ReadTimer.isActive() && !m_transport.flClosing.load() && m_transport.flRegistered.load() &&
+                             mimic->connected && mimic->connected();
         editor->closeForExit(uploads);
         if (editor)
             editor->stopThreads();

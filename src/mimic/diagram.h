@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace duve {
@@ -111,6 +113,9 @@ struct EQUIP_CONTROL
     QString ExtImg;
     std::shared_ptr<CtrlValList> clr_1, clr_2;
     ControlProps props;
+    // Where the window last put the control for the bounds in props, which keep the diagram's
+    // natural size whatever scale it is shown at; a control found elsewhere was edited since.
+    std::optional<QRect> Placed;
 };
 // In stacking order; records keep their place while others come and go.
 using ControlList = std::list<EQUIP_CONTROL>;

@@ -8,6 +8,7 @@
 #include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
+#include "model/inifile.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
 #include "support/controlstation.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <optional>
 
 using namespace duve;
@@ -127,8 +129,9 @@ protected:
     // A point of the panel's visible part that no object or handle covers.
     static std::optional<QPoint> emptyPoint(TSttnBuilderFrm *editor)
     {
-        const QRect seen(editor->ClientPnl->mapFrom(editor->ScrollBox->viewport(), QPoint(0, 0)),
-                         editor->ScrollBox->viewport()->size());
+        const QRect seen = QRect(editor->ClientPnl->mapFrom(editor->ScrollBox->viewport(), QPoint(0, 0)),
+                                 editor->ScrollBox->viewport()->size())
+                               .intersected(editor->ClientPnl->rect());
         for (int y = seen.top() + 20; y < seen.bottom() - 20; y += 10)
             for (int x = seen.left() + 20; x < seen.right() - 20; x += 10)
                 if (!editor->ClientPnl->childAt(QPoint(x, y)))
@@ -142,6 +145,38 @@ protected:
         if (!under)
             under = editor->ClientPnl;
         QTest::mouseClick(under, button, {}, under->mapFrom(editor->ClientPnl, at));
+    }
+    // In test mode, an item of "Масштабирование" in the menu of a right click on the empty panel.
+    static void scaleItem(TSttnBuilderFrm *editor, QAction *item)
+    {
+        const std::optional<QPoint> free = emptyPoint(editor);
+        ASSERT_TRUE(free);
+        clickPanel(editor, Qt::RightButton, *free);
+        QMenu *menu = editor->EquipStatusMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->Scale->menuAction()).center());
+        ASSERT_TRUE(pump([&] { return editor->Scale->isVisible(); }));
+        QTest::mouseClick(editor->Scale, Qt::LeftButton, {}, editor->Scale->actionGeometry(item).center());
+        ASSERT_TRUE(pump([&] { return !menu->isVisible(); }));
+    }
+    static void setTestMode(TSttnBuilderFrm *editor, bool on)
+    {
+        if (editor->flLiveMode != on)
+            QTest::mouseClick(editor->TBtn_Test, Qt::LeftButton);
+        ASSERT_EQ(editor->flLiveMode, on);
+    }
+    // The editor smaller than the diagram, so that a fit shrinks it.
+    static void narrow(TSttnBuilderFrm *editor)
+    {
+        const QSize view = editor->ScrollBox->viewport()->size();
+        editor->resize(editor->width() - view.width() + editor->horizontalRange() * 3 / 4,
+                       editor->height() - view.height() + editor->verticalRange() * 3 / 4);
+        QCoreApplication::processEvents();
+    }
+    // The centre of a control, in the panel's coordinates.
+    static QPoint centreOf(const EQUIP_CONTROL &o)
+    {
+        return qobject_cast<QWidget *>(o.ObjControl.data())->geometry().center();
     }
     // A "Создать" item at a right-click point of the empty panel.
     static void createAt(TSttnBuilderFrm *editor, const QString &item, const QPoint &at)
@@ -544,15 +579,18 @@ TEST_F(EditorE2E, ProgramCloseWithUnsavedEditsUploadsThemBeforeTheLogout)
 
 // Closing the program with unsaved edits after the server has gone: "Да" writes the diagram here
 // and says so at once (no upload is tried, no time-out is waited for: the clock stands still), and
-// the file holds the edit. The same when a save begun before the close still waits to upload.
+// the file holds the edit. The same when a save begun before the close still waits to upload, and
+// when the server took the connection back but never answered the registration.
 TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
 {
     struct Close
     {
         const char *name;
         bool savedBefore; // "Сохранить" was clicked after the server went
+        bool halfOpen;    // the reconnection is accepted and its registration never answered
     };
-    for (const Close c : {Close{"edits unsaved", false}, Close{"a save waiting to upload", true}}) {
+    for (const Close c : {Close{"edits unsaved", false, false}, Close{"a save waiting to upload", true, false},
+                          Close{"registration unanswered", false, true}}) {
         SCOPED_TRACE(c.name);
         sim.stop();
         QString error;
@@ -580,9 +618,24 @@ TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
                    fromCp1251(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).contains(edited);
         };
 
-        sim.stop();
-        ASSERT_TRUE(pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
-        ASSERT_FALSE(frm.mimic->connected());
+        const std::size_t mark = sim.requests().size();
+        if (c.halfOpen) {
+            sim.setHandler(2, [](const sim::ReceivedRequest &) { return QList<QByteArray>{}; });
+            ASSERT_TRUE(session.dropConnection());
+            ASSERT_TRUE(pump([&] { return !state.flRegistered.load(); }));
+            // The poll's tick finds the connection down and reconnects.
+            ASSERT_TRUE(pump([&] {
+                frm.equipCheck->EquipCheckTmrTimer(&frm.EquipCheckTmr);
+                return sim.waitForCode(2, 200, mark);
+            }));
+            ASSERT_TRUE(pump([&] { return frm.mimic->connected(); }));
+            ASSERT_FALSE(state.flRegistered.load());
+        } else {
+            sim.stop();
+            ASSERT_TRUE(
+                pump([&] { return frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible(); }));
+            ASSERT_FALSE(frm.mimic->connected());
+        }
         ScopedManualClock clock;
         if (c.savedBefore) {
             QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
@@ -614,6 +667,7 @@ TEST_F(EditorE2E, ProgramCloseWithoutServerWritesTheEditsHereAndSaysSoAtOnce)
                                           QStringLiteral("\rНа сервер она не передана.")}));
         EXPECT_TRUE(localHoldsEdit());
         // No upload was even queued.
+        EXPECT_FALSE(requestAt(mark, 33));
         std::lock_guard<std::mutex> lock(state.csToWrite);
         for (const Control &r : state.AwaitList)
             EXPECT_NE(r.code(), 33);
@@ -746,6 +800,224 @@ TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
     ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
     EXPECT_TRUE(MessageBoxSeam::shown()[0].text.startsWith(QStringLiteral("Error of INI-file")));
     EXPECT_TRUE(editor->flChanged);
+}
+
+// A diagram fitted into a smaller window and edited there is saved at its natural size, whichever
+// way it was fitted: what a save at the natural size wrote stays as it was for every untouched
+// object and for "BASE"; the object moved with the keys, the text made with its tool and the font
+// chosen in the dialog are stored at their shown bounds and size divided by the factor. The fit
+// stays after test mode is left.
+TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    narrow(editor);
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    const auto save = [&] {
+        QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+        EXPECT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+        return IniFile::fromBytes(network.uploadedFile(diagram));
+    };
+    const auto section = [](int n) { return QStringLiteral("CONTROL_%1").arg(n, 3, 10, QLatin1Char('0')); };
+    using Bounds = std::array<int, 4>;
+    const auto bounds = [](const IniFile &ini, const QString &s) {
+        return Bounds{ini.readInteger(s, QStringLiteral("X"), -1), ini.readInteger(s, QStringLiteral("Y"), -1),
+                      ini.readInteger(s, QStringLiteral("W"), -1), ini.readInteger(s, QStringLiteral("H"), -1)};
+    };
+    const auto loadInTestMode = [&] {
+        // Automatic scaling kept from an earlier session; "Обновить схему" loads the diagram.
+        frm.shell.settings.MainWin.MnemonicScale = true;
+        setTestMode(editor, true);
+        const QPointer<QObject> first = editor->ControlListPT.front().ObjControl;
+        const std::optional<QPoint> free = emptyPoint(editor);
+        ASSERT_TRUE(free);
+        clickPanel(editor, Qt::RightButton, *free);
+        QMenu *menu = editor->EquipStatusMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->UpdateNames).center());
+        ASSERT_TRUE(pump([&] { return !first && loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+    };
+    struct Fit
+    {
+        const char *way;
+        std::function<void()> fit;
+    };
+    const Fit fits[] = {
+        {"Ручное, chosen already",
+         [&] {
+             setTestMode(editor, true);
+             scaleItem(editor, editor->Scale_Manual);
+         }},
+        {"Автоматическое",
+         [&] {
+             setTestMode(editor, true);
+             scaleItem(editor, editor->Scale_Automatic);
+             EXPECT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+         }},
+        {"a load in test mode", loadInTestMode},
+    };
+    bool first = true;
+    for (const Fit &way : fits) {
+        SCOPED_TRACE(way.way);
+        // Loaded again in editing mode, at its natural size.
+        setTestMode(editor, false);
+        frm.shell.settings.MainWin.MnemonicScale = false;
+        const QPointer<QObject> shown = editor->ControlListPT.front().ObjControl;
+        for (QAction *item : editor->SttnPopupMenu->actions())
+            if (item->data().toInt() == 3)
+                item->trigger();
+        ASSERT_TRUE(pump([&] { return !shown && loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+        ASSERT_EQ(editor->shownScale(), 1.0);
+        const IniFile natural = save();
+        EXPECT_EQ(natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Width"), 0), 600);
+        EXPECT_EQ(natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Height"), 0), 300);
+        const int count = natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0);
+        ASSERT_EQ(count, int(editor->ControlListPT.size()));
+        if (first) {
+            // As the demo's file has them.
+            EXPECT_EQ(bounds(natural, section(2)), (Bounds{40, 60, 140, 70}));
+            EXPECT_EQ(natural.readInteger(section(3), QStringLiteral("FnSize"), 0), 9);
+            first = false;
+        }
+
+        way.fit();
+        const double k = editor->shownScale();
+        ASSERT_LT(k, 0.9);
+        setTestMode(editor, false);
+        EXPECT_EQ(editor->shownScale(), k);
+
+        auto objectAt = [&](int n) -> EQUIP_CONTROL & { return *std::next(editor->ControlListPT.begin(), n - 1); };
+        // A font for the framed text.
+        EQUIP_CONTROL &text = objectAt(3);
+        ASSERT_EQ(text.Type, KindStaticText);
+        clickPanel(editor, Qt::LeftButton, centreOf(text));
+        ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+        editor->FontDialog = [](QFont &f) {
+            f.setPointSize(12);
+            return true;
+        };
+        editor->item(QStringLiteral("MN_Font"))->trigger();
+        // The rectangle moved with the keys: ten pixels right, one down.
+        EQUIP_CONTROL &moved = objectAt(2);
+        clickPanel(editor, Qt::LeftButton, centreOf(moved));
+        ASSERT_EQ(editor->SelectedListPT->front().object, &moved);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ControlModifier);
+        const QRect movedShown = qobject_cast<QWidget *>(moved.ObjControl.data())->geometry();
+        // A text made with its tool.
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_EQ(int(editor->ControlListPT.size()), count + 1);
+        ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
+        const QRect madeShown = qobject_cast<QWidget *>(editor->ControlListPT.back().ObjControl.data())->geometry();
+        ASSERT_TRUE(editor->flChanged);
+
+        const auto divided = [k](const QRect &r) {
+            return Bounds{qRound(r.x() / k), qRound(r.y() / k), qRound(r.width() / k), qRound(r.height() / k)};
+        };
+        const IniFile fitted = save();
+        EXPECT_EQ(fitted.readInteger(QStringLiteral("BASE"), QStringLiteral("Width"), 0), 600);
+        EXPECT_EQ(fitted.readInteger(QStringLiteral("BASE"), QStringLiteral("Height"), 0), 300);
+        EXPECT_EQ(fitted.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0), count + 1);
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(n);
+            if (n == 2) {
+                EXPECT_EQ(bounds(fitted, section(n)), divided(movedShown));
+            } else if (n == 3) {
+                EXPECT_EQ(fitted.readInteger(section(n), QStringLiteral("FnSize"), 0), qRound(12 / k));
+                EXPECT_EQ(bounds(fitted, section(n)), bounds(natural, section(n)));
+            } else {
+                EXPECT_EQ(fitted.rawLines(section(n)), natural.rawLines(section(n)));
+            }
+        }
+        EXPECT_EQ(bounds(fitted, section(count + 1)), divided(madeShown));
+        EXPECT_EQ(fitted.readInteger(section(count + 1), QStringLiteral("FnSize"), 0), 8);
+
+        // Saved again unchanged at the same scale, nothing drifts.
+        const IniFile again = save();
+        for (int n = 1; n <= count + 1; ++n)
+            EXPECT_EQ(again.rawLines(section(n)), fitted.rawLines(section(n))) << n;
+        EXPECT_EQ(again.rawLines(QStringLiteral("BASE")), fitted.rawLines(QStringLiteral("BASE")));
+    }
+}
+
+// "Масштабирование" > "Ручное" on a fitted diagram with unsaved edits asks first. "Отменить" leaves
+// the choice, the setting and the fit as they were, so the next "Ручное" asks again; "Да" and
+// "Нет" choose manual scaling and show the diagram at its natural size, "Да" once the upload was
+// taken, with the edit.
+TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    narrow(editor);
+    struct Row
+    {
+        const char *name;
+        int answer;
+        bool chosen;    // manual scaling is chosen and the diagram back at its natural size
+        bool keepsEdit; // the text made is in the window afterwards
+    };
+    const Row rows[] = {
+        {"Отменить", IDCANCEL, false, true},
+        {"Да", IDYES, true, true},
+        {"Нет", IDNO, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setTestMode(editor, true);
+        scaleItem(editor, editor->Scale_Automatic);
+        const double k = editor->shownScale();
+        ASSERT_LT(k, 0.9);
+        ASSERT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+        setTestMode(editor, false);
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_TRUE(editor->flChanged);
+        const QPointer<QObject> made = editor->ControlListPT.back().ObjControl;
+        const std::size_t count = editor->ControlListPT.size();
+        setTestMode(editor, true);
+
+        const std::size_t mark = sim.requests().size();
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(row.answer);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        EXPECT_EQ(MessageBoxSeam::shown()[0].buttons, MB_YESNOCANCEL);
+        EXPECT_EQ(editor->Scale_Manual->isChecked(), row.chosen);
+        EXPECT_EQ(editor->Scale_Automatic->isChecked(), !row.chosen);
+        EXPECT_EQ(frm.shell.settings.MainWin.MnemonicScale, !row.chosen);
+        if (!row.chosen) {
+            pump([] { return false; }, 200);
+            EXPECT_EQ(editor->shownScale(), k);
+            EXPECT_TRUE(made);
+            EXPECT_TRUE(editor->flChanged);
+            EXPECT_EQ(editor->ControlListPT.size(), count);
+            EXPECT_FALSE(editor->FormLoadPT);
+            EXPECT_FALSE(requestAt(mark, 33));
+            continue;
+        }
+        ASSERT_TRUE(pump([&] { return !made && loaded(editor) && !editor->FormSavePT; }, 20000));
+        EXPECT_EQ(editor->shownScale(), 1.0);
+        EXPECT_EQ(editor->horizontalRange(), 600);
+        EXPECT_EQ(editor->verticalRange(), 300);
+        EXPECT_FALSE(editor->flChanged);
+        EXPECT_EQ(editor->ControlListPT.size(), row.keepsEdit ? count : count - 1);
+        EXPECT_EQ(requestAt(mark, 33).has_value(), row.answer == IDYES);
+        EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+    }
 }
 
 } // namespace

@@ -736,7 +736,9 @@ void TSttnBuilderFrm::MN_FontClick()
         return;
     forSelected(EditText, [&](EQUIP_CONTROL &o, QWidget *c, SELECTED_CONTROL &s) {
         o.props.FnName = font.family();
-        o.props.FnSize = font.pointSize() > 0 ? font.pointSize() : o.props.FnSize;
+        // The size chosen is the shown one; the diagram keeps it at its natural size.
+        if (font.pointSizeF() > 0)
+            o.props.FnSize = std::max(1, qRound(font.pointSizeF() / m_shownScale));
         o.props.TxStyle = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0);
         applyLook(o);
         c->repaint();

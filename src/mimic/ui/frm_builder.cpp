@@ -662,6 +662,9 @@ void TSttnBuilderFrm::DeleteControls()
     m_pictures.clear();
     m_loadPictureKeys.clear();
     BoundLeft = BoundRight = BoundTop = BoundBottom = 0;
+    // The next objects come at their natural size.
+    m_shownScale = 1.0;
+    m_naturalRanges = m_placedRanges = QSize(m_hRange, m_vRange);
     WaitPnl->hide();
 }
 
@@ -750,8 +753,12 @@ void TSttnBuilderFrm::textLook(TDiagramLabel *label, const ControlProps &p, int3
     QFont font = label->font();
     if (!p.FnName.isEmpty())
         font.setFamily(p.FnName);
-    if (p.FnSize > 0)
-        font.setPointSize(p.FnSize);
+    if (p.FnSize > 0) {
+        if (m_shownScale != 1.0)
+            font.setPointSizeF(std::max(1.0, p.FnSize * m_shownScale));
+        else
+            font.setPointSize(p.FnSize);
+    }
     font.setBold(p.TxStyle & 1);
     font.setItalic(p.TxStyle & 2);
     font.setUnderline(p.TxStyle & 4);
@@ -850,6 +857,11 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     p.Y = r.y();
     p.W = r.width();
     p.H = r.height();
+    // Made on a scaled diagram, the bounds are the shown ones: the save divides them.
+    if (m_shownScale == 1.0)
+        item.Placed = r;
+    else
+        item.Placed.reset();
     BoundRight = std::max(BoundRight, r.x() + r.width());
     BoundBottom = std::max(BoundBottom, r.y() + r.height());
     if (BoundLeft == 0 || BoundLeft > r.x())
@@ -863,6 +875,7 @@ void TSttnBuilderFrm::ApplyDiagramSize(int32_t width, int32_t height)
 {
     m_hRange = std::clamp(width, 0, 2 * kBuilderMaxPixels);
     m_vRange = std::clamp(height, 0, 2 * kBuilderMaxPixels);
+    m_naturalRanges = m_placedRanges = QSize(m_hRange, m_vRange);
     relayout();
     liveSized();
 }
@@ -872,11 +885,16 @@ void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
     auto *w = qobject_cast<QWidget *>(item.ObjControl.data());
     if (!w)
         return;
+    // An object where the window put it keeps its natural bounds; one moved, resized or made
+    // since is stored as shown, brought back to the natural size.
     const QRect r = w->geometry();
-    item.props.X = r.x();
-    item.props.Y = r.y();
-    item.props.W = r.width();
-    item.props.H = r.height();
+    if (item.Placed == r)
+        return;
+    item.props.X = qRound(r.x() / m_shownScale);
+    item.props.Y = qRound(r.y() / m_shownScale);
+    item.props.W = qRound(r.width() / m_shownScale);
+    item.props.H = qRound(r.height() / m_shownScale);
+    item.Placed = r;
 }
 
 void TSttnBuilderFrm::setSaved(bool saved)
@@ -897,8 +915,11 @@ DiagramBase TSttnBuilderFrm::diagramBase()
     // The diagram's own colour: the colour scheme only paints over it.
     b.Color = m_baseColour;
     b.Count = int32_t(ControlListPT.size());
-    b.Width = m_hRange;
-    b.Height = m_vRange;
+    b.Width = m_hRange == m_placedRanges.width() ? m_naturalRanges.width() : qRound(m_hRange / m_shownScale);
+    b.Height = m_vRange == m_placedRanges.height() ? m_naturalRanges.height() : qRound(m_vRange / m_shownScale);
+    // What the save writes is the natural size the shown ranges now stand for.
+    m_naturalRanges = QSize(b.Width, b.Height);
+    m_placedRanges = QSize(m_hRange, m_vRange);
     return b;
 }
 

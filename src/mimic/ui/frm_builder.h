@@ -18,6 +18,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -263,6 +264,8 @@ public:
     void shapeLook(TMyShape *shape, const ControlProps &p, int32_t kind) const;
     int32_t horizontalRange() const { return m_hRange; }
     int32_t verticalRange() const { return m_vRange; }
+    // The factor the diagram is shown at: 1 as loaded, another after a fit.
+    double shownScale() const { return m_shownScale; }
 
     // DiagramTarget.
     QObject *windowObject() override { return this; }
@@ -408,6 +411,12 @@ private:
     uint32_t m_baseColour = clBtnFace;
     int32_t m_hRange = 0;
     int32_t m_vRange = 0;
+    // A save writes the diagram at its natural size: the objects' props and these ranges keep it,
+    // the controls and the shown ranges carry it times m_shownScale. A shown range other than the
+    // one placed for the natural one was changed by an edit.
+    double m_shownScale = 1.0;
+    QSize m_naturalRanges;
+    QSize m_placedRanges;
     QPointer<TWaitFrm> m_progress;
     // The load's steps so far, shown on the bar at most every 100 ms.
     int m_progressValue = 0;

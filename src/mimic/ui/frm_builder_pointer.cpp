@@ -401,6 +401,7 @@ void TSttnBuilderFrm::ScaleClick()
                 if (!w)
                     continue;
                 const QRect r = w->geometry();
+                const bool placed = o.Placed == r;
                 if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
                     label->setScaledContents(true);
                 QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
@@ -417,7 +418,13 @@ void TSttnBuilderFrm::ScaleClick()
                         f.setPixelSize(std::max(1, int(f.pixelSize() * k)));
                     w->setFont(f);
                 }
+                // An edited object stays edited: the save divides its shown bounds.
+                if (placed)
+                    o.Placed = w->geometry();
+                else
+                    o.Placed.reset();
             }
+            m_shownScale *= k;
             BoundRight = BoundBottom = 0;
             for (EQUIP_CONTROL &o : ControlListPT) {
                 auto *w = qobject_cast<QWidget *>(o.ObjControl.data());
@@ -431,6 +438,8 @@ void TSttnBuilderFrm::ScaleClick()
                 if (BoundTop == 0 || r.y() < BoundTop)
                     BoundTop = r.y();
             }
+            const bool widthPlaced = hRange == m_placedRanges.width();
+            const bool heightPlaced = vRange == m_placedRanges.height();
             if (kx >= ky) {
                 m_vRange = client.height();
                 m_hRange = int(hRange * ky);
@@ -438,6 +447,7 @@ void TSttnBuilderFrm::ScaleClick()
                 m_hRange = client.width();
                 m_vRange = int(vRange * kx);
             }
+            m_placedRanges = QSize(widthPlaced ? m_hRange : -1, heightPlaced ? m_vRange : -1);
             CenterDiagram();
         }
     } catch (...) {
@@ -453,13 +463,27 @@ void TSttnBuilderFrm::Scale_ManualClick()
         ScaleClick();
         return;
     }
+    // Unsaved edits are asked for first: "Отменить" leaves the choice, the setting and the
+    // diagram as they were. The choice is made when the diagram goes back to its natural size, now
+    // or once the save the operator chose has reached the server.
+    if (FormSavePT) {
+        Scale_Manual->setChecked(false);
+        return;
+    }
+    const EquipObjectPtr s = sttnPT.lock();
+    const PendingLoad reload{s ? s->Number : 0, QString(), true, false};
+    const bool now = settleChanges(reload, MB_YESNOCANCEL);
+    if (!now && !m_loadAfterSave) {
+        Scale_Manual->setChecked(false);
+        return;
+    }
     m_manualChosen = true;
     Scale_Manual->setChecked(true);
     Scale_Automatic->setChecked(false);
     if (m_state && m_state->setMnemonicScale)
         m_state->setMnemonicScale(false);
-    // Back to the natural size.
-    UpdateNamesClick(false);
+    if (now)
+        UpdateNamesClick(false);
 }
 
 void TSttnBuilderFrm::Scale_AutomaticClick()
