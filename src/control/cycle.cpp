@@ -418,7 +418,9 @@ bool ControlCycle::Undo_BtnClick()
         return sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
-    if (!blockRequested() && !releasing() && m_replies.releaseUnknown(o->Station, o->TypeEQ, o->Number))
+    // At the close the session ends with the program: no block is asked for only to release it.
+    if (!m_state.flClosing.load() && !blockRequested() && !releasing() &&
+        m_replies.releaseUnknown(o->Station, o->TypeEQ, o->Number))
         return reclaimForRelease();
     abandonBlock();
     return true;
