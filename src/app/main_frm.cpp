@@ -766,7 +766,12 @@ bool TMainFrm::FormCloseQuery()
     try {
         // Nothing may send or reconnect behind the logout.
         stopSenders();
-        queueLogout(m_transport);
+        // The blocks this session holds go back with the logout, in the client thread's last write.
+        ControlReplies::CloseReleases releases;
+        if (controlReplies)
+            releases = controlReplies->closeReleases();
+        m_closeReleases = releases.devices;
+        queueLogout(m_transport, std::move(releases.requests));
         if (AlarmFrm && AlarmFrm->isWindow()) {
             TMainWin &mw = shell.settings.MainWin;
             const QRect g = AlarmFrm->geometry();
@@ -821,6 +826,11 @@ void TMainFrm::FormClose()
     stopClientThread();
     if (logoutStillQueued(m_transport) && !m_transport.flClosing)
         m_log->line(LOG_CLOSING, kLogoutNotSent);
+    // Without a connection the server ends the session, and its blocks, by itself: one line for
+    // them all, no question per device.
+    if (takeUnwrittenReleases(m_transport) > 0)
+        m_log->line(LOG_CLOSING, kReleasesNotSent + m_closeReleases.join(QStringLiteral(", ")));
+    m_closeReleases.clear();
     m_transport.flClosing = true;
 }
 

@@ -598,6 +598,8 @@ private:
     bool m_closingAtStart = false;
     bool m_terminated = false;
     bool m_closeConfirmed = false;
+    // The devices whose releases were handed to the client thread with the logout.
+    QStringList m_closeReleases;
     bool m_destroyed = false;
     std::unique_ptr<QLockFile> m_profileLock;
 };

@@ -260,16 +260,42 @@ void ControlReplies::releaseUnwanted(EquipObject &device, int32_t grantId)
         m_log.line(LOG_COMMAND, line);
 }
 
+namespace {
+QString deviceName(const EquipObject &o)
+{
+    const EquipObjectPtr sttn = o.sttnPT.lock();
+    return QStringLiteral("%1 #%2 (ЗС %3)")
+        .arg(o.Name)
+        .arg(o.Number)
+        .arg(sttn ? sttn->Name : QString::number(o.Station));
+}
+} // namespace
+
+ControlReplies::CloseReleases ControlReplies::closeReleases()
+{
+    CloseReleases out;
+    const int32_t session = m_state.SessionID.load();
+    if (session == 0)
+        return out;
+    for (const ObjectTypePtr &type : m_model.ObjectTypeList) {
+        if (!type->Objects)
+            continue;
+        for (const EquipObjectPtr &o : *type->Objects) {
+            if (!o || o->Block.SessionID != session || releaseRequested(o->Station, o->TypeEQ, o->Number))
+                continue;
+            out.requests.push_back(makeBlockRequest(UNBLOCK_EQ, m_state.nextRequestId(), session, m_state.userName(),
+                                                    m_state.password(), *o));
+            out.devices << deviceName(*o);
+            o->Block.SessionID = 0;
+        }
+    }
+    return out;
+}
+
 void ControlReplies::connectionLost()
 {
     QStringList lost;
-    const auto name = [](const EquipObject &o) {
-        const EquipObjectPtr sttn = o.sttnPT.lock();
-        return QStringLiteral("%1 #%2 (ЗС %3)")
-            .arg(o.Name)
-            .arg(o.Number)
-            .arg(sttn ? sttn->Name : QString::number(o.Station));
-    };
+    const auto name = [](const EquipObject &o) { return deviceName(o); };
     // Requests that were out: their outcome is unknown.
     for (const auto &[key, b] : m_blocks) {
         if (b.liveId == 0)

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <set>
@@ -87,6 +88,17 @@ public:
     // every window with a pending operation or control request stops waiting, and the operator is
     // told which devices' requests have an unknown outcome.
     void connectionLost();
+
+    // A confirmed close: the releases of the blocks this session was granted and still holds, for
+    // the client thread to write with the logout. None for a block request still out (its grant
+    // ends with the session) nor for a release already out or of unknown outcome. The holders are
+    // cleared at once, as a sent release clears them, so no window releases a device again.
+    struct CloseReleases
+    {
+        std::vector<Control> requests;
+        QStringList devices; // "name #number (ЗС station)", in the requests' order
+    };
+    CloseReleases closeReleases();
 
     // The control cycles of the open parameter windows.
     void attach(ControlCycle *cycle);

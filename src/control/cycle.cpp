@@ -80,7 +80,8 @@ void ControlCycle::leaveDevice(const EquipObjectPtr &o)
     if (CommandList.empty() && holdsBlock() && !releasing()) {
         sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
-    } else if (CommandList.empty() && m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number)) {
+    } else if (CommandList.empty() && !m_state.flClosing.load() &&
+               m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number)) {
         // The server may still keep the device for this session, and no other window would ask.
         reclaimForRelease();
     }
@@ -427,7 +428,8 @@ bool ControlCycle::Undo_BtnClick()
         return sendBlockRequest(
             UNBLOCK_EQ, [this](const Control &r) { return editReleaseLine(r); }, QString(), 1);
     }
-    if (m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number))
+    // At the close the session ends with the program: no block is asked for only to release it.
+    if (!m_state.flClosing.load() && m_replies.reclaimDue(o->Station, o->TypeEQ, o->Number))
         return reclaimForRelease();
     abandonBlock();
     return true;

@@ -81,11 +81,20 @@ QString equipmentFolderErrorText(const QString &path)
     return kDirEquipErr + QStringLiteral("\r") + path + QStringLiteral("\r") + kAppCancel;
 }
 
-void queueLogout(TransportState &state)
+void queueLogout(TransportState &state, std::vector<Control> releases)
 {
     const Control logout = makeLogout(state.nextRequestId(), state.SessionID, state.userName(), state.password());
     std::lock_guard<std::mutex> guard(state.csToWrite);
     state.ToWriteQueue.push_front(logout);
+    state.ClosingReleases = std::move(releases);
+}
+
+int takeUnwrittenReleases(TransportState &state)
+{
+    std::lock_guard<std::mutex> guard(state.csToWrite);
+    const int n = int(state.ClosingReleases.size());
+    state.ClosingReleases.clear();
+    return n;
 }
 
 namespace {

@@ -25,6 +25,11 @@ inline const QString kAppClosed = QStringLiteral("Приложение буде�
 // Logged when the program ends without a connection to write its logout on.
 inline const QString kLogoutNotSent =
     QStringLiteral("Завершение сеанса не передано серверу: нет соединения с сервером.");
+// Logged, followed by the devices, when the releases of the blocks held at the close had no
+// connection to go out on.
+inline const QString kReleasesNotSent =
+    QStringLiteral("Запросы разблокировки не переданы серверу: нет соединения с сервером; блокировка "
+                   "снимается сервером с окончанием сеанса: ");
 inline const QString kAppCancel = QStringLiteral("Приложение будет завершено.");          // sApp_Cancel
 inline const QString kDirEquipErr = QStringLiteral("Ошибка создания рабочего каталога "); // sDirEquip_Err
 inline const QString kAppLoading = QStringLiteral("Загрузка задачи...");                  // sAppLoading
@@ -88,8 +93,11 @@ std::unique_ptr<QLockFile> lockProfile(const QString &workFolder, const QString 
 QString profileInUseText(const QString &profileKey);
 
 // The logout (code 3) at the front of the send queue; not awaited. The client thread writes it
-// on its next pass or as its last act when stopped.
-void queueLogout(TransportState &state);
+// on its next pass or as its last act when stopped, with the releases (UNBLOCK_EQ) right before it
+// in the same write.
+void queueLogout(TransportState &state, std::vector<Control> releases = {});
+// The releases handed over with the logout that no client thread wrote (emptied); how many.
+int takeUnwrittenReleases(TransportState &state);
 // A logout still waits in ToWriteQueue: no client thread wrote it.
 bool logoutStillQueued(TransportState &state);
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <vector>
 
 namespace duve {
 
@@ -20,6 +21,9 @@ struct TransportState
     std::mutex csToWrite;
     std::deque<Control> ToWriteQueue;
     std::list<Control> AwaitList;
+    // The releases of the blocks this session holds at a confirmed close (under csToWrite): the
+    // client thread writes them together with the logout, right before it, and empties the list.
+    std::vector<Control> ClosingReleases;
 
     // Upload frame images (under csToWriteBulk) and received payloads (under csToRead).
     std::mutex csToWriteBulk;

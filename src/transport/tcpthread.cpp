@@ -244,6 +244,22 @@ void TClientTCPThread::writeFrame(SocketStream &stream, const Control &record)
     stream.write(frame.constData(), static_cast<int>(frame.size()));
 }
 
+void TClientTCPThread::writeLogout(SocketStream &stream, const Control &logout)
+{
+    // The blocks this session holds go back in the same write, right before the logout: no answer
+    // is read any more, and without them the server would keep the devices for a closed session.
+    std::vector<Control> releases;
+    {
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        releases.swap(m_state.ClosingReleases);
+    }
+    QByteArray frames;
+    for (const Control &r : releases)
+        frames += frameRequest(r);
+    frames += frameRequest(logout);
+    stream.write(frames.constData(), static_cast<int>(frames.size()));
+}
+
 bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
 {
     m_log.fileOnly(LOG_STACK, QStringLiteral("TClientTCPThread::Writing GO INTO..."));
@@ -260,9 +276,9 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
                 q.erase(it);
             }
         }
-        writeFrame(stream, queued ? *queued
-                                  : makeLogout(m_state.nextRequestId(), m_state.SessionID, m_state.userName(),
-                                               m_state.password()));
+        writeLogout(stream, queued ? *queued
+                                   : makeLogout(m_state.nextRequestId(), m_state.SessionID, m_state.userName(),
+                                                m_state.password()));
         // Written at the close: the orderly end that spares the operator the farewell box.
         if (queued || m_state.flClosing) {
             m_state.flRegistered = false;
@@ -285,7 +301,10 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
     }
     if (haveRecord) {
         try {
-            writeFrame(stream, record);
+            if (record.code() == 3)
+                writeLogout(stream, record);
+            else
+                writeFrame(stream, record);
         } catch (const SocketTimeout &e) {
             // The server took nothing for the whole time-out: this request is lost, the connection
             // is not; the next pass goes on with the queue.

@@ -75,6 +75,8 @@ private:
     void Execute();
     bool Writing(SocketStream &stream, bool finishing);
     void writeFrame(SocketStream &stream, const Control &record);
+    // The logout, with the close's releases (ClosingReleases) in front of it, in one write.
+    void writeLogout(SocketStream &stream, const Control &logout);
     // The logout of a confirmed close is out: flClosing, run flag off, the application tag set.
     void endedByLogout();
     void keepalive();

@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <thread>
 
 using namespace duve;
 using namespace duve::sim;
@@ -179,5 +181,70 @@ TEST(SimServer, KeepsOneBlockHolderPerDeviceAndAnswersResultsOnDemand)
     EXPECT_EQ(getI32(last), 5);
     EXPECT_EQ(getI32(last + 4), id);
     EXPECT_EQ(sim.requests().size(), std::size_t(id));
+    sim.stop();
+}
+
+// A session's blocks end with it, at its logout or when its connection closes, so that another
+// client can take the device; another client's blocks, a test's held ones among them, stay.
+TEST(SimServer, ASessionsBlocksEndWithItsLogoutOrItsConnection)
+{
+    QTemporaryDir dir;
+    Simulator sim(dir.path());
+    SessionScript script(sim);
+    script.install();
+    ASSERT_TRUE(sim.start());
+    const auto device = [](int32_t number) {
+        EquipObject d;
+        d.Station = 1;
+        d.TypeEQ = 2;
+        d.Number = number;
+        return d;
+    };
+    int id = 0;
+    // Asks for the block of device 1/2/number as the session and returns the result.
+    const auto block = [&](RawClient &client, int32_t session, int32_t number) {
+        client.send(makeBlockRequest(4, ++id, session, QStringLiteral("oper"), QStringLiteral("p"), device(number)));
+        const std::size_t n = client.answers.size() + 1;
+        EXPECT_TRUE(client.waitAnswers(n));
+        return client.answers.size() >= n
+                   ? getI32(reinterpret_cast<const uint8_t *>(client.answers.back().constData()) + 8)
+                   : 1;
+    };
+    const auto freed = [&](int32_t number) {
+        for (int i = 0; i < 500 && script.blockHolder(1, 2, number) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return script.blockHolder(1, 2, number) == 0;
+    };
+    script.holdBlock(1, 2, 2, 900);
+
+    struct Way
+    {
+        const char *name;
+        bool logout; // else the connection closes without one
+    };
+    const Way ways[] = {{"logout", true}, {"connection closed", false}};
+    int32_t session = 100;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        const int32_t first = ++session, second = ++session;
+        auto holder = std::make_unique<RawClient>(sim.port());
+        RawClient other(sim.port());
+        ASSERT_EQ(block(*holder, first, 1), 0);
+        ASSERT_EQ(block(other, second, 1), kInvalidBlocking);
+        if (way.logout) {
+            holder->send(makeLogout(++id, first, QStringLiteral("oper"), QStringLiteral("p")));
+        } else {
+            holder->socket.close();
+            holder.reset();
+        }
+        ASSERT_TRUE(freed(1));
+        EXPECT_EQ(block(other, second, 1), 0);
+        EXPECT_EQ(script.blockHolder(1, 2, 1), second);
+        // The held block of another client is not the ended session's.
+        EXPECT_EQ(block(other, second, 2), kInvalidBlocking);
+        EXPECT_EQ(script.blockHolder(1, 2, 2), 900);
+        other.send(makeBlockRequest(5, ++id, second, QStringLiteral("oper"), QStringLiteral("p"), device(1)));
+        ASSERT_TRUE(other.waitAnswers(other.answers.size() + 1));
+    }
     sim.stop();
 }

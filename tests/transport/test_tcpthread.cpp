@@ -316,6 +316,56 @@ TEST_F(ClientThread, QueuedLogoutEndsTheThreadWithoutASecondOne)
     EXPECT_EQ(window.count(WM_SOCK_ERROR), 0);
 }
 
+// The releases handed over at the close go out right before the logout, in the same write,
+// whether the thread's pass takes the queued logout or the stopped thread writes it last; once.
+TEST_F(ClientThread, TheClosesReleasesGoOutRightBeforeTheLogout)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "thread stopped" : "logout queued");
+        thread.reset();
+        socket.close();
+        st.flClosing = false;
+        st.AppTag = 0;
+        login();
+        const std::size_t from = sim->requests().size();
+        std::vector<Control> releases;
+        for (int32_t number : {3, 4}) {
+            Control r = Control::make(5, st.nextRequestId(), st.SessionID);
+            r.setI32At(52, number);
+            releases.push_back(r);
+        }
+        const auto bytes = [](const Control &r) {
+            return QByteArray(reinterpret_cast<const char *>(r.bytes.data()), Control::kSize);
+        };
+        const Control logout = makeLogout(st.nextRequestId(), st.SessionID, "Ivanov", "test-pass");
+        {
+            std::lock_guard<std::mutex> g(st.csToWrite);
+            st.ClosingReleases = releases;
+            if (!stopped)
+                st.ToWriteQueue.push_front(logout);
+        }
+        if (stopped) {
+            // Stopped at the close before a pass took a logout: the last act writes one.
+            st.flClosing = true;
+            thread->stop();
+            thread->join();
+        } else {
+            st.requestQueued();
+            ASSERT_TRUE(tcpWaitUntil([&] { return thread->finished(); }));
+        }
+        ASSERT_TRUE(sim->waitForCode(3, 10000, from));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto got = sim->requests();
+        ASSERT_EQ(got.size(), from + 3);
+        EXPECT_EQ(got[from].record, bytes(releases[0]));
+        EXPECT_EQ(got[from + 1].record, bytes(releases[1]));
+        EXPECT_EQ(got[from + 2].code, 3);
+        EXPECT_EQ(st.AppTag, 1);
+        std::lock_guard<std::mutex> g(st.csToWrite);
+        EXPECT_TRUE(st.ClosingReleases.empty());
+    }
+}
+
 TEST_F(ClientThread, DroppedConnectionPostsSockErrorOnceAndEndsTheThread)
 {
     login();

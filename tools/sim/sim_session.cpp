@@ -29,9 +29,24 @@ void put(QByteArray &out, int offset, int32_t v)
 }
 } // namespace
 
+SessionScript::~SessionScript()
+{
+    m_sim.setConnectionClosed(nullptr);
+}
+
 void SessionScript::install()
 {
+    m_sim.setHandler(3, [this](const ReceivedRequest &r) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        freeBlocksOf(r.session);
+        return QList<QByteArray>{};
+    });
+    m_sim.setConnectionClosed([this](int connection) { connectionClosed(connection); });
     m_sim.setHandler(1, [this](const ReceivedRequest &r) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_connectionSessions[r.connection].insert(r.session);
+        }
         int expected = m_invalidKeepalives.load();
         while (expected > 0 && !m_invalidKeepalives.compare_exchange_weak(expected, expected - 1)) {
         }
@@ -108,6 +123,24 @@ void SessionScript::misnameNextAnswer(int32_t code, int32_t station, int32_t typ
     m_misnamed[code] = {station, type, number};
 }
 
+void SessionScript::freeBlocksOf(int32_t session)
+{
+    std::erase_if(m_holders, [session](const auto &h) { return h.second == session; });
+}
+
+void SessionScript::connectionClosed(int connection)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_connectionSessions.find(connection);
+    if (it == m_connectionSessions.end())
+        return;
+    // The server drops the sessions of a closed connection; another client's blocks are not on it.
+    for (int32_t session : it->second)
+        if (!m_otherClients.count(session))
+            freeBlocksOf(session);
+    m_connectionSessions.erase(it);
+}
+
 bool SessionScript::dropConnection()
 {
     {
@@ -145,6 +178,7 @@ QList<QByteArray> SessionScript::controlAnswer(const ReceivedRequest &r)
     bool grantedValue = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_connectionSessions[r.connection].insert(r.session);
         if (m_silent.count(r.code))
             return {};
         auto &queued = m_queued[r.code];

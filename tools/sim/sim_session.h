@@ -24,8 +24,12 @@ class SessionScript
 {
 public:
     explicit SessionScript(Simulator &sim) : m_sim(sim) {}
+    ~SessionScript();
+    SessionScript(const SessionScript &) = delete;
+    SessionScript &operator=(const SessionScript &) = delete;
 
-    // Installs the handlers of 1, 4, 5, 7, 54 and 55.
+    // Installs the handlers of 1, 3, 4, 5, 7, 54 and 55. A session's blocks end with it: at its
+    // logout (3) and when a connection it used closes; those of holdBlock's sessions stay.
     void install();
 
     // The next keepalive is answered with -103 (invalid session), once.
@@ -83,6 +87,9 @@ public:
 
 private:
     QList<QByteArray> controlAnswer(const ReceivedRequest &r);
+    void connectionClosed(int connection);
+    // Under m_lock.
+    void freeBlocksOf(int32_t session);
 
     Simulator &m_sim;
     quint16 m_port = 0;
@@ -96,6 +103,7 @@ private:
     std::set<int32_t> m_holdAnswers;
     std::deque<QByteArray> m_held;
     std::set<int32_t> m_otherClients; // sessions of holdBlock: not the workstation's
+    std::map<int, std::set<int32_t>> m_connectionSessions; // connection: the sessions its requests named
     std::map<int32_t, std::tuple<int32_t, int32_t, int32_t>> m_misnamed;
 };
 

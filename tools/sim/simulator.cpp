@@ -126,6 +126,12 @@ void Simulator::setHandler(int32_t code, Handler handler)
     m_handlers[code] = std::move(handler);
 }
 
+void Simulator::setConnectionClosed(std::function<void(int connection)> closed)
+{
+    std::lock_guard<std::mutex> guard(m_closedLock);
+    m_closed = std::move(closed);
+}
+
 void Simulator::setTrace(std::function<void(const QString &)> trace)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -268,6 +274,11 @@ void Simulator::serve(const std::shared_ptr<Connection> &c)
         ::close(c->fd);
     }
     trace(QStringLiteral("connection #%1 closed").arg(c->number));
+    {
+        std::lock_guard<std::mutex> guard(m_closedLock);
+        if (m_closed)
+            m_closed(c->number);
+    }
     m_changed.notify_all();
 }
 

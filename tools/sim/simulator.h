@@ -86,6 +86,9 @@ public:
     bool hasHandler(int32_t code) const;
     // Lines about connections and requests (never a password).
     void setTrace(std::function<void(const QString &)> trace);
+    // Told, on the connection's own thread, when a connection has closed (either side); unset
+    // with nullptr. Whoever sets it unsets it before it goes.
+    void setConnectionClosed(std::function<void(int connection)> closed);
 
     std::vector<ReceivedRequest> requests() const;
     // Waits for a request that pred accepts, looking at requests from index `from` on.
@@ -131,6 +134,9 @@ private:
     std::vector<ReceivedRequest> m_requests;
     std::map<int32_t, Handler> m_handlers;
     std::function<void(const QString &)> m_trace;
+    // Held while the hook runs, so that unsetting it waits for a call under way.
+    std::mutex m_closedLock;
+    std::function<void(int connection)> m_closed;
     QList<DemoUser> m_book;                           // the user book, from m_users at start
     mutable std::map<int, QString> m_connectionUsers; // connection: registered user (the login answer keeps it)
 };
