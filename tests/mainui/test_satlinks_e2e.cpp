@@ -631,11 +631,13 @@ TEST_F(SatLinksE2E, AStoreWithWrongCountsShowsTheLinksItHolds)
                                                                     {QStringLiteral("Основной"), 102},
                                                                     {QStringLiteral("Резервный"), 301}}));
 
-        // The log names each count that disagrees.
+        // The log names each count that disagrees; a link count above the sections is the
+        // writer's (links saved without members have none).
         const QString count = QStringLiteral("TArhivFrm::LoadChannels ChannelsCount=%1,").arg(c.links);
         const QString main = QStringLiteral("TArhivFrm::LoadChannels Channel_01: EQ_count=%1,").arg(c.members);
         ASSERT_TRUE(pump([&] { return fileText(log).contains(main); })) << fileText(log).toStdString();
-        EXPECT_TRUE(fileText(log).contains(count));
+        EXPECT_EQ(fileText(log).contains(QStringLiteral("ChannelsCount=")), c.links < 2);
+        EXPECT_EQ(fileText(log).contains(count), c.links < 2);
         EXPECT_EQ(fileText(log).contains(QStringLiteral("Channel_02: EQ_count")), c.members != 1);
 
         // The operator renames the chosen link: the store is rewritten whole with its true counts.
