@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <set>
 
 namespace duve {
@@ -48,11 +49,18 @@ LinkStore readLinkStore(RegistryIniFile &reg)
             present.insert(n);
     }
     const int highest = present.empty() ? 0 : *present.rbegin();
-    const int32_t linkCount = reg.readInteger(kLinkStoreKey, QStringLiteral("ChannelsCount"), 0);
-    if (linkCount != highest)
+    // The writer counts a link saved without members or master but writes no section for it, so
+    // a count above the highest section is the store as written; only a section beyond the count,
+    // or a count that is negative or no number, says the store was changed by other hands.
+    const QString countIdent = QStringLiteral("ChannelsCount");
+    const int32_t linkCount = reg.readInteger(kLinkStoreKey, countIdent, 0);
+    const bool unreadable =
+        reg.valueExists(kLinkStoreKey, countIdent) && reg.readInteger(kLinkStoreKey, countIdent, -1) != linkCount;
+    if (unreadable || linkCount < 0 || highest > linkCount)
         out.disagreements << QStringLiteral("ChannelsCount=%1, а наибольший номер тракта в хранилище %2 "
                                             "(разделов трактов: %3): прочитаны имеющиеся")
-                                 .arg(linkCount)
+                                 .arg(unreadable ? reg.readString(kLinkStoreKey, countIdent, QString())
+                                                 : QString::number(linkCount))
                                  .arg(highest)
                                  .arg(present.size());
 
@@ -83,10 +91,14 @@ LinkStore readLinkStore(RegistryIniFile &reg)
         link.master = {reg.readInteger(keys, QStringLiteral("Master_Sttn"), 0),
                        reg.readInteger(keys, QStringLiteral("Master_TypeEQ"), 0),
                        reg.readInteger(keys, QStringLiteral("Master_NumEQ"), 0)};
-        for (const int k : numbers)
-            link.members.push_back({reg.readInteger(keys, linkStoreMemberIdent(k, "Sttn"), 0),
-                                    reg.readInteger(keys, linkStoreMemberIdent(k, "TypeEQ"), 0),
-                                    reg.readInteger(keys, linkStoreMemberIdent(k, "NumEQ"), 0)});
+        for (const int k : numbers) {
+            const StoredLinkObject member{reg.readInteger(keys, linkStoreMemberIdent(k, "Sttn"), 0),
+                                          reg.readInteger(keys, linkStoreMemberIdent(k, "TypeEQ"), 0),
+                                          reg.readInteger(keys, linkStoreMemberIdent(k, "NumEQ"), 0)};
+            // A device is a link's member once; earlier stores could list it again.
+            if (std::find(link.members.begin(), link.members.end(), member) == link.members.end())
+                link.members.push_back(member);
+        }
         out.links.push_back(std::move(link));
     }
     return out;

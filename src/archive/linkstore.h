@@ -29,7 +29,7 @@ struct StoredLink
     int number = 0;                        // the section's number
     QString name;                          // "Channel #" + number when none is stored
     StoredLinkObject master;               // zeros when none is stored
-    std::vector<StoredLinkObject> members; // every member with a station value, by their numbers
+    std::vector<StoredLinkObject> members; // each member with a station value once, by their first numbers
 };
 
 struct LinkStore
@@ -40,7 +40,8 @@ struct LinkStore
 };
 
 // Reads the links the store holds, whatever its counts say: the link sections and member entries
-// present are read, each once, and a count that differs from them is reported, not followed. A
+// present are read, each once, and a count that disagrees with them is reported, not followed
+// (a link count only when a section lies beyond it or it is negative or no number). A
 // link with no members and no member count above 0 (a link saved while it had no members) is left
 // out. The reader is set to keep the file's section list (RegistryIniFile::keepSectionList).
 LinkStore readLinkStore(RegistryIniFile &reg);

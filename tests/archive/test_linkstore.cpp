@@ -49,7 +49,7 @@ TEST(LinkStore, ReadsTheLinksAndMembersPresentWhateverTheCountsSay)
          "[satchannels]\nchannelscount=2000000000\n"
          "[satchannels_channel_01]\nname=A\neq_count=2000000000\n01_sttn=1\n01_typeeq=7\n01_numeq=1\n",
          {{1, "A", {}, {{1, 7, 1}}}},
-         2},
+         1},
         {"negative counts",
          "[satchannels]\nchannelscount=-1\n"
          "[satchannels_channel_01]\nname=A\neq_count=-5\n01_sttn=1\n01_typeeq=7\n01_numeq=1\n",
@@ -83,6 +83,13 @@ TEST(LinkStore, ReadsTheLinksAndMembersPresentWhateverTheCountsSay)
          "[SatChannels_Channel_05]\nName=E\nEQ_Count=1\n1_sttn=1\n+2_sttn=1\n00_sttn=1\nx01_sttn=1\n"
          "03_STTN=2\n03_TypeEQ=7\n03_NumEQ=3\n",
          {{5, "E", {}, {{2, 7, 3}}}},
+         0},
+        {"a device listed again in one link is read once, at its first number",
+         "[satchannels]\nchannelscount=1\n"
+         "[satchannels_channel_01]\nname=A\neq_count=4\n"
+         "01_sttn=1\n01_typeeq=7\n01_numeq=1\n02_sttn=1\n02_typeeq=7\n02_numeq=2\n"
+         "03_sttn=1\n03_typeeq=7\n03_numeq=1\n04_sttn=1\n04_typeeq=7\n04_numeq=2\n",
+         {{1, "A", {}, {{1, 7, 1}, {1, 7, 2}}}},
          0},
         {"no store", "[other]\nchannelscount=3\n", {}, 0},
     };
@@ -122,7 +129,7 @@ TEST(LinkStore, TheDisagreementNamesTheCountAndWhatIsThere)
     SettingsStore::setRootFolder(dir.path());
     {
         RegistryIniFile reg(QString::fromLatin1(kProfile));
-        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 2000000000);
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 1);
         reg.writeInteger(linkStoreSection(2), QStringLiteral("EQ_count"), 2000000000);
         reg.writeInteger(linkStoreSection(2), linkStoreMemberIdent(1, "Sttn"), 1);
     }
@@ -131,9 +138,69 @@ TEST(LinkStore, TheDisagreementNamesTheCountAndWhatIsThere)
     ASSERT_EQ(store.links.size(), 1u);
     EXPECT_EQ(
         store.disagreements,
-        (QStringList{QStringLiteral("ChannelsCount=2000000000, а наибольший номер тракта в хранилище 2 "
+        (QStringList{QStringLiteral("ChannelsCount=1, а наибольший номер тракта в хранилище 2 "
                                     "(разделов трактов: 1): прочитаны имеющиеся"),
                      QStringLiteral("Channel_02: EQ_count=2000000000, а объектов в разделе 1: прочитаны имеющиеся")}));
+    SettingsStore::setRootFolder(QString());
+}
+
+// The link count is reported only when the store cannot be the writer's: a section beyond it, or a
+// count that is negative or no number. The writer counts links saved without members or master,
+// which get no section, so a count above the highest section is the store as written.
+TEST(LinkStore, TheLinkCountIsReportedOnlyWhenTheStoreDisagreesWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SettingsStore::setRootFolder(dir.path());
+    const char *one = "[satchannels_channel_01]\nname=A\neq_count=1\n01_sttn=1\n01_typeeq=7\n01_numeq=1\n";
+    const char *two = "[satchannels_channel_02]\nname=B\neq_count=1\n01_sttn=2\n01_typeeq=7\n01_numeq=1\n";
+    struct Case
+    {
+        const char *count; // the "ChannelsCount" line, or null for none
+        std::vector<const char *> sections;
+        const char *reported; // the count as the line names it, or null for no line
+    };
+    const Case cases[] = {
+        {"2", {one}, nullptr},        // the last link saved without members
+        {"5", {one, two}, nullptr},   // several such links
+        {"2", {one, two}, nullptr},   // as many sections as links
+        {"0", {}, nullptr},           // every link without members
+        {nullptr, {}, nullptr},       // no store at all
+        {"1", {one, two}, "1"},       // a section beyond the count
+        {"0", {one}, "0"},            // a section and a count of none
+        {nullptr, {one}, "0"},        // a section and no count
+        {"-1", {one}, "-1"},          // negative
+        {"-3", {}, "-3"},             // negative, no sections
+        {"4294967295", {one}, "-1"},  // a double word read as -1
+        {"zwei", {one, two}, "zwei"}, // no number
+        {"", {}, ""},                 // empty
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString profile = QString::fromLatin1(kProfile) + QStringLiteral("-count") + QString::number(++n);
+        SCOPED_TRACE(n);
+        const QString path = SettingsStore::filePathFor(profile);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (c.count)
+                f.write(QByteArray("[satchannels]\nchannelscount=") + c.count + "\n");
+            for (const char *section : c.sections)
+                f.write(section);
+        }
+        RegistryIniFile reg(profile);
+        const LinkStore store = readLinkStore(reg);
+        EXPECT_EQ(store.links.size(), c.sections.size());
+        QStringList expected;
+        if (c.reported)
+            expected << QStringLiteral("ChannelsCount=%1, а наибольший номер тракта в хранилище %2 "
+                                       "(разделов трактов: %3): прочитаны имеющиеся")
+                            .arg(QLatin1String(c.reported))
+                            .arg(c.sections.size())
+                            .arg(c.sections.size());
+        EXPECT_EQ(store.disagreements, expected);
+    }
     SettingsStore::setRootFolder(QString());
 }
 

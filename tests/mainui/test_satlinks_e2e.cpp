@@ -17,7 +17,9 @@
 #include "support/chartstation.h"
 #include "telemetry/ui/diag_frm.h"
 #include "telemetry/ui/diag_tools.h"
+#include "transport/messages.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -631,11 +633,13 @@ TEST_F(SatLinksE2E, AStoreWithWrongCountsShowsTheLinksItHolds)
                                                                     {QStringLiteral("Основной"), 102},
                                                                     {QStringLiteral("Резервный"), 301}}));
 
-        // The log names each count that disagrees.
+        // The log names each count that disagrees; a link count above the sections is the
+        // writer's (links saved without members have none).
         const QString count = QStringLiteral("TArhivFrm::LoadChannels ChannelsCount=%1,").arg(c.links);
         const QString main = QStringLiteral("TArhivFrm::LoadChannels Channel_01: EQ_count=%1,").arg(c.members);
         ASSERT_TRUE(pump([&] { return fileText(log).contains(main); })) << fileText(log).toStdString();
-        EXPECT_TRUE(fileText(log).contains(count));
+        EXPECT_EQ(fileText(log).contains(QStringLiteral("ChannelsCount=")), c.links < 2);
+        EXPECT_EQ(fileText(log).contains(count), c.links < 2);
         EXPECT_EQ(fileText(log).contains(QStringLiteral("Channel_02: EQ_count")), c.members != 1);
 
         // The operator renames the chosen link: the store is rewritten whole with its true counts.
@@ -656,6 +660,301 @@ TEST_F(SatLinksE2E, AStoreWithWrongCountsShowsTheLinksItHolds)
                   QStringLiteral("Резервный 2"));
         state.flClosing = true;
     }
+}
+
+// The operator's link window and its equipment panel, as the mouse opens them.
+class LinkMarksE2E : public SatLinksE2E
+{
+protected:
+    TArhivFrm *openLinkWindow(TMainFrm &frm)
+    {
+        // The panel lists only the stations the operator's rights show: once they are in.
+        const ObjectTypePtr stations = frm.model.FindType(0);
+        const auto granted = [&](int32_t n) {
+            const EquipObjectPtr s = stations ? stations->findObject(0, n) : nullptr;
+            return s && s->Access != 0;
+        };
+        if (!pump([&] { return granted(1) && granted(200); }))
+            return nullptr;
+        clickChannels(frm);
+        TArhivFrm *w = frm.TreeFrm->ChannelFrm;
+        if (!w || !pump([&] { return w->isVisible(); }))
+            return nullptr;
+        return w;
+    }
+    static void showPanel(TArhivFrm *w)
+    {
+        if (w->EquipPnl->isHidden())
+            QTest::mouseClick(w->EquipBtn, Qt::LeftButton);
+        ASSERT_TRUE(w->EquipPnl->isVisible());
+    }
+    static QTreeWidgetItem *nodeOf(const TArhivFrm *w, const EquipObjectPtr &o)
+    {
+        for (int i = 0; i < w->EquipTree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *s = w->EquipTree->topLevelItem(i);
+            if (TArhivFrm::objectOfNode(s) == o)
+                return s;
+            for (int j = 0; j < s->childCount(); ++j)
+                if (TArhivFrm::objectOfNode(s->child(j)) == o)
+                    return s->child(j);
+        }
+        return nullptr;
+    }
+    static std::vector<int> marks(const TArhivFrm *w, const std::vector<EquipObjectPtr> &objects)
+    {
+        std::vector<int> out;
+        for (const EquipObjectPtr &o : objects)
+            out.push_back(TArhivFrm::mark(nodeOf(w, o)));
+        return out;
+    }
+    static void doubleClick(TArhivFrm *w, QTreeWidgetItem *node)
+    {
+        ASSERT_TRUE(node);
+        w->EquipTree->scrollToItem(node);
+        const QPoint at = w->EquipTree->visualItemRect(node).center();
+        // As the system delivers a double click: a click, then the second press as the double
+        // click, and its release.
+        QWidget *view = w->EquipTree->viewport();
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+    }
+    static void click(QWidget *button)
+    {
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The combo opened by the mouse and the item clicked in its list.
+    void chooseByMouse(QComboBox *box, const QString &text)
+    {
+        const int at = box->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(pump([&] { return list->isVisible(); }));
+        const QPoint item = list->visualRect(list->model()->index(at, box->modelColumn())).center();
+        // Pressed, moved onto and released on the item: the list takes a release only once the
+        // mouse has moved away from the press that opened it.
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, item);
+        QTest::mouseMove(list->viewport(), item);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, item);
+        ASSERT_TRUE(pump([&] { return !list->isVisible(); }));
+        ASSERT_EQ(box->currentIndex(), at);
+    }
+    static void rename(TArhivFrm *w, const QString &name)
+    {
+        w->inputQuery = [name](const QString &, const QString &, const QString &) {
+            return std::optional<QString>(name);
+        };
+        const QPoint at = w->ChannelBox->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w->ChannelBox->mapToGlobal(at));
+        QApplication::sendEvent(w->ChannelBox, &menu);
+    }
+    static QStringList questions()
+    {
+        QStringList out;
+        for (const MsgRequest &r : MessageBoxSeam::shown())
+            out << r.text;
+        return out;
+    }
+    void restart()
+    {
+        sim.stop();
+        QString error;
+        ASSERT_TRUE(sim.start(0, &error)) << qPrintable(error);
+    }
+};
+
+// A link made by the operator, stored, and restored at the next start keeps its members' marks
+// through a choice of the equipment type (mouse or keys) and a choice of the link: a double click
+// on a member offers its removal, never a second addition.
+TEST_F(LinkMarksE2E, TheTypeChoiceKeepsTheLinkMarksAfterARestart)
+{
+    QString profile;
+    {
+        TransportState state;
+        TMainFrm frm(state, hooks());
+        ASSERT_TRUE(state.flLoaded.load());
+        frm.show();
+        profile = frm.shell.settings.MainWin.RegistryRoot;
+        TArhivFrm *w = openLinkWindow(frm);
+        ASSERT_TRUE(w);
+        showPanel(w);
+        click(w->CreateChannlBtn);
+        // Station 1's two modems join the link, and the link is stored.
+        const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+        QTreeWidgetItem *stationNode = nodeOf(w, station);
+        ASSERT_TRUE(stationNode);
+        w->EquipTree->setCurrentItem(stationNode);
+        click(w->CheckBtn);
+        ASSERT_EQ(w->DiagFrm->chartList.size(), 2u);
+        // A second link without members, stored by its renaming: counted, no section of its own.
+        click(w->CreateChannlBtn);
+        rename(w, QStringLiteral("Пустой"));
+        const RegistryIniFile reg(profile);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 2);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("EQ_count"), 0), 2);
+        EXPECT_FALSE(reg.sectionExists(QStringLiteral("SatChannels\\Channel_02")));
+        state.flClosing = true;
+    }
+    restart();
+
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const QString log = logToFile(frm, QStringLiteral("restart.txt"));
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    const EquipObjectPtr first = modems->findObject(1, 1);
+    const EquipObjectPtr second = modems->findObject(1, 2);
+    const EquipObjectPtr far = modems->findObject(200, 1);
+    ASSERT_TRUE(first && second && far);
+    MessageBoxSeam::reset();
+    TArhivFrm *w = openLinkWindow(frm);
+    ASSERT_TRUE(w);
+    // The restore asks once per member and marks them as the chosen link's.
+    EXPECT_EQ(MessageBoxSeam::shown().size(), 2);
+    ASSERT_EQ(w->ChannelBox->count(), 1);
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 2u);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
+    const CHANNEL *restored = frm.linkReplies->ChannelListPT.byId(w->ChannelBox->currentData().toInt());
+    ASSERT_TRUE(restored);
+    const QString restoredName = restored->Note;
+
+    // A store this program wrote gives no count line.
+    const QString loaded = QStringLiteral("TArhivFrm::EquipCmBoxChange Finally GO OUT");
+    chooseByMouse(w->EquipCmBox, modems->Name);
+    ASSERT_TRUE(pump([&] { return fileText(log).contains(loaded); })) << fileText(log).toStdString();
+    EXPECT_FALSE(fileText(log).contains(QStringLiteral("ChannelsCount="))) << fileText(log).toStdString();
+
+    // The type chosen with the mouse: the tree lists the modems, the members keep their marks, and
+    // a double click on one asks for its removal.
+    showPanel(w);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    doubleClick(w, nodeOf(w, first));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(questions().front().startsWith(msgText(MsgId::sArhEqDel1))) << questions().front().toStdString();
+    EXPECT_TRUE(questions().front().endsWith(restoredName + QStringLiteral("'?")));
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 2u);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
+
+    // A second link with the far modem; its choice leaves the first link's members shown.
+    click(w->CreateChannlBtn);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 2}));
+    MessageBoxSeam::reset();
+    doubleClick(w, nodeOf(w, far));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(questions().front().startsWith(msgText(MsgId::sArhEqAdd1)));
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 4}));
+
+    // The type chosen with the keys, away and back: the same marks.
+    w->EquipCmBox->setFocus();
+    const int modemsAt = w->EquipCmBox->currentIndex();
+    const bool last = modemsAt == w->EquipCmBox->count() - 1;
+    QTest::keyClick(w->EquipCmBox, last ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_NE(w->EquipCmBox->currentIndex(), modemsAt);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{-1, -1, -1}));
+    QTest::keyClick(w->EquipCmBox, last ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(w->EquipCmBox->currentIndex(), modemsAt);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 4}));
+
+    // The first link chosen with the mouse: its members are its own again, the far modem shown.
+    chooseByMouse(w->ChannelBox, restoredName);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 3}));
+    // Double clicks on members of either link ask for removals.
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    MessageBoxSeam::setNextAnswer(IDNO);
+    doubleClick(w, nodeOf(w, second));
+    doubleClick(w, nodeOf(w, far));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 2);
+    for (const QString &q : questions())
+        EXPECT_TRUE(q.startsWith(msgText(MsgId::sArhEqDel1))) << q.toStdString();
+    EXPECT_TRUE(questions().front().endsWith(restoredName + QStringLiteral("'?")));
+    EXPECT_FALSE(questions().back().endsWith(restoredName + QStringLiteral("'?")));
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 3u);
+
+    // Saved: each member once.
+    rename(w, restoredName + QStringLiteral(" 2"));
+    const RegistryIniFile reg(profile);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 0), 2);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_01"), QStringLiteral("EQ_count"), 0), 2);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 1);
+    state.flClosing = true;
+}
+
+// A store that lists a device twice in one link (as earlier runs wrote it) is restored with each
+// device once, asked for once, and the next save writes each once.
+TEST_F(LinkMarksE2E, AMemberListedTwiceIsRestoredOnce)
+{
+    beforeLogin = [](TMainFrm &frm) {
+        RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 2);
+        const auto member = [&](const QString &section, int k, int32_t st, int32_t nu) {
+            const QString n = QStringLiteral("%1_").arg(k, 2, 10, QLatin1Char('0'));
+            reg.writeInteger(section, n + QStringLiteral("Sttn"), st);
+            reg.writeInteger(section, n + QStringLiteral("TypeEQ"), 1);
+            reg.writeInteger(section, n + QStringLiteral("NumEQ"), nu);
+        };
+        const QString main = QStringLiteral("SatChannels\\Channel_01");
+        reg.writeString(main, QStringLiteral("name"), QStringLiteral("Основной"));
+        reg.writeInteger(main, QStringLiteral("EQ_count"), 4);
+        reg.writeInteger(main, QStringLiteral("Master_Sttn"), 1);
+        reg.writeInteger(main, QStringLiteral("Master_TypeEQ"), 1);
+        reg.writeInteger(main, QStringLiteral("Master_NumEQ"), 1);
+        member(main, 1, 1, 1);
+        member(main, 2, 1, 2);
+        member(main, 3, 1, 1);
+        member(main, 4, 1, 2);
+        const QString spare = QStringLiteral("SatChannels\\Channel_02");
+        reg.writeString(spare, QStringLiteral("name"), QStringLiteral("Резервный"));
+        reg.writeInteger(spare, QStringLiteral("EQ_count"), 1);
+        member(spare, 1, 200, 1);
+    };
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    const EquipObjectPtr first = modems->findObject(1, 1);
+    const EquipObjectPtr second = modems->findObject(1, 2);
+    const EquipObjectPtr far = modems->findObject(200, 1);
+    ASSERT_TRUE(first && second && far);
+    MessageBoxSeam::reset();
+    TArhivFrm *w = openLinkWindow(frm);
+    ASSERT_TRUE(w);
+
+    // One question per device, one strip each; the last link read is chosen.
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 3) << questions().join(u'\n').toStdString();
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 3u);
+    ASSERT_EQ(w->ChannelBox->count(), 2);
+    EXPECT_EQ(w->ChannelBox->currentText(), QStringLiteral("Резервный"));
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 4}));
+    // The main link chosen: its master and its member.
+    showPanel(w);
+    chooseByMouse(w->ChannelBox, QStringLiteral("Основной"));
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{5, 4, 3}));
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    doubleClick(w, nodeOf(w, second));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(questions().front().startsWith(msgText(MsgId::sArhEqDel1)));
+
+    // The next save writes each member once.
+    rename(w, QStringLiteral("Основной 2"));
+    const RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+    const QString main = QStringLiteral("SatChannels\\Channel_01");
+    EXPECT_EQ(reg.readString(main, QStringLiteral("name"), QString()), QStringLiteral("Основной 2"));
+    EXPECT_EQ(reg.readInteger(main, QStringLiteral("EQ_count"), 0), 2);
+    std::vector<int32_t> stored;
+    for (int k = 1; k <= 4; ++k)
+        stored.push_back(reg.readInteger(main, QStringLiteral("%1_NumEQ").arg(k, 2, 10, QLatin1Char('0')), 0));
+    EXPECT_EQ(stored, (std::vector<int32_t>{1, 2, 0, 0}));
+    EXPECT_EQ(reg.readInteger(main, QStringLiteral("Master_NumEQ"), 0), 1);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 1);
+    state.flClosing = true;
 }
 
 // A text from the server with control characters in it (here a link's note) reaches the log file

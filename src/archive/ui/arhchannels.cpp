@@ -804,6 +804,10 @@ void TArhivFrm::LoadChannels()
                 }
             }
         }
+        // Each restored member was marked as an addition to the link read then; the marks are
+        // those of the link chosen now (the last one read).
+        if (!store.links.empty())
+            ChannelBoxChange();
     } catch (...) {
     }
 }

@@ -577,10 +577,17 @@ void TArhivFrm::EquipCmBoxChange()
         DiagFrm->object = t->Objects->front();
         type = t;
         DiagFrm->ShowDiagnosticTools();
-        if (m_listWhenShown && isHidden())
+        if (m_listWhenShown && isHidden()) {
             m_equipPending = true;
-        else
+        } else {
             listEquipment(*t);
+            // The link window's strips outlive a type choice: the new tree marks them, and the
+            // chosen link's members and master, as a choice of the link does.
+            if (isLinkWindow()) {
+                markShownDevices();
+                ChannelBoxChange();
+            }
+        }
     }
     if (EquipPnl->isHidden() && !isLinkWindow()) {
         EquipPnl->move(std::max(1, width() - EquipPnl->width() - 2), Panel1->height());
@@ -660,6 +667,11 @@ void TArhivFrm::rightsChanged()
     EquipTree->clear();
     listEquipment(*t);
     // The devices with strips keep their ticks.
+    markShownDevices();
+}
+
+void TArhivFrm::markShownDevices()
+{
     QSet<const EquipObject *> shown;
     for (const EQ_ARHIV &strip : DiagFrm->chartList)
         if (const EquipObjectPtr o = strip.object.lock())

@@ -247,6 +247,8 @@ private:
     void FormActivate();
     // Lists the type's devices under their stations in the device panel.
     void listEquipment(const ObjectType &t);
+    // Every device node with a strip gets the shown mark.
+    void markShownDevices();
     void addStrip(const EquipObjectPtr &o, int32_t linkId = 0);
     void removeStrip(const EquipObjectPtr &o);
     void setDateText(const QDate &d, bool fourDigitYear = true);
