@@ -4,7 +4,8 @@
 One table "T%03d_%d_%04d_%02d_%02d" per equipment type, station and UTC day (today and the two
 days before), a row every 10 s per device of demo/network.txt up to now, with a column for each
 archived parameter of the device's type file (frame TM_KADR_1), named by the parameter's key.
-Each device's day has a few gaps longer than the workstation's telemetry time-out.
+Each device's day has a few gaps longer than the workstation's telemetry time-out. A parameter
+with named values takes only those values, as the simulator's live frames do.
 
 Usage: demo_tmi.py <demo folder> [--days N] [--step SECONDS]
 """
@@ -13,11 +14,42 @@ import configparser
 import datetime
 import math
 import pathlib
+import re
 import sys
 
 LETTERS = "DFIJCS"  # the groups of a "Struct" value, in order
 # Seconds of the day where each device has no data: start, length (both longer than 350 s).
 GAPS = [(3 * 3600, 1200), (9 * 3600 + 1800, 600), (15 * 3600, 2400)]
+MAX_NAMED_VALUES = 4096
+
+
+def int_text(text):
+    """A whole number as the workstation reads one from a type file ("$1F" and "0x1F" in hex), or None."""
+    m = re.fullmatch(r"\s*([-+]?)(\$|0[xX])?([0-9A-Fa-f]+)", text)
+    if not m or (not m.group(2) and not m.group(3).isdigit()):
+        return None
+    v = int(m.group(3), 16 if m.group(2) else 10)
+    return -v if m.group(1) == "-" else v
+
+
+def named_values(ini, key):
+    """The values of the parameter's names ("[Names]" key = "|count[:prefix]|title", the values in
+    "[Enum]" as prefix_i_Val), or None when it has none. An entry without a value stands for 0."""
+    text = ini.get("Names", key, fallback=None)
+    if text is None or not text.startswith("|") or "|" not in text[1:] or not ini.has_section("Enum"):
+        return None
+    head = text[1:].split("|", 1)[0]
+    count, _, prefix = head.partition(":")
+    count = int_text(count)
+    if count is None or count < 1:
+        return None
+    enum = {k.lower(): v for k, v in ini.items("Enum")}
+    prefix = (prefix or key).lower()
+    values = []
+    for i in range(1, min(count, MAX_NAMED_VALUES) + 1):
+        v = int_text(enum.get(f"{prefix}_{i}_val", "0"))
+        values.append(v if v is not None else 0)
+    return values
 
 
 def read_type(path):
@@ -49,7 +81,7 @@ def read_type(path):
             low, high = limits.get(f"{key}_Min"), limits.get(f"{key}_Max")
             bounds = (float(low or 0), float(high or 0)) if low is not None or high is not None else None
             # j: the parameter's place in the frame, which the simulator's values move by.
-            columns.append((key, letter, int(precision.get(key, "0") or 0), j, bounds))
+            columns.append((key, letter, int(precision.get(key, "0") or 0), j, bounds, named_values(ini, key)))
     return columns
 
 
@@ -62,12 +94,15 @@ def read_network(path):
     return devices
 
 
-def value(letter, n, bounds, seconds, device):
+def value(letter, n, bounds, names, seconds, device):
     """A slow wave of the device's own phase in the range the simulator's live values move in:
-    reals 5 + n to 12.5 + n, whole numbers 30 to 45, and the middle half of a parameter's limits."""
+    reals 5 + n to 12.5 + n, whole numbers 30 to 45, the middle half of a parameter's limits, and
+    a parameter's named values, one after another as the wave rises."""
     phase = device * 0.7 + n * 1.3
     wave = math.sin(2 * math.pi * seconds / 21600 + phase) + 0.3 * math.sin(2 * math.pi * seconds / 1800 + phase)
     share = (1 + wave / 1.3) / 2  # 0 to 1
+    if names and letter in "DFIJC":
+        return str(names[min(len(names) - 1, int(share * len(names)))])
     if bounds and bounds[0] < bounds[1] and letter in "DFIJ":
         low, high = bounds
         v = low + (high - low) * (0.25 + 0.5 * share)
@@ -114,7 +149,7 @@ def main():
                 for t in range(0, until, args.step):
                     if any(s + shift <= t < s + shift + length for s, length in GAPS):
                         continue
-                    vals = ", ".join(value(c[1], c[3], c[4], t, device) for c in columns)
+                    vals = ", ".join(value(c[1], c[3], c[4], c[5], t, device) for c in columns)
                     rows.append(f"({number},{station},{t},{vals})")
                 for i in range(0, len(rows), 2000):
                     out.write(f"INSERT INTO {name} (number, numzs, time, {names}) VALUES ")

@@ -197,6 +197,144 @@ TEST_F(ChartMarginsE2E, RowLayoutResetsTheChartMarginsToPercentOfTheWidth)
     state.flClosing = true;
 }
 
+// What one strip draws, measured with the fonts it draws in: the value labels, the axis and strip
+// titles, the legend's entries.
+struct StripDrawing
+{
+    int valueLabels = 0;
+    int cutTitles = 0;  // titles too long for their room
+    int cutEntries = 0; // legend entries given less room than their text
+};
+
+// Checks that the chart's value labels stand apart, that each title is drawn whole or cut with "…"
+// inside its room, and that each legend entry's text keeps to its own room, its value whole.
+void expectApart(TDiagChart &c, StripDrawing &seen)
+{
+    c.replot();
+    for (QCPAxis *a : {c.yAxis, c.yAxis2}) {
+        const QFontMetrics fm(a->tickLabelFont());
+        const QVector<double> ticks = a->tickVector();
+        const QVector<QString> labels = a->tickVectorLabels();
+        ASSERT_EQ(ticks.size(), labels.size());
+        EXPECT_FALSE(ticks.isEmpty());
+        seen.valueLabels += int(ticks.size());
+        std::vector<QRectF> boxes;
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            const QRect b = fm.boundingRect(QRect(), Qt::TextDontClip, labels[i]);
+            boxes.emplace_back(0, a->coordToPixel(ticks[i]) - b.height() / 2.0, b.width(), b.height());
+        }
+        for (std::size_t i = 1; i < boxes.size(); ++i)
+            EXPECT_FALSE(boxes[i - 1].intersects(boxes[i]))
+                << qPrintable(labels[qsizetype(i) - 1]) << " and " << qPrintable(labels[qsizetype(i)]);
+    }
+
+    // A title's line: whole where it fits, else its beginning and "…", inside the room.
+    const auto title = [&](const QString &whole, const QString &shown, const QFont &font, int room) {
+        const QFontMetrics fm(font);
+        EXPECT_LE(fm.horizontalAdvance(shown), room) << qPrintable(shown);
+        if (fm.horizontalAdvance(whole) <= room) {
+            EXPECT_EQ(shown, whole);
+            return;
+        }
+        ++seen.cutTitles;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)))
+            << qPrintable(whole) << " drawn as " << qPrintable(shown);
+    };
+    for (QCPAxis *a : {c.xAxis, c.yAxis, c.yAxis2}) {
+        auto *axis = dynamic_cast<DiagAxis *>(a);
+        ASSERT_NE(axis, nullptr);
+        const int room = a->orientation() == Qt::Vertical ? c.axisRect()->height() : c.axisRect()->width();
+        const QStringList whole = a->label().split(QLatin1Char('\n'));
+        const QStringList shown = axis->shownLabel().split(QLatin1Char('\n'));
+        ASSERT_EQ(shown.size(), whole.size());
+        for (qsizetype i = 0; i < whole.size(); ++i)
+            title(whole[i], shown[i], a->labelFont(), room);
+    }
+    title(c.titleText(), c.titleElement()->shownText(), c.titleElement()->font(), c.titleElement()->rect().width());
+
+    const QFontMetrics fm(c.legend->font());
+    std::vector<QRect> texts;
+    for (int i = 0; i < c.legend->itemCount(); ++i) {
+        auto *item = dynamic_cast<DiagLegendItem *>(c.legend->item(i));
+        ASSERT_NE(item, nullptr);
+        const QString whole = item->plottable()->name();
+        const QString shown = item->shownText();
+        const QRect r = item->rect();
+        const QRect text(r.right() + 1 - item->textRoom(), r.top(), fm.horizontalAdvance(shown), r.height());
+        EXPECT_LE(text.right(), r.right()) << qPrintable(shown);
+        EXPECT_LE(text.right(), c.width()) << qPrintable(shown);
+        if (shown != whole) {
+            ++seen.cutEntries;
+            EXPECT_TRUE(whole.contains(QStringLiteral(": ")));
+            EXPECT_TRUE(shown.endsWith(whole.mid(whole.lastIndexOf(QStringLiteral(": ")))))
+                << qPrintable(whole) << " drawn as " << qPrintable(shown);
+        }
+        for (const QRect &other : texts)
+            EXPECT_FALSE(other.intersects(text)) << qPrintable(shown);
+        texts.push_back(text);
+    }
+}
+
+// Every strip height the strip menu offers, with the plot's labels and the window's own ones, one
+// chart a row and two: the value labels stand apart, the titles show whole or end in "…", the
+// legend's entries keep apart. Two a row at the lowest height, the charts were laid out before the
+// first values widened their legends: the entries then share less room than their texts take and
+// are cut, their values kept.
+TEST_F(ChartMarginsE2E, LowStripsKeepTheirLabelsTitlesAndLegendsApart)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.resize(1200, 900);
+    frm.show();
+    TDiagnosticFrm *w = clickOpen(frm, frm.model.FindType(1)->findObject(1, 1), 2);
+    ASSERT_NE(w, nullptr);
+    chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "View", "TwoInLine"});
+    chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "HeightMenu", "Vert100"});
+    ASSERT_EQ(w->config.Single, 0);
+    ASSERT_EQ(w->config.Height, 150);
+    for (int32_t number : {1, 2})
+        ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, number));
+    ASSERT_TRUE(pump([&] {
+        return std::all_of(w->chartList.begin(), w->chartList.end(),
+                           [](const EQ_ARHIV &e) { return e.cntrl.Graphics->pointCount(2) > 0; });
+    }));
+    StripDrawing first;
+    for (const EQ_ARHIV &e : w->chartList) {
+        TDiagChart *c = e.cntrl.Graphics;
+        c->replot();
+        EXPECT_GT(c->legend->minimumOuterSizeHint().width(), c->legend->outerRect().width());
+        expectApart(*c, first);
+    }
+    EXPECT_GT(first.cutEntries, 0);
+
+    auto *labels = frm.findChild<QToolBar *>(QStringLiteral("ToolBar_Diag"))
+                       ->findChild<QToolButton *>(QStringLiteral("LabelDefTB"));
+    ASSERT_TRUE(labels && labels->isEnabled());
+    StripDrawing lowest, higher;
+    for (const char *row : {"TwoInLine", "OneInLine"}) {
+        chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "View", row});
+        for (int own = 0; own < 2; ++own) {
+            // The toolbar's button switches between the plot's labels and the window's own.
+            const int32_t before = w->config.LabelDef;
+            QTest::mouseClick(labels, Qt::LeftButton);
+            ASSERT_NE(w->config.LabelDef, before);
+            for (const char *height : {"Vert100", "Vert200", "VertHalf", "VertMax"}) {
+                chooseFromStripMenu(*w, w->chartList.front(), {"Setting", "HeightMenu", height});
+                for (const EQ_ARHIV &e : w->chartList) {
+                    SCOPED_TRACE(std::string(row) + " " + height + (w->config.LabelDef ? "" : " own labels"));
+                    expectApart(*e.cntrl.Graphics, std::string(height) == "Vert100" ? lowest : higher);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(w->config.Height, w->clientHeight());
+    // The lowest strips cut their value axes' titles and show fewer labels.
+    EXPECT_GT(lowest.cutTitles, 0);
+    EXPECT_LT(lowest.valueLabels, higher.valueLabels / 3);
+    state.flClosing = true;
+}
+
 TEST_F(ChartToolbarE2E, ToolbarSteersTheChartWindowOpenedFromTheTree)
 {
     TransportState state;

@@ -1,7 +1,8 @@
 // The demo folder's own data, as a new user first sees it: every demo alarm description reads the way
 // the workstation reads its event (values where the event carries values, plain text elsewhere), in
 // the simulator's alarms and in the archived alarm days the demo writes into the database; the
-// stations the demo database grants each user are the ones the simulator grants.
+// stations the demo database grants each user are the ones the simulator grants; an archived
+// parameter with named values holds only those values, as the simulator's live frames do.
 
 #include "alarms/alarmnote.h"
 #include "model/typefile.h"
@@ -196,6 +197,61 @@ TEST(SimDemoData, DatabaseGrantsEachDemoUserTheSimulatorsStations)
         someDiffer = someDiffer || granted != written[users.front().name];
     }
     EXPECT_TRUE(someDiffer) << "the demo users' rights differ from one another";
+}
+
+// A parameter with named values (an amplifier's "Излучение": off or on) is archived with those values
+// only, and with more than one of them, as its live frames show it; a chart of the archive then
+// reads "Включено" where the live window does, not a temperature's 30 to 45.
+TEST(SimDemoData, ArchivedNamedValueParametersHoldOnlyTheirNamedValues)
+{
+    const std::map<int32_t, ObjectTypePtr> types = demoTypes();
+    // Two days: the day before is written whole whatever the hour of the run.
+    const QString sql =
+        scriptOutput(QStringLiteral("demo_tmi.py"), {kDemo, QStringLiteral("--days"), QStringLiteral("2"),
+                                                     QStringLiteral("--step"), QStringLiteral("60")});
+    static const QRegularExpression insert(QStringLiteral(
+        "INSERT INTO T(\\d{3})_\\d+_\\d{4}_\\d{2}_\\d{2} \\(number, numzs, time, ([^)]*)\\) VALUES ([^;]*);"));
+    static const QRegularExpression row(QStringLiteral("\\(([^()]*)\\)"));
+    // type, key -> the values archived
+    std::map<std::pair<int32_t, QString>, std::set<double>> archived;
+    std::set<int32_t> typesSeen;
+    for (auto it = insert.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int32_t type = m.captured(1).toInt();
+        typesSeen.insert(type);
+        const QStringList keys = m.captured(2).remove(u'`').split(QStringLiteral(", "));
+        for (auto r = row.globalMatch(m.capturedView(3)); r.hasNext();) {
+            const QStringList values = r.next().captured(1).split(u',');
+            ASSERT_EQ(values.size(), keys.size() + 3) << qPrintable(m.captured(2));
+            for (qsizetype k = 0; k < keys.size(); ++k)
+                archived[{type, keys[k]}].insert(values[k + 3].trimmed().toDouble());
+        }
+    }
+    ASSERT_FALSE(typesSeen.empty());
+
+    int named = 0;
+    for (const int32_t type : typesSeen) {
+        const auto t = types.find(type);
+        ASSERT_NE(t, types.end()) << type;
+        ASSERT_TRUE(t->second->Params) << type;
+        for (const ParameterPtr &p : *t->second->Params) {
+            if (!p->namedValues || p->namedValues->isEmpty())
+                continue;
+            const auto column = archived.find({type, p->key});
+            if (column == archived.end())
+                continue; // kept out of the archive
+            SCOPED_TRACE(QStringLiteral("type %1 %2").arg(type).arg(p->key).toStdString());
+            std::set<double> names;
+            for (const TParameterValue &v : *p->namedValues)
+                names.insert(v.value);
+            for (const double v : column->second)
+                EXPECT_EQ(names.count(v), 1u) << v;
+            EXPECT_GE(column->second.size(), 2u);
+            ++named;
+        }
+    }
+    // The amplifier's transmission and the converter's lock.
+    EXPECT_GE(named, 2);
 }
 
 } // namespace

@@ -37,11 +37,33 @@ QString DiagTimeTicker::getTickLabel(double tick, const QLocale &, QChar, int)
     return timeAxisLabel(tick, c).text;
 }
 
+namespace {
+
+// The least step of 1, 2, 2.5 or 5 times a power of ten that is at least `step`: the steps the
+// plot's own labels take.
+double roundStepUp(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+    for (const double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * magnitude >= step * (1 - 1e-9))
+            return m * magnitude;
+    return 10 * magnitude;
+}
+
+} // namespace
+
 double DiagValueTicker::getTickStep(const QCPRange &range)
 {
-    if (!own())
-        return QCPAxisTicker::getTickStep(range);
-    m_count = valueLabelCount(pixels ? pixels() : 0, textHeight, chartHeight ? chartHeight() : 0);
+    const int px = pixels ? pixels() : 0;
+    m_single = px > 0 && px < minGap();
+    if (!own()) {
+        // The plot's own step, widened where the axis is too short for its labels.
+        const double step = QCPAxisTicker::getTickStep(range);
+        return px > 0 ? std::max(step, roundStepUp(range.size() * minGap() / px)) : step;
+    }
+    m_count = valueLabelCount(px, textHeight, chartHeight ? chartHeight() : 0);
     return range.size() / m_count;
 }
 
@@ -55,16 +77,100 @@ QVector<double> DiagValueTicker::createTickVector(double tickStep, const QCPRang
     if (!own())
         return QCPAxisTicker::createTickVector(tickStep, range);
     QVector<double> ticks;
-    if (!(tickStep > 0))
+    // An axis shorter than two labels gets the lowest only.
+    if (!(tickStep > 0) || m_single)
         return ticks << range.lower;
     for (int i = 0; i <= m_count; ++i)
         ticks << i * tickStep + range.lower;
     return ticks;
 }
 
+QString DiagAxis::shownLabel() const
+{
+    if (mLabel.isEmpty())
+        return mLabel;
+    const int room = orientation() == Qt::Vertical ? axisRect()->height() : axisRect()->width();
+    const QFontMetrics fm(getLabelFont());
+    QStringList lines = mLabel.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = fm.elidedText(line, Qt::ElideRight, room);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DiagAxis::draw(QCPPainter *painter)
+{
+    // The axis draws its label member: the cut title stands in for the drawing only. The lines
+    // stay, so the room the axis measured for its title still holds.
+    const QString whole = mLabel;
+    mLabel = shownLabel();
+    QCPAxis::draw(painter);
+    mLabel = whole;
+}
+
+int DiagLegendItem::textRoom() const
+{
+    return mRect.width() - mParentLegend->iconSize().width() - mParentLegend->iconTextPadding();
+}
+
+QString DiagLegendItem::shownText() const
+{
+    if (!mPlottable)
+        return {};
+    const QString whole = mPlottable->name();
+    const QFontMetrics fm(getFont());
+    const int room = textRoom();
+    if (fm.horizontalAdvance(whole) <= room)
+        return whole;
+    // The value behind the last ": " is what the entry is read for: the title gives way first.
+    const qsizetype colon = whole.lastIndexOf(QStringLiteral(": "));
+    if (colon > 0) {
+        const QString value = whole.mid(colon);
+        const QString title = fm.elidedText(whole.left(colon), Qt::ElideRight, room - fm.horizontalAdvance(value));
+        if (!title.isEmpty() && fm.horizontalAdvance(title + value) <= room)
+            return title + value;
+    }
+    return fm.elidedText(whole, Qt::ElideRight, room);
+}
+
+void DiagLegendItem::draw(QCPPainter *painter)
+{
+    if (!mPlottable)
+        return;
+    const QString whole = mPlottable->name();
+    const QString shown = shownText();
+    if (shown == whole) {
+        QCPPlottableLegendItem::draw(painter);
+        return;
+    }
+    // The entry draws its series' name: the cut text stands in for the drawing only.
+    mPlottable->setName(shown);
+    QCPPlottableLegendItem::draw(painter);
+    mPlottable->setName(whole);
+}
+
 TDiagChart::TDiagChart(QWidget *parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("Graphics"));
+    // Our axes in place of the plot's own, set up as the plot sets up its own.
+    QCPAxisRect *rect = axisRect();
+    const auto own = [rect](QCPAxis *axis, QCPAxis::AxisType type, bool grid) {
+        rect->removeAxis(axis);
+        auto *a = new DiagAxis(rect, type);
+        rect->addAxis(type, a);
+        a->setLayer(QStringLiteral("axes"));
+        a->grid()->setLayer(QStringLiteral("grid"));
+        a->grid()->setVisible(grid);
+        if (!grid)
+            a->grid()->setZeroLinePen(Qt::NoPen);
+        return a;
+    };
+    xAxis = own(xAxis, QCPAxis::atBottom, true);
+    yAxis = own(yAxis, QCPAxis::atLeft, true);
+    yAxis2 = own(yAxis2, QCPAxis::atRight, false);
+    rect->setRangeDragAxes(xAxis, yAxis);
+    rect->setRangeZoomAxes(xAxis, yAxis);
+    // The legend's entries are ours, made with their series.
+    setAutoAddPlottableToLegend(false);
     plotLayout()->insertRow(0);
     m_title = new DiagTitle(this, QString(), QFont(QStringLiteral("Arial"), 8, QFont::Bold));
     m_title->setObjectName(QStringLiteral("Title"));
@@ -123,14 +229,22 @@ void TDiagChart::requestReplot()
         m_replotTimer.start(int(kReplotGapMs - since));
 }
 
+QString DiagTitle::shownText() const
+{
+    return QFontMetrics(mFont).elidedText(mText, Qt::ElideRight, mRect.width());
+}
+
 void DiagTitle::draw(QCPPainter *painter)
 {
+    const QString whole = mText;
+    mText = shownText();
     if (band.isValid() && !mText.isEmpty()) {
         painter->setFont(mFont);
         const QRect text = painter->fontMetrics().boundingRect(mRect, mTextFlags, mText);
         painter->fillRect(text.adjusted(-3, 0, 3, 0), band);
     }
     QCPTextElement::draw(painter);
+    mText = whole;
 }
 
 void TDiagChart::setTitleColours(const QColor &band, const QColor &text)
@@ -150,6 +264,7 @@ int TDiagChart::addSeries(const QString &title, const QColor &colour, bool right
     // Antialiased wide lines cost ten times as much to draw; the strips are read, not admired.
     g->setAntialiased(false);
     g->setAdaptiveSampling(true);
+    legend->addItem(new DiagLegendItem(legend, g));
     m_graphs.push_back(g);
     m_titles.push_back(title);
     m_maxX.push_back(kNoX);
@@ -161,6 +276,16 @@ int TDiagChart::addSeries(const QString &title, const QColor &colour, bool right
 void TDiagChart::moveToLeft(int series)
 {
     m_graphs[std::size_t(series)]->setValueAxis(yAxis);
+}
+
+void TDiagChart::showSeries(int series, bool shown)
+{
+    DiagGraph *g = m_graphs[std::size_t(series)];
+    g->setVisible(shown);
+    if (!shown)
+        g->removeFromLegend();
+    else if (!legend->hasItemWithPlottable(g))
+        legend->addItem(new DiagLegendItem(legend, g));
 }
 
 QString TDiagChart::titleText() const
@@ -320,6 +445,16 @@ void TDiagChart::applyMargins()
     // An axis' padding is the outermost part of the axis rectangle's margin, left blank.
     yAxis->setPadding(width() * left.toInt() / 100);
     yAxis2->setPadding(width() * right.toInt() / 100);
+}
+
+void TDiagChart::updateLayout()
+{
+    // The labels' steps follow the axis rectangle's size, which the layout settles only after
+    // the steps were taken: a rectangle that changed is laid out once more.
+    const QSize before = axisRect()->size();
+    QCustomPlot::updateLayout();
+    if (axisRect()->size() != before)
+        QCustomPlot::updateLayout();
 }
 
 void TDiagChart::resizeEvent(QResizeEvent *event)

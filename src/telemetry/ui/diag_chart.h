@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <qcustomplot.h>
 #include <unordered_map>
@@ -42,7 +43,8 @@ private:
 };
 
 // A value axis' labels: the axis' own choice while the window's automatic labels are on, else as
-// many evenly spaced labels from the axis minimum as the strip's height holds.
+// many evenly spaced labels from the axis minimum as the strip's height holds. Either way labels
+// stand at least minGap() apart, so that a low strip's labels never overlap.
 class DiagValueTicker : public QCPAxisTicker
 {
 public:
@@ -50,6 +52,9 @@ public:
     std::function<int()> pixels;     // the distance between the top and bottom axes
     std::function<int()> chartHeight;
     int textHeight = 12; // of "0"
+
+    // The least distance between two labels' middles, in pixels.
+    int minGap() const { return textHeight + std::max(1, textHeight / 4); }
 
 protected:
     double getTickStep(const QCPRange &range) override;
@@ -59,14 +64,47 @@ protected:
 private:
     bool own() const { return automatic && !automatic(); }
     int m_count = 1;
+    bool m_single = false; // the axis is too short for two labels
 };
 
-// The chart's title: its text, on a band of the object's alarm colour while it has one.
+// An axis whose title is drawn whole, or cut with "…" where the axis is too short for it; its
+// label() keeps the whole title.
+class DiagAxis : public QCPAxis
+{
+public:
+    using QCPAxis::QCPAxis;
+    // The title as drawn: each line cut to the axis' length with the title's font.
+    QString shownLabel() const;
+
+protected:
+    void draw(QCPPainter *painter) override;
+};
+
+// A legend entry whose text is cut, its value kept, when the legend gives it less room than the
+// text takes; the plot squeezes the entries of a legend wider than the chart.
+class DiagLegendItem : public QCPPlottableLegendItem
+{
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+    // The text as drawn in the entry's present room.
+    QString shownText() const;
+    // The room the entry's text has, right of its line sample.
+    int textRoom() const;
+    QFont textFont() const { return getFont(); }
+
+protected:
+    void draw(QCPPainter *painter) override;
+};
+
+// The chart's title: its text, on a band of the object's alarm colour while it has one, cut with
+// "…" where the chart is too narrow for it.
 class DiagTitle : public QCPTextElement
 {
 public:
     using QCPTextElement::QCPTextElement;
     QColor band; // no band when invalid
+    // The text as drawn in the title's present room.
+    QString shownText() const;
 
 protected:
     void draw(QCPPainter *painter) override;
@@ -83,6 +121,8 @@ public:
     // Moves a series to the left axis.
     void moveToLeft(int series);
     DiagGraph *graph(int series) const { return m_graphs[std::size_t(series)]; }
+    // Shows or hides a series with its legend entry (a shown one goes to the legend's end).
+    void showSeries(int series, bool shown);
 
     QString titleText() const override;
     void setTitleText(const QString &text) override;
@@ -144,6 +184,7 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void updateLayout() override;
 
 private:
     void applyMargins();

@@ -46,16 +46,6 @@ bool onRight(const TDiagChart &c, int i)
     return c.graph(i)->valueAxis() == c.yAxis2;
 }
 
-void showSeries(TDiagChart &c, int i, bool shown)
-{
-    QCPGraph *g = c.graph(i);
-    g->setVisible(shown);
-    if (shown)
-        g->addToLegend();
-    else
-        g->removeFromLegend();
-}
-
 // Room for each further stacked axis title.
 void setMargins(TDiagChart &c, int L, int R, bool single)
 {
@@ -94,7 +84,7 @@ void TDiagnosticFrm::showRightSeries(const QString &caption)
             const QString title = c->seriesTitle(i);
             if (onRight(*c, i)) {
                 const bool shown = all || caption == title;
-                showSeries(*c, i, shown);
+                c->showSeries(i, shown);
                 if (!shown)
                     continue;
                 if (!all) {
@@ -166,7 +156,7 @@ void TDiagnosticFrm::addViewParam(const QString &caption)
         for (int i = 0; i < c->seriesCount(); ++i) {
             const QString title = c->seriesTitle(i);
             if (title == caption)
-                showSeries(*c, i, true);
+                c->showSeries(i, true);
             if (!onRight(*c, i) || !c->graph(i)->visible())
                 continue;
             if (!text.isEmpty())
@@ -214,7 +204,7 @@ void TDiagnosticFrm::removeViewParam(const QString &caption)
         for (int i = 0; i < c->seriesCount(); ++i) {
             const QString title = c->seriesTitle(i);
             if (title == caption)
-                showSeries(*c, i, false);
+                c->showSeries(i, false);
             if (!onRight(*c, i) || !c->graph(i)->visible())
                 continue;
             if (!text.isEmpty())
