@@ -49,6 +49,11 @@ bool isLogControl(char16_t c)
     return c < 0x20 || c == 0x7f;
 }
 
+bool isLineBreak(char16_t c)
+{
+    return c == u'\r' || c == u'\n' || c == u'\t';
+}
+
 // logLineText() of at most `limit` characters (negative: no limit), cut before an escape or a
 // surrogate pair that would not fit whole; *cut tells whether anything was left out.
 QString logOneLine(const QString &text, qsizetype limit, bool *cut)
@@ -64,9 +69,11 @@ QString logOneLine(const QString &text, qsizetype limit, bool *cut)
         const char16_t c = text.at(i).unicode();
         char16_t piece[4];
         qsizetype n = 0;
-        if (c == u'\r' || c == u'\n' || c == u'\t') {
-            piece[n++] = u'\\';
-            piece[n++] = c == u'\r' ? u'r' : c == u'\n' ? u'n' : u't';
+        if (isLineBreak(c)) {
+            // A run of breaks and tabs reads as the gap between words it stands for.
+            while (i + 1 < text.size() && isLineBreak(text.at(i + 1).unicode()))
+                ++i;
+            piece[n++] = u' ';
         } else if (isLogControl(c)) {
             piece[n++] = u'\\';
             piece[n++] = u'x';
@@ -114,13 +121,19 @@ LOG_DATA LOG_DATA::make(const QDateTime &when, const QString &text)
     d.minutes = static_cast<uint8_t>(time.minute());
     d.seconds = static_cast<uint8_t>(time.second());
     d.hundredths = static_cast<uint8_t>(time.msec() / 10);
-    // A line quoting what the server sent may be anything in length and hold anything: the list
+    d.text = entryText(text);
+    return d;
+}
+
+QString LOG_DATA::entryText(const QString &text)
+{
+    // A line quoting what the server sent may be anything in length and hold anything: the lists
     // and the file take its start, marked as cut, on one line.
     bool cut = false;
-    d.text = logOneLine(text, kMaxText, &cut);
+    QString out = logOneLine(text, kMaxText, &cut);
     if (cut)
-        d.text += kCutMark;
-    return d;
+        out += kCutMark;
+    return out;
 }
 
 QString LOG_DATA::fileLine() const
@@ -575,7 +588,8 @@ void TmiPacketList::PutTmiInTable(const QString &text)
     }
     const QTime t = Clock::current()->now().time();
     const QString time = QString::asprintf("%02d:%02d:%02d.%02d", t.hour(), t.minute(), t.second(), t.msec() / 10);
-    m_rows.push_front(TmiRow{time, text});
+    // Alarm texts from the server land here too: one row shows the entry the message list would.
+    m_rows.push_front(TmiRow{time, LOG_DATA::entryText(text)});
     if (trace) {
         m_log.fileOnly(LOG_ERROR, QStringLiteral("TMainFrm::PutTmiInTable Add: ") + text);
     }

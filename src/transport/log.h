@@ -41,10 +41,11 @@ constexpr int LOG_CATEGORY_COUNT = 11;
 // The category's name as the start line of the log file shows it ("" outside 0..10).
 QString logCategoryName(int categoryBit);
 
-// The text as one log line: CR, LF and tab become \r, \n and \t, the other control characters
-// (below 0x20, and DEL) \xNN in lower-case hex; everything else stays as it is. Texts from outside
-// (the server's notes and names, file names) would otherwise start lines of their own in the log
-// file or drive the terminal it is read in.
+// The text as one log line: each run of CR, LF and tab becomes one space, the other control
+// characters (below 0x20, and DEL) \xNN in lower-case hex; everything else stays as it is. The
+// program's own texts of several lines (socket errors, queries) read as one, and texts from outside
+// (the server's notes and names, file names) can neither start lines of their own in the log file
+// nor drive the terminal it is read in.
 QString logLineText(const QString &text);
 
 struct LOG_DATA
@@ -58,13 +59,15 @@ struct LOG_DATA
     uint8_t seconds = 0;
     QString text;
 
-    // Longest text a line keeps (characters, control characters counted as their escapes); a
-    // longer one is cut and ends in kCutMark.
+    // Longest text a line keeps (characters as logLineText() shows them); a longer one is cut and
+    // ends in kCutMark.
     static constexpr qsizetype kMaxText = 4096;
     static inline const QString kCutMark = QStringLiteral("...[обрезано]");
 
-    // The text is kept as logLineText() shows it, so that the list and the file show the same line.
+    // The text is kept as entryText() shows it, so that the list and the file show the same line.
     static LOG_DATA make(const QDateTime &when, const QString &text);
+    // logLineText() of at most kMaxText characters, cut before an escape that would not fit whole.
+    static QString entryText(const QString &text);
     // "dd.mm.yyyy hh:mm:ss.hh " + text + "\r\n": the line as the log file holds it.
     QString fileLine() const;
 };

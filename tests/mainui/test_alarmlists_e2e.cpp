@@ -172,6 +172,26 @@ TEST_F(AlarmListsE2E, TheAdministratorsSwitchShowsTheReceivedFramesBoundedToFort
     EXPECT_TRUE(w->TmiListView->model()->index(0, 0).data().toString().contains(
         QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d$"))));
 
+    // A description of several lines is one row in both lists, its breaks spaces, so that none of
+    // it passes for a row of its own.
+    AlarmWireEntry lines = event;
+    lines.type = 99;
+    lines.alarmdesc = QStringLiteral("Модем\r\n16.12.2026 00:00:00.00 Соединение\tустановлено\x1b[31m");
+    const QString shown =
+        eventLine(99) + QStringLiteral("Модем 16.12.2026 00:00:00.00 Соединение установлено\\x1b[31m");
+    ASSERT_TRUE(alarms.raise(lines));
+    ASSERT_TRUE(pump([&] { return rowTexts().contains(shown); })) << rowTexts().join(u'|').toStdString();
+    const auto messageTexts = [w] {
+        QStringList out;
+        const QAbstractItemModel *m = w->MsgListView->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    };
+    w->AlarmMsgTabCntrl->setCurrentWidget(w->AlarmMsgSheet);
+    ASSERT_TRUE(pump([&] { return messageTexts().contains(shown); })) << messageTexts().join(u'|').toStdString();
+    w->AlarmMsgTabCntrl->setCurrentWidget(w->AlarmTmiSheet);
+
     for (int type = 101; type <= 125; ++type) {
         event.type = type;
         ASSERT_TRUE(alarms.raise(event));

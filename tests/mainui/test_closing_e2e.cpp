@@ -1,13 +1,18 @@
 // Closing the workstation and losing the server, through the real main window against the
 // simulator: one logout at a close, no worker sending or reconnecting behind it, an end without
-// the server, the reconnect's notice, and one program per profile.
+// the server, the reconnect's notice and its error on one log line, and one program per profile.
 
+#include "alarms/ui/alarm.h"
 #include "main/filereplies.h"
 #include "main/getname.h"
 #include "main/main_frm.h"
+#include "platform/cp1251.h"
 #include "support/workstation.h"
+#include "transport/log.h"
+#include "transport/servr.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTcpServer>
 #include <atomic>
 
@@ -200,6 +205,49 @@ TEST_F(ClosingE2E, RestoredIsLoggedOnlyWhenTheSessionIsBack)
     frm.Session->ServerDisconnect->Panel2Click();
     ASSERT_TRUE(pump([&] { return state.flRegistered.load() && !frm.Session->ServerDisconnect; }));
     EXPECT_TRUE(listLines(frm).contains(restored));
+    state.flClosing = true;
+}
+
+// The socket's error text of several lines, logged at each failed reconnection while the server is
+// gone, reads as one line in the message list and the log file.
+TEST_F(ClosingE2E, ARefusedReconnectionsErrorReadsAsOneLine)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const QString file = dir.filePath(QStringLiteral("reconnect-log.txt"));
+    Log &log = frm.log();
+    log.setFileName(file);
+    log.LogData.categories = 1 << LOG_ERROR;
+    log.LogData.on = 1;
+    log.startWriter();
+    log.wake();
+    ASSERT_TRUE(pump([&] { return log.LogData.fileOpen.load(); }));
+    frm.AlarmFrm->MsgListTmr->setInterval(5);
+
+    sim.stop();
+    ASSERT_TRUE(connectionLost(frm));
+    frm.Session->ServerDisconnect->Panel2Click();
+    const QString error = socketErrorEventText(3);
+    ASSERT_TRUE(error.contains(QLatin1Char('\r')));
+    const QString shown = QString(error).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const auto messages = [&frm] {
+        QStringList out;
+        const QAbstractItemModel *m = frm.AlarmFrm->MsgListView->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    };
+    ASSERT_TRUE(pump([&] { return messages().contains(shown); })) << messages().join(u'|').toStdString();
+    const auto fileText = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? fromCp1251(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(pump([&] { return fileText().contains(shown + QStringLiteral("\r\n")); })) << fileText().toStdString();
+    const QString text = fileText();
+    EXPECT_EQ(text.count(QLatin1Char('\r')), text.count(QStringLiteral("\r\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("\\r")));
     state.flClosing = true;
 }
 

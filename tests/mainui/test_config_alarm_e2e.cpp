@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <functional>
 
 using namespace duve;
 
@@ -510,6 +511,147 @@ TEST_F(ConfigAlarmE2E, TheMaskTreeAsksOnlyWhenTheOperatorChoosesANode)
     QTest::keyClick(tree, Qt::Key_Up);
     EXPECT_EQ(asked(), question);
     EXPECT_EQ(page->selectedNode(), other);
+    EXPECT_TRUE(page->MaskStatusLbl->text().endsWith(t.node(other)->text));
+    EXPECT_FALSE(masked());
+    EXPECT_EQ(c.ChangeFlags, 0);
+    EXPECT_TRUE(frm.shell.settings.AlarmMaskList.empty());
+    state.flClosing = true;
+}
+
+// In the tree's single selection, Ctrl+click and Ctrl+Space on the chosen node take its selection
+// away: that chooses nothing. The node is selected again, nothing is asked, and its events and any
+// pending mark stay. Neither does a click below the nodes nor closing and opening the node's branch
+// change the choice; Ctrl+click on another node is a choice like any click.
+TEST_F(ConfigAlarmE2E, TakingTheChosenNodesSelectionAwayChoosesNothing)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0; }));
+    // The names are in: the status line keeps the text it was given.
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    ASSERT_TRUE(pump([&] {
+        return !station->Name.startsWith(QStringLiteral("Неопределено")) &&
+               !modems->findObject(1, 2)->Name.startsWith(QStringLiteral("Неопределено"));
+    }));
+    TConfigFrm &c = *frm.ConfigFrm;
+    MessageBoxSeam::reset();
+    frm.Menu_MaskAlrm->trigger();
+    auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+    ASSERT_TRUE(page);
+    QTreeView *tree = page->AlarmMaskTreeView;
+    QWidget *viewport = tree->viewport();
+    c.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    const auto asked = [] {
+        QStringList texts;
+        for (const MsgRequest &q : MessageBoxSeam::shown())
+            texts << q.text;
+        MessageBoxSeam::reset();
+        return texts;
+    };
+
+    const StationTreeModel &t = c.AlarmMaskTree;
+    const int id = nodeOf(t, modems->findObject(1, 2));
+    const int other = nodeOf(t, modems->findObject(1, 1));
+    ASSERT_GT(id, 0);
+    ASSERT_GT(other, 0);
+    const int type = t.node(id)->parent;
+    for (const int open : {t.node(type)->parent, type})
+        if (!tree->isExpanded(t.indexOf(open)))
+            clickNode(c, *page, open, true);
+    clickNode(c, *page, id);
+    ASSERT_EQ(page->selectedNode(), id);
+    ASSERT_EQ(rowTexts(*page), eventsOf(*modems));
+    const QString status = page->MaskStatusLbl->text();
+    ASSERT_TRUE(status.endsWith(t.node(id)->text));
+    EXPECT_EQ(asked(), QStringList());
+
+    const auto masked = [&] {
+        QTreeWidgetItem *row = eventRow(*page, 2);
+        return row && page->rows()[std::size_t(page->MaskList->indexOfTopLevelItem(row))].image == IMG_SUPPRESSED;
+    };
+    const auto ctrlClick = [&](int node) {
+        const QRect row = tree->visualRect(t.indexOf(node));
+        ASSERT_TRUE(viewport->rect().contains(row.center()));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, row.center());
+    };
+    const auto branchMark = [&](int node) {
+        const QRect row = tree->visualRect(t.indexOf(node));
+        click(tree, QRect(row.left() - tree->indentation(), row.top(), tree->indentation(), row.height()));
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Way ways[] = {
+        {"Ctrl+click", [&] { ctrlClick(id); }},
+        {"Ctrl+Space", [&] { QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier); }},
+        {"Ctrl+click twice",
+         [&] {
+             ctrlClick(id);
+             ctrlClick(id);
+         }},
+        {"Ctrl+Space twice",
+         [&] {
+             QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier);
+             QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier);
+         }},
+        {"a click below the nodes",
+         [&] {
+             const QPoint below(viewport->width() / 2, viewport->height() - 2);
+             ASSERT_FALSE(tree->indexAt(below).isValid()) << "no room below the nodes";
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below);
+         }},
+        {"the branch closed and opened",
+         [&] {
+             branchMark(type);
+             ASSERT_FALSE(tree->isExpanded(t.indexOf(type)));
+             branchMark(type);
+             ASSERT_TRUE(tree->isExpanded(t.indexOf(type)));
+         }},
+    };
+    for (const bool pending : {false, true}) {
+        if (pending) {
+            flipEvent(*page, 2);
+            ASSERT_EQ(c.ChangeFlags, 1);
+            ASSERT_TRUE(masked());
+        }
+        for (const Way &w : ways) {
+            SCOPED_TRACE(std::string(w.name) + (pending ? ", a mark pending" : ", nothing pending"));
+            tree->setFocus(Qt::MouseFocusReason);
+            // Were the question asked, Yes would drop the mark.
+            MessageBoxSeam::setNextAnswer(IDYES);
+            w.act();
+            EXPECT_EQ(asked(), QStringList());
+            EXPECT_EQ(page->selectedNode(), id);
+            EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{t.indexOf(id)});
+            EXPECT_EQ(tree->currentIndex(), t.indexOf(id));
+            EXPECT_EQ(page->MaskStatusLbl->text(), status);
+            EXPECT_EQ(rowTexts(*page), eventsOf(*modems));
+            EXPECT_EQ(masked(), pending);
+            EXPECT_EQ(c.ChangeFlags, pending ? 1 : 0);
+        }
+    }
+
+    // Ctrl+click on another node chooses it: the pending mark asks, No keeps the node and its mark,
+    // Yes lists the other node's events.
+    const QStringList question{QStringLiteral("Некоторые параметры были изменены.\rОтменить все изменения?")};
+    MessageBoxSeam::setNextAnswer(IDNO);
+    ctrlClick(other);
+    EXPECT_EQ(asked(), question);
+    EXPECT_EQ(page->selectedNode(), id);
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{t.indexOf(id)});
+    EXPECT_TRUE(masked());
+    MessageBoxSeam::setNextAnswer(IDYES);
+    ctrlClick(other);
+    EXPECT_EQ(asked(), question);
+    EXPECT_EQ(page->selectedNode(), other);
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{t.indexOf(other)});
     EXPECT_TRUE(page->MaskStatusLbl->text().endsWith(t.node(other)->text));
     EXPECT_FALSE(masked());
     EXPECT_EQ(c.ChangeFlags, 0);

@@ -958,7 +958,8 @@ TEST_F(LinkMarksE2E, AMemberListedTwiceIsRestoredOnce)
 }
 
 // A text from the server with control characters in it (here a link's note) reaches the log file
-// on one line of its own, the characters shown escaped, and the message list shows the same line.
+// on one line of its own, its line break a space and the other characters shown escaped, and the
+// message list shows the same line.
 TEST_F(SatLinksE2E, AServersNoteWithControlCharactersStaysOnOneLogLine)
 {
     sim::PollData data;
@@ -985,7 +986,7 @@ TEST_F(SatLinksE2E, AServersNoteWithControlCharactersStaysOnOneLogLine)
     frm.Menu_Channel->trigger();
     ASSERT_TRUE(pump([&] { return frm.linkReplies->ChannelListPT.size() == 2; }));
 
-    const QString shown = QStringLiteral("примечание='\\x01\\x02\\r\\n\\x1b[31m\\x7f'");
+    const QString shown = QStringLiteral("примечание='\\x01\\x02 \\x1b[31m\\x7f'");
     QStringList lines;
     ASSERT_TRUE(pump([&] {
         lines.clear();

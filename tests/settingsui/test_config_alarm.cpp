@@ -363,7 +363,8 @@ TEST_F(AlarmPages, MaskRowsAreAddedAndRemovedByTheirNodesKeyAndStored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         settings.AlarmMaskList = c.before;
-        view->setCurrentIndex(QModelIndex());
+        // Another node first, so that the case's node lists the masks set here.
+        select(view, t, QStringLiteral("Альфа/Модемы"));
         select(view, t, QString::fromUtf8(c.node));
         for (int row : c.clicks) {
             maskPage->MaskList->setCurrentItem(maskPage->MaskList->topLevelItem(row));

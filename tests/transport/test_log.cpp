@@ -325,8 +325,9 @@ TEST_F(LogTest, LogCutsOverlongLinesInListAndFile)
     EXPECT_EQ(bodyLines(fileText()), QStringList{cut});
 }
 
-// Control characters from any text show escaped; ordinary text, backslashes included, is kept.
-TEST(LogLineText, EscapesControlCharactersAndKeepsTheRest)
+// A run of line breaks and tabs reads as one space, the other control characters show escaped;
+// ordinary text, backslashes and spaces included, is kept.
+TEST(LogLineText, JoinsLinesAndEscapesControlCharacters)
 {
     struct Case
     {
@@ -335,11 +336,22 @@ TEST(LogLineText, EscapesControlCharactersAndKeepsTheRest)
     };
     const Case cases[] = {
         {QStringLiteral("Москва - Хабаровск  (резерв)"), QStringLiteral("Москва - Хабаровск  (резерв)")},
-        {QStringLiteral("\x01\x02\r\n\x1b[31m\x7f"), QStringLiteral("\\x01\\x02\\r\\n\\x1b[31m\\x7f")},
+        {QStringLiteral("\x01\x02\r\n\x1b[31m\x7f"), QStringLiteral("\\x01\\x02 \\x1b[31m\\x7f")},
         {QStringLiteral("a\tb\x0b"
                         "c\x0c"
                         "d\x1f"),
-         QStringLiteral("a\\tb\\x0bc\\x0cd\\x1f")},
+         QStringLiteral("a b\\x0bc\\x0cd\\x1f")},
+        {QStringLiteral("select * from\nalarm_7_2026_12_16\nwhere\n\tnumzs=?\r\n\r\n\t\torder by b_utime"),
+         QStringLiteral("select * from alarm_7_2026_12_16 where numzs=? order by b_utime")},
+        {QStringLiteral("the client socket can’t\rlocate the server"),
+         QStringLiteral("the client socket can’t locate the server")},
+        // A name can never pass for an entry of its own.
+        {QStringLiteral("Модем\r\n16.12.2026 00:00:00.00 Соединение"),
+         QStringLiteral("Модем 16.12.2026 00:00:00.00 Соединение")},
+        // An escape ends a run; the spaces beside a run stay; a break at either end is a space too.
+        {QStringLiteral("\r\x01\n"), QStringLiteral(" \\x01 ")},
+        {QStringLiteral("a \r\n b"), QStringLiteral("a   b")},
+        {QStringLiteral("\n\nконец\r\n"), QStringLiteral(" конец ")},
         {QString(QChar(0)) + QStringLiteral("конец"), QStringLiteral("\\x00конец")},
         {QStringLiteral("C:\\DUVE\\log.txt ~ \\n"), QStringLiteral("C:\\DUVE\\log.txt ~ \\n")},
         {QStringLiteral("Ёё № \u00a0\u0080\u00ff \U0001F4E1"), QStringLiteral("Ёё № \u00a0\u0080\u00ff \U0001F4E1")},
@@ -349,25 +361,38 @@ TEST(LogLineText, EscapesControlCharactersAndKeepsTheRest)
         EXPECT_EQ(logLineText(c.text), c.shown) << c.text.toStdString();
 }
 
-// The list and the file show the same line, and a cut never splits an escape.
+// The list and the file show the same line, and a cut never splits an escape; the length is that
+// of the line as shown.
 TEST_F(LogTest, LogLinesFromOutsideStayOneLineInListAndFile)
 {
     startLogging(-1);
-    const QString note = QStringLiteral("примечание='\x01\x02\r\n\x1b[31m\x7f'");
-    const QString shown = QStringLiteral("примечание='\\x01\\x02\\r\\n\\x1b[31m\\x7f'");
-    m_log.line(LOG_ANSWER, note);
-    const QString edge = QString(LOG_DATA::kMaxText - 2, QLatin1Char('x')) + QStringLiteral("\x1b[0m");
-    m_log.line(LOG_ERROR, edge);
+    const QString x(LOG_DATA::kMaxText - 2, QLatin1Char('x'));
+    struct Case
+    {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("примечание='\x01\x02\r\n\x1b[31m\x7f'"),
+         QStringLiteral("примечание='\\x01\\x02 \\x1b[31m\\x7f'")},
+        {x + QStringLiteral("\x1b[0m"), x + LOG_DATA::kCutMark},
+        {x + QStringLiteral("y\r\n\r\n\t"), x + QStringLiteral("y ")},
+        {x + QStringLiteral("y\r\nz"), x + QStringLiteral("y ") + LOG_DATA::kCutMark},
+        {x + QStringLiteral("yz\r\n"), x + QStringLiteral("yz") + LOG_DATA::kCutMark},
+    };
+    for (const Case &c : cases)
+        m_log.line(LOG_ERROR, c.text);
     stopAndWait();
 
-    const QString edgeShown = QString(LOG_DATA::kMaxText - 2, QLatin1Char('x')) + LOG_DATA::kCutMark;
-    LOG_DATA first, second;
-    ASSERT_TRUE(m_log.takeListLine(first));
-    ASSERT_TRUE(m_log.takeListLine(second));
-    EXPECT_EQ(first.text, shown);
-    EXPECT_EQ(second.text, edgeShown);
+    QStringList shown;
+    for (const Case &c : cases) {
+        LOG_DATA line;
+        ASSERT_TRUE(m_log.takeListLine(line));
+        EXPECT_EQ(line.text, c.shown) << c.text.left(40).toStdString();
+        shown << c.shown;
+    }
     const QString file = fileText();
-    EXPECT_EQ(bodyLines(file), (QStringList{shown, edgeShown}));
+    EXPECT_EQ(bodyLines(file), shown);
     // Nothing of the texts' own reached the file: every CR is the writer's, before its LF.
     EXPECT_EQ(file.count(QLatin1Char('\r')), file.count(QStringLiteral("\r\n")));
     EXPECT_EQ(file.count(QLatin1Char('\n')), file.count(QStringLiteral("\r\n")));
@@ -496,4 +521,21 @@ TEST_F(LogTest, LogReceivedPacketListKeepsNewestFortyFirst)
     m_state.flClosing = true;
     list.PutTmiInTable(QStringLiteral("при закрытии"));
     EXPECT_EQ(list.rows().first().text, QStringLiteral("45"));
+}
+
+// A row shows its text as the message list would: one line, control characters escaped, cut alike.
+TEST_F(LogTest, LogReceivedPacketRowsAreOneLineAsTheMessageListShows)
+{
+    TmiPacketList list(m_log, m_state);
+    list.viewExists = true;
+    for (const QString &text : {QStringLiteral("Добавление события Модем\r\n16.12.2026 00:00:00.00 \x1b[31m"),
+                                QString(2 * LOG_DATA::kMaxText, QLatin1Char('x')) + QStringLiteral("\r\n")}) {
+        list.PutTmiInTable(text);
+        m_log.PutMsgInList(text);
+        LOG_DATA entry;
+        ASSERT_TRUE(m_log.takeListLine(entry));
+        EXPECT_EQ(list.rows().first().text, entry.text);
+    }
+    EXPECT_EQ(list.rows().last().text, QStringLiteral("Добавление события Модем 16.12.2026 00:00:00.00 \\x1b[31m"));
+    EXPECT_EQ(list.rows().first().text, QString(LOG_DATA::kMaxText, QLatin1Char('x')) + LOG_DATA::kCutMark);
 }

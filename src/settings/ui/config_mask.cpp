@@ -119,6 +119,13 @@ void MaskSheetPage::treeSelectionChanged()
     if (m_current == chosen)
         return;
     m_reverting = true;
+    if (!chosen.isValid()) {
+        // Ctrl+click or Ctrl+Space on the chosen node, or a click below the nodes, takes its
+        // selection away: no other node was chosen, so it is selected again and nothing is asked.
+        sel->setCurrentIndex(m_current, QItemSelectionModel::ClearAndSelect);
+        m_reverting = false;
+        return;
+    }
     if (AlarmMaskTreeChanging()) {
         m_current = chosen;
         // A selection set without moving the current node takes it along, so that the keys go
