@@ -181,7 +181,7 @@ TEST_F(CloseBlocksE2E, ABlockStillAskedForAndAReleaseOfUnknownOutcomeSendNothing
     ASSERT_TRUE(pump([&] { return unknown->cycle->releasing(); }));
     clock.clock().advanceSeconds(180);
     ASSERT_TRUE(pump([&] { return !unknown->cycle->releasing(); }));
-    ASSERT_TRUE(frm.controlReplies->releaseUnknown(1, 1, 2));
+    ASSERT_TRUE(frm.controlReplies->reclaimDue(1, 1, 2));
     ASSERT_EQ(session.blockHolder(1, 1, 2), state.SessionID.load());
     pin(unknown);
 
