@@ -331,19 +331,15 @@ QList<QByteArray> Simulator::registration(const ReceivedRequest &r) const
     const QString password = r.text(28, 16);
     const std::optional<DemoUser> u = findUser(name);
     if (u && u->password == password) {
-        // The session number is the server's time, made one later than the last one given out
-        // when two logins come in the same second: a session's end frees only its own blocks.
-        int32_t session = static_cast<int32_t>(Clock::current()->unixTime());
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (session <= m_lastSession)
-                session = m_lastSession + 1;
-            m_lastSession = session;
-            m_connectionUsers[r.connection] = u->name;
-        }
+        // The session number is the server's time.
+        const int32_t session = static_cast<int32_t>(Clock::current()->unixTime());
         QByteArray data(8, '\0');
         putI32(reinterpret_cast<uint8_t *>(data.data()), session);
         putI32(reinterpret_cast<uint8_t *>(data.data()) + 4, u->role);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_connectionUsers[r.connection] = u->name;
+        }
         trace(QStringLiteral("user '%1' registered, session %2, role %3").arg(name).arg(session).arg(u->role));
         return {message(2, r.id, 0, data)};
     }

@@ -139,7 +139,6 @@ private:
     std::function<void(int connection)> m_closed;
     QList<DemoUser> m_book;                           // the user book, from m_users at start
     mutable std::map<int, QString> m_connectionUsers; // connection: registered user (the login answer keeps it)
-    mutable int32_t m_lastSession = 0;                // the last session number handed out
 };
 
 } // namespace duve::sim
