@@ -1589,8 +1589,19 @@ void TMainFrm::attachTree()
         // The current alarm rows that show the station or the device.
         if (alarms)
             alarms->renameInRows(object);
+        if (Tickets)
+            Tickets->renameInRows(object);
         if (ConfigFrm)
             ConfigFrm->UpdateObjectsName();
+        // The device panels of the link window and the archive windows.
+        if (TreeFrm) {
+            for (TArhivFrm *w : {TreeFrm->ChannelFrm.data(), TreeFrm->ArhivFrm.data()})
+                if (w)
+                    w->objectRenamed(object);
+            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+                if (w)
+                    w->objectRenamed(object);
+        }
         if (object.TypeEQ != 0)
             return;
         renameStationEntries(object);
