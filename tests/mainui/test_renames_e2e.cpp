@@ -1,20 +1,25 @@
 // Names that change after a view was filled, through the real main window against the simulator:
 // the administrator opens the users page, the link window with a type chosen, a per-type and the
-// general archive window and the trouble-ticket list while the server's name answers are held
-// back; once the names come, every view shows them. An operator's rename in the network tree
-// reaches the same views.
+// general archive window, the trouble-ticket list, a device's chart window and the satellite links
+// with their strips while the server's name answers are held back; once the names come, every view
+// shows them. An operator's rename in the network tree reaches the same views.
 
 #include "alarms/tickets.h"
 #include "alarms/ui/alarm.h"
 #include "archive/ui/arhiv.h"
 #include "main/getname.h"
+#include "main/links.h"
 #include "model/nettree.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "settings/ui/config.h"
-#include "support/alarmstation.h"
+#include "sim/sim_poll.h"
+#include "support/chartstation.h"
+#include "telemetry/ui/diag_tools.h"
 #include "transport/state.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,12 +35,12 @@ using namespace duve;
 
 namespace {
 
-class RenamedViewsE2E : public test::AlarmWorkstationE2E
+class RenamedViewsE2E : public test::ChartAlarmsWorkstationE2E
 {
 protected:
     void SetUp() override
     {
-        test::AlarmWorkstationE2E::SetUp();
+        test::ChartAlarmsWorkstationE2E::SetUp();
         userName = QStringLiteral("admin");
         password = QStringLiteral("demo-admin");
         beforeLogin = [](TMainFrm &frm) { frm.shell.settings.IniData.TTicketLevel = 3; };
@@ -49,6 +54,18 @@ protected:
             m_heldNames += names(r);
             return QList<QByteArray>{};
         });
+    }
+
+    // The demo's links, the one to Khabarovsk without a note: its header is called by its stations.
+    void installServer() override
+    {
+        test::ChartAlarmsWorkstationE2E::installServer();
+        sim::PollData data;
+        ASSERT_TRUE(sim::loadPollData(QStringLiteral(DUVE_SOURCE_DIR "/demo"), data));
+        for (ChannelWireEntry &e : data.links)
+            if (e.slaveStation == 3)
+                e.note.clear();
+        sim::installPollHandlers(sim, std::move(data));
     }
 
     void holdNames(bool hold)
@@ -102,9 +119,13 @@ protected:
         NetworkTreeModel &tree = frm.TreeFrm->treeModel();
         for (QModelIndex p = tree.indexOf(node).parent(); p.isValid(); p = p.parent())
             view->expand(p);
+        // The view lays its rows out again once the events are in.
+        QCoreApplication::processEvents();
         view->scrollTo(tree.indexOf(node));
-        const QRect r = view->visualRect(tree.indexOf(node));
-        ASSERT_TRUE(r.isValid());
+        QCoreApplication::processEvents();
+        // A deep node may reach past the panel's right edge: its shown part is clicked.
+        const QRect r = view->visualRect(tree.indexOf(node)).intersected(view->viewport()->rect());
+        ASSERT_FALSE(r.isEmpty());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     }
     static int nodeWithImage(NetworkTreeModel &tree, int image, int32_t typeNum = -1)
@@ -139,6 +160,7 @@ protected:
         TArhivFrm *links = nullptr;
         TArhivFrm *typeWindow = nullptr;
         TArhivFrm *general = nullptr;
+        TDiagChart *liveChart = nullptr; // modem 1/1/2's strip in its chart window
     };
     void openViews(TMainFrm &frm, Views &v)
     {
@@ -150,11 +172,36 @@ protected:
         ASSERT_TRUE(stations);
         ASSERT_TRUE(pump([&] { return stations->topLevelItemCount() == 4; }));
 
+        // "Спутниковые тракты...": the links page asks for the link table.
+        frm.Menu_Channel->trigger();
+        ASSERT_TRUE(pump([&] { return frm.linkReplies->ChannelListPT.size() == 2; }));
+
         clickTool(frm, frm.ToolBtn_Channels);
         v.links = frm.TreeFrm->ChannelFrm;
         ASSERT_TRUE(v.links);
         ASSERT_TRUE(pump([&] { return v.links->isVisible(); }));
         chooseType(*v.links, 1);
+        // The links' strips, without the day's history.
+        MessageBoxSeam::setNextAnswer(IDNO);
+        QTest::mouseClick(frm.diagTools->CurntDiagTB, Qt::LeftButton);
+        ASSERT_EQ(v.links->DiagFrm->chartList.size(), 4u);
+        for (const EQ_ARHIV &e : v.links->DiagFrm->chartList)
+            ASSERT_TRUE(e.cntrl.Graphics);
+
+        // The modems' chart window of Moscow, from its node under the station's current telemetry
+        // branch; modem 1/1/2's strip is the one followed.
+        const EquipObjectPtr first = frm.model.FindType(1)->findObject(1, 1);
+        const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 2);
+        ASSERT_TRUE(first && modem);
+        const QModelIndex telemetry = currentTelemetryNode(tree, first);
+        ASSERT_TRUE(telemetry.isValid());
+        MessageBoxSeam::setNextAnswer(IDNO);
+        clickNode(frm, tree.idOf(telemetry));
+        ASSERT_TRUE(pump([&] { return first->TmiDiagFrm != nullptr; }));
+        auto *charts = qobject_cast<TDiagnosticFrm *>(first->TmiDiagFrm.data());
+        ASSERT_TRUE(charts);
+        ASSERT_TRUE(pump([&] { return charts->chartOf(*modem) != nullptr; }));
+        v.liveChart = charts->chartOf(*modem);
 
         const int modems = nodeWithImage(tree, IMG_ARH_DIAG_TYPE, 1);
         ASSERT_GE(modems, 0);
@@ -254,12 +301,69 @@ protected:
         return out;
     }
 
-    // Each view: what it shows, and what it shows when it carries the names the model has now.
+    // A strip's title as the operator reads it, past the time of its last point.
+    static QString titleOf(const TDiagChart &chart) { return titleProper(chart.titleText()); }
+    static QString titleNow(const EquipObject &o)
+    {
+        const EquipObjectPtr station = o.sttnPT.lock();
+        return (station ? station->Name + QStringLiteral(" :: ") : QString()) + o.Name + QStringLiteral(" #") +
+               QString::number(o.Number);
+    }
+    static QStringList linkStrips(const TArhivFrm &w)
+    {
+        QStringList out;
+        for (const EQ_ARHIV &e : w.DiagFrm->chartList)
+            out << (e.cntrl.Graphics ? titleOf(*e.cntrl.Graphics) : QString());
+        return out;
+    }
+    static QStringList linkStripsNow(const TArhivFrm &w)
+    {
+        QStringList out;
+        for (const EQ_ARHIV &e : w.DiagFrm->chartList)
+            out << (e.object.lock() ? titleNow(*e.object.lock()) : QString());
+        return out;
+    }
+    // Per link: its master station's node, its own node under it, its header's caption.
+    static QStringList linkViewsShown(TMainFrm &frm)
+    {
+        const NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        QStringList out;
+        for (const CHANNEL &c : frm.linkReplies->ChannelListPT.items) {
+            const auto *header = qobject_cast<QWidget *>(c.HeaderPnl.data());
+            const auto *caption = header ? header->findChild<QLabel *>(QStringLiteral("HeaderCaption")) : nullptr;
+            out << (tree.node(c.SttnNode) ? tree.node(c.SttnNode)->text : QString()) + QStringLiteral(" / ") +
+                       (tree.node(c.LinkNode) ? tree.node(c.LinkNode)->text : QString()) + QStringLiteral(" / ") +
+                       (caption ? caption->text() : QString());
+        }
+        return out;
+    }
+    static QStringList linkViewsNow(TMainFrm &frm, bool captions = true)
+    {
+        QStringList out;
+        for (const CHANNEL &c : frm.linkReplies->ChannelListPT.items) {
+            const EquipObjectPtr master = c.MasterMdm(frm.model);
+            const EquipObjectPtr slave = c.SlaveMdm(frm.model);
+            const EquipObjectPtr ms = master ? master->sttnPT.lock() : nullptr;
+            const EquipObjectPtr ss = slave ? slave->sttnPT.lock() : nullptr;
+            if (!ms || !ss)
+                return {};
+            const QString caption = !c.Note.isEmpty() ? c.Note
+                                    : captions        ? ms->Name + QStringLiteral(" - ") + ss->Name
+                                                      : QString();
+            out << ms->Name + QStringLiteral(" / ") + ss->Name + QStringLiteral(" [") + slave->Name +
+                       QStringLiteral("] / ") + caption;
+        }
+        return out;
+    }
+
+    // Each view: what it shows, and what it shows when it carries the names the model has now;
+    // before: what it shows as it was filled, when that is not the names.
     struct ViewCase
     {
         const char *view;
         std::function<QStringList()> shown;
         std::function<QStringList()> now;
+        std::function<QStringList()> before = nullptr;
     };
     std::vector<ViewCase> viewCases(TMainFrm &frm, const Views &v)
     {
@@ -271,6 +375,13 @@ protected:
              [w = v.typeWindow] { return panelNow(*w); }},
             {"archive window", [w = v.general] { return panel(*w); }, [w = v.general] { return panelNow(*w); }},
             {"trouble tickets", [f] { return ticketRows(*f); }, [f] { return ticketRowsNow(*f); }},
+            {"chart window", [c = v.liveChart] { return QStringList{titleOf(*c)}; },
+             [f] { return QStringList{titleNow(*f->model.FindType(1)->findObject(1, 2))}; }},
+            {"link window's strips", [w = v.links] { return linkStrips(*w); },
+             [w = v.links] { return linkStripsNow(*w); }},
+            // A link table's link without a note has an empty header until its stations' names change.
+            {"satellite links", [f] { return linkViewsShown(*f); }, [f] { return linkViewsNow(*f); },
+             [f] { return linkViewsNow(*f, false); }},
         };
     }
 
@@ -314,7 +425,7 @@ TEST_F(RenamedViewsE2E, NamesThatComeAfterTheViewsWereFilledReachEveryView)
     for (const ViewCase &c : cases) {
         SCOPED_TRACE(c.view);
         EXPECT_FALSE(c.shown().isEmpty());
-        EXPECT_EQ(c.shown(), c.now()) << c.shown().join(u'|').toStdString();
+        EXPECT_EQ(c.shown(), c.before ? c.before() : c.now()) << c.shown().join(u'|').toStdString();
     }
 
     releaseNames();
