@@ -254,14 +254,50 @@ QString TroubleTickets::cellText(const ALARM_DATA &e, int column, int position) 
     }
 }
 
+QString TroubleTickets::stationCell(const ALARM_DATA &e)
+{
+    const EquipObjectPtr station = e.sttnPT.lock();
+    return station ? station->Name + QStringLiteral(" #") + QString::number(station->Number)
+                   : QStringLiteral("Station unknown #") + QString::number(e.Alarm.numzs);
+}
+
+QString TroubleTickets::equipmentCell(const ALARM_DATA &e)
+{
+    if (e.Alarm.typeeq == 0)
+        return QStringLiteral("---");
+    if (const EquipObjectPtr equip = e.equipPT.lock())
+        return equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
+    return QStringLiteral("Equipment #%1 typeEQ %2").arg(e.Alarm.numeq).arg(e.Alarm.typeeq);
+}
+
+void TroubleTickets::renameInRows(const EquipObject &object)
+{
+    // A row keeps the texts it was filled with; the events hold the objects, not their names.
+    bool renamed = false;
+    for (ALARM_DATA &e : tcktEventList) {
+        if (!e.Row)
+            continue;
+        if (object.TypeEQ == 0) {
+            if (e.Alarm.numzs != object.Number || e.sttnPT.lock().get() != &object)
+                continue;
+            e.Row->station = stationCell(e);
+        } else {
+            if (e.Alarm.typeeq != object.TypeEQ || e.Alarm.numeq != object.Number || e.equipPT.lock().get() != &object)
+                continue;
+            e.Row->equipment = equipmentCell(e);
+        }
+        renamed = true;
+    }
+    if (renamed)
+        rowsChanged();
+}
+
 void TroubleTickets::FillTicketRow(ALARM_DATA &e)
 {
     AlarmRow row;
     row.image = e.Alarm.seta;
     row.number = e.Ticket;
-    const EquipObjectPtr station = e.sttnPT.lock();
-    row.station = station ? station->Name + QStringLiteral(" #") + QString::number(station->Number)
-                          : QStringLiteral("Station unknown #") + QString::number(e.Alarm.numzs);
+    row.station = stationCell(e);
     if (e.Alarm.b_utime == 0) {
         row.caption = QStringLiteral("Unknown 0");
     } else {
@@ -282,13 +318,7 @@ void TroubleTickets::FillTicketRow(ALARM_DATA &e)
         }
     }
     row.end = e.e_utime == 0 ? QStringLiteral("active") : timeText(e.e_utime);
-    const EquipObjectPtr equip = e.equipPT.lock();
-    if (e.Alarm.typeeq == 0)
-        row.equipment = QStringLiteral("---");
-    else if (equip)
-        row.equipment = equip->Name + QStringLiteral(" #") + QString::number(equip->Number);
-    else
-        row.equipment = QStringLiteral("Equipment #%1 typeEQ %2").arg(e.Alarm.numeq).arg(e.Alarm.typeeq);
+    row.equipment = equipmentCell(e);
     const TypeAlarm *ev = e.eventPT();
     row.message = ev ? ev->name : QStringLiteral("Event unknown #") + QString::number(e.Alarm.type);
     QString note;

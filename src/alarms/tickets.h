@@ -174,6 +174,8 @@ public:
     void ticketColumnClicked(int column, int64_t selectedId);
     // The ticket tab's clear: stops the workers of the page and empties its lists.
     void clearTickets();
+    // A station or a device took a new name: the rows that show it take it too.
+    void renameInRows(const EquipObject &object);
 
     ALARM_DATA *eventById(int64_t id);
     const ALARM_DATA *eventById(int64_t id) const;
@@ -227,6 +229,8 @@ private:
     const ALARM_DATA *numberFor(const ALARM_DATA &event);
     void indexEvents();
     void FillTicketRow(ALARM_DATA &event);
+    static QString stationCell(const ALARM_DATA &event);
+    static QString equipmentCell(const ALARM_DATA &event);
     void resolve(ALARM_DATA &record) const;
     void mergeDayRow(ALARM_DATA row);
     QString timeText(int64_t time) const;

@@ -10,6 +10,7 @@
 #include "archive/arhquery.h"
 #include "archive/ui/arhiv.h"
 #include "archive/ui/arhwindows.h"
+#include "archive/ui/linkviews.h"
 #include "control/controlreplies.h"
 #include "control/ui/param_frm.h"
 #include "main/filereplies.h"
@@ -1599,8 +1600,36 @@ void TMainFrm::attachTree()
         // The current alarm rows that show the station or the device.
         if (alarms)
             alarms->renameInRows(object);
+        if (Tickets)
+            Tickets->renameInRows(object);
         if (ConfigFrm)
             ConfigFrm->UpdateObjectsName();
+        // The device panels of the link window and the archive windows.
+        if (TreeFrm) {
+            for (TArhivFrm *w : {TreeFrm->ChannelFrm.data(), TreeFrm->ArhivFrm.data()})
+                if (w)
+                    w->objectRenamed(object);
+            for (const QPointer<TArhivFrm> &w : TreeFrm->TArhivFrm_List)
+                if (w)
+                    w->objectRenamed(object);
+        }
+        // The titles of the live charts and of the link window's strips name the device and its
+        // station.
+        if (object.TypeEQ != 0) {
+            if (TDiagChart *chart = liveCharts.find(object))
+                retitleStrip(*chart, object);
+        } else {
+            for (const ObjectTypePtr &t : model.ObjectTypeList)
+                if (t && t->TypeNum != 0 && t->Objects)
+                    for (const EquipObjectPtr &o : *t->Objects)
+                        if (o && o->sttnPT.lock().get() == &object)
+                            if (TDiagChart *chart = liveCharts.find(*o))
+                                retitleStrip(*chart, *o);
+        }
+        if (TreeFrm && TreeFrm->ChannelFrm && TreeFrm->ChannelFrm->DiagFrm)
+            retitleStrips(TreeFrm->ChannelFrm->DiagFrm->chartList, object);
+        LinkViews links = linkViews();
+        renameInLinkViews(links, object);
         if (object.TypeEQ != 0)
             return;
         renameStationEntries(object);

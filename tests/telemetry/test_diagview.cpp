@@ -2,6 +2,7 @@
 // labels and their steps, legend values and the value hint.
 
 #include "telemetry/diagview.h"
+#include "telemetry/ui/diag_frm.h"
 
 #include <QDate>
 #include <cmath>
@@ -151,6 +152,38 @@ TEST(DiagView, TheTitleKeepsExactlyOneTimePrefix)
     EXPECT_EQ(titleWithTime(proper, 86400, utc()), QStringLiteral("24:00:00 (UTC) Москва :: Модем #1"));
     // A name that holds "UTC" is not a time prefix.
     EXPECT_EQ(titleProper(QStringLiteral("Станция UTC :: Модем #1")), QStringLiteral("Станция UTC :: Модем #1"));
+}
+
+// A renamed device's strip reads like a new one, after the time of its last point when it has one.
+TEST(DiagView, ARenamedStripKeepsItsTimePrefix)
+{
+    auto station = std::make_shared<EquipObject>();
+    station->Name = QStringLiteral("Москва-Северная");
+    EquipObject modem;
+    modem.Name = QStringLiteral("Модем запасной");
+    modem.Number = 2;
+    modem.sttnPT = station;
+    TDiagChart chart;
+    const struct
+    {
+        QString before;
+        QString after;
+    } cases[] = {
+        {QStringLiteral("01:00:00 (UTC+3:00) Москва :: Модем #2"),
+         QStringLiteral("01:00:00 (UTC+3:00) Москва-Северная :: Модем запасной #2")},
+        {QStringLiteral("01:00:00 (UTC) Москва :: Модем #2"),
+         QStringLiteral("01:00:00 (UTC) Москва-Северная :: Модем запасной #2")},
+        {QStringLiteral("Москва :: Модем #2"), QStringLiteral("Москва-Северная :: Модем запасной #2")},
+    };
+    for (const auto &c : cases) {
+        chart.setTitleText(c.before);
+        retitleStrip(chart, modem);
+        EXPECT_EQ(chart.titleText(), c.after);
+    }
+    // Without a station the device's name stands alone.
+    modem.sttnPT.reset();
+    retitleStrip(chart, modem);
+    EXPECT_EQ(chart.titleText(), QStringLiteral("Модем запасной #2"));
 }
 
 TEST(DiagView, TimeLabelsShowClockTimesWithDatesWhereNeeded)

@@ -120,6 +120,13 @@ bool Simulator::hasHandler(int32_t code) const
     return m_handlers.count(code) != 0;
 }
 
+Simulator::Handler Simulator::handler(int32_t code) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_handlers.find(code);
+    return it != m_handlers.end() ? it->second : Handler();
+}
+
 void Simulator::setHandler(int32_t code, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -84,6 +84,8 @@ public:
     // Replaces the answer to a code (registration 2 and keepalive 1 are built in).
     void setHandler(int32_t code, Handler handler);
     bool hasHandler(int32_t code) const;
+    // The answer to a code as it stands (empty when none), for a test that wraps it.
+    Handler handler(int32_t code) const;
     // Lines about connections and requests (never a password).
     void setTrace(std::function<void(const QString &)> trace);
     // Told, on the connection's own thread, when a connection has closed (either side); unset

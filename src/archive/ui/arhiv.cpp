@@ -684,6 +684,28 @@ void TArhivFrm::markShownDevices()
     }
 }
 
+void TArhivFrm::objectRenamed(const EquipObject &object)
+{
+    // A device is listed only under its station's node: the stations are few, their devices too.
+    const QSignalBlocker quiet(EquipTree);
+    for (int i = 0; i < EquipTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *s = EquipTree->topLevelItem(i);
+        const EquipObjectPtr station = nodeObject(s);
+        if (!station)
+            continue;
+        if (object.TypeEQ == 0) {
+            if (station.get() == &object)
+                s->setText(0, object.Name);
+            continue;
+        }
+        if (station->Number != object.Station)
+            continue;
+        for (int k = 0; k < s->childCount(); ++k)
+            if (nodeObject(s->child(k)).get() == &object)
+                s->child(k)->setText(0, arhivEquipText(object));
+    }
+}
+
 void TArhivFrm::stationRemoved()
 {
     if (DiagFrm && DiagFrm->tmiLoad)

@@ -104,6 +104,8 @@ public:
     // The operator's rights were read again: a listed panel lists the stations he may see now,
     // ticked devices kept.
     void rightsChanged();
+    // A station or a device took a new name: its node in the device panel shows it.
+    void objectRenamed(const EquipObject &object);
     void setVisible(bool visible) override;
 
     // The buttons and the tree.

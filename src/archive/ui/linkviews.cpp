@@ -5,6 +5,7 @@
 #include "telemetry/ui/diag_frm.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -181,6 +182,34 @@ void UpdateChannelsView(LinkViews &v, bool startup)
             link.Note);
     if (v.frm && v.frm->DiagFrm)
         v.frm->DiagFrm->UpdateChannelsPosition();
+}
+
+void renameInLinkViews(LinkViews &v, const EquipObject &renamed)
+{
+    NetworkTreeModel *tree = v.tree;
+    try {
+        for (CHANNEL &link : v.links.items) {
+            const EquipObjectPtr master = link.MasterMdm(v.model);
+            const EquipObjectPtr slave = link.SlaveMdm(v.model);
+            const EquipObjectPtr ms = master ? master->sttnPT.lock() : nullptr;
+            const EquipObjectPtr ss = slave ? slave->sttnPT.lock() : nullptr;
+            // The slave node carries the modem's name too: a modem's new name reaches it as well.
+            if (linkNodeAlive(tree, link.LinkNode) && ss && (ss.get() == &renamed || slave.get() == &renamed))
+                tree->setText(link.LinkNode, ss->Name + QStringLiteral(" [") + slave->Name + QStringLiteral("]"));
+            if (linkNodeAlive(tree, link.SttnNode) && ms && ms.get() == &renamed &&
+                tree->node(link.SttnNode)->text != ms->Name)
+                tree->setText(link.SttnNode, ms->Name);
+            auto *header = qobject_cast<QWidget *>(link.HeaderPnl.data());
+            if (!header || !ms || !ss || (ms.get() != &renamed && ss.get() != &renamed))
+                continue;
+            // A link without a note is called by its stations; the hint names them in any case.
+            auto *label = header->findChild<QLabel *>(QStringLiteral("HeaderCaption"));
+            if (label && link.Note.isEmpty())
+                label->setText(linkName(v.model, link));
+            header->setToolTip(linkHint(v.model, link, label ? label->text() : link.Note));
+        }
+    } catch (...) {
+    }
 }
 
 bool DeleteChannelView(LinkViews &v, CHANNEL &link)

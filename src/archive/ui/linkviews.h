@@ -49,6 +49,9 @@ void UpdateChannelsView(LinkViews &v, bool startup = false);
 // Frees the link's chart entries with their strips, its tree nodes and its panels; true when it
 // laid the charts out one a row first.
 bool DeleteChannelView(LinkViews &v, CHANNEL &link);
+// A station or a modem took a new name: the link nodes named after it and the headers of the
+// links without a note that show its station's name take it.
+void renameInLinkViews(LinkViews &v, const EquipObject &renamed);
 // The header of a link in the colours of an alarm level.
 void paintLinkHeader(const CHANNEL &link, int level, const MainSettings *settings);
 

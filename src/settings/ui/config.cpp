@@ -334,6 +334,7 @@ void TConfigFrm::UpdateObjectsName()
 {
     try {
         renameComboEntries(ScriptsBox);
+        m_adminPages[PAGE_USER]->objectsRenamed();
         for (StationTreeModel *t : {&CommndSttnTree, &CheckTree, &FiltrCheckTree, &AlarmMaskTree})
             renameTreeNodes(*t);
     } catch (...) {

@@ -52,6 +52,8 @@ public:
     virtual void applyEnded() {}
     // A station's entry of the scripts combo took a new name while none was chosen.
     virtual void stationsRenamed() {}
+    // A station or a device took a new name: the page's rows show the names as they are now.
+    virtual void objectsRenamed() {}
 };
 
 // What the dialog uses of the main window and the rest of the program.

@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ public:
     void enter() override;
     void cancel() override;
     void apply(RegistryIniFile *reg) override;
+    void objectsRenamed() override;
 
     // Handlers, named after their controls.
     void Type_CmbBoxChange();
@@ -567,6 +569,23 @@ void UserSheetPage::fillStationRows()
                 row->setIcon(0, icon.value<QIcon>());
         }
         UserList_View->addTopLevelItem(row);
+    }
+}
+
+void UserSheetPage::objectsRenamed()
+{
+    const ObjectTypePtr stations = m_frm.host.model ? m_frm.host.model->FindType(0) : nullptr;
+    if (!stations || !stations->Objects || UserList_View->topLevelItemCount() == 0)
+        return;
+    QHash<int32_t, QString> names;
+    for (const EquipObjectPtr &st : *stations->Objects)
+        if (st && !names.contains(st->Number))
+            names.insert(st->Number, st->Name);
+    for (int i = 0; i < UserList_View->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = UserList_View->topLevelItem(i);
+        const auto name = names.constFind(row->data(0, kStationRole).toInt());
+        if (name != names.constEnd() && row->text(0) != *name)
+            row->setText(0, *name);
     }
 }
 

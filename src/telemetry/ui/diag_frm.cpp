@@ -463,12 +463,7 @@ TDiagChart *TDiagnosticFrm::buildStrip(EQ_ARHIV &entry, const EquipObject &o, co
     chart->setMouseTracking(true);
     chart->installEventFilter(this);
 
-    QString title;
-    const EquipObjectPtr station = o.sttnPT.lock();
-    if (station)
-        title = station->Name + QStringLiteral(" :: ");
-    title += o.Name + QStringLiteral(" #") + QString::number(o.Number);
-    chart->setTitleText(title);
+    chart->setTitleText(stripTitle(o));
     if (!embedded()) {
         if (host->liveCharts)
             host->liveCharts->set(o, chart);

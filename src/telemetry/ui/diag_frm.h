@@ -108,6 +108,15 @@ using EquipArhivList = std::vector<EQ_ARHIV>;
 // and its status text colour; at level 0 the plain title.
 void ChartTitleStatus(TDiagChart &chart, int level, const MainSettings *settings);
 
+// An object's strip title: its station's name and " :: " when it has a station, its name, " #"
+// and its number.
+QString stripTitle(const EquipObject &o);
+// The strip of an object took a new name: the title it shows now, keeping the time of the last
+// point in front of it.
+void retitleStrip(TDiagChart &chart, const EquipObject &o);
+// The strips of a window whose object is this one or stands at this station take its new name.
+void retitleStrips(const EquipArhivList &strips, const EquipObject &renamed);
+
 class TDiagnosticFrm : public QWidget
 {
     Q_OBJECT

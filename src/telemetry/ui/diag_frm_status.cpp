@@ -17,4 +17,32 @@ void ChartTitleStatus(TDiagChart &chart, int level, const MainSettings *settings
     chart.setTitleColours(QColor(), QApplication::palette().color(QPalette::ButtonText));
 }
 
+QString stripTitle(const EquipObject &o)
+{
+    QString title;
+    if (const EquipObjectPtr station = o.sttnPT.lock())
+        title = station->Name + QStringLiteral(" :: ");
+    return title + o.Name + QStringLiteral(" #") + QString::number(o.Number);
+}
+
+void retitleStrip(TDiagChart &chart, const EquipObject &o)
+{
+    const QString old = chart.titleText();
+    const QString title = old.left(old.size() - titleProper(old).size()) + stripTitle(o);
+    if (title == old)
+        return;
+    chart.setTitleText(title);
+    chart.requestReplot();
+}
+
+void retitleStrips(const EquipArhivList &strips, const EquipObject &renamed)
+{
+    for (const EQ_ARHIV &e : strips) {
+        const EquipObjectPtr o = e.object.lock();
+        TDiagChart *chart = e.cntrl.Graphics.data();
+        if (o && chart && (o.get() == &renamed || o->sttnPT.lock().get() == &renamed))
+            retitleStrip(*chart, *o);
+    }
+}
+
 } // namespace duve
