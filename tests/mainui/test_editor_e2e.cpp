@@ -916,6 +916,25 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         ASSERT_EQ(int(editor->ControlListPT.size()), count + 1);
         ASSERT_EQ(editor->ControlListPT.back().Type, KindLabel);
         const QRect madeShown = qobject_cast<QWidget *>(editor->ControlListPT.back().ObjControl.data())->geometry();
+        // The picture sized to itself moved with the keys: its place is the operator's, its size
+        // the picture's.
+        EQUIP_CONTROL &picture = objectAt(8);
+        ASSERT_TRUE(picture.props.Autosize);
+        clickPanel(editor, Qt::LeftButton, centreOf(picture));
+        ASSERT_EQ(editor->SelectedListPT->front().object, &picture);
+        const QRect pictureWas = qobject_cast<QWidget *>(picture.ObjControl.data())->geometry();
+        QTest::keyClick(editor, Qt::Key_Right);
+        const QRect pictureShown = qobject_cast<QWidget *>(picture.ObjControl.data())->geometry();
+        ASSERT_NE(pictureShown.topLeft(), pictureWas.topLeft());
+        // The title sized to its text gets a longer one, as a live value gives a text in test mode:
+        // it grows by itself and stays untouched.
+        auto *title = qobject_cast<TDiagramLabel *>(objectAt(1).ObjControl.data());
+        ASSERT_TRUE(title && objectAt(1).props.Autosize);
+        const QRect titleShown = title->geometry();
+        title->setText(title->text() + QStringLiteral(": Включено"));
+        title->adjustSize();
+        ASSERT_NE(title->geometry(), titleShown);
+        ASSERT_EQ(title->geometry().topLeft(), titleShown.topLeft());
         ASSERT_TRUE(editor->flChanged);
 
         const auto divided = [k](const QRect &r) {
@@ -929,6 +948,10 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
             SCOPED_TRACE(n);
             if (n == 2) {
                 EXPECT_EQ(bounds(fitted, section(n)), divided(movedShown));
+            } else if (n == 8) {
+                const Bounds was = bounds(natural, section(n));
+                EXPECT_EQ(bounds(fitted, section(n)),
+                          (Bounds{qRound(pictureShown.x() / k), qRound(pictureShown.y() / k), was[2], was[3]}));
             } else if (n == 3) {
                 EXPECT_EQ(fitted.readInteger(section(n), QStringLiteral("FnSize"), 0), qRound(12 / k));
                 EXPECT_EQ(bounds(fitted, section(n)), bounds(natural, section(n)));

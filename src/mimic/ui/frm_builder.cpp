@@ -890,10 +890,18 @@ void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
     const QRect r = w->geometry();
     if (item.Placed == r)
         return;
-    item.props.X = qRound(r.x() / m_shownScale);
-    item.props.Y = qRound(r.y() / m_shownScale);
-    item.props.W = qRound(r.width() / m_shownScale);
-    item.props.H = qRound(r.height() / m_shownScale);
+    // A text or picture sized to its content changes its size by itself (a live value in test
+    // mode, a caption): only a move is the operator's, and its size is found again at the load.
+    const bool sizedByContent = item.Placed && item.props.Autosize &&
+                                (isTextKind(item.Type) || (isImageKind(item.Type) && !item.props.Stretch));
+    if (!sizedByContent || item.Placed->topLeft() != r.topLeft()) {
+        item.props.X = qRound(r.x() / m_shownScale);
+        item.props.Y = qRound(r.y() / m_shownScale);
+    }
+    if (!sizedByContent) {
+        item.props.W = qRound(r.width() / m_shownScale);
+        item.props.H = qRound(r.height() / m_shownScale);
+    }
     item.Placed = r;
 }
 
