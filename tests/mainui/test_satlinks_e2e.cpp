@@ -18,6 +18,7 @@
 #include "telemetry/ui/diag_frm.h"
 #include "telemetry/ui/diag_tools.h"
 #include "transport/messages.h"
+#include "transport/ui/servr_frm.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -954,6 +955,67 @@ TEST_F(LinkMarksE2E, AMemberListedTwiceIsRestoredOnce)
     EXPECT_EQ(stored, (std::vector<int32_t>{1, 2, 0, 0}));
     EXPECT_EQ(reg.readInteger(main, QStringLiteral("Master_NumEQ"), 0), 1);
     EXPECT_EQ(reg.readInteger(QStringLiteral("SatChannels\\Channel_02"), QStringLiteral("EQ_count"), 0), 1);
+    state.flClosing = true;
+}
+
+// The connection lost and restored with the server window's button: the program registers again
+// and keeps its views, so the links tree keeps the marks of the strips it shows, and a double click
+// on a member offers its removal, never a second addition.
+TEST_F(LinkMarksE2E, TheLinkMarksOutliveALostConnection)
+{
+    beforeLogin = [](TMainFrm &frm) {
+        RegistryIniFile reg(frm.shell.settings.MainWin.RegistryRoot);
+        reg.writeInteger(QStringLiteral("SatChannels"), QStringLiteral("ChannelsCount"), 1);
+        const QString main = QStringLiteral("SatChannels\\Channel_01");
+        reg.writeString(main, QStringLiteral("name"), QStringLiteral("Основной"));
+        reg.writeInteger(main, QStringLiteral("EQ_count"), 2);
+        for (int k = 1; k <= 2; ++k) {
+            const QString n = QStringLiteral("%1_").arg(k, 2, 10, QLatin1Char('0'));
+            reg.writeInteger(main, n + QStringLiteral("Sttn"), 1);
+            reg.writeInteger(main, n + QStringLiteral("TypeEQ"), 1);
+            reg.writeInteger(main, n + QStringLiteral("NumEQ"), k);
+        }
+    };
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    const ObjectTypePtr modems = frm.model.FindType(1);
+    const EquipObjectPtr first = modems->findObject(1, 1);
+    const EquipObjectPtr second = modems->findObject(1, 2);
+    const EquipObjectPtr far = modems->findObject(200, 1);
+    ASSERT_TRUE(first && second && far);
+    TArhivFrm *w = openLinkWindow(frm);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->DiagFrm->chartList.size(), 2u);
+    ASSERT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
+
+    const qsizetype registrations = codes().count(2);
+    const qsizetype grantRequests = codes().count(13);
+    ASSERT_TRUE(session.dropConnection());
+    TServerDisconnect *lost = nullptr;
+    ASSERT_TRUE(pump([&] {
+        lost = frm.Session->ServerDisconnect;
+        return !state.flRegistered.load() && lost && lost->isVisible();
+    }));
+    QTest::mouseClick(lost->Panel2, Qt::LeftButton);
+    // Registered again, and the rights asked for anew: the program is back.
+    ASSERT_TRUE(pump([&] {
+        return codes().count(2) > registrations && codes().count(13) > grantRequests && state.flRegistered.load();
+    }));
+    EXPECT_TRUE(state.flLoaded.load());
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 2u);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
+
+    ASSERT_TRUE(w->isVisible());
+    showPanel(w);
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    doubleClick(w, nodeOf(w, second));
+    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+    EXPECT_TRUE(questions().front().startsWith(msgText(MsgId::sArhEqDel1))) << questions().front().toStdString();
+    EXPECT_EQ(w->DiagFrm->chartList.size(), 2u);
+    EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{4, 4, 2}));
     state.flClosing = true;
 }
 
