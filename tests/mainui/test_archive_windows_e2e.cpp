@@ -34,21 +34,6 @@ protected:
             GTEST_SKIP() << "no private database (DUVE_DB_PORT unset)";
         test::ChartWorkstationE2E::SetUp();
     }
-
-    static int nodeWithImage(NetworkTreeModel &tree, int image, int32_t typeNum = -1)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == image && (typeNum < 0 || n->typeNum == typeNum))
-                return id;
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return -1;
-    }
 };
 
 TEST_F(ArchiveWindowsE2E, ReadersFillTheCommandAndArchiveListsWithTheirSummaries)

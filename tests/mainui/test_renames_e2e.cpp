@@ -128,20 +128,6 @@ protected:
         ASSERT_FALSE(r.isEmpty());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     }
-    static int nodeWithImage(NetworkTreeModel &tree, int image, int32_t typeNum = -1)
-    {
-        std::vector<int> todo = tree.roots();
-        while (!todo.empty()) {
-            const int id = todo.back();
-            todo.pop_back();
-            const NetNode *n = tree.node(id);
-            if (n && n->image == image && (typeNum < 0 || n->typeNum == typeNum))
-                return id;
-            for (int child : tree.childrenOf(id))
-                todo.push_back(child);
-        }
-        return -1;
-    }
     // The type chosen in a window's type box with the arrow keys.
     static void chooseType(TArhivFrm &w, int32_t typeNum)
     {

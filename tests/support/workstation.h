@@ -113,6 +113,22 @@ protected:
         return true;
     }
 
+    // The first node of the network tree with this image (and of this object type, when given).
+    static int nodeWithImage(NetworkTreeModel &tree, int image, int32_t typeNum = -1)
+    {
+        std::vector<int> todo = tree.roots();
+        while (!todo.empty()) {
+            const int id = todo.back();
+            todo.pop_back();
+            const NetNode *n = tree.node(id);
+            if (n && n->image == image && (typeNum < 0 || n->typeNum == typeNum))
+                return id;
+            for (int child : tree.childrenOf(id))
+                todo.push_back(child);
+        }
+        return -1;
+    }
+
     QList<int32_t> codes() const
     {
         QList<int32_t> out;
