@@ -193,14 +193,14 @@ void TFormSave::upload()
                 return;
             if (pending && connected()) {
                 pending = false;
+                // The waiting window names the file before its upload can go out: whenever the
+                // server has the request, the operator reads which file is being saved.
+                Synchronize(
+                    [&] { m_target.showProgress(QStringLiteral("Сохранение данных: ") + m_current, kAnswerTimeoutS); });
                 // The wait counts from before the request can go out: a quick answer or a test's
                 // clock must not find it unset.
                 sentAt = saveNowMs();
-                if (PutFile(path, m_current)) {
-                    Synchronize([&] {
-                        m_target.showProgress(QStringLiteral("Сохранение данных: ") + m_current, kAnswerTimeoutS);
-                    });
-                } else {
+                if (!PutFile(path, m_current)) {
                     // Nothing was queued: the operator decides as for a refused upload.
                     const int answer = AskOnUploadError(QString());
                     if (answer == IDYES)
