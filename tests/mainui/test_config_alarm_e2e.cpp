@@ -13,6 +13,7 @@
 #include "support/alarmstation.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <functional>
 
 using namespace duve;
@@ -656,6 +658,174 @@ TEST_F(ConfigAlarmE2E, TakingTheChosenNodesSelectionAwayChoosesNothing)
     EXPECT_FALSE(masked());
     EXPECT_EQ(c.ChangeFlags, 0);
     EXPECT_TRUE(frm.shell.settings.AlarmMaskList.empty());
+    state.flClosing = true;
+}
+
+// Every way out of the dialog is "Выйти": Esc from whichever control has the focus, the window's
+// close button, reject(), accept() and done() keep the dialog and its pending change with the
+// box, and hide it when nothing is pending. "Применить" afterwards puts the change in force.
+TEST_F(ConfigAlarmE2E, EscAndTheWindowsCloseLeaveOnlyAsExitDoes)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TAlarmFrm &w = *frm.AlarmFrm;
+    const EquipObjectPtr station = frm.model.FindType(0)->findObject(0, 1);
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(pump([&] { return station->Access != 0 && listed(w, 1, 1, 2, 2); }));
+    TConfigFrm &c = *frm.ConfigFrm;
+    MessageBoxSeam::reset();
+    const auto asked = [] {
+        QStringList texts;
+        for (const MsgRequest &q : MessageBoxSeam::shown())
+            texts << q.caption + QLatin1Char('|') + q.text;
+        MessageBoxSeam::reset();
+        return texts;
+    };
+    const QStringList refusal{QStringLiteral("Внимание|Сделаны изменения, которые нужно отменить или применить.")};
+    const auto activate = [&] {
+        c.activateWindow();
+        return QTest::qWaitForWindowActive(&c);
+    };
+
+    struct Way
+    {
+        const char *name;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Esc",
+         [&] {
+             QWidget *focus = QApplication::focusWidget();
+             ASSERT_TRUE(focus);
+             ASSERT_EQ(focus->window(), &c);
+             QTest::keyClick(focus, Qt::Key_Escape);
+         }},
+        // The title bar's close button: the window system's close request reaches the window.
+        {"the window's close",
+         [&] {
+             QCloseEvent request;
+             QCoreApplication::sendEvent(c.windowHandle(), &request);
+         }},
+        {"reject()", [&] { c.reject(); }},
+        {"accept()", [&] { c.accept(); }},
+        {"done()", [&] { c.done(QDialog::Accepted); }},
+        {"Выйти", [&] { QTest::mouseClick(c.OkBtn, Qt::LeftButton); }},
+    };
+
+    // The mask page: a double click masks an event of the chosen modem; the list keeps the focus.
+    auto *mask = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+    ASSERT_TRUE(mask);
+    // The page fills its tree on its first entry.
+    int modem = -1;
+    const auto chooseModem = [&] {
+        const StationTreeModel &t = c.AlarmMaskTree;
+        modem = nodeOf(t, frm.model.FindType(1)->findObject(1, 2));
+        ASSERT_GT(modem, 0);
+        const int type = t.node(modem)->parent;
+        for (const int open : {t.node(type)->parent, type})
+            if (!mask->AlarmMaskTreeView->isExpanded(t.indexOf(open)))
+                clickNode(c, *mask, open, true);
+        clickNode(c, *mask, modem);
+    };
+    const auto masked = [&] {
+        QTreeWidgetItem *row = eventRow(*mask, 2);
+        return row && mask->rows()[std::size_t(mask->MaskList->indexOfTopLevelItem(row))].image == IMG_SUPPRESSED;
+    };
+    // The chart page: a new maximum typed into its field.
+    auto *tmi = dynamic_cast<TmiPage *>(c.operatorPage(PAGE_TMI));
+    ASSERT_TRUE(tmi);
+    const QString maximum = QStringLiteral("777");
+
+    struct Page
+    {
+        const char *name;
+        QAction *opener;
+        std::function<void()> change;     // the operator's clicks and keys that leave a change pending
+        std::function<QWidget *()> touch; // a click on the page that changes nothing; the control clicked
+        std::function<QWidget *()> focus; // where the change leaves the focus
+        std::function<bool()> pending;    // the page still shows the change
+        std::function<bool()> inForce;
+    };
+    const Page pages[] = {
+        {"mask", frm.Menu_MaskAlrm,
+         [&] {
+             chooseModem();
+             flipEvent(*mask, 2);
+         },
+         [&] {
+             chooseModem();
+             return mask->AlarmMaskTreeView;
+         },
+         [&] { return mask->MaskList; }, masked,
+         [&] {
+             return frm.shell.settings.AlarmMaskList.size() == 1 && !listed(w, 1, 1, 2, 2) &&
+                    c.AlarmMaskTree.marked(modem);
+         }},
+        {"chart", frm.Menu_SetDiag,
+         [&] {
+             ASSERT_TRUE(tmi->TmiParam);
+             ASSERT_LT(tmi->TmiParam->chartMin, 777);
+             ASSERT_NE(tmi->TmiParam->chartMax, 777);
+             QTest::mouseClick(tmi->MaxEdit, Qt::LeftButton);
+             ASSERT_EQ(QApplication::focusWidget(), tmi->MaxEdit);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(QApplication::focusWidget(), maximum);
+         },
+         [&] {
+             QTest::mouseClick(tmi->MaxEdit, Qt::LeftButton);
+             return tmi->MaxEdit;
+         },
+         [&] { return tmi->MaxEdit; }, [&] { return tmi->MaxEdit->text() == maximum; },
+         [&] { return tmi->TmiParam && tmi->TmiParam->chartMax == 777; }},
+    };
+
+    for (const Page &p : pages) {
+        SCOPED_TRACE(p.name);
+        p.opener->trigger();
+        ASSERT_TRUE(c.isVisible());
+        ASSERT_TRUE(activate());
+        p.change();
+        ASSERT_EQ(QApplication::focusWidget(), p.focus());
+        ASSERT_TRUE(p.pending());
+        const int32_t flags = c.ChangeFlags;
+        ASSERT_NE(flags, 0);
+        ASSERT_TRUE(c.ApplyBtn->isEnabled());
+        EXPECT_EQ(asked(), QStringList());
+
+        // A change pending: every way out shows the box; the dialog, the focus and the change stay.
+        for (const Way &way : ways) {
+            SCOPED_TRACE(way.name);
+            EXPECT_EQ(QApplication::focusWidget(), p.focus());
+            way.leave();
+            EXPECT_EQ(asked(), refusal);
+            EXPECT_TRUE(c.isVisible());
+            EXPECT_TRUE(p.pending());
+            EXPECT_EQ(c.ChangeFlags, flags);
+            EXPECT_TRUE(c.ApplyBtn->isEnabled());
+            EXPECT_TRUE(c.CancelBtn->isEnabled());
+        }
+        EXPECT_FALSE(p.inForce());
+        QTest::mouseClick(c.ApplyBtn, Qt::LeftButton);
+        EXPECT_EQ(c.ChangeFlags, 0);
+        EXPECT_TRUE(p.inForce());
+        EXPECT_EQ(asked(), QStringList());
+
+        // Nothing pending: every way out hides the dialog without a word; the menu brings it back.
+        for (const Way &way : ways) {
+            SCOPED_TRACE(way.name);
+            if (!c.isVisible())
+                p.opener->trigger();
+            ASSERT_TRUE(activate());
+            QWidget *clicked = p.touch();
+            ASSERT_EQ(QApplication::focusWidget(), clicked);
+            ASSERT_EQ(c.ChangeFlags, 0);
+            way.leave();
+            EXPECT_FALSE(c.isVisible());
+            EXPECT_EQ(asked(), QStringList());
+        }
+        EXPECT_TRUE(p.inForce());
+    }
     state.flClosing = true;
 }
 

@@ -524,25 +524,40 @@ void TConfigFrm::CancelBtnClick()
     ApplyBtn->setEnabled(false);
 }
 
+bool TConfigFrm::changesHoldOpen()
+{
+    if (ChangeFlags == 0)
+        return false;
+    MsgRequest box;
+    box.text = msgText(MsgId::sCfgInfo);
+    box.caption = msgText(MsgId::sAtten);
+    box.icon = MsgIcon::Information;
+    box.topMost = true;
+    MessageBoxSeam::show(box);
+    return true;
+}
+
 void TConfigFrm::OkBtnClick()
 {
-    if (ChangeFlags != 0) {
-        MsgRequest box;
-        box.text = msgText(MsgId::sCfgInfo);
-        box.caption = msgText(MsgId::sAtten);
-        box.icon = MsgIcon::Information;
-        box.topMost = true;
-        MessageBoxSeam::show(box);
+    if (changesHoldOpen())
         return;
-    }
-    hide();
+    // Closed the way the window's other ways out close it; it is only hidden.
+    close();
+}
+
+void TConfigFrm::done(int result)
+{
+    // Esc reaches here through reject() from whichever control has the focus: it must not slip
+    // past the changes "Выйти" refuses to drop.
+    if (changesHoldOpen())
+        return;
+    QDialog::done(result);
 }
 
 void TConfigFrm::closeEvent(QCloseEvent *e)
 {
     // The window's own close button is "Выйти": pending changes keep it open.
-    e->ignore();
-    OkBtnClick();
+    e->setAccepted(!changesHoldOpen());
 }
 
 void TConfigFrm::ApplyBtnClick()

@@ -148,6 +148,8 @@ public:
     void CancelBtnClick();
     void OkBtnClick();
     void ApplyBtnClick();
+    // Esc (reject), accept() and done() leave as "Выйти" does.
+    void done(int result) override;
 
     // The wait indicator; requestCode: the administration request it waits for (0 for a load).
     void startWaitIndicator(int32_t requestCode = 0);
@@ -184,6 +186,8 @@ private:
     void tabClicked(QTabWidget *control, int index);
     void commonEnd(bool registryOpened);
     ConfigPage *pageOnView() const;
+    // Unapplied changes keep the dialog open: the operator is told so. Returns whether they do.
+    bool changesHoldOpen();
 
     std::array<QWidget *, OPERATOR_PAGE_COUNT> m_operatorSheets{};
     std::array<QWidget *, ADMIN_PAGE_COUNT> m_adminSheets{};
