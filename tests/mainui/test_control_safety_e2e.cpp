@@ -16,6 +16,7 @@
 #include "transport/log.h"
 #include "views/ui/wait.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -125,6 +126,20 @@ protected:
         return std::any_of(listLines.begin(), listLines.end(), [&](const QString &l) { return l.contains(part); });
     }
     QStringList listLines;
+
+    static QModelIndex nodeOf(TMainFrm &frm, const EquipObjectPtr &o)
+    {
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        return tree.indexOf(tree.nodeOf(o.get()));
+    }
+    // A click on the node's row in the network tree, as the operator makes it.
+    static void clickNode(TMainFrm &frm, const QModelIndex &node)
+    {
+        NetTreeView *view = frm.TreeFrm->NetworkTree;
+        ASSERT_TRUE(node.isValid());
+        view->scrollTo(node);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(node).center());
+    }
 };
 
 // Every value goes out as the number the cell and the confirmation show: rounded to the
@@ -1045,6 +1060,131 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         settle();
         EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
         EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+    }
+}
+
+// A reclaim whose own block request gets no answer: while that answer is still awaited, leaving
+// the device again asks for nothing more; once its wait is over one line says that the device may
+// still be blocked, and the next way of letting it go (the station node, another device, closing
+// the window) asks for the block and releases it again, the server answering once more. A grant
+// that comes after the wait is released at once, and nothing is left to ask for.
+TEST_F(ControlSafetyE2E, AReclaimLeftUnansweredIsAskedForAgainByTheNextLeave)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    watchList(frm);
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    const QString mayBeBlocked = QStringLiteral("не получен, а результат его разблокировки неизвестен: объект может "
+                                                "оставаться заблокированным");
+    const auto linesSaying = [&] {
+        listed(frm, mayBeBlocked);
+        return std::count_if(listLines.begin(), listLines.end(),
+                             [&](const QString &l) { return l.contains(mayBeBlocked); });
+    };
+    enum class Next { Station, OtherDevice, LateGrant, Close };
+    struct Case
+    {
+        const char *name;
+        Next next;
+    };
+    // The window's close ends the case with no window: it comes last.
+    const Case cases[] = {
+        {"the station node", Next::Station},
+        {"another device", Next::OtherDevice},
+        {"the old request's grant after its wait", Next::LateGrant},
+        {"the window's close", Next::Close},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        listLines.clear();
+        TParamtr_Frm *w = openModem(frm);
+        const QModelIndex modemNode = nodeOf(frm, modem), otherNode = nodeOf(frm, other),
+                          stationNode = nodeOf(frm, modem->sttnPT.lock());
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-19"));
+        session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+        clickButton(w->Edit_Btn);
+        clock.clock().advanceSeconds(180);
+        ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+        session.setSilent(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server kept it";
+
+        // The window follows another device; the block asked for to release the modem gets no answer.
+        if (c.next == Next::LateGrant)
+            session.holdAnswers(BLOCK_EQ, true);
+        else
+            session.setSilent(BLOCK_EQ, true);
+        const std::size_t reclaim = sim.requests().size();
+        clickNode(frm, otherNode);
+        ASSERT_TRUE(pump([&] { return requestsOf(BLOCK_EQ, reclaim).size() == 1; }));
+        ASSERT_EQ(w->shownObject(), other);
+
+        // While that answer is awaited, the modem shown and left again, onto the station and onto
+        // the other device, asks for nothing.
+        clock.clock().advanceSeconds(179);
+        clickNode(frm, modemNode);
+        ASSERT_EQ(w->shownObject(), modem);
+        clickNode(frm, stationNode);
+        EXPECT_FALSE(w->isVisible());
+        clickNode(frm, otherNode);
+        ASSERT_EQ(w->shownObject(), other);
+        settle();
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+        EXPECT_EQ(linesSaying(), 0);
+
+        // The wait ends: one line says so. The server answers again.
+        session.setSilent(BLOCK_EQ, false);
+        clock.clock().advanceSeconds(1);
+        ASSERT_TRUE(pump([&] { return linesSaying() > 0; }));
+        EXPECT_TRUE(listed(frm, QStringLiteral("Модем спутниковый #1")));
+        settle();
+        EXPECT_EQ(linesSaying(), 1);
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+
+        if (c.next == Next::LateGrant) {
+            session.holdAnswers(BLOCK_EQ, false);
+            ASSERT_EQ(session.sendHeldAnswers(), 1);
+            ASSERT_TRUE(pump([&] {
+                return requestsOf(UNBLOCK_EQ, reclaim).size() == 1 && modem->Block.SessionID == 0 &&
+                       session.blockHolder(1, 1, 1) == 0;
+            }));
+            // Nothing is left to release: the modem shown and left again sends nothing.
+            clickNode(frm, modemNode);
+            clickNode(frm, stationNode);
+            settle();
+            EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        } else {
+            // The modem shown again (the window leaves the other device), then let go.
+            clickNode(frm, modemNode);
+            ASSERT_EQ(w->shownObject(), modem);
+            ASSERT_TRUE(w->isVisible());
+            settle();
+            const std::size_t again = sim.requests().size();
+            EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+            if (c.next == Next::Station)
+                clickNode(frm, stationNode);
+            else if (c.next == Next::OtherDevice)
+                clickNode(frm, otherNode);
+            else
+                w->close();
+            ASSERT_TRUE(pump([&] {
+                return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0 &&
+                       session.blockHolder(1, 1, 1) == 0;
+            }));
+            settle();
+            EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+            EXPECT_EQ(deviceRequests(BLOCK_EQ, again, 1).size(), 1u);
+            if (c.next == Next::OtherDevice)
+                EXPECT_EQ(w->shownObject(), other);
+        }
+        EXPECT_FALSE(boxShown(QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.")));
+        EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
     }
 }
 
