@@ -140,10 +140,17 @@ bool ControlReplies::reclaimDue(int station, int type, int number) const
     return b.releaseUnknown && b.liveId == 0 && b.releaseId == 0 && !awaited;
 }
 
+bool ControlReplies::releasingUnwanted(int station, int type, int number) const
+{
+    const auto it = m_blocks.find({station, type, number});
+    return it != m_blocks.end() && it->second.releaseId != 0 && it->second.releaseUnwanted;
+}
+
 void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
 {
     DeviceBlocks &b = m_blocks[{station, type, number}];
     b.releaseId = requestId;
+    b.releaseUnwanted = false;
     b.releaseDue = Clock::current()->ticksMs() + kAnswerWaitMs;
     if (!ReleaseWaitTmr.isEnabled())
         ReleaseWaitTmr.start();
@@ -190,6 +197,7 @@ void ControlReplies::ReleaseWaitTmrTimer()
         b.releaseUnknown = true;
         b.releaseId = 0;
         b.releaseDue = 0;
+        b.releaseUnwanted = false;
     }
     if (!waiting)
         ReleaseWaitTmr.stop();
@@ -290,6 +298,7 @@ void ControlReplies::releaseUnwanted(EquipObject &device, int32_t grantId)
         return;
     }
     releaseSent(device.Station, device.TypeEQ, device.Number, request.id());
+    m_blocks[key].releaseUnwanted = true;
     if (windows.showStatus)
         windows.showStatus(line);
     if (!m_state.flClosing.load())
@@ -572,6 +581,7 @@ void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
             if (b.releaseId == id) {
                 b.releaseId = 0;
                 b.releaseDue = 0;
+                b.releaseUnwanted = false;
             }
             if (result == 0)
                 b.releaseUnknown = false;

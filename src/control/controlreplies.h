@@ -77,6 +77,8 @@ public:
     // over it stops nobody (its grant, should it still come, is released all the same).
     bool reclaimDue(int station, int type, int number) const;
     void releaseSent(int station, int type, int number, int32_t requestId);
+    // The release out for the device is that of a grant no window waited for any more.
+    bool releasingUnwanted(int station, int type, int number) const;
     static constexpr int kAnswerWaitMs = 180000;
     // Looks at the deadlines of the releases and of the given-up block requests on the clock seam
     // while any waits.
@@ -137,6 +139,7 @@ private:
         std::set<int32_t> absorbed;      // an earlier grant served it: its answer changes nothing
         int32_t releaseId = 0;           // UNBLOCK_EQ out
         int64_t releaseDue = 0;          // when the wait for its answer ends (clock ticks)
+        bool releaseUnwanted = false;    // the release out is that of a grant nobody waited for
         std::set<int32_t> lateReleases;  // waited for in vain: a late answer still tells the outcome
         std::set<int32_t> staleReleases; // waited for in vain, and a block asked for since: answers change nothing
         bool releaseUnknown = false;

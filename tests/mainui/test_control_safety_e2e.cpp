@@ -5,6 +5,7 @@
 // dropped connection.
 
 #include "alarms/ui/alarm.h"
+#include "alarms/ui/alarmmodel.h"
 #include "app/statusbar.h"
 #include "mimic/livestate.h"
 #include "model/nettree.h"
@@ -17,6 +18,7 @@
 #include "views/ui/wait.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -1185,6 +1187,154 @@ TEST_F(ControlSafetyE2E, AReclaimLeftUnansweredIsAskedForAgainByTheNextLeave)
         }
         EXPECT_FALSE(boxShown(QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.")));
         EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+    }
+}
+
+// The control tests with the demo's alarms listed in the alarm window.
+class ControlAlarmsE2E : public ControlSafetyE2E
+{
+protected:
+    void installServer() override
+    {
+        ControlSafetyE2E::installServer();
+        alarms.install();
+    }
+    sim::AlarmScript alarms{sim, test::demoAlarms()};
+
+    // "Параметры объекта" of the current alarm list's popup on the device's alarm row, as the
+    // operator picks it: a click on the row, the right button there, a click on the menu item.
+    void alarmParameters(TMainFrm &frm, const EquipObjectPtr &device)
+    {
+        TAlarmFrm *a = frm.AlarmFrm;
+        a->AlarmMsgTabCntrl->setCurrentWidget(a->AlarmCurSheet);
+        QTreeView *list = a->AlarmListView;
+        int row = -1;
+        ASSERT_TRUE(pump([&] {
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const ALARM_DATA *record = frm.AlarmData.find(a->currentModel()->keyAt(r));
+                if (record && record->equipPT.lock() == device) {
+                    row = r;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        const QModelIndex at = list->model()->index(row, 0);
+        list->scrollTo(at);
+        const QPoint pos = list->visualRect(at).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pos);
+        ASSERT_TRUE(list->selectionModel()->isRowSelected(row, {}));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list->viewport(), &menuEvent);
+        ASSERT_TRUE(pump([&] { return a->MenuClearing->isVisible(); }));
+        ASSERT_TRUE(a->AlrmParamShow->isVisible() && a->AlrmParamShow->isEnabled());
+        QTest::mouseClick(a->MenuClearing, Qt::LeftButton, {},
+                          a->MenuClearing->actionGeometry(a->AlrmParamShow).center());
+        EXPECT_FALSE(a->MenuClearing->isVisible());
+    }
+};
+
+// The window was put away from a device of unknown release and the program took the device's
+// block again only to release it: while that release waits for its answer, nothing of the
+// operator's holds the window there. A click on another device (edit mode off or on) or that
+// device's "Параметры объекта" in the alarm window shows that device, with no box, and sends
+// nothing for it. The operator's own release, with the window still on the device, keeps the box
+// and the window.
+TEST_F(ControlAlarmsE2E, WhileAReclaimsReleaseWaitsAnotherDeviceIsShown)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    const QString blockedBox = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
+    enum class Move { Click, AlarmWindow };
+    struct Case
+    {
+        const char *name;
+        Move move;
+        bool editing;    // edit mode stays on
+        bool ownRelease; // the operator's undo releases the device, the window stays on it
+    };
+    const Case cases[] = {
+        {"click on another device", Move::Click, false, false},
+        {"click on another device in edit mode", Move::Click, true, false},
+        {"the alarm window's parameters of another device", Move::AlarmWindow, false, false},
+        {"the alarm window's parameters in edit mode", Move::AlarmWindow, true, false},
+        {"the operator's own release, then a click on another device", Move::Click, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        TParamtr_Frm *w = openModem(frm);
+        const QModelIndex modemNode = nodeOf(frm, modem), otherNode = nodeOf(frm, other);
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-17"));
+        if (!c.ownRelease) {
+            session.setSilent(UNBLOCK_EQ, true);
+            clickButton(w->Undo_Btn);
+            ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+            clock.clock().advanceSeconds(180);
+            ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+            session.setSilent(UNBLOCK_EQ, false);
+        }
+        // The release to come is carried out, its answer held back.
+        session.holdAnswers(UNBLOCK_EQ, true);
+        const std::size_t release = sim.requests().size();
+        if (c.ownRelease) {
+            clickButton(w->Undo_Btn);
+        } else {
+            // The station node puts the window away: the block is asked for, granted and released.
+            clickNode(frm, nodeOf(frm, modem->sttnPT.lock()));
+            EXPECT_FALSE(w->isVisible());
+        }
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        const std::vector<int32_t> released =
+            c.ownRelease ? std::vector<int32_t>{UNBLOCK_EQ} : std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ};
+        EXPECT_EQ(kinds(release), released);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); })) << "held until answered";
+        if (!c.editing) {
+            clickButton(w->Edit_Btn);
+            ASSERT_FALSE(w->isEditing());
+        }
+        ASSERT_EQ(w->isEditing(), c.editing);
+        MessageBoxSeam::reset();
+
+        const std::size_t moved = sim.requests().size();
+        if (c.move == Move::Click)
+            clickNode(frm, otherNode);
+        else
+            alarmParameters(frm, other);
+        settle();
+        EXPECT_EQ(frm.Paramtr_Frm, w);
+        EXPECT_TRUE(w->isVisible());
+        if (c.ownRelease) {
+            EXPECT_TRUE(boxShown(blockedBox));
+            EXPECT_EQ(w->shownObject(), modem);
+            EXPECT_EQ(frm.TreeFrm->NetworkTree->currentIndex(), modemNode);
+        } else {
+            EXPECT_FALSE(boxShown(blockedBox));
+            EXPECT_EQ(w->shownObject(), other);
+            EXPECT_FALSE(w->isEditing());
+            if (c.move == Move::Click)
+                EXPECT_EQ(frm.TreeFrm->NetworkTree->currentIndex(), otherNode);
+        }
+        EXPECT_EQ(kinds(moved), std::vector<int32_t>{}) << "nothing for either device";
+
+        // The release's answer frees the device; nothing more goes out.
+        session.holdAnswers(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && session.blockHolder(1, 1, 1) == 0; }));
+        settle();
+        EXPECT_EQ(kinds(moved), std::vector<int32_t>{});
+        EXPECT_EQ(other->Block.SessionID, 0);
+        EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+        if (c.ownRelease) {
+            // Leave it as the next case expects to find it: not on the modem.
+            clickNode(frm, otherNode);
+            ASSERT_EQ(w->shownObject(), other);
+        }
     }
 }
 
