@@ -69,8 +69,10 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << qPrintable(b->toolTip());
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     }
+    // The operator's click brings the window to the front and gives it the keyboard.
     void clickCell(int row, int column = 1)
     {
+        activate(grid->window());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, column)).center());
     }
@@ -96,25 +98,6 @@ protected:
             pump(picked, 1000);
         }
         ASSERT_TRUE(picked());
-    }
-    // The operator's way into a cell: a click, F2 (a click on the current cell opens its editor by
-    // itself after the double-click time), the old text selected and replaced, Enter.
-    void typeByKeys(int row, const QString &text)
-    {
-        clickCell(row);
-        QLineEdit *editor = nullptr;
-        pump(
-            [&] {
-                editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
-                if (!editor)
-                    QTest::keyClick(grid, Qt::Key_F2);
-                return editor != nullptr;
-            },
-            5000);
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
     }
     // A line with the text reached the message list. The status panel is overwritten by every
     // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
@@ -363,12 +346,13 @@ TEST_F(ControlSafetyE2E, KeyboardChoicesCommitAndRefusedInputLeavesTheCell)
     EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), valueText(*level.param.lock(), *level.current));
 
     // The pick list opened with Enter, an item chosen with the arrow key.
-    grid->setCurrentIndex(grid->model()->index(mode, 1));
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Return);
+    clickCell(mode);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    press(Qt::Key_Return);
     ASSERT_TRUE(w->EditList->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), w->EditList);
     const int from = w->EditList->currentRow();
-    QTest::keyClick(w->EditList, from <= 0 ? Qt::Key_Down : Qt::Key_Up);
+    press(from <= 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(w->CommandList.size(), 1u);
     const int32_t picked = modem->PrmValues->at(2).edited->i;
     EXPECT_NE(picked, modem->PrmValues->at(2).current->i);
@@ -382,12 +366,13 @@ TEST_F(ControlSafetyE2E, KeyboardChoicesCommitAndRefusedInputLeavesTheCell)
     ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 1; }));
     const QString sentText = grid->model()->index(mode, 1).data().toString();
     if (!w->EditList->isVisible()) {
-        grid->setCurrentIndex(grid->model()->index(mode, 1));
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Return);
+        clickCell(mode);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        press(Qt::Key_Return);
     }
     ASSERT_TRUE(w->EditList->isVisible());
-    QTest::keyClick(w->EditList, from <= 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), w->EditList);
+    press(from <= 0 ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(modem->PrmValues->at(2).edited->i, picked);
     EXPECT_EQ(grid->model()->index(mode, 1).data().toString(), sentText);
     EXPECT_TRUE(status(frm).contains(QStringLiteral("еще не получен ответ на команду управления")));
@@ -547,7 +532,7 @@ TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBl
         const std::size_t before = sim.requests().size();
         clickButton(w->Edit_Btn);
         ASSERT_TRUE(w->isEditing());
-        typeByKeys(txLevel, QString::fromLatin1(c.first));
+        type(txLevel, QString::fromLatin1(c.first));
         // The grant has reached the window too.
         ASSERT_TRUE(pump([&] {
             return w->CommandList.size() == 1 && modem->Block.SessionID == state.SessionID.load() &&
@@ -589,7 +574,7 @@ TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBl
         // The new value asks for the block at once, as for a free device.
         answerConfirmations(w, true);
         confirmations.clear();
-        typeByKeys(txLevel, QString::fromLatin1(c.second));
+        type(txLevel, QString::fromLatin1(c.second));
         ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
         ASSERT_TRUE(
             pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
@@ -990,7 +975,7 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         {"click on the station", Move::Click, true, false},
         {"click on the station in edit mode", Move::Click, true, true},
         {"Down onto another device", Move::Key, false, false},
-        {"Left onto the station in edit mode", Move::Key, true, true},
+        {"Up onto the station in edit mode", Move::Key, true, true},
         {"the alarm window's parameters of another device", Move::AlarmWindow, false, false},
     };
     for (const Case &c : cases) {
@@ -1027,11 +1012,16 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         } else if (c.move == Move::AlarmWindow) {
             ASSERT_EQ(frm.ShowParamWindow(other, ParamCaller::Alarm), w);
         } else {
-            // A leaf's Left goes up to its parent; Down goes to the next row.
-            view->collapse(modemNode);
+            // The operator clicks the device's row and moves on by a key: the modem is its
+            // station's first device, so Up goes to the station, Down to the next device.
+            activate(&frm);
+            view->expandAll();
+            view->scrollTo(modemNode);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(modemNode).center());
             ASSERT_EQ(view->currentIndex(), modemNode);
-            ASSERT_EQ(c.toStation ? modemNode.parent() : view->indexBelow(modemNode), target);
-            QTest::keyClick(view, c.toStation ? Qt::Key_Left : Qt::Key_Down);
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            ASSERT_EQ(c.toStation ? view->indexAbove(modemNode) : view->indexBelow(modemNode), target);
+            press(c.toStation ? Qt::Key_Up : Qt::Key_Down);
         }
         if (c.move != Move::AlarmWindow)
             ASSERT_EQ(view->currentIndex(), target);
