@@ -9,6 +9,7 @@
 #include "transport/messages.h"
 #include "transport/state.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace duve {
@@ -90,15 +91,20 @@ void ControlReplies::blockSent(int station, int type, int number, int32_t reques
     b.staleReleases.merge(b.lateReleases);
     b.lateReleases.clear();
     // A request still live is superseded: its answer, whatever it says, must not run anything twice.
-    if (b.liveId != 0)
-        b.abandoned.insert(b.liveId);
+    if (b.liveId != 0) {
+        b.abandoned[b.liveId] = b.liveDue;
+        if (!ReleaseWaitTmr.isEnabled())
+            ReleaseWaitTmr.start();
+    }
     b.liveId = requestId;
+    b.liveDue = Clock::current()->ticksMs() + kAnswerWaitMs;
 }
 
 void ControlReplies::blockAnswered(int station, int type, int number)
 {
     if (const auto it = m_blocks.find({station, type, number}); it != m_blocks.end()) {
         it->second.liveId = 0;
+        it->second.liveDue = 0;
         tidy(it->first);
     }
 }
@@ -108,8 +114,11 @@ bool ControlReplies::abandonBlockRequest(int station, int type, int number)
     const auto it = m_blocks.find({station, type, number});
     if (it == m_blocks.end() || it->second.liveId == 0)
         return false;
-    it->second.abandoned.insert(it->second.liveId);
+    it->second.abandoned[it->second.liveId] = it->second.liveDue;
     it->second.liveId = 0;
+    it->second.liveDue = 0;
+    if (!ReleaseWaitTmr.isEnabled())
+        ReleaseWaitTmr.start();
     return true;
 }
 
@@ -125,13 +134,23 @@ bool ControlReplies::reclaimDue(int station, int type, int number) const
     if (it == m_blocks.end())
         return false;
     const DeviceBlocks &b = it->second;
-    return b.releaseUnknown && b.liveId == 0 && b.releaseId == 0 && b.abandoned.empty();
+    const int64_t now = Clock::current()->ticksMs();
+    const bool awaited =
+        std::any_of(b.abandoned.begin(), b.abandoned.end(), [now](const auto &a) { return now < a.second; });
+    return b.releaseUnknown && b.liveId == 0 && b.releaseId == 0 && !awaited;
+}
+
+bool ControlReplies::releasingUnwanted(int station, int type, int number) const
+{
+    const auto it = m_blocks.find({station, type, number});
+    return it != m_blocks.end() && it->second.releaseId != 0 && it->second.releaseUnwanted;
 }
 
 void ControlReplies::releaseSent(int station, int type, int number, int32_t requestId)
 {
     DeviceBlocks &b = m_blocks[{station, type, number}];
     b.releaseId = requestId;
+    b.releaseUnwanted = false;
     b.releaseDue = Clock::current()->ticksMs() + kAnswerWaitMs;
     if (!ReleaseWaitTmr.isEnabled())
         ReleaseWaitTmr.start();
@@ -143,6 +162,30 @@ void ControlReplies::ReleaseWaitTmrTimer()
     std::vector<std::pair<DeviceKey, int32_t>> expired;
     bool waiting = false;
     for (auto &[key, b] : m_blocks) {
+        // A given-up block request waited for in vain: while the device's release has an unknown
+        // outcome, the server may still keep it, and the next window to let it go asks again.
+        for (auto &[id, due] : b.abandoned) {
+            if (due == 0)
+                continue;
+            if (now < due) {
+                waiting = true;
+                continue;
+            }
+            due = 0;
+            if (!b.releaseUnknown)
+                continue;
+            const auto [station, type, number] = key;
+            bool typeFound = false;
+            const EquipObjectPtr o = findDevice(station, type, number, &typeFound);
+            const QString name = o ? QStringLiteral("%1 #%2").arg(o->Name).arg(o->Number)
+                                   : QStringLiteral("ЗС:%1 Тип:%2 Номер:%3").arg(station).arg(type).arg(number);
+            m_log.line(LOG_ERROR, QStringLiteral("Ответ на запрос блокировки объекта %1 (ИД:%2) не получен, а "
+                                                 "результат его разблокировки неизвестен: объект может "
+                                                 "оставаться заблокированным. Блокировка будет запрошена и снята "
+                                                 "снова, когда окно параметров объекта покинет его или закроется.")
+                                      .arg(name)
+                                      .arg(id));
+        }
         if (b.releaseId == 0)
             continue;
         if (now < b.releaseDue) {
@@ -154,6 +197,7 @@ void ControlReplies::ReleaseWaitTmrTimer()
         b.releaseUnknown = true;
         b.releaseId = 0;
         b.releaseDue = 0;
+        b.releaseUnwanted = false;
     }
     if (!waiting)
         ReleaseWaitTmr.stop();
@@ -254,6 +298,7 @@ void ControlReplies::releaseUnwanted(EquipObject &device, int32_t grantId)
         return;
     }
     releaseSent(device.Station, device.TypeEQ, device.Number, request.id());
+    m_blocks[key].releaseUnwanted = true;
     if (windows.showStatus)
         windows.showStatus(line);
     if (!m_state.flClosing.load())
@@ -536,6 +581,7 @@ void ControlReplies::ReceiveUnBlockEqMsg(Reply &reply, const Control *pending)
             if (b.releaseId == id) {
                 b.releaseId = 0;
                 b.releaseDue = 0;
+                b.releaseUnwanted = false;
             }
             if (result == 0)
                 b.releaseUnknown = false;

@@ -71,13 +71,17 @@ public:
     bool releaseRequested(int station, int type, int number) const;
     // A release of this session for the device ended without an answer, nothing has told since
     // whether the server still keeps the device for this session, and no request of this session
-    // for the device is out: the window that lets the device go asks for the block, and the grant
-    // is released at once. A block request already given up does the same when its grant comes, so
-    // none is asked for beside it.
+    // for the device is awaited: the window that lets the device go asks for the block, and the
+    // grant is released at once. A block request already given up does the same when its grant
+    // comes, so none is asked for beside it while its answer is still awaited; once its wait is
+    // over it stops nobody (its grant, should it still come, is released all the same).
     bool reclaimDue(int station, int type, int number) const;
     void releaseSent(int station, int type, int number, int32_t requestId);
+    // The release out for the device is that of a grant no window waited for any more.
+    bool releasingUnwanted(int station, int type, int number) const;
     static constexpr int kAnswerWaitMs = 180000;
-    // Looks at the releases' deadlines on the clock seam while any waits.
+    // Looks at the deadlines of the releases and of the given-up block requests on the clock seam
+    // while any waits.
     SeamTimer ReleaseWaitTmr{1000};
     void ReleaseWaitTmrTimer();
     // Nothing of the old session is awaited any more (a new registration).
@@ -127,11 +131,15 @@ private:
     using DeviceKey = std::tuple<int, int, int>;
     struct DeviceBlocks
     {
-        int32_t liveId = 0;              // BLOCK_EQ whose answer the windows act on
-        std::set<int32_t> abandoned;     // given up: a grant is released
+        int32_t liveId = 0;  // BLOCK_EQ whose answer the windows act on
+        int64_t liveDue = 0; // when the wait for its answer ends (clock ticks)
+        // Given up: a grant is released. The value is when the wait for its answer ends, 0 once
+        // that wait is over and has been reported.
+        std::map<int32_t, int64_t> abandoned;
         std::set<int32_t> absorbed;      // an earlier grant served it: its answer changes nothing
         int32_t releaseId = 0;           // UNBLOCK_EQ out
         int64_t releaseDue = 0;          // when the wait for its answer ends (clock ticks)
+        bool releaseUnwanted = false;    // the release out is that of a grant nobody waited for
         std::set<int32_t> lateReleases;  // waited for in vain: a late answer still tells the outcome
         std::set<int32_t> staleReleases; // waited for in vain, and a block asked for since: answers change nothing
         bool releaseUnknown = false;

@@ -367,6 +367,7 @@ TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
     const int before = m->rowCount();
 
     const QRect name = grid->visualRect(m->index(txLevel, 0));
+    activate(w);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, name.center());
     ASSERT_EQ(m->rowCount(), before + 2);
     EXPECT_EQ(rowOf(QStringLiteral("Режим работы")), txLevel + 1);
@@ -375,8 +376,8 @@ TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
     EXPECT_EQ(grid->currentIndex(), m->index(txLevel, 1));
 
     // Enter on the header closes it, a press on its box opens it again.
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    press(Qt::Key_Return);
     EXPECT_EQ(m->rowCount(), before);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(name.left() + 8, name.center().y()));
     EXPECT_EQ(m->rowCount(), before + 2);
@@ -391,7 +392,6 @@ TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
     QCoreApplication::sendEvent(grid->viewport(), &move);
     EXPECT_EQ(grid->viewport()->toolTip(),
               QStringLiteral("Уровень передачи\nИзменяемый параметр\nMinimum = -40 дБм\nMaximum = 0 дБм"));
-    Q_UNUSED(w);
 }
 
 // The window's width follows its columns once: ten edits, the block's request and its answer never

@@ -5,6 +5,7 @@
 // dropped connection.
 
 #include "alarms/ui/alarm.h"
+#include "alarms/ui/alarmmodel.h"
 #include "app/statusbar.h"
 #include "mimic/livestate.h"
 #include "model/nettree.h"
@@ -16,6 +17,8 @@
 #include "transport/log.h"
 #include "views/ui/wait.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -66,8 +69,10 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << qPrintable(b->toolTip());
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     }
+    // The operator's click brings the window to the front and gives it the keyboard.
     void clickCell(int row, int column = 1)
     {
+        activate(grid->window());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, column)).center());
     }
@@ -94,25 +99,6 @@ protected:
         }
         ASSERT_TRUE(picked());
     }
-    // The operator's way into a cell: a click, F2 (a click on the current cell opens its editor by
-    // itself after the double-click time), the old text selected and replaced, Enter.
-    void typeByKeys(int row, const QString &text)
-    {
-        clickCell(row);
-        QLineEdit *editor = nullptr;
-        pump(
-            [&] {
-                editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
-                if (!editor)
-                    QTest::keyClick(grid, Qt::Key_F2);
-                return editor != nullptr;
-            },
-            5000);
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-    }
     // A line with the text reached the message list. The status panel is overwritten by every
     // telemetry frame, the list keeps them all: the alarm window's timer that moves them on is
     // stopped (watchList), and the lines are gathered here.
@@ -125,6 +111,20 @@ protected:
         return std::any_of(listLines.begin(), listLines.end(), [&](const QString &l) { return l.contains(part); });
     }
     QStringList listLines;
+
+    static QModelIndex nodeOf(TMainFrm &frm, const EquipObjectPtr &o)
+    {
+        NetworkTreeModel &tree = frm.TreeFrm->treeModel();
+        return tree.indexOf(tree.nodeOf(o.get()));
+    }
+    // A click on the node's row in the network tree, as the operator makes it.
+    static void clickNode(TMainFrm &frm, const QModelIndex &node)
+    {
+        NetTreeView *view = frm.TreeFrm->NetworkTree;
+        ASSERT_TRUE(node.isValid());
+        view->scrollTo(node);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(node).center());
+    }
 };
 
 // Every value goes out as the number the cell and the confirmation show: rounded to the
@@ -346,12 +346,13 @@ TEST_F(ControlSafetyE2E, KeyboardChoicesCommitAndRefusedInputLeavesTheCell)
     EXPECT_EQ(grid->model()->index(txLevel, 1).data().toString(), valueText(*level.param.lock(), *level.current));
 
     // The pick list opened with Enter, an item chosen with the arrow key.
-    grid->setCurrentIndex(grid->model()->index(mode, 1));
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Return);
+    clickCell(mode);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    press(Qt::Key_Return);
     ASSERT_TRUE(w->EditList->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), w->EditList);
     const int from = w->EditList->currentRow();
-    QTest::keyClick(w->EditList, from <= 0 ? Qt::Key_Down : Qt::Key_Up);
+    press(from <= 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(w->CommandList.size(), 1u);
     const int32_t picked = modem->PrmValues->at(2).edited->i;
     EXPECT_NE(picked, modem->PrmValues->at(2).current->i);
@@ -365,12 +366,13 @@ TEST_F(ControlSafetyE2E, KeyboardChoicesCommitAndRefusedInputLeavesTheCell)
     ASSERT_TRUE(pump([&] { return requestsOf(CONTROL_EQ, before).size() == 1; }));
     const QString sentText = grid->model()->index(mode, 1).data().toString();
     if (!w->EditList->isVisible()) {
-        grid->setCurrentIndex(grid->model()->index(mode, 1));
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Return);
+        clickCell(mode);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        press(Qt::Key_Return);
     }
     ASSERT_TRUE(w->EditList->isVisible());
-    QTest::keyClick(w->EditList, from <= 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), w->EditList);
+    press(from <= 0 ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(modem->PrmValues->at(2).edited->i, picked);
     EXPECT_EQ(grid->model()->index(mode, 1).data().toString(), sentText);
     EXPECT_TRUE(status(frm).contains(QStringLiteral("еще не получен ответ на команду управления")));
@@ -530,7 +532,7 @@ TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBl
         const std::size_t before = sim.requests().size();
         clickButton(w->Edit_Btn);
         ASSERT_TRUE(w->isEditing());
-        typeByKeys(txLevel, QString::fromLatin1(c.first));
+        type(txLevel, QString::fromLatin1(c.first));
         // The grant has reached the window too.
         ASSERT_TRUE(pump([&] {
             return w->CommandList.size() == 1 && modem->Block.SessionID == state.SessionID.load() &&
@@ -572,7 +574,7 @@ TEST_F(ControlSafetyE2E, AfterAReleaseOfUnknownOutcomeTheNextControlAsksForTheBl
         // The new value asks for the block at once, as for a free device.
         answerConfirmations(w, true);
         confirmations.clear();
-        typeByKeys(txLevel, QString::fromLatin1(c.second));
+        type(txLevel, QString::fromLatin1(c.second));
         ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
         ASSERT_TRUE(
             pump([&] { return modem->Block.SessionID == state.SessionID.load() && !w->BlockLbl->isVisible(); }));
@@ -973,7 +975,7 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         {"click on the station", Move::Click, true, false},
         {"click on the station in edit mode", Move::Click, true, true},
         {"Down onto another device", Move::Key, false, false},
-        {"Left onto the station in edit mode", Move::Key, true, true},
+        {"Up onto the station in edit mode", Move::Key, true, true},
         {"the alarm window's parameters of another device", Move::AlarmWindow, false, false},
     };
     for (const Case &c : cases) {
@@ -1010,11 +1012,16 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         } else if (c.move == Move::AlarmWindow) {
             ASSERT_EQ(frm.ShowParamWindow(other, ParamCaller::Alarm), w);
         } else {
-            // A leaf's Left goes up to its parent; Down goes to the next row.
-            view->collapse(modemNode);
+            // The operator clicks the device's row and moves on by a key: the modem is its
+            // station's first device, so Up goes to the station, Down to the next device.
+            activate(&frm);
+            view->expandAll();
+            view->scrollTo(modemNode);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(modemNode).center());
             ASSERT_EQ(view->currentIndex(), modemNode);
-            ASSERT_EQ(c.toStation ? modemNode.parent() : view->indexBelow(modemNode), target);
-            QTest::keyClick(view, c.toStation ? Qt::Key_Left : Qt::Key_Down);
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            ASSERT_EQ(c.toStation ? view->indexAbove(modemNode) : view->indexBelow(modemNode), target);
+            press(c.toStation ? Qt::Key_Up : Qt::Key_Down);
         }
         if (c.move != Move::AlarmWindow)
             ASSERT_EQ(view->currentIndex(), target);
@@ -1045,6 +1052,279 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         settle();
         EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
         EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+    }
+}
+
+// A reclaim whose own block request gets no answer: while that answer is still awaited, leaving
+// the device again asks for nothing more; once its wait is over one line says that the device may
+// still be blocked, and the next way of letting it go (the station node, another device, closing
+// the window) asks for the block and releases it again, the server answering once more. A grant
+// that comes after the wait is released at once, and nothing is left to ask for.
+TEST_F(ControlSafetyE2E, AReclaimLeftUnansweredIsAskedForAgainByTheNextLeave)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    watchList(frm);
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    const QString mayBeBlocked = QStringLiteral("не получен, а результат его разблокировки неизвестен: объект может "
+                                                "оставаться заблокированным");
+    const auto linesSaying = [&] {
+        listed(frm, mayBeBlocked);
+        return std::count_if(listLines.begin(), listLines.end(),
+                             [&](const QString &l) { return l.contains(mayBeBlocked); });
+    };
+    enum class Next { Station, OtherDevice, LateGrant, Close };
+    struct Case
+    {
+        const char *name;
+        Next next;
+    };
+    // The window's close ends the case with no window: it comes last.
+    const Case cases[] = {
+        {"the station node", Next::Station},
+        {"another device", Next::OtherDevice},
+        {"the old request's grant after its wait", Next::LateGrant},
+        {"the window's close", Next::Close},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        listLines.clear();
+        TParamtr_Frm *w = openModem(frm);
+        const QModelIndex modemNode = nodeOf(frm, modem), otherNode = nodeOf(frm, other),
+                          stationNode = nodeOf(frm, modem->sttnPT.lock());
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-19"));
+        session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+        clickButton(w->Edit_Btn);
+        clock.clock().advanceSeconds(180);
+        ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+        session.setSilent(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load()) << "the server kept it";
+
+        // The window follows another device; the block asked for to release the modem gets no answer.
+        if (c.next == Next::LateGrant)
+            session.holdAnswers(BLOCK_EQ, true);
+        else
+            session.setSilent(BLOCK_EQ, true);
+        const std::size_t reclaim = sim.requests().size();
+        clickNode(frm, otherNode);
+        ASSERT_TRUE(pump([&] { return requestsOf(BLOCK_EQ, reclaim).size() == 1; }));
+        ASSERT_EQ(w->shownObject(), other);
+
+        // While that answer is awaited, the modem shown and left again, onto the station and onto
+        // the other device, asks for nothing.
+        clock.clock().advanceSeconds(179);
+        clickNode(frm, modemNode);
+        ASSERT_EQ(w->shownObject(), modem);
+        clickNode(frm, stationNode);
+        EXPECT_FALSE(w->isVisible());
+        clickNode(frm, otherNode);
+        ASSERT_EQ(w->shownObject(), other);
+        settle();
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+        EXPECT_EQ(linesSaying(), 0);
+
+        // The wait ends: one line says so. The server answers again.
+        session.setSilent(BLOCK_EQ, false);
+        clock.clock().advanceSeconds(1);
+        ASSERT_TRUE(pump([&] { return linesSaying() > 0; }));
+        EXPECT_TRUE(listed(frm, QStringLiteral("Модем спутниковый #1")));
+        settle();
+        EXPECT_EQ(linesSaying(), 1);
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+
+        if (c.next == Next::LateGrant) {
+            session.holdAnswers(BLOCK_EQ, false);
+            ASSERT_EQ(session.sendHeldAnswers(), 1);
+            ASSERT_TRUE(pump([&] {
+                return requestsOf(UNBLOCK_EQ, reclaim).size() == 1 && modem->Block.SessionID == 0 &&
+                       session.blockHolder(1, 1, 1) == 0;
+            }));
+            // Nothing is left to release: the modem shown and left again sends nothing.
+            clickNode(frm, modemNode);
+            clickNode(frm, stationNode);
+            settle();
+            EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        } else {
+            // The modem shown again (the window leaves the other device), then let go.
+            clickNode(frm, modemNode);
+            ASSERT_EQ(w->shownObject(), modem);
+            ASSERT_TRUE(w->isVisible());
+            settle();
+            const std::size_t again = sim.requests().size();
+            EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));
+            if (c.next == Next::Station)
+                clickNode(frm, stationNode);
+            else if (c.next == Next::OtherDevice)
+                clickNode(frm, otherNode);
+            else
+                w->close();
+            ASSERT_TRUE(pump([&] {
+                return requestsOf(UNBLOCK_EQ, again).size() == 1 && modem->Block.SessionID == 0 &&
+                       session.blockHolder(1, 1, 1) == 0;
+            }));
+            settle();
+            EXPECT_EQ(kinds(again), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+            EXPECT_EQ(deviceRequests(BLOCK_EQ, again, 1).size(), 1u);
+            if (c.next == Next::OtherDevice)
+                EXPECT_EQ(w->shownObject(), other);
+        }
+        EXPECT_FALSE(boxShown(QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.")));
+        EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+    }
+}
+
+// The control tests with the demo's alarms listed in the alarm window.
+class ControlAlarmsE2E : public ControlSafetyE2E
+{
+protected:
+    void installServer() override
+    {
+        ControlSafetyE2E::installServer();
+        alarms.install();
+    }
+    sim::AlarmScript alarms{sim, test::demoAlarms()};
+
+    // "Параметры объекта" of the current alarm list's popup on the device's alarm row, as the
+    // operator picks it: a click on the row, the right button there, a click on the menu item.
+    void alarmParameters(TMainFrm &frm, const EquipObjectPtr &device)
+    {
+        TAlarmFrm *a = frm.AlarmFrm;
+        a->AlarmMsgTabCntrl->setCurrentWidget(a->AlarmCurSheet);
+        QTreeView *list = a->AlarmListView;
+        int row = -1;
+        ASSERT_TRUE(pump([&] {
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const ALARM_DATA *record = frm.AlarmData.find(a->currentModel()->keyAt(r));
+                if (record && record->equipPT.lock() == device) {
+                    row = r;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        const QModelIndex at = list->model()->index(row, 0);
+        list->scrollTo(at);
+        const QPoint pos = list->visualRect(at).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pos);
+        ASSERT_TRUE(list->selectionModel()->isRowSelected(row, {}));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list->viewport(), &menuEvent);
+        ASSERT_TRUE(pump([&] { return a->MenuClearing->isVisible(); }));
+        ASSERT_TRUE(a->AlrmParamShow->isVisible() && a->AlrmParamShow->isEnabled());
+        QTest::mouseClick(a->MenuClearing, Qt::LeftButton, {},
+                          a->MenuClearing->actionGeometry(a->AlrmParamShow).center());
+        EXPECT_FALSE(a->MenuClearing->isVisible());
+    }
+};
+
+// The window was put away from a device of unknown release and the program took the device's
+// block again only to release it: while that release waits for its answer, nothing of the
+// operator's holds the window there. A click on another device (edit mode off or on) or that
+// device's "Параметры объекта" in the alarm window shows that device, with no box, and sends
+// nothing for it. The operator's own release, with the window still on the device, keeps the box
+// and the window.
+TEST_F(ControlAlarmsE2E, WhileAReclaimsReleaseWaitsAnotherDeviceIsShown)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    const QString blockedBox = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
+    enum class Move { Click, AlarmWindow };
+    struct Case
+    {
+        const char *name;
+        Move move;
+        bool editing;    // edit mode stays on
+        bool ownRelease; // the operator's undo releases the device, the window stays on it
+    };
+    const Case cases[] = {
+        {"click on another device", Move::Click, false, false},
+        {"click on another device in edit mode", Move::Click, true, false},
+        {"the alarm window's parameters of another device", Move::AlarmWindow, false, false},
+        {"the alarm window's parameters in edit mode", Move::AlarmWindow, true, false},
+        {"the operator's own release, then a click on another device", Move::Click, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        TParamtr_Frm *w = openModem(frm);
+        const QModelIndex modemNode = nodeOf(frm, modem), otherNode = nodeOf(frm, other);
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-17"));
+        if (!c.ownRelease) {
+            session.setSilent(UNBLOCK_EQ, true);
+            clickButton(w->Undo_Btn);
+            ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+            clock.clock().advanceSeconds(180);
+            ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+            session.setSilent(UNBLOCK_EQ, false);
+        }
+        // The release to come is carried out, its answer held back.
+        session.holdAnswers(UNBLOCK_EQ, true);
+        const std::size_t release = sim.requests().size();
+        if (c.ownRelease) {
+            clickButton(w->Undo_Btn);
+        } else {
+            // The station node puts the window away: the block is asked for, granted and released.
+            clickNode(frm, nodeOf(frm, modem->sttnPT.lock()));
+            EXPECT_FALSE(w->isVisible());
+        }
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        const std::vector<int32_t> released =
+            c.ownRelease ? std::vector<int32_t>{UNBLOCK_EQ} : std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ};
+        EXPECT_EQ(kinds(release), released);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); })) << "held until answered";
+        if (!c.editing) {
+            clickButton(w->Edit_Btn);
+            ASSERT_FALSE(w->isEditing());
+        }
+        ASSERT_EQ(w->isEditing(), c.editing);
+        MessageBoxSeam::reset();
+
+        const std::size_t moved = sim.requests().size();
+        if (c.move == Move::Click)
+            clickNode(frm, otherNode);
+        else
+            alarmParameters(frm, other);
+        settle();
+        EXPECT_EQ(frm.Paramtr_Frm, w);
+        EXPECT_TRUE(w->isVisible());
+        if (c.ownRelease) {
+            EXPECT_TRUE(boxShown(blockedBox));
+            EXPECT_EQ(w->shownObject(), modem);
+            EXPECT_EQ(frm.TreeFrm->NetworkTree->currentIndex(), modemNode);
+        } else {
+            EXPECT_FALSE(boxShown(blockedBox));
+            EXPECT_EQ(w->shownObject(), other);
+            EXPECT_FALSE(w->isEditing());
+            if (c.move == Move::Click)
+                EXPECT_EQ(frm.TreeFrm->NetworkTree->currentIndex(), otherNode);
+        }
+        EXPECT_EQ(kinds(moved), std::vector<int32_t>{}) << "nothing for either device";
+
+        // The release's answer frees the device; nothing more goes out.
+        session.holdAnswers(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && session.blockHolder(1, 1, 1) == 0; }));
+        settle();
+        EXPECT_EQ(kinds(moved), std::vector<int32_t>{});
+        EXPECT_EQ(other->Block.SessionID, 0);
+        EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+        if (c.ownRelease) {
+            // Leave it as the next case expects to find it: not on the modem.
+            clickNode(frm, otherNode);
+            ASSERT_EQ(w->shownObject(), other);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "sim/sim_tmi.h"
 #include "support/workstation.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
@@ -52,16 +53,29 @@ protected:
                 return r;
         return -1;
     }
-    // Types a value into the row's cell and presses Enter.
+    // Types a value into the row's cell as the operator does: a click on the cell (which brings the
+    // window to the front), F2 (a click on the current cell opens its editor by itself after the
+    // double-click time), the old text selected and replaced, Enter, every key to the focus.
     void type(int row, const QString &text)
     {
-        grid->setCurrentIndex(grid->model()->index(row, 1));
-        grid->edit(grid->currentIndex());
-        auto *editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
+        activate(grid->window());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        QLineEdit *editor = nullptr;
+        pump(
+            [&] {
+                editor = grid->findChild<QLineEdit *>(QStringLiteral("Param_GridEditor"));
+                if (!editor && QApplication::focusWidget() == grid)
+                    press(Qt::Key_F2);
+                return editor != nullptr;
+            },
+            5000);
         ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        press(Qt::Key_A, Qt::ControlModifier);
+        pressKeys(text);
+        press(Qt::Key_Return);
     }
     // Opens the row's pick list with its drop-down button and clicks the name.
     void pick(TParamtr_Frm *w, int row, const QString &name)
@@ -98,6 +112,32 @@ protected:
             if (all[i].code == code)
                 out.push_back(all[i]);
         return out;
+    }
+
+    // The window at the front with the keyboard, as the operator's click on it leaves it.
+    static void activate(QWidget *window)
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // The offscreen platform keeps a window that was hidden as its focus window, so showing it
+        // again activates nothing: the widgets are told, as a window manager's activation tells them.
+        if (!window->isActiveWindow())
+            QApplication::setActiveWindow(window);
+        ASSERT_TRUE(window->isActiveWindow());
+    }
+    // A key as the keyboard delivers it: to the widget that has the focus.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    }
+    static void pressKeys(const QString &text)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, text);
     }
 
     static bool boxShown(const QString &part)

@@ -980,7 +980,7 @@ TParamtr_Frm *ObtainParamWindow(ParamWindowSet &set, const EquipObjectPtr &x, Pa
             shared->move(right, m.top() + 2 * caption);
         }
     }
-    if (const EquipObjectPtr shown = shared->shownObject(); shown && shown->Block.SessionID != 0) {
+    if (shared->blockedForChoice()) {
         MsgRequest box;
         box.text = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
         box.caption = msgText(MsgId::sAtten);

@@ -104,6 +104,10 @@ public:
     // The window has unsent edits, or its device is held by this session or has a block, release
     // or control request of this window out: it must stay where the operator can see it.
     bool keepsControl() const;
+    // The shown device has a block holder that keeps this shared window on it ("Ранее выбранный
+    // Вами объект заблокирован для управления."): not a device the window was put away from and
+    // that the program blocked again only to release it.
+    bool blockedForChoice() const;
 
     void FillParamRows();
     void ShowParametr(bool record);

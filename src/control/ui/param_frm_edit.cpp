@@ -338,6 +338,12 @@ bool TParamtr_Frm::keepsControl() const
     return cycle && (cycle->blockRequested() || cycle->releasing() || cycle->awaitsControlAnswer());
 }
 
+bool TParamtr_Frm::blockedForChoice() const
+{
+    const EquipObjectPtr o = objectPT.lock();
+    return o && o->Block.SessionID != 0 && !(cycle && cycle->leftToRelease());
+}
+
 bool TParamtr_Frm::discardEdits(bool ask)
 {
     if (ask && !CommandList.empty()) {

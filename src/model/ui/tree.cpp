@@ -532,7 +532,7 @@ bool TTreeFrm::showParamWindow(const EquipObjectPtr &o, const QString &node)
             shared->move(m.left() + m.width() - shared->width(), m.top() + 2 * caption);
         }
     }
-    if (const EquipObjectPtr shown = shared->shownObject(); shown && shown->Block.SessionID != 0) {
+    if (shared->blockedForChoice()) {
         MsgRequest box;
         box.text = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
         box.caption = QStringLiteral("Внимание");

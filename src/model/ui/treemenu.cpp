@@ -211,8 +211,7 @@ void TreeMenu::applyState()
 bool TreeMenu::blockedShown() const
 {
     const QPointer<TParamtr_Frm> &shared = m_frm->paramFrm();
-    const EquipObjectPtr shown = shared ? shared->shownObject() : nullptr;
-    if (!shown || shown->Block.SessionID == 0)
+    if (!shared || !shared->blockedForChoice())
         return false;
     MsgRequest box;
     box.text = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
