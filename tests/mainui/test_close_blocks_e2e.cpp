@@ -261,6 +261,7 @@ TEST_F(CloseBlocksE2E, WithoutAConnectionTheCloseAsksNothingAndLogsOneLine)
     EXPECT_EQ(sent(before), Sent{});
     EXPECT_EQ(boxTexts(), QStringList{kAppClose});
     EXPECT_EQ(state.AppTag.load(), 0);
+    EXPECT_FALSE(frm.farewellDue());
     const QStringList lines = listLines(frm);
     const QStringList released = lines.filter(kReleasesNotSent);
     ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
@@ -302,6 +303,7 @@ void CloseBlocksE2E::releaseWaitingAtTheClose(const std::function<void(TParamtr_
     EXPECT_EQ(sent(before), (Sent{{UNBLOCK_EQ, 1}, {3, 0}}));
     EXPECT_EQ(boxTexts(), QStringList{kAppClose});
     EXPECT_EQ(state.AppTag.load(), 1);
+    EXPECT_FALSE(frm.farewellDue());
     EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
 }
 
@@ -313,6 +315,41 @@ TEST_F(CloseBlocksE2E, AReleaseOfUndoStillWaitingToBeWrittenGoesOutBeforeTheLogo
 TEST_F(CloseBlocksE2E, AReleaseOfTheWindowsCloseStillWaitingToBeWrittenGoesOutBeforeTheLogout)
 {
     releaseWaitingAtTheClose([](TParamtr_Frm *w) { w->close(); });
+}
+
+// The server takes nothing more at the close: the logout's write, with the release of the block
+// the operator holds, ends in the stream's time-out, and so does the one written last. The log
+// names the device whose release did not go out and says that the logout did not; the operator,
+// who confirmed the close, gets no farewell box.
+TEST_F(CloseBlocksE2E, ALogoutWriteTheServerDoesNotTakeIsLoggedWithItsReleases)
+{
+    TransportState state;
+    state.streamTimeoutMs = 300;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.AlarmFrm->MsgListTmr->stop();
+    TParamtr_Frm *w = openModem(frm);
+    editAndBlock(state, w, QStringLiteral("-27"));
+    const std::size_t before = sim.requests().size();
+    stallTheServer(frm, state);
+    listLines(frm);
+    MessageBoxSeam::reset();
+
+    closeInLoop(frm, [&] { frm.close(); });
+    sim.pauseReading(false);
+
+    EXPECT_EQ(boxTexts(), QStringList{kAppClose});
+    EXPECT_FALSE(frm.farewellDue());
+    const QStringList lines = listLines(frm);
+    const QStringList released = lines.filter(kReleasesNotSent);
+    ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(released[0].contains(modem->Name + QStringLiteral(" #1"))) << qPrintable(released[0]);
+    EXPECT_EQ(lines.filter(kLogoutNotSent).size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_FALSE(frm.Paramtr_Frm);
+    EXPECT_EQ(modem->Block.SessionID, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto &[code, number] : sent(before))
+        EXPECT_NE(code, UNBLOCK_EQ) << "a release the server may not have taken is not written again";
 }
 
 } // namespace
