@@ -224,7 +224,7 @@ int WinMain(int argc, char **argv)
     // A confirmed close has stopped the client thread already, which writes the queued logout last.
     mainFrm->stopClientThread();
     app.onException = nullptr;
-    if (transport.AppTag == 0) {
+    if (mainFrm->farewellDue()) {
         MsgRequest box;
         box.text = kAppClosed;
         box.caption = kAtten;

@@ -822,10 +822,11 @@ void TMainFrm::FormClose()
     EquipCheckTmr.stop();
     StatusTmr.stop();
     LoadTimer.stop();
-    // The client thread writes the queued logout as its last act. Without a connection it is given
-    // up: nothing reconnects once flClosing is set.
+    // The client thread writes the queued logout as its last act and, once it is written, sets
+    // flClosing. Without a connection it is given up (nothing reconnects once flClosing is set);
+    // a write the server did not take loses it too.
     stopClientThread();
-    if (logoutStillQueued(m_transport) && !m_transport.flClosing)
+    if (!m_transport.flClosing)
         m_log->line(LOG_CLOSING, kLogoutNotSent);
     // Without a connection the server ends the session, and its blocks, by itself: one line for
     // them all, no question per device.
@@ -1938,6 +1939,13 @@ void TMainFrm::runStartUpDialog()
         w->hide();
         w->exec();
     } while (w && w->isVisible() && !m_transport.flLoaded && !m_terminated && !m_transport.flClosing);
+}
+
+bool TMainFrm::farewellDue() const
+{
+    // A close the operator confirmed needs no notice that the program ends, whatever became of the
+    // logout (the log says when it did not go out).
+    return m_transport.AppTag.load() == 0 && !m_closeConfirmed;
 }
 
 void TMainFrm::terminateApplication()

@@ -104,6 +104,8 @@ public:
     // The program was told to end (a fatal start-up step, a No to a time-out question ...); the
     // message loop then ends at once, also when it has not started yet.
     bool terminated() const { return m_terminated; }
+    // The program entry's farewell box "Приложение будет закрыто." is due at the end of the run.
+    bool farewellDue() const;
     void terminateApplication();
     // The login window as the modal progress dialog until the start-up's final phase closes it.
     void runStartUpDialog();

@@ -322,6 +322,31 @@ ControlReplies::CloseReleases ControlReplies::closeReleases()
     const int32_t session = m_state.SessionID.load();
     if (session == 0)
         return out;
+    // A release the client thread has not written yet would stay behind the logout, which goes to
+    // the front of the queue and ends the thread: it goes with the logout, first, as it was asked first.
+    std::vector<Control> waiting;
+    {
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        auto &q = m_state.ToWriteQueue;
+        for (auto it = q.begin(); it != q.end();) {
+            if (it->code() == UNBLOCK_EQ) {
+                waiting.push_back(*it);
+                it = q.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Control &r : waiting) {
+        const int station = r.i32At(kBlockObjectAt);
+        const int type = r.i32At(kBlockObjectAt + 4);
+        const int number = r.i32At(kBlockObjectAt + 8);
+        bool typeFound = false;
+        const EquipObjectPtr o = findDevice(station, type, number, &typeFound);
+        out.requests.push_back(r);
+        out.devices << (o ? deviceName(*o)
+                          : QStringLiteral("ЗС:%1 Тип:%2 Номер:%3").arg(station).arg(type).arg(number));
+    }
     for (const ObjectTypePtr &type : m_model.ObjectTypeList) {
         if (!type->Objects)
             continue;

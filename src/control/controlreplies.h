@@ -94,9 +94,10 @@ public:
     void connectionLost();
 
     // A confirmed close: the releases of the blocks this session was granted and still holds, for
-    // the client thread to write with the logout. None for a block request still out (its grant
-    // ends with the session) nor for a release already out or of unknown outcome. The holders are
-    // cleared at once, as a sent release clears them, so no window releases a device again.
+    // the client thread to write with the logout, after the releases still waiting in the send
+    // queue, which are taken out of it. None for a block request still out (its grant ends with the
+    // session) nor for a release already written or of unknown outcome. The holders are cleared at
+    // once, as a sent release clears them, so no window releases a device again.
     struct CloseReleases
     {
         std::vector<Control> requests;

@@ -123,13 +123,6 @@ QString profileInUseText(const QString &profileKey)
            kAppCancel;
 }
 
-bool logoutStillQueued(TransportState &state)
-{
-    std::lock_guard<std::mutex> guard(state.csToWrite);
-    const auto &q = state.ToWriteQueue;
-    return std::any_of(q.begin(), q.end(), [](const Control &r) { return r.code() == 3; });
-}
-
 int drainReceived(TransportState &state)
 {
     std::lock_guard<std::mutex> guard(state.csToRead);

@@ -96,10 +96,9 @@ QString profileInUseText(const QString &profileKey);
 // on its next pass or as its last act when stopped, with the releases (UNBLOCK_EQ) right before it
 // in the same write.
 void queueLogout(TransportState &state, std::vector<Control> releases = {});
-// The releases handed over with the logout that no client thread wrote (emptied); how many.
+// The releases handed over with the logout that no client thread wrote, or whose write failed
+// (emptied); how many.
 int takeUnwrittenReleases(TransportState &state);
-// A logout still waits in ToWriteQueue: no client thread wrote it.
-bool logoutStillQueued(TransportState &state);
 
 // Frees every received message still waiting; returns how many there were.
 int drainReceived(TransportState &state);

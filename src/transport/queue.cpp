@@ -55,6 +55,7 @@ std::unique_ptr<TClientTCPThread> clientSocketConnect(TransportState &state, Log
             state.AwaitList.push_back(registration);
         }
         auto thread = std::make_unique<TClientTCPThread>(state, log, socket, std::move(mainWindow));
+        thread->setStreamTimeoutMs(state.streamTimeoutMs);
         thread->start();
         state.flConnected = true;
         if (!state.flClosing)

@@ -46,6 +46,9 @@ struct TransportState
     std::atomic<int32_t> TmiCheckTime{0};
     std::atomic<int32_t> StatusBlink{0};
     std::atomic<int32_t> FrameSkipCount{0};
+    // The time-out of the client thread's socket stream for each connection's new thread; tests
+    // shorten it so that a server that takes nothing is given up on quickly.
+    int streamTimeoutMs = 6000;
 
     // The application's Tag: 1 marks an orderly end (a logout was written or the close was confirmed).
     std::atomic<int32_t> AppTag{0};

@@ -248,16 +248,27 @@ void TClientTCPThread::writeLogout(SocketStream &stream, const Control &logout)
 {
     // The blocks this session holds go back in the same write, right before the logout: no answer
     // is read any more, and without them the server would keep the devices for a closed session.
+    // They leave ClosingReleases only once written. A write that failed may have put part of them
+    // out, so a later logout goes without them; they stay for the main window's "not sent" line.
     std::vector<Control> releases;
-    {
+    if (!m_logoutLost) {
         std::lock_guard<std::mutex> guard(m_state.csToWrite);
-        releases.swap(m_state.ClosingReleases);
+        releases = m_state.ClosingReleases;
     }
     QByteArray frames;
     for (const Control &r : releases)
         frames += frameRequest(r);
     frames += frameRequest(logout);
-    stream.write(frames.constData(), static_cast<int>(frames.size()));
+    try {
+        stream.write(frames.constData(), static_cast<int>(frames.size()));
+    } catch (...) {
+        m_logoutLost = true;
+        throw;
+    }
+    if (!releases.empty()) {
+        std::lock_guard<std::mutex> guard(m_state.csToWrite);
+        m_state.ClosingReleases.clear();
+    }
 }
 
 bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
@@ -276,11 +287,14 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
                 q.erase(it);
             }
         }
+        if (queued)
+            m_closeLogout = true;
         writeLogout(stream, queued ? *queued
                                    : makeLogout(m_state.nextRequestId(), m_state.SessionID, m_state.userName(),
                                                 m_state.password()));
-        // Written at the close: the orderly end that spares the operator the farewell box.
-        if (queued || m_state.flClosing) {
+        // Written at the close (also after the close's own logout was lost in a failed write):
+        // the orderly end that spares the operator the farewell box.
+        if (m_closeLogout || m_state.flClosing) {
             m_state.flRegistered = false;
             endedByLogout();
         }
@@ -301,10 +315,12 @@ bool TClientTCPThread::Writing(SocketStream &stream, bool finishing)
     }
     if (haveRecord) {
         try {
-            if (record.code() == 3)
+            if (record.code() == 3) {
+                m_closeLogout = true;
                 writeLogout(stream, record);
-            else
+            } else {
                 writeFrame(stream, record);
+            }
         } catch (const SocketTimeout &e) {
             // The server took nothing for the whole time-out: this request is lost, the connection
             // is not; the next pass goes on with the queue.

@@ -75,7 +75,8 @@ private:
     void Execute();
     bool Writing(SocketStream &stream, bool finishing);
     void writeFrame(SocketStream &stream, const Control &record);
-    // The logout, with the close's releases (ClosingReleases) in front of it, in one write.
+    // The logout, with the close's releases (ClosingReleases) in front of it, in one write; the
+    // releases leave ClosingReleases once written.
     void writeLogout(SocketStream &stream, const Control &logout);
     // The logout of a confirmed close is out: flClosing, run flag off, the application tag set.
     void endedByLogout();
@@ -93,6 +94,10 @@ private:
     std::atomic<bool> m_run{true};
     std::atomic<bool> m_finished{false};
     int m_streamTimeoutMs = kStreamTimeoutMs;
+    // The logout of a confirmed close was taken from the queue: a logout written later is the close's.
+    bool m_closeLogout = false;
+    // A logout's write failed: the close's releases it carried are not written again.
+    bool m_logoutLost = false;
     int m_checkSeconds = 0;
     int64_t m_checkStamp = 0;
 };

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace duve;
@@ -90,6 +92,30 @@ protected:
             out << b.text;
         return out;
     }
+    // The server stops taking its input while a large upload is being written: the client thread
+    // sits in that write until the server reads again or the stream's time-out ends it.
+    void stallTheServer(TMainFrm &frm, TransportState &state)
+    {
+        sim.pauseReading(true);
+        const int small = 4096;
+        ::setsockopt(frm.clientSocket.fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+        {
+            std::lock_guard<std::mutex> g(state.csToWriteBulk);
+            state.ToWriteBulkQueue.push_back(FROM_NET::fromBytes(QByteArray(2 << 20, '\0')));
+        }
+        state.requestQueued();
+        ASSERT_TRUE(pump([&] {
+            std::lock_guard<std::mutex> g(state.csToWriteBulk);
+            return state.ToWriteBulkQueue.empty();
+        }));
+    }
+    static bool queued(TransportState &state, int32_t code)
+    {
+        std::lock_guard<std::mutex> g(state.csToWrite);
+        return std::any_of(state.ToWriteQueue.begin(), state.ToWriteQueue.end(),
+                           [code](const Control &r) { return r.code() == code; });
+    }
+    void releaseWaitingAtTheClose(const std::function<void(TParamtr_Frm *)> &release);
     static QStringList listLines(TMainFrm &frm)
     {
         QStringList out;
@@ -235,6 +261,7 @@ TEST_F(CloseBlocksE2E, WithoutAConnectionTheCloseAsksNothingAndLogsOneLine)
     EXPECT_EQ(sent(before), Sent{});
     EXPECT_EQ(boxTexts(), QStringList{kAppClose});
     EXPECT_EQ(state.AppTag.load(), 0);
+    EXPECT_FALSE(frm.farewellDue());
     const QStringList lines = listLines(frm);
     const QStringList released = lines.filter(kReleasesNotSent);
     ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
@@ -242,6 +269,87 @@ TEST_F(CloseBlocksE2E, WithoutAConnectionTheCloseAsksNothingAndLogsOneLine)
     EXPECT_TRUE(lines.filter(QStringLiteral("заблокированным")).isEmpty()) << qPrintable(lines.join(QLatin1Char('\n')));
     EXPECT_FALSE(frm.Paramtr_Frm);
     EXPECT_EQ(modem->Block.SessionID, 0);
+}
+
+// The operator gives the block back while the client thread is still busy with an upload the
+// server is slow to take, and the close comes before that release was written: the release goes
+// out in the logout's write, right before it, once.
+void CloseBlocksE2E::releaseWaitingAtTheClose(const std::function<void(TParamtr_Frm *)> &release)
+{
+    TransportState state;
+    state.streamTimeoutMs = 15000;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    editAndBlock(state, w, QStringLiteral("-26"));
+    ASSERT_EQ(session.blockHolder(1, 1, 1), state.SessionID.load());
+    const std::size_t before = sim.requests().size();
+    stallTheServer(frm, state);
+
+    release(w);
+    ASSERT_TRUE(queued(state, UNBLOCK_EQ));
+    MessageBoxSeam::reset();
+    // The server reads again once the close has queued its logout.
+    std::thread reader([&] {
+        for (int i = 0; i < 2000 && !queued(state, 3); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sim.pauseReading(false);
+    });
+    closeInLoop(frm, [&] { frm.close(); });
+    reader.join();
+    ASSERT_TRUE(sim.waitForCode(3, 10000, before));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    EXPECT_EQ(sent(before), (Sent{{UNBLOCK_EQ, 1}, {3, 0}}));
+    EXPECT_EQ(boxTexts(), QStringList{kAppClose});
+    EXPECT_EQ(state.AppTag.load(), 1);
+    EXPECT_FALSE(frm.farewellDue());
+    EXPECT_EQ(session.blockHolder(1, 1, 1), 0);
+}
+
+TEST_F(CloseBlocksE2E, AReleaseOfUndoStillWaitingToBeWrittenGoesOutBeforeTheLogout)
+{
+    releaseWaitingAtTheClose([](TParamtr_Frm *w) { QTest::mouseClick(w->Undo_Btn, Qt::LeftButton); });
+}
+
+TEST_F(CloseBlocksE2E, AReleaseOfTheWindowsCloseStillWaitingToBeWrittenGoesOutBeforeTheLogout)
+{
+    releaseWaitingAtTheClose([](TParamtr_Frm *w) { w->close(); });
+}
+
+// The server takes nothing more at the close: the logout's write, with the release of the block
+// the operator holds, ends in the stream's time-out, and so does the one written last. The log
+// names the device whose release did not go out and says that the logout did not; the operator,
+// who confirmed the close, gets no farewell box.
+TEST_F(CloseBlocksE2E, ALogoutWriteTheServerDoesNotTakeIsLoggedWithItsReleases)
+{
+    TransportState state;
+    state.streamTimeoutMs = 300;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.AlarmFrm->MsgListTmr->stop();
+    TParamtr_Frm *w = openModem(frm);
+    editAndBlock(state, w, QStringLiteral("-27"));
+    const std::size_t before = sim.requests().size();
+    stallTheServer(frm, state);
+    listLines(frm);
+    MessageBoxSeam::reset();
+
+    closeInLoop(frm, [&] { frm.close(); });
+    sim.pauseReading(false);
+
+    EXPECT_EQ(boxTexts(), QStringList{kAppClose});
+    EXPECT_FALSE(frm.farewellDue());
+    const QStringList lines = listLines(frm);
+    const QStringList released = lines.filter(kReleasesNotSent);
+    ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(released[0].contains(modem->Name + QStringLiteral(" #1"))) << qPrintable(released[0]);
+    EXPECT_EQ(lines.filter(kLogoutNotSent).size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_FALSE(frm.Paramtr_Frm);
+    EXPECT_EQ(modem->Block.SessionID, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto &[code, number] : sent(before))
+        EXPECT_NE(code, UNBLOCK_EQ) << "a release the server may not have taken is not written again";
 }
 
 } // namespace

@@ -97,6 +97,8 @@ TEST_F(ClosingE2E, ConfirmedCloseWritesOneLogoutAndNothingFollows)
         frm.startup->hooks.startObjectNames();
     ASSERT_TRUE(frm.GetNameThread);
     frm.GetNameThread->setStep(std::chrono::milliseconds(5));
+    // A run that ended now, without the operator's close, would end with the farewell box.
+    EXPECT_TRUE(frm.farewellDue());
 
     MessageBoxSeam::setNextAnswer(IDYES);
     EXPECT_TRUE(frm.close());
@@ -105,6 +107,7 @@ TEST_F(ClosingE2E, ConfirmedCloseWritesOneLogoutAndNothingFollows)
     EXPECT_EQ(boxes[0].text, kAppClose);
     // The logout was written: the program entry shows no farewell box.
     EXPECT_EQ(state.AppTag.load(), 1);
+    EXPECT_FALSE(frm.farewellDue());
     EXPECT_TRUE(state.flClosing.load());
     EXPECT_FALSE(frm.GetNameThread);
     EXPECT_FALSE(frm.EquipCheckTmr.isActive());
@@ -142,7 +145,9 @@ TEST_F(ClosingE2E, ConfirmedCloseWithoutServerEndsTheProgram)
 
     EXPECT_FALSE(frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible());
     EXPECT_TRUE(state.flClosing.load());
-    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out: the farewell box is due
+    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out
+    // The operator confirmed the close: no farewell box follows it.
+    EXPECT_FALSE(frm.farewellDue());
     EXPECT_TRUE(listLines(frm).contains(kLogoutNotSent));
     EXPECT_EQ(*echoes, echoesBefore);
 }

@@ -508,3 +508,93 @@ TEST(ClientThreadWrite, StalledWriteLosesOnlyThatRequest)
     thread.join();
     ::close(fds[1]);
 }
+
+// The close's logout, with the releases of the blocks held, meets a peer that takes nothing: that
+// write is lost, and the releases it carried stay for the main window's "not sent" line. The
+// logout the stopped thread writes last, once the peer reads again, is the close's: it ends the
+// session in order, and goes without the releases, which the lost write may have put out in part.
+TEST(ClientThreadWrite, ALostLogoutKeepsItsReleasesAndTheLastLogoutEndsTheClose)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int small = 4096;
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    QTemporaryDir dir;
+    TransportState st;
+    st.flRegistered = true;
+    st.SessionID = 77;
+    Log log(st, dir.path());
+    ClientSocket socket;
+    socket.adopt(fds[0]);
+    Recorder window;
+    std::atomic<int> passes{0};
+    TClientTCPThread thread(st, log, socket, &window);
+    thread.setStreamTimeoutMs(50);
+    QObject::connect(
+        &thread, &TClientTCPThread::BlinkReadImage, &thread, [&] { ++passes; }, Qt::DirectConnection);
+    // Queues an item and waits until the pass that took it has finished writing.
+    const auto writeOut = [&](auto &queue, std::mutex &lock, auto item) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            queue.push_back(std::move(item));
+        }
+        st.requestQueued();
+        EXPECT_TRUE(tcpWaitUntil([&] {
+            std::lock_guard<std::mutex> g(lock);
+            return queue.empty();
+        }));
+        const int seen = passes;
+        EXPECT_TRUE(tcpWaitUntil([&] { return passes > seen; }));
+    };
+    thread.start();
+    // An upload that fills both socket buffers: the peer reads nothing.
+    writeOut(st.ToWriteBulkQueue, st.csToWriteBulk, FROM_NET::fromBytes(QByteArray(1 << 20, 'u')));
+
+    std::vector<Control> releases;
+    for (int32_t number : {3, 4}) {
+        Control r = Control::make(5, st.nextRequestId(), st.SessionID);
+        r.setI32At(52, number);
+        releases.push_back(r);
+    }
+    {
+        std::lock_guard<std::mutex> g(st.csToWrite);
+        st.ClosingReleases = releases;
+    }
+    writeOut(st.ToWriteQueue, st.csToWrite, makeLogout(st.nextRequestId(), st.SessionID, "Ivanov", "test-pass"));
+    EXPECT_EQ(st.AppTag, 0);
+    EXPECT_FALSE(st.flClosing);
+    {
+        std::lock_guard<std::mutex> g(st.csToWrite);
+        EXPECT_EQ(st.ClosingReleases.size(), 2u);
+    }
+
+    // The peer reads again, and the thread is stopped as the close stops it.
+    QByteArray got;
+    std::thread reader([&] {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fds[1], buf, sizeof(buf), 0);
+            if (n <= 0)
+                break;
+            got.append(buf, int(n));
+        }
+    });
+    thread.stop();
+    thread.join();
+    socket.close(); // the end of the stream ends the reader
+    reader.join();
+
+    ASSERT_GE(got.size(), 120);
+    const QByteArray last = got.right(120);
+    EXPECT_TRUE(last.startsWith(QByteArray("\xFC\xFD\xFE\xFF", 4)));
+    EXPECT_EQ(getI32(reinterpret_cast<const uint8_t *>(last.constData()) + 8) & 0xFFFF, 3);
+    for (const Control &r : releases)
+        EXPECT_FALSE(got.contains(frameRequest(r)));
+    EXPECT_EQ(st.AppTag, 1);
+    EXPECT_TRUE(st.flClosing);
+    EXPECT_FALSE(st.flRegistered);
+    std::lock_guard<std::mutex> g(st.csToWrite);
+    EXPECT_EQ(st.ClosingReleases.size(), 2u);
+    ::close(fds[1]);
+}

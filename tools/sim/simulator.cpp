@@ -258,6 +258,10 @@ void Simulator::serve(const std::shared_ptr<Connection> &c)
     };
     FrameCutter cutter(std::move(hooks));
     while (m_running) {
+        if (m_readsPaused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         pollfd p[2] = {{c->fd, POLLIN, 0}, {m_wake.fd(), POLLIN, 0}};
         const int rc = ::poll(p, 2, kPollMs);
         if (rc < 0 && errno != EINTR)

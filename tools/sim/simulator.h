@@ -107,6 +107,9 @@ public:
     // fallen behind writes its backlog; the client reads it in as few reads as it can.
     bool sendAll(const QList<QByteArray> &payloads);
     bool inject(Fault fault);
+    // While set the server reads nothing from any connection, as a server that has stopped taking
+    // its input: once the socket buffers are full the workstation's writes wait.
+    void pauseReading(bool paused) { m_readsPaused = paused; }
 
     // A message as the server sends it: the 12-byte head and the data.
     static QByteArray message(uint16_t code, int32_t id, int32_t result, const QByteArray &data = {},
@@ -127,6 +130,7 @@ private:
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_readsPaused{false};
     WakeSignal m_wake;
     std::thread m_acceptThread;
 
