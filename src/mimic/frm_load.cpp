@@ -176,6 +176,9 @@ bool TFormLoad::transfer()
                             MsgIcon::Warning);
                         return false;
                     }
+                    // Refused before any of its pictures is asked for.
+                    if (refuseTooBig(m_scannedText.objectSections(m_scannedText.base().Count).size()))
+                        return false;
                     NeededFiles = m_scannedText.neededPictures(&m_maxImg, &m_stop);
                     for (const QString &f : std::as_const(NeededFiles))
                         logLine(LOG_ERROR, QStringLiteral("TFormLoad::Execute NEED FILE ") + f);
@@ -270,6 +273,8 @@ void TFormLoad::readFile()
     int32_t width = base.Width;
     int32_t height = base.Height;
     const QList<int32_t> sections = ini.objectSections(base.Count);
+    if (refuseTooBig(sections.size()))
+        return;
     // Made on the window's thread, where the objects are made; let go of when this ends, after
     // the last batch.
     HeapRoom room;
@@ -370,7 +375,30 @@ void TFormLoad::readFile()
         m_target.holdObjectPaint(false);
         m_target.ApplyDiagramSize(width, height);
         m_state.MaxImg = std::max({m_state.MaxImg, maxImg, m_maxImg});
+        m_target.diagramLoaded(Station, true);
     });
+}
+
+bool TFormLoad::refuseTooBig(qsizetype count)
+{
+    if (count <= kMaxObjects)
+        return false;
+    // What the window held before is not this station's diagram any more.
+    Synchronize([&] {
+        if (!m_target.objects().empty())
+            m_target.DeleteControls();
+        m_target.diagramLoaded(Station, false);
+    });
+    logLine(LOG_ERROR, QStringLiteral("TFormLoad::Execute refused diagram %1: %2 objects, at most %3")
+                           .arg(FileName)
+                           .arg(count)
+                           .arg(kMaxObjects));
+    ask(QStringLiteral("В схеме ЗС слишком много объектов: %1 (допустимо не более %2).\rСхема не загружена:\r")
+                .arg(count)
+                .arg(kMaxObjects) +
+            FileName,
+        MB_OK, MsgIcon::Warning);
+    return true;
 }
 
 void TFormLoad::FinishLoad()

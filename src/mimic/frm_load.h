@@ -41,6 +41,10 @@ public:
     virtual void holdObjectPaint(bool) {}
     // Loader: around each batch of objects made.
     virtual void makingObjects(bool /*begin*/) {}
+    // Loader: the station's diagram was read whole (true), or refused for its size (false): the
+    // window then holds none of it, and a save of that station would put what the window holds
+    // in place of the diagram on the server.
+    virtual void diagramLoaded(int32_t station, bool whole) = 0;
 };
 
 // GET_FILE (30) of a diagram thread: the bare name at 12, requester kind 6, the station at 96.
@@ -56,6 +60,10 @@ public:
     // About what one object takes on the window's heap (its control, its record, its entry for
     // screen readers), on a diagram of every kind: the room made ready before the objects.
     static constexpr std::size_t kObjectBytes = 2560;
+    // The most objects a diagram may have. The toolkit paints the controls of one panel by
+    // recursing once per control in the painted area: a diagram fitted into the window with many
+    // more than this overflows the window thread's stack (8 MB) and ends the program.
+    static constexpr int kMaxObjects = 10000;
 
     // fileName empty: the loader chooses the station's file and fetches it.
     TFormLoad(MimicState &state, DiagramTarget &window, int32_t station, const QString &fileName);
@@ -73,6 +81,9 @@ private:
     bool chooseFile();
     bool transfer();
     void readFile();
+    // A diagram of more than kMaxObjects objects: the box and the log line, the window emptied;
+    // true when refused.
+    bool refuseTooBig(qsizetype count);
     void sendRequest();
     void FinishLoad();
     void AskOnTimeout();

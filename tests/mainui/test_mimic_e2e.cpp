@@ -2,6 +2,9 @@
 // pictures fetched and built, the local file used instead, the editor behind the builder button with
 // its user menu, the save with its backup, upload and questions, and a diagram read from a file.
 
+#include "alarms/ui/alarm.h"
+#include "main/main_frm.h"
+#include "mimic/frm_load.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "model/treeselect.h"
@@ -14,8 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 using namespace duve;
@@ -92,6 +97,17 @@ QByteArray fixedDiagram()
     return QByteArray(kFixedDiagram).replace("Модем", toCp1251(QStringLiteral("Модем")));
 }
 
+// A diagram of small rectangles, each in its own place.
+QByteArray crowdedDiagram(int count)
+{
+    QByteArray text = "[BASE]\nCount=" + QByteArray::number(count) + "\nWidth=2000\nHeight=2000\n";
+    for (int i = 1; i <= count; ++i)
+        text += "[CONTROL_" + QByteArray::number(i).rightJustified(3, '0') +
+                "]\nType=4\nX=" + QByteArray::number(i % 200 * 10) + "\nY=" + QByteArray::number(i / 200 * 10) +
+                "\nW=8\nH=8\n";
+    return text;
+}
+
 class MimicE2E : public test::WorkstationE2E
 {
 protected:
@@ -158,6 +174,28 @@ protected:
     static QWidget *control(const EQUIP_CONTROL *o)
     {
         return o ? qobject_cast<QWidget *>(o->ObjControl.data()) : nullptr;
+    }
+    // The lines of the alarm window's message list.
+    static QStringList messages(TMainFrm &frm)
+    {
+        QStringList out;
+        const QAbstractItemModel *m = frm.AlarmFrm->MsgListView->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    }
+    static bool hasObjectControls(const TSttnBuilderFrm *w)
+    {
+        for (const QObject *child : w->ClientPnl->children())
+            if (child->objectName().startsWith(QLatin1String("Obj_")))
+                return true;
+        return false;
+    }
+    // The editor's label tool, then a click on the panel: a new object, an unsaved change.
+    static void createLabel(TSttnBuilderFrm *editor)
+    {
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        QTest::mouseClick(editor->ClientPnl, Qt::LeftButton, {}, QPoint(40, 40));
     }
     // The editor behind the builder button, on the station.
     TSttnBuilderFrm *openEditor(TMainFrm &frm, int32_t station)
@@ -441,6 +479,151 @@ TEST_F(MimicE2E, LoadTimeoutAsksAndAChosenFileLoadsWithoutRequests)
     editor->OpenDialog = [] { return QString(); };
     editor->TBtn_LoadFromFile->click();
     EXPECT_EQ(editor->ControlListPT.size(), 12u);
+}
+
+// A diagram of more objects than a window can paint is refused as soon as its count is read, on
+// every way in: the server's file in the editor, a chosen file, the local copy in the live view.
+// No object is made, and what the editor then holds for the station is not saved in place of the
+// diagram, neither by "Сохранить" nor at the program's close.
+TEST_F(MimicE2E, DiagramTooBigToPaintIsRefusedOnEveryWayInAndNothingReplacesIt)
+{
+    const int over = TFormLoad::kMaxObjects + 1;
+    network.setTypeFile(QStringLiteral("sttn_003.ini"), crowdedDiagram(over));
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    frm.AlarmFrm->MsgListTmr->setInterval(5);
+    const QString local = equipment(frm, QStringLiteral("sttn_003.ini"));
+    const auto refusal = [&](const QString &path) {
+        return QStringLiteral("В схеме ЗС слишком много объектов: %1 (допустимо не более %2).\rСхема не загружена:\r")
+                   .arg(over)
+                   .arg(TFormLoad::kMaxObjects) +
+               path;
+    };
+    const auto refusalLine = [&](const QString &path) {
+        return QStringLiteral("TFormLoad::Execute refused diagram %1: %2 objects, at most %3")
+            .arg(path)
+            .arg(over)
+            .arg(TFormLoad::kMaxObjects);
+    };
+    const QString saveRefusal =
+        QStringLiteral("Схема этой ЗС не загружена: в ней слишком много объектов.\rСохранение отменено.");
+    const QString saveQuestion = QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?");
+    const auto texts = [] {
+        QStringList out;
+        for (const MsgRequest &box : MessageBoxSeam::shown())
+            out << box.text;
+        return out;
+    };
+
+    // The server's file, in the editor: refused before any object is made.
+    MessageBoxSeam::reset();
+    const std::size_t start = sim.requests().size();
+    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && !MessageBoxSeam::shown().isEmpty(); }, 20000));
+    EXPECT_EQ(texts(), QStringList{refusal(local)});
+    EXPECT_TRUE(editor->ControlListPT.empty());
+    EXPECT_FALSE(hasObjectControls(editor));
+    EXPECT_EQ(fileRequests(start), QStringList{QStringLiteral("sttn_003.ini")});
+    EXPECT_TRUE(pump([&] { return messages(frm).contains(refusalLine(local)); }));
+    const QByteArray fetched = mimicReadAll(local);
+    ASSERT_FALSE(fetched.isEmpty());
+
+    // An object made on the empty panel is not saved in place of the station's diagram.
+    editor->activateWindow();
+    createLabel(editor);
+    ASSERT_EQ(editor->ControlListPT.size(), 1u);
+    ASSERT_TRUE(editor->flChanged);
+    MessageBoxSeam::reset();
+    QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+    EXPECT_EQ(texts(), QStringList{saveRefusal});
+    EXPECT_FALSE(editor->FormSavePT);
+    EXPECT_TRUE(pump([&] {
+        return messages(frm).contains(
+            QStringLiteral("TSttnBuilderFrm::StartSave refused for station 3: its diagram was not loaded"));
+    }));
+    EXPECT_EQ(mimicReadAll(local), fetched);
+
+    // A chosen file: the question for the unsaved object ("Нет"), then the refusal.
+    const QString chosen = dir.filePath(QStringLiteral("crowded.ini"));
+    {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(crowdedDiagram(over));
+    }
+    editor->OpenDialog = [chosen] { return chosen; };
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDNO);
+    const std::size_t choosing = sim.requests().size();
+    QTest::mouseClick(editor->TBtn_LoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && MessageBoxSeam::shown().size() == 2; }, 20000));
+    EXPECT_EQ(texts(), (QStringList{saveQuestion, refusal(chosen)}));
+    EXPECT_TRUE(editor->ControlListPT.empty());
+    EXPECT_FALSE(hasObjectControls(editor));
+    EXPECT_TRUE(pump([&] { return messages(frm).contains(refusalLine(chosen)); }));
+
+    // The local copy, read by the station's live window without asking the server.
+    MessageBoxSeam::reset();
+    TSttnBuilderFrm *live = openStation(frm, 3);
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(live) && !MessageBoxSeam::shown().isEmpty(); }, 20000));
+    EXPECT_EQ(texts(), QStringList{refusal(local)});
+    EXPECT_TRUE(live->ControlListPT.empty());
+    EXPECT_FALSE(hasObjectControls(live));
+    EXPECT_TRUE(fileRequests(choosing).isEmpty());
+
+    // The close asks for the unsaved object; "Да" saves nothing of the station either.
+    editor->activateWindow();
+    createLabel(editor);
+    ASSERT_TRUE(editor->flChanged);
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    const std::size_t closing = sim.requests().size();
+    EXPECT_TRUE(frm.close());
+    EXPECT_EQ(texts(), (QStringList{kAppClose, saveQuestion, saveRefusal}));
+    ASSERT_TRUE(sim.waitForCode(3, 5000, closing));
+    EXPECT_TRUE(requestsOf(33, start).isEmpty());
+    EXPECT_TRUE(network.uploadedFile(QStringLiteral("sttn_003.ini")).isEmpty());
+    EXPECT_EQ(mimicReadAll(local), fetched);
+    EXPECT_FALSE(QFileInfo::exists(local + QLatin1Char('~')));
+}
+
+// A diagram of as many objects as a window can paint loads, and a load read whole lets the
+// station's saves go out again.
+TEST_F(MimicE2E, DiagramAtTheObjectBoundLoadsAndLetsSavesGoOutAgain)
+{
+    network.setTypeFile(QStringLiteral("sttn_003.ini"), crowdedDiagram(TFormLoad::kMaxObjects + 1));
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    MessageBoxSeam::reset();
+    TSttnBuilderFrm *editor = openEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pump([&] { return loaded(editor) && !MessageBoxSeam::shown().isEmpty(); }, 20000));
+    ASSERT_TRUE(editor->ControlListPT.empty());
+
+    // The server's diagram is within the bound now; the station chosen again loads it whole.
+    network.setTypeFile(QStringLiteral("sttn_003.ini"), crowdedDiagram(TFormLoad::kMaxObjects));
+    MessageBoxSeam::reset();
+    for (QAction *item : editor->SttnPopupMenu->actions())
+        if (item->data().toInt() == 3)
+            item->trigger();
+    ASSERT_TRUE(pump([&] { return loaded(editor); }, 60000));
+    EXPECT_EQ(editor->ControlListPT.size(), std::size_t(TFormLoad::kMaxObjects));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+
+    const std::size_t saving = sim.requests().size();
+    editor->activateWindow();
+    QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    EXPECT_EQ(requestsOf(33, saving).size(), 1);
+    EXPECT_TRUE(fromCp1251(network.uploadedFile(QStringLiteral("sttn_003.ini")))
+                    .contains(QStringLiteral("Count=%1\n").arg(TFormLoad::kMaxObjects)));
 }
 
 } // namespace

@@ -471,6 +471,7 @@ public:
     void showProgress(const QString &, int) override { progress = 0; }
     void stepProgress(int steps) override { progress += steps; }
     void hideProgress() override { progressAtEnd = progress; }
+    void diagramLoaded(int32_t, bool) override {}
 
     ControlList list;
     TFormLoad *loader = nullptr;

@@ -592,6 +592,15 @@ void TSttnBuilderFrm::StartSave(bool upload)
     const EquipObjectPtr station = sttnPT.lock();
     if (!station)
         return;
+    if (m_refusedStations.contains(station->Number)) {
+        m_state->logLine(LOG_ERROR, QStringLiteral("TSttnBuilderFrm::StartSave refused for station %1: its diagram "
+                                                   "was not loaded")
+                                        .arg(station->Number));
+        MessageBoxSeam::show(QStringLiteral("Схема этой ЗС не загружена: в ней слишком много объектов.\r"
+                                            "Сохранение отменено."),
+                             kBuilderAtten, MB_OK, MsgIcon::Warning);
+        return;
+    }
     ControlListPT.sort([](const EQUIP_CONTROL &a, const EQUIP_CONTROL &b) { return a.ZOrder < b.ZOrder; });
     if (!ControlListPT.empty() && ControlListPT.front().ZOrder > 0)
         ControlListPT.reverse();
@@ -1000,6 +1009,14 @@ void TSttnBuilderFrm::holdObjectPaint(bool hold)
     // Painted once, its objects with it, when the load has made them all.
     if (!hold)
         ClientPnl->update();
+}
+
+void TSttnBuilderFrm::diagramLoaded(int32_t station, bool whole)
+{
+    if (whole)
+        m_refusedStations.remove(station);
+    else
+        m_refusedStations.insert(station);
 }
 
 void TSttnBuilderFrm::makingObjects(bool begin)

@@ -18,6 +18,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -283,6 +284,7 @@ public:
     void hideProgress() override;
     void holdObjectPaint(bool hold) override;
     void makingObjects(bool begin) override;
+    void diagramLoaded(int32_t station, bool whole) override;
 
     // ---- Live view (frm_builder_live.cpp) ----
 
@@ -404,6 +406,10 @@ private:
     // "Да" starts the save and has `next` run once the server took it; "Отменить" (offered by the
     // refresh) keeps the edits.
     bool settleChanges(const PendingLoad &next, int buttons);
+    // Stations whose diagram the loader refused for its size since it last read them whole: no
+    // save of theirs goes out, so that an empty or new panel never replaces the diagram on the
+    // server.
+    QSet<int32_t> m_refusedStations;
     bool m_lastSaveWritten = false; // of the save ended last
     bool m_lastSaveKept = false;    // written, and uploaded when it uploads
 
