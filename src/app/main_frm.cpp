@@ -1943,9 +1943,8 @@ void TMainFrm::runStartUpDialog()
 
 bool TMainFrm::farewellDue() const
 {
-    // A close the operator confirmed needs no notice that the program ends, whatever became of the
-    // logout (the log says when it did not go out).
-    return m_transport.AppTag.load() == 0 && !m_closeConfirmed;
+    // The program ends without its logout having been written: tell the operator so.
+    return m_transport.AppTag.load() == 0;
 }
 
 void TMainFrm::terminateApplication()

@@ -260,8 +260,8 @@ TEST_F(CloseBlocksE2E, WithoutAConnectionTheCloseAsksNothingAndLogsOneLine)
 
     EXPECT_EQ(sent(before), Sent{});
     EXPECT_EQ(boxTexts(), QStringList{kAppClose});
-    EXPECT_EQ(state.AppTag.load(), 0);
-    EXPECT_FALSE(frm.farewellDue());
+    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out: the farewell box is due
+    EXPECT_TRUE(frm.farewellDue());
     const QStringList lines = listLines(frm);
     const QStringList released = lines.filter(kReleasesNotSent);
     ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
@@ -319,8 +319,8 @@ TEST_F(CloseBlocksE2E, AReleaseOfTheWindowsCloseStillWaitingToBeWrittenGoesOutBe
 
 // The server takes nothing more at the close: the logout's write, with the release of the block
 // the operator holds, ends in the stream's time-out, and so does the one written last. The log
-// names the device whose release did not go out and says that the logout did not; the operator,
-// who confirmed the close, gets no farewell box.
+// names the device whose release did not go out and says that the logout did not, and the farewell
+// box tells the operator the program ends without it.
 TEST_F(CloseBlocksE2E, ALogoutWriteTheServerDoesNotTakeIsLoggedWithItsReleases)
 {
     TransportState state;
@@ -339,7 +339,8 @@ TEST_F(CloseBlocksE2E, ALogoutWriteTheServerDoesNotTakeIsLoggedWithItsReleases)
     sim.pauseReading(false);
 
     EXPECT_EQ(boxTexts(), QStringList{kAppClose});
-    EXPECT_FALSE(frm.farewellDue());
+    EXPECT_EQ(state.AppTag.load(), 0);
+    EXPECT_TRUE(frm.farewellDue());
     const QStringList lines = listLines(frm);
     const QStringList released = lines.filter(kReleasesNotSent);
     ASSERT_EQ(released.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));

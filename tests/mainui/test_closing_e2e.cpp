@@ -145,9 +145,8 @@ TEST_F(ClosingE2E, ConfirmedCloseWithoutServerEndsTheProgram)
 
     EXPECT_FALSE(frm.Session->ServerDisconnect && frm.Session->ServerDisconnect->isVisible());
     EXPECT_TRUE(state.flClosing.load());
-    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out
-    // The operator confirmed the close: no farewell box follows it.
-    EXPECT_FALSE(frm.farewellDue());
+    EXPECT_EQ(state.AppTag.load(), 0); // no logout went out: the farewell box is due
+    EXPECT_TRUE(frm.farewellDue());
     EXPECT_TRUE(listLines(frm).contains(kLogoutNotSent));
     EXPECT_EQ(*echoes, echoesBefore);
 }
