@@ -420,6 +420,17 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     EXPECT_EQ(bounds(5), ellipseKeyed);
     EXPECT_EQ(bounds(count), madeKeyed);
     EXPECT_EQ(madeKeyed.topLeft(), QPoint(900 - width, 150));
+
+    // In test mode the keys leave the diagram alone, the selection kept or not.
+    activate(editor); // after the save's progress window
+    setTestMode(editor, true);
+    ASSERT_FALSE(editor->SelectedListPT->empty());
+    pressKey(editor, Qt::Key_Left);
+    pressKey(editor, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(shown(made), madeKeyed);
+    EXPECT_FALSE(editor->flChanged);
+    EXPECT_EQ(beeps, 1);
+    setTestMode(editor, false);
 }
 
 // With unsaved edits, each way of loading the shown station again asks to save; "Да" uploads the
