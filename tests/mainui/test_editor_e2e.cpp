@@ -13,6 +13,7 @@
 #include "platform/cp1251.h"
 #include "support/controlstation.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -431,6 +432,23 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     EXPECT_FALSE(editor->flChanged);
     EXPECT_EQ(beeps, 1);
     setTestMode(editor, false);
+
+    // The palette keeps its own arrows: its type list steps on, the selection stays where it is.
+    auto *palette = dynamic_cast<TSttnBuilderToolsFrm *>(frm.mimic->SttnBuilderToolsFrm.data());
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(pump([&] { return palette->isVisible() && palette->tabShown(palette->TSheetControl); }));
+    QComboBox *types = palette->bind[0].CBox_Type;
+    palette->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(palette));
+    QTest::mouseClick(types, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return types->view()->isVisible(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pump([&] { return !types->view()->isVisible(); }));
+    ASSERT_EQ(QApplication::focusWidget(), types);
+    const int typeAt = types->currentIndex();
+    QTest::keyClick(QApplication::focusWidget(), typeAt + 1 < types->count() ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_NE(types->currentIndex(), typeAt);
+    EXPECT_EQ(shown(made), madeKeyed);
 }
 
 // With unsaved edits, each way of loading the shown station again asks to save; "Да" uploads the
