@@ -144,6 +144,10 @@ protected:
             return false;
         }
         TSttnBuilderFrm &w = *m_w;
+        // The scroll area, its viewport and the panels' holder are watched for the keys only.
+        if (e->type() != QEvent::KeyPress &&
+            (o == w.ScrollBox || o == w.ScrollBox->viewport() || o == w.ScrollBox->widget()))
+            return false;
         if (o == w.ClientPnl && e->type() == QEvent::ChildAdded) {
             // Every object and handle placed on the panel reports its presses here, and the pointer's
             // moves also without a button (tracking is set before the filter is installed: the change
