@@ -360,6 +360,22 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     EXPECT_EQ(shown(rect), QRect(60, 60, 142, 70));
     EXPECT_EQ(shown(ellipse), QRect(270, 60, 121, 70));
 
+    // The ellipse alone, in a rectangle drawn around it from the empty panel.
+    const QRect around = shown(ellipse).adjusted(-8, -8, 8, 8); // clear of its handles
+    ASSERT_EQ(editor->ClientPnl->childAt(around.topLeft()), nullptr);
+    QTest::mousePress(editor->ClientPnl, Qt::LeftButton, Qt::NoModifier, around.topLeft());
+    QTest::mouseMove(editor->ClientPnl, around.center());
+    QTest::mouseMove(editor->ClientPnl, around.bottomRight());
+    QTest::mouseRelease(editor->ClientPnl, Qt::LeftButton, Qt::NoModifier, around.bottomRight());
+    ASSERT_TRUE(pump([&] { return !editor->ActiveWaitingThread; }));
+    ASSERT_TRUE(editor->SelectedListPT->size() == 1 && editor->SelectedListPT->front().object == &ellipse);
+    activate(editor); // after the walk's progress window
+    pressAll({&ellipse});
+    EXPECT_EQ(shown(ellipse), QRect(280, 60, 122, 70));
+    clickObject(rect);
+    clickObject(ellipse, Qt::ShiftModifier);
+    ASSERT_EQ(editor->SelectedListPT->size(), 2u);
+
     // Whichever of the diagram's own widgets has the focus (the viewport hands it to the scroll area).
     for (QWidget *focus : {editor->ClientPnl, qobject_cast<QWidget *>(rect.ObjControl.data())}) {
         SCOPED_TRACE(qPrintable(focus->objectName()));
