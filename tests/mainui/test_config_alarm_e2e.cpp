@@ -167,8 +167,7 @@ TEST_F(ConfigAlarmE2E, AMaskFromTheMaskPageHidesItsAlarmAndHoldsAfterARestart)
         item(frm.ConfigMenu, "Config_Mask")->trigger();
         auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
         ASSERT_TRUE(page);
-        c.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+        ASSERT_TRUE(activate(&c));
         const ObjectTypePtr modems = frm.model.FindType(1);
         const EquipObjectPtr modem = modems->findObject(1, 2);
         const int id = nodeOf(c.AlarmMaskTree, modem);

@@ -127,8 +127,7 @@ TEST_F(ConfigChartsE2E, ATimeOutOfZeroIsRefusedWithAMessageAndTheFieldShowsTheKe
     MessageBoxSeam::reset();
 
     // Typed over the whole field: a click into it, Ctrl+A, the digits, at the widget with the focus.
-    c.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    ASSERT_TRUE(activate(&c));
     const auto typeOver = [&](const QString &digits) {
         QTest::mouseClick(page->TimeOutLbl, Qt::LeftButton);
         QWidget *focus = QApplication::focusWidget();

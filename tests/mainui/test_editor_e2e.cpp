@@ -181,12 +181,6 @@ protected:
     {
         return qobject_cast<QWidget *>(o.ObjControl.data())->geometry().center();
     }
-    // The editor in front, as the operator's click on it leaves it: the keys go to its focus widget.
-    static void activate(TSttnBuilderFrm *editor)
-    {
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-    }
     // The operator's click on an object's own widget.
     static void clickObject(const EQUIP_CONTROL &o, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -230,7 +224,7 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
     EXPECT_EQ(circle.Type, KindCircle);
     EXPECT_EQ(int(circle.ZOrder), int(before));
     // Moved with the keys, it is saved where it is.
-    activate(editor);
+    ASSERT_TRUE(activate(editor));
     clickObject(circle);
     ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
     pressKey(editor, Qt::Key_Right);
@@ -288,7 +282,7 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->shownScale(), 1.0);
     ASSERT_EQ(editor->horizontalRange(), 600);
-    activate(editor);
+    ASSERT_TRUE(activate(editor));
     int beeps = 0;
     editor->Beep = [&] { ++beeps; };
     const auto objectAt = [&](int n) -> EQUIP_CONTROL & { return *std::next(editor->ControlListPT.begin(), n - 1); };
@@ -369,7 +363,7 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     QTest::mouseRelease(editor->ClientPnl, Qt::LeftButton, Qt::NoModifier, around.bottomRight());
     ASSERT_TRUE(pump([&] { return !editor->ActiveWaitingThread; }));
     ASSERT_TRUE(editor->SelectedListPT->size() == 1 && editor->SelectedListPT->front().object == &ellipse);
-    activate(editor); // after the walk's progress window
+    ASSERT_TRUE(activate(editor)); // after the walk's progress window
     pressAll({&ellipse});
     EXPECT_EQ(shown(ellipse), QRect(280, 60, 122, 70));
     clickObject(rect);
@@ -439,7 +433,7 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     EXPECT_EQ(madeKeyed.topLeft(), QPoint(900 - width, 150));
 
     // In test mode the keys leave the diagram alone, the selection kept or not.
-    activate(editor); // after the save's progress window
+    ASSERT_TRUE(activate(editor)); // after the save's progress window
     setTestMode(editor, true);
     ASSERT_FALSE(editor->SelectedListPT->empty());
     pressKey(editor, Qt::Key_Left);
@@ -454,8 +448,7 @@ TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
     ASSERT_NE(palette, nullptr);
     ASSERT_TRUE(pump([&] { return palette->isVisible() && palette->tabShown(palette->TSheetControl); }));
     QComboBox *types = palette->bind[0].CBox_Type;
-    palette->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(palette));
+    ASSERT_TRUE(activate(palette));
     QTest::mouseClick(types, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return types->view()->isVisible(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1038,7 +1031,7 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
     TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
     narrow(editor);
-    activate(editor);
+    ASSERT_TRUE(activate(editor));
     const QString diagram = QStringLiteral("sttn_003.ini");
     const auto save = [&] {
         QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
@@ -1113,7 +1106,7 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         setTestMode(editor, false);
         EXPECT_EQ(editor->shownScale(), k);
         // Back in the editor after the menus.
-        activate(editor);
+        ASSERT_TRUE(activate(editor));
 
         auto objectAt = [&](int n) -> EQUIP_CONTROL & { return *std::next(editor->ControlListPT.begin(), n - 1); };
         // A font for the framed text.

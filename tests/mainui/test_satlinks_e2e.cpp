@@ -853,8 +853,7 @@ TEST_F(LinkMarksE2E, TheTypeChoiceKeepsTheLinkMarksAfterARestart)
 
     // The type chosen with the keys, away and back: the same marks. The box has the focus from a
     // click, whose list Esc closes; the arrows then step through the types.
-    w->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    ASSERT_TRUE(activate(w->window()));
     click(w->EquipCmBox);
     ASSERT_TRUE(pump([&] { return w->EquipCmBox->view()->isVisible(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

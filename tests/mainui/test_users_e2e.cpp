@@ -182,8 +182,7 @@ TEST_F(UsersE2E, TheAdministratorManagesUsersAndTheirStationRights)
     choose(users, QStringLiteral("newuser1"));
     w<QCheckBox>(c, "PswrdChckBox")->click();
     // Typed into each field after a click on it, at the widget with the focus.
-    c.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    ASSERT_TRUE(activate(&c));
     for (QLineEdit *field : {first, second}) {
         QTest::mouseClick(field, Qt::LeftButton);
         ASSERT_EQ(QApplication::focusWidget(), field);
