@@ -12,10 +12,12 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -270,10 +272,20 @@ TEST_F(ArhivFrmTest, TimeEditsTurnYellowOnAnEmptyWindowAndEscHidesOnePanel)
     w->BegTimeEdtChange(w->BegTimeEdt);
     EXPECT_EQ(w->BegTimeEdt->text(), QStringLiteral("24:00"));
 
-    // Esc with both panels up hides the calendar only.
+    // Esc with both panels up hides the calendar only: pressed after a click on the calendar's day
+    // names, which gives it the focus and chooses no date.
     w->EquipPnl->show();
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->Calendar, &esc);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto *days = w->Calendar->findChild<QAbstractItemView *>();
+    ASSERT_NE(days, nullptr);
+    const QString date = w->DataEdit->text();
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      days->visualRect(days->model()->index(0, 3)).center());
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && w->Calendar->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(w->DataEdit->text(), date);
     EXPECT_FALSE(w->CalendarPnl->isVisible());
     EXPECT_TRUE(w->EquipPnl->isVisible());
 }

@@ -86,6 +86,13 @@ protected:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.center());
     }
+    // A key as the operator's arrives: at the widget with the focus, which is the one expected.
+    static void keyAtFocus(QWidget *expected, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, expected) << (focus ? qPrintable(focus->objectName()) : "no focus");
+        QTest::keyClick(focus, key, modifiers);
+    }
     // The mask page's tree: a click, or a double click that also opens the node.
     static void clickNode(TConfigFrm &c, MaskSheetPage &page, int id, bool open = false)
     {
@@ -162,6 +169,7 @@ TEST_F(ConfigAlarmE2E, AMaskFromTheMaskPageHidesItsAlarmAndHoldsAfterARestart)
         item(frm.ConfigMenu, "Config_Mask")->trigger();
         auto *page = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
         ASSERT_TRUE(page);
+        ASSERT_TRUE(activate(&c));
         const ObjectTypePtr modems = frm.model.FindType(1);
         const EquipObjectPtr modem = modems->findObject(1, 2);
         const int id = nodeOf(c.AlarmMaskTree, modem);
@@ -188,7 +196,7 @@ TEST_F(ConfigAlarmE2E, AMaskFromTheMaskPageHidesItsAlarmAndHoldsAfterARestart)
         clickNode(c, *page, type, true);
         EXPECT_EQ(page->MaskStatusLbl->text(), path(type));
         EXPECT_TRUE(rowTexts(*page).isEmpty());
-        QTest::keyClick(page->AlarmMaskTreeView, Qt::Key_Down);
+        keyAtFocus(page->AlarmMaskTreeView, Qt::Key_Down);
         EXPECT_EQ(page->MaskStatusLbl->text(), path(first));
         EXPECT_EQ(rowTexts(*page), eventsOf(*modems));
         clickNode(c, *page, id);
@@ -510,7 +518,7 @@ TEST_F(ConfigAlarmE2E, TheMaskTreeAsksOnlyWhenTheOperatorChoosesANode)
     EXPECT_EQ(c.ChangeFlags, 1);
     ASSERT_EQ(t.node(type)->children.front(), other);
     MessageBoxSeam::setNextAnswer(IDYES);
-    QTest::keyClick(tree, Qt::Key_Up);
+    keyAtFocus(tree, Qt::Key_Up);
     EXPECT_EQ(asked(), question);
     EXPECT_EQ(page->selectedNode(), other);
     EXPECT_TRUE(page->MaskStatusLbl->text().endsWith(t.node(other)->text));
@@ -591,7 +599,7 @@ TEST_F(ConfigAlarmE2E, TakingTheChosenNodesSelectionAwayChoosesNothing)
     };
     const Way ways[] = {
         {"Ctrl+click", [&] { ctrlClick(id); }},
-        {"Ctrl+Space", [&] { QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier); }},
+        {"Ctrl+Space", [&] { keyAtFocus(tree, Qt::Key_Space, Qt::ControlModifier); }},
         {"Ctrl+click twice",
          [&] {
              ctrlClick(id);
@@ -599,8 +607,8 @@ TEST_F(ConfigAlarmE2E, TakingTheChosenNodesSelectionAwayChoosesNothing)
          }},
         {"Ctrl+Space twice",
          [&] {
-             QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier);
-             QTest::keyClick(tree, Qt::Key_Space, Qt::ControlModifier);
+             keyAtFocus(tree, Qt::Key_Space, Qt::ControlModifier);
+             keyAtFocus(tree, Qt::Key_Space, Qt::ControlModifier);
          }},
         {"a click below the nodes",
          [&] {

@@ -13,6 +13,7 @@
 #include "telemetry/ui/diag_tools.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -125,10 +126,16 @@ TEST_F(ConfigChartsE2E, ATimeOutOfZeroIsRefusedWithAMessageAndTheFieldShowsTheKe
     };
     MessageBoxSeam::reset();
 
-    // Typed over the whole field.
-    page->TimeOutLbl->setFocus();
-    page->TimeOutLbl->selectAll();
-    QTest::keyClicks(page->TimeOutLbl, QStringLiteral("000"));
+    // Typed over the whole field: a click into it, Ctrl+A, the digits, at the widget with the focus.
+    ASSERT_TRUE(activate(&c));
+    const auto typeOver = [&](const QString &digits) {
+        QTest::mouseClick(page->TimeOutLbl, Qt::LeftButton);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, page->TimeOutLbl);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, digits);
+    };
+    typeOver(QStringLiteral("000"));
     EXPECT_EQ(refusals(), 1);
     EXPECT_EQ(page->TimeOutLbl->text(), keptText);
     c.ApplyBtn->click();
@@ -144,8 +151,7 @@ TEST_F(ConfigChartsE2E, ATimeOutOfZeroIsRefusedWithAMessageAndTheFieldShowsTheKe
     EXPECT_EQ(c.ChangeFlags & 32, 0);
 
     // A good value still goes through.
-    page->TimeOutLbl->selectAll();
-    QTest::keyClicks(page->TimeOutLbl, QStringLiteral("120"));
+    typeOver(QStringLiteral("120"));
     c.ApplyBtn->click();
     EXPECT_EQ(frm.shell.settings.IniData.TmiTimeout, 120);
     EXPECT_EQ(refusals(), 2);

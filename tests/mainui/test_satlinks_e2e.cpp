@@ -21,6 +21,7 @@
 #include "transport/ui/servr_frm.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -850,14 +851,21 @@ TEST_F(LinkMarksE2E, TheTypeChoiceKeepsTheLinkMarksAfterARestart)
     EXPECT_TRUE(questions().front().startsWith(msgText(MsgId::sArhEqAdd1)));
     EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 4}));
 
-    // The type chosen with the keys, away and back: the same marks.
-    w->EquipCmBox->setFocus();
+    // The type chosen with the keys, away and back: the same marks. The box has the focus from a
+    // click, whose list Esc closes; the arrows then step through the types.
+    ASSERT_TRUE(activate(w->window()));
+    click(w->EquipCmBox);
+    ASSERT_TRUE(pump([&] { return w->EquipCmBox->view()->isVisible(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pump([&] { return !w->EquipCmBox->view()->isVisible(); }));
+    ASSERT_EQ(QApplication::focusWidget(), w->EquipCmBox);
     const int modemsAt = w->EquipCmBox->currentIndex();
     const bool last = modemsAt == w->EquipCmBox->count() - 1;
-    QTest::keyClick(w->EquipCmBox, last ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), last ? Qt::Key_Up : Qt::Key_Down);
     ASSERT_NE(w->EquipCmBox->currentIndex(), modemsAt);
     EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{-1, -1, -1}));
-    QTest::keyClick(w->EquipCmBox, last ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), w->EquipCmBox);
+    QTest::keyClick(QApplication::focusWidget(), last ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(w->EquipCmBox->currentIndex(), modemsAt);
     EXPECT_EQ(marks(w, {first, second, far}), (std::vector<int>{3, 3, 4}));
 

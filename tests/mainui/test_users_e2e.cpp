@@ -12,6 +12,7 @@
 #include "transport/queue.h"
 #include "views/ui/wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -180,8 +181,13 @@ TEST_F(UsersE2E, TheAdministratorManagesUsersAndTheirStationRights)
     // A new password: the name at 12, the password at 44, nothing at 28.
     choose(users, QStringLiteral("newuser1"));
     w<QCheckBox>(c, "PswrdChckBox")->click();
-    QTest::keyClicks(first, QStringLiteral("newpass1"));
-    QTest::keyClicks(second, QStringLiteral("newpass1"));
+    // Typed into each field after a click on it, at the widget with the focus.
+    ASSERT_TRUE(activate(&c));
+    for (QLineEdit *field : {first, second}) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("newpass1"));
+    }
     EXPECT_TRUE(c.ApplyBtn->isEnabled());
     c.ApplyBtn->click();
     ASSERT_TRUE(pump([&] { return lastOf(CHANGE_PASSWORD).has_value(); }));

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -368,9 +370,16 @@ TEST_F(EditorWindow, KeysMoveResizeAndBeep)
     control(a)->setGeometry(889, 40, 1, 21);
     w->FormKeyDown(Qt::Key_Right, Qt::NoModifier);
     EXPECT_EQ(w->horizontalRange(), 900);
-    // Through the window's own key handling.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.get(), &key);
+    // Delete as the operator's key arrives: at the widget a click on the object left the focus on.
+    control(a)->setGeometry(20, 40, 30, 21);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseClick(control(a), Qt::LeftButton, Qt::NoModifier, QPoint(15, 10));
+    ASSERT_EQ(w->SelectedListPT->size(), 1u);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_NE(focus, w.get());
+    QTest::keyClick(focus, Qt::Key_Delete);
     EXPECT_TRUE(w->ControlListPT.empty());
 }
 

@@ -18,6 +18,7 @@
 #include "transport/ui/session.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -111,6 +112,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return true;
+    }
+
+    // The window brought to the front, as the operator's click on it does: keys then go to its focus
+    // widget. The wait is for the application's active window itself: Qt counts a window as active
+    // while one it owns (the palette, a chart window) has the focus.
+    static bool activate(QWidget *window)
+    {
+        QCoreApplication::processEvents(); // a window hidden meanwhile passes its activation on first
+        window->activateWindow();
+        return pump([&] { return QApplication::activeWindow() == window; });
     }
 
     // The first node of the network tree with this image (and of this object type, when given).
