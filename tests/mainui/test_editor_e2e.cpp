@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
@@ -226,6 +228,29 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->UpdateNames).center());
         ASSERT_TRUE(pump([&] { return !menu->isVisible(); }));
     }
+    // The editor in front, as the operator's click on it leaves it: the keys go to its focus widget.
+    static void activate(TSttnBuilderFrm *editor)
+    {
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    }
+    // The operator's click on an object's own widget.
+    static void clickObject(const EQUIP_CONTROL &o, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        auto *control = qobject_cast<QWidget *>(o.ObjControl.data());
+        ASSERT_NE(control, nullptr);
+        QTest::mouseClick(control, Qt::LeftButton, modifiers, control->rect().center());
+    }
+    // A key as the operator's arrives: at the widget with the focus, which lies in the editor and is
+    // not the window itself.
+    static void pressKey(TSttnBuilderFrm *editor, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_NE(focus, editor);
+        ASSERT_TRUE(editor->isAncestorOf(focus)) << qPrintable(focus->objectName());
+        QTest::keyClick(focus, key, modifiers);
+    }
     // A "Создать" item at a right-click point of the empty panel.
     static void createAt(TSttnBuilderFrm *editor, const QString &item, const QPoint &at)
     {
@@ -252,7 +277,10 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
     EXPECT_EQ(circle.Type, KindCircle);
     EXPECT_EQ(int(circle.ZOrder), int(before));
     // Moved with the keys, it is saved where it is.
-    editor->FormKeyDown(Qt::Key_Right, Qt::NoModifier);
+    activate(editor);
+    clickObject(circle);
+    ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+    pressKey(editor, Qt::Key_Right);
     EXPECT_TRUE(editor->flChanged);
 
     editor->TBtn_SaveToFile->click();
@@ -291,6 +319,155 @@ TEST_F(EditorE2E, CreatedObjectsAreSavedUploadedAndAskedForBeforeLoss)
               QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить изменения?"));
     EXPECT_FALSE(editor->flChanged);
     ASSERT_TRUE(pump([&] { return loaded(editor); }, 20000));
+}
+
+// The arrows move and resize what the operator's clicks selected, with the focus where the click
+// left it (the scroll area takes it; it must not scroll instead), and on any of the diagram's own
+// widgets. At the edge a move is refused with a beep; one to the right grows the scroll range. The
+// save carries what the keys made.
+TEST_F(EditorE2E, ArrowKeysMoveAndResizeTheSelectionFromTheFocusWidget)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->shownScale(), 1.0);
+    ASSERT_EQ(editor->horizontalRange(), 600);
+    activate(editor);
+    int beeps = 0;
+    editor->Beep = [&] { ++beeps; };
+    const auto objectAt = [&](int n) -> EQUIP_CONTROL & { return *std::next(editor->ControlListPT.begin(), n - 1); };
+    const auto shown = [](const EQUIP_CONTROL &o) { return qobject_cast<QWidget *>(o.ObjControl.data())->geometry(); };
+    const auto scrolled = [&] {
+        return QPoint(editor->ScrollBox->horizontalScrollBar()->value(),
+                      editor->ScrollBox->verticalScrollBar()->value());
+    };
+    EQUIP_CONTROL &rect = objectAt(2);    // 40, 60, 140, 70 in the file
+    EQUIP_CONTROL &ellipse = objectAt(5); // 260, 60, 120, 70
+    ASSERT_EQ(shown(rect), QRect(40, 60, 140, 70));
+    ASSERT_EQ(shown(ellipse), QRect(260, 60, 120, 70));
+
+    struct Press
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMargins change; // of left, top, right and bottom edges
+    };
+    const Press presses[] = {
+        {Qt::Key_Right, Qt::NoModifier, {10, 0, 10, 0}},
+        {Qt::Key_Down, Qt::NoModifier, {0, 10, 0, 10}},
+        {Qt::Key_Left, Qt::ControlModifier, {-1, 0, -1, 0}},
+        {Qt::Key_Up, Qt::ControlModifier, {0, -1, 0, -1}},
+        {Qt::Key_Right, Qt::ControlModifier, {1, 0, 1, 0}},
+        {Qt::Key_Down, Qt::ControlModifier, {0, 1, 0, 1}},
+        {Qt::Key_Left, Qt::NoModifier, {-10, 0, -10, 0}},
+        {Qt::Key_Up, Qt::NoModifier, {0, -10, 0, -10}},
+        {Qt::Key_Right, Qt::ShiftModifier, {0, 0, 1, 0}},
+        {Qt::Key_Down, Qt::ShiftModifier, {0, 0, 0, 1}},
+        {Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier, {0, 0, 1, 0}},
+        {Qt::Key_Left, Qt::ShiftModifier, {0, 0, -1, 0}},
+        {Qt::Key_Up, Qt::ShiftModifier, {0, 0, 0, -1}},
+        {Qt::Key_Right, Qt::NoModifier, {10, 0, 10, 0}},
+    };
+    // Each press on every selected object, the focus kept in the diagram and nothing scrolled.
+    const auto pressAll = [&](const std::vector<EQUIP_CONTROL *> &selected) {
+        for (const Press &p : presses) {
+            SCOPED_TRACE(QKeySequence(p.key | p.modifiers).toString().toStdString());
+            std::vector<QRect> before;
+            for (EQUIP_CONTROL *o : selected)
+                before.push_back(shown(*o));
+            const QPoint at = scrolled();
+            pressKey(editor, p.key, p.modifiers);
+            for (std::size_t i = 0; i < selected.size(); ++i) {
+                const QRect &b = before[i];
+                EXPECT_EQ(shown(*selected[i]),
+                          QRect(QPoint(b.left() + p.change.left(), b.top() + p.change.top()),
+                                QPoint(b.right() + p.change.right(), b.bottom() + p.change.bottom())));
+            }
+            EXPECT_EQ(scrolled(), at);
+        }
+    };
+
+    // One object, selected by a click on it.
+    clickObject(rect);
+    ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+    ASSERT_NE(QApplication::focusWidget(), editor);
+    pressAll({&rect});
+    EXPECT_EQ(shown(rect), QRect(50, 60, 141, 70));
+    EXPECT_EQ(shown(ellipse), QRect(260, 60, 120, 70));
+    EXPECT_TRUE(editor->flChanged);
+
+    // Two, the second added with Shift.
+    clickObject(ellipse, Qt::ShiftModifier);
+    ASSERT_EQ(editor->SelectedListPT->size(), 2u);
+    ASSERT_NE(QApplication::focusWidget(), editor);
+    pressAll({&rect, &ellipse});
+    EXPECT_EQ(shown(rect), QRect(60, 60, 142, 70));
+    EXPECT_EQ(shown(ellipse), QRect(270, 60, 121, 70));
+
+    // Whichever of the diagram's own widgets has the focus (the viewport hands it to the scroll area).
+    for (QWidget *focus : {editor->ClientPnl, qobject_cast<QWidget *>(rect.ObjControl.data())}) {
+        SCOPED_TRACE(qPrintable(focus->objectName()));
+        const QRect was = shown(rect);
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        pressKey(editor, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(shown(rect), was.translated(0, 1));
+    }
+    EXPECT_EQ(beeps, 0);
+
+    // An object at left 10: Left is refused with a beep, Ctrl+Left takes it to 9.
+    createAt(editor, QStringLiteral("MN_CreateRect"), QPoint(10, 150));
+    EQUIP_CONTROL &made = editor->ControlListPT.back();
+    const int width = shown(made).width();
+    ASSERT_EQ(shown(made).topLeft(), QPoint(10, 150));
+    clickObject(made);
+    ASSERT_TRUE(editor->SelectedListPT->size() == 1 && editor->SelectedListPT->front().object == &made);
+    pressKey(editor, Qt::Key_Left);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(shown(made).left(), 10);
+    pressKey(editor, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(shown(made).left(), 9);
+
+    // Moved right until its right edge is at 890, the range following it; with the range then set
+    // to 800, the next Right brings the edge to 900 and the range with it.
+    while (shown(made).left() + width + 10 <= 890)
+        pressKey(editor, Qt::Key_Right);
+    while (shown(made).left() + width < 890)
+        pressKey(editor, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_EQ(shown(made).left() + width, 890);
+    EXPECT_EQ(editor->horizontalRange(), 890);
+    editor->InputBox = [](const QString &, const QString &, QString &value) {
+        value = QStringLiteral("800");
+        return true;
+    };
+    editor->item(QStringLiteral("MN_ClientWChange"))->trigger();
+    ASSERT_EQ(editor->horizontalRange(), 800);
+    pressKey(editor, Qt::Key_Right);
+    EXPECT_EQ(shown(made).left() + width, 900);
+    EXPECT_EQ(editor->horizontalRange(), 900);
+    EXPECT_EQ(beeps, 1);
+
+    // The save carries the new bounds.
+    const QRect rectKeyed = shown(rect), ellipseKeyed = shown(ellipse), madeKeyed = shown(made);
+    const int count = int(editor->ControlListPT.size());
+    QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+    const IniFile saved = IniFile::fromBytes(network.uploadedFile(QStringLiteral("sttn_003.ini")));
+    EXPECT_EQ(saved.readInteger(QStringLiteral("BASE"), QStringLiteral("Width"), 0), 900);
+    EXPECT_EQ(saved.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0), count);
+    const auto bounds = [&](int n) {
+        const QString s = QStringLiteral("CONTROL_%1").arg(n, 3, 10, QLatin1Char('0'));
+        return QRect(saved.readInteger(s, QStringLiteral("X"), -1), saved.readInteger(s, QStringLiteral("Y"), -1),
+                     saved.readInteger(s, QStringLiteral("W"), -1), saved.readInteger(s, QStringLiteral("H"), -1));
+    };
+    EXPECT_EQ(bounds(2), rectKeyed);
+    EXPECT_EQ(bounds(5), ellipseKeyed);
+    EXPECT_EQ(bounds(count), madeKeyed);
+    EXPECT_EQ(madeKeyed.topLeft(), QPoint(900 - width, 150));
 }
 
 // With unsaved edits, each way of loading the shown station again asks to save; "Да" uploads the
@@ -864,6 +1041,7 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
     TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
     narrow(editor);
+    activate(editor);
     const QString diagram = QStringLiteral("sttn_003.ini");
     const auto save = [&] {
         QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
@@ -937,6 +1115,8 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         ASSERT_LT(k, 0.9);
         setTestMode(editor, false);
         EXPECT_EQ(editor->shownScale(), k);
+        // Back in the editor after the menus.
+        activate(editor);
 
         auto objectAt = [&](int n) -> EQUIP_CONTROL & { return *std::next(editor->ControlListPT.begin(), n - 1); };
         // A font for the framed text.
@@ -953,8 +1133,8 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         EQUIP_CONTROL &moved = objectAt(2);
         clickPanel(editor, Qt::LeftButton, centreOf(moved));
         ASSERT_EQ(editor->SelectedListPT->front().object, &moved);
-        QTest::keyClick(editor, Qt::Key_Right);
-        QTest::keyClick(editor, Qt::Key_Down, Qt::ControlModifier);
+        pressKey(editor, Qt::Key_Right);
+        pressKey(editor, Qt::Key_Down, Qt::ControlModifier);
         const QRect movedShown = qobject_cast<QWidget *>(moved.ObjControl.data())->geometry();
         // A text made with its tool.
         const std::optional<QPoint> at = emptyPoint(editor);
@@ -971,7 +1151,7 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         clickPanel(editor, Qt::LeftButton, centreOf(picture));
         ASSERT_EQ(editor->SelectedListPT->front().object, &picture);
         const QRect pictureWas = qobject_cast<QWidget *>(picture.ObjControl.data())->geometry();
-        QTest::keyClick(editor, Qt::Key_Right);
+        pressKey(editor, Qt::Key_Right);
         const QRect pictureShown = qobject_cast<QWidget *>(picture.ObjControl.data())->geometry();
         ASSERT_NE(pictureShown.topLeft(), pictureWas.topLeft());
         // The title sized to its text gets a longer one, as a live value gives a text in test mode:
@@ -1182,19 +1362,15 @@ TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
     setTestMode(editor, false);
     const double k = editor->shownScale();
     ASSERT_LT(k, 0.9);
-    editor->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    activate(editor);
 
     // The yellow square, selected by a click on it, ten pixels right and one down with the keys.
     QWidget *square = controlAt(editor, kEditorYellowSquare);
-    QTest::mouseClick(square, Qt::LeftButton, {}, square->rect().center());
+    clickObject(objectAt(editor, kEditorYellowSquare));
     ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    EXPECT_NE(focus, editor);
     const QRect squareWas = square->geometry();
-    QTest::keyClick(editor, Qt::Key_Right);
-    QTest::keyClick(editor, Qt::Key_Down, Qt::ControlModifier);
+    pressKey(editor, Qt::Key_Right);
+    pressKey(editor, Qt::Key_Down, Qt::ControlModifier);
     const QRect squareShown = square->geometry();
     ASSERT_EQ(squareShown, squareWas.translated(10, 1));
     // The ellipse dragged straight down by 30 pixels.
@@ -1243,8 +1419,7 @@ TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
         ASSERT_TRUE(pump([&] { return editor->SelectedListPT->empty(); }));
         bool first = true;
         for (int n : aligned) {
-            QWidget *c = controlAt(editor, n);
-            QTest::mouseClick(c, Qt::LeftButton, first ? Qt::NoModifier : Qt::ShiftModifier, c->rect().center());
+            clickObject(objectAt(editor, n), first ? Qt::NoModifier : Qt::ShiftModifier);
             first = false;
         }
         ASSERT_EQ(editor->SelectedListPT->size(), std::size(aligned));

@@ -167,13 +167,18 @@ protected:
                 return w.m_liveFilter->eventFilter(o, e);
             return false;
         }
-        if (o == &w) {
-            if (e->type() == QEvent::KeyPress) {
-                auto *k = static_cast<QKeyEvent *>(e);
-                return w.FormKeyDown(k->key(), k->modifiers());
-            }
-            return false;
+        if (e->type() == QEvent::KeyPress) {
+            // The operator's keys arrive at the widget with the focus, which a click in the diagram
+            // gives to the scroll area: the editor takes them there, before the scroll area scrolls,
+            // and at whichever of the diagram's own widgets has the focus. With nothing selected
+            // they go on to the scroll area.
+            if (o != &w && !w.isDiagramWidget(o))
+                return false;
+            auto *k = static_cast<QKeyEvent *>(e);
+            return w.FormKeyDown(k->key(), k->modifiers());
         }
+        if (o == &w)
+            return false;
         auto *sender = qobject_cast<QWidget *>(o);
         if (!sender)
             return false;
@@ -291,7 +296,8 @@ void TSttnBuilderFrm::buildSelection()
     band->setAttribute(Qt::WA_TransparentForMouseEvents);
     band->hide();
     selShape = band;
-    for (QWidget *w : {ClientPnl, Panel_Left, Panel_Top})
+    for (QWidget *w : {ClientPnl, Panel_Left, Panel_Top, ScrollBox->widget(), ScrollBox->viewport(),
+                       static_cast<QWidget *>(ScrollBox)})
         w->installEventFilter(filter);
     for (QObject *child : ClientPnl->children())
         if (child->isWidgetType())
@@ -793,6 +799,12 @@ bool TSttnBuilderFrm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         PlaceHandles(&s);
     }
     return true;
+}
+
+bool TSttnBuilderFrm::isDiagramWidget(const QObject *o) const
+{
+    const auto *w = qobject_cast<const QWidget *>(o);
+    return w && ScrollBox && (w == ScrollBox || ScrollBox->isAncestorOf(w));
 }
 
 void TSttnBuilderFrm::setRanges(int32_t width, int32_t height)

@@ -154,6 +154,8 @@ public:
     void ClientPnlDblClick(QWidget *sender);
     // Returns whether the key was the editor's.
     bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // The scroll area and what lies in it: the diagram's widgets that take the editor's keys.
+    bool isDiagramWidget(const QObject *o) const;
     void SelectControl(EQUIP_CONTROL *object, int mode, bool notify);
     SELECTED_CONTROL *FindSelected(const EQUIP_CONTROL *object);
     void PlaceHandles(SELECTED_CONTROL *entry);
