@@ -1552,11 +1552,13 @@ TEST_F(EditorE2E, FitChosenWhileTheDiagramLoadsWaitsForTheLoad)
     }
 }
 
-// "Ручное" on a fitted diagram with an unsaved edit, "Да", and the server refuses the upload,
-// answered "Отменить": automatic scaling stays chosen, in the menu and in the program's setting, the
-// diagram stays fitted with its edit, and the next "Ручное" asks again.
-TEST_F(EditorE2E, ManualScalingWhoseSaveTheServerRefusesChangesNothing)
+// "Ручное" on a fitted diagram with an unsaved edit, "Да", and the server does not keep the save:
+// it refuses the upload and the operator answers "Отменить", or it does not answer and the operator
+// answers the time-out with "Нет". Automatic scaling stays chosen, in the menu and in the program's
+// setting, the diagram stays fitted with its edit, and the next "Ручное" asks again.
+TEST_F(EditorE2E, ManualScalingWhoseSaveTheServerDoesNotKeepChangesNothing)
 {
+    ScopedManualClock clock;
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
@@ -1568,43 +1570,78 @@ TEST_F(EditorE2E, ManualScalingWhoseSaveTheServerRefusesChangesNothing)
     scaleItem(editor, editor->Scale_Automatic);
     const double k = editor->shownScale();
     ASSERT_LT(k, 0.9);
-    setTestMode(editor, false);
-    const std::optional<QPoint> at = emptyPoint(editor);
-    ASSERT_TRUE(at);
-    QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
-    clickPanel(editor, Qt::LeftButton, *at);
-    ASSERT_TRUE(editor->flChanged);
-    const QPointer<QObject> made = editor->ControlListPT.back().ObjControl;
-    setTestMode(editor, true);
+    struct Row
+    {
+        const char *name;
+        bool answered; // the upload is refused, else left without an answer
+        int answer;    // to the refusal or the time-out
+    };
+    const Row rows[] = {
+        {"refused, Отменить", true, IDCANCEL},
+        {"no answer, Нет", false, IDNO},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setTestMode(editor, false);
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_TRUE(editor->flChanged);
+        const QPointer<QObject> made = editor->ControlListPT.back().ObjControl;
+        setTestMode(editor, true);
 
-    network.setUploadResult(-1);
-    const std::size_t mark = sim.requests().size();
-    MessageBoxSeam::reset();
-    MessageBoxSeam::setNextAnswer(IDYES);
-    MessageBoxSeam::setNextAnswer(IDCANCEL);
-    scaleItem(editor, editor->Scale_Manual);
-    ASSERT_TRUE(pump([&] { return !editor->FormSavePT && MessageBoxSeam::shown().size() == 2; }, 20000));
-    EXPECT_TRUE(requestAt(mark, 33));
-    EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
-    EXPECT_TRUE(MessageBoxSeam::shown()[1].text.startsWith(QStringLiteral("Отрицательный результат")));
-    pump([] { return false; }, 200);
-    EXPECT_FALSE(editor->Scale_Manual->isChecked());
-    EXPECT_TRUE(editor->Scale_Automatic->isChecked());
-    EXPECT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
-    EXPECT_EQ(editor->shownScale(), k);
-    EXPECT_TRUE(made);
-    EXPECT_TRUE(editor->flChanged);
-    EXPECT_FALSE(editor->FormLoadPT);
+        if (row.answered)
+            network.setUploadResult(-1);
+        else
+            network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+        const std::size_t mark = sim.requests().size();
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES);
+        for (int i = 0; i < 3; ++i)
+            MessageBoxSeam::setNextAnswer(row.answer);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_TRUE(pump([&] { return requestAt(mark, 33).has_value(); }));
+        if (!row.answered) {
+            // Each file's wait runs out, the diagram's and then its picture's; "Нет" goes on to the
+            // next.
+            for (std::size_t from = mark; editor->FormSavePT;) {
+                std::optional<std::size_t> sent;
+                ASSERT_TRUE(pump([&] { return (sent = requestAt(from, 33)).has_value() || !editor->FormSavePT; }));
+                if (!sent)
+                    break;
+                from = *sent + 1;
+                const std::size_t boxes = MessageBoxSeam::shown().size();
+                clock.clock().advanceSeconds(TFormSave::kAnswerTimeoutS + 1);
+                ASSERT_TRUE(pump([&] { return MessageBoxSeam::shown().size() > boxes; }));
+            }
+        }
+        ASSERT_TRUE(pump([&] { return !editor->FormSavePT; }, 20000));
+        ASSERT_EQ(MessageBoxSeam::shown().size(), row.answered ? 2u : 3u);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        for (std::size_t i = 1; i < MessageBoxSeam::shown().size(); ++i)
+            EXPECT_TRUE(MessageBoxSeam::shown()[i].text.startsWith(
+                row.answered ? QStringLiteral("Отрицательный результат") : QStringLiteral("Таймаут")));
+        network.setUploadResult(0);
+        network.setWithhold(nullptr);
+        pump([] { return false; }, 200);
+        EXPECT_FALSE(editor->Scale_Manual->isChecked());
+        EXPECT_TRUE(editor->Scale_Automatic->isChecked());
+        EXPECT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+        EXPECT_EQ(editor->shownScale(), k);
+        EXPECT_TRUE(made);
+        EXPECT_TRUE(editor->flChanged);
+        EXPECT_FALSE(editor->FormLoadPT);
 
-    // Asked again; "Отменить" keeps it all.
-    MessageBoxSeam::reset();
-    MessageBoxSeam::setNextAnswer(IDCANCEL);
-    scaleItem(editor, editor->Scale_Manual);
-    ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
-    EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
-    EXPECT_EQ(editor->shownScale(), k);
-    EXPECT_TRUE(editor->Scale_Automatic->isChecked());
-    network.setUploadResult(0);
+        // Asked again; "Отменить" keeps it all.
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDCANCEL);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        EXPECT_EQ(editor->shownScale(), k);
+        EXPECT_TRUE(editor->Scale_Automatic->isChecked());
+    }
 }
 
 } // namespace
