@@ -1339,9 +1339,9 @@ TEST_F(EditorE2E, UntouchedObjectsKeepTheirNumbersThroughLiveValuesFitsAndReload
     }
 }
 
-// On a fitted diagram the operator moves one object with the keys and drags another straight
-// down: each is stored with the coordinates the move changed taken from the shown place, the
-// others and its size as they were. Then each "Выровнять" item on four objects: the aligned edges
+// On a fitted diagram the operator moves one object with the keys, drags another straight down and
+// widens a third with a handle: each is stored with the fields it changed taken from the shown
+// control, the others as they were. Then each "Выровнять" item on four objects: the aligned edges
 // are stored equal, at the edge of the stored numbers, and nothing else changes.
 TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
 {
@@ -1384,17 +1384,36 @@ TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
     QTest::mouseRelease(ellipse, Qt::LeftButton, {}, at(grab + QPoint(0, 30)));
     const QRect ellipseShown = ellipse->geometry();
     ASSERT_EQ(ellipseShown, ellipseWas.translated(0, 30));
+    // The rectangle widened by 20 pixels with its right-middle handle.
+    constexpr int kRectangle = 8;
+    QWidget *rectangle = controlAt(editor, kRectangle);
+    clickObject(objectAt(editor, kRectangle));
+    ASSERT_TRUE(editor->SelectedListPT->size() == 1 && editor->SelectedListPT->front().handles.size() == 8);
+    QWidget *handle = editor->SelectedListPT->front().handles[3];
+    ASSERT_TRUE(handle && handle->isVisible());
+    const QRect rectangleWas = rectangle->geometry();
+    const QPoint held = handle->geometry().center();
+    const auto onHandle = [&](const QPoint &panel) { return handle->mapFrom(editor->ClientPnl, panel); };
+    QTest::mousePress(handle, Qt::LeftButton, {}, onHandle(held));
+    for (int dx = 5; dx <= 20; dx += 5)
+        QTest::mouseMove(handle, onHandle(held + QPoint(dx, 0)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, onHandle(held + QPoint(20, 0)));
+    const QRect rectangleShown = rectangle->geometry();
+    ASSERT_EQ(rectangleShown.topLeft(), rectangleWas.topLeft());
+    ASSERT_EQ(rectangleShown.height(), rectangleWas.height());
+    ASSERT_GT(rectangleShown.width(), rectangleWas.width() + 10);
 
     IniFile before = saveDiagram(editor, diagram);
     EXPECT_EQ(boundsOf(before, kEditorYellowSquare),
               (Bounds{qRound(squareShown.x() / k), qRound(squareShown.y() / k), 50, 50}));
     EXPECT_EQ(boundsOf(before, kEditorEllipse), (Bounds{590, qRound(ellipseShown.y() / k), 110, 50}));
+    EXPECT_EQ(boundsOf(before, kRectangle), (Bounds{350, 80, qRound(rectangleShown.width() / k), 60}));
     for (int n = 1; n <= count; ++n)
-        if (n != kEditorYellowSquare && n != kEditorEllipse)
+        if (n != kEditorYellowSquare && n != kEditorEllipse && n != kRectangle)
             EXPECT_EQ(before.rawLines(sectionOf(n)), natural.rawLines(sectionOf(n))) << n;
 
     // The rectangle, the rounded rectangle, the circle and the moved ellipse.
-    const int aligned[] = {8, 10, 13, kEditorEllipse};
+    const int aligned[] = {kRectangle, 10, 13, kEditorEllipse};
     struct Row
     {
         const char *item;
