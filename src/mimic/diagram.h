@@ -113,9 +113,18 @@ struct EQUIP_CONTROL
     QString ExtImg;
     std::shared_ptr<CtrlValList> clr_1, clr_2;
     ControlProps props;
-    // Where the window last put the control for the bounds in props, which keep the diagram's
-    // natural size whatever scale it is shown at; a control found elsewhere was edited since.
-    std::optional<QRect> Placed;
+    // The bounds in props keep the diagram's natural size whatever scale it is shown at. The
+    // fields the operator changed since they were read or saved (EditedBounds) are taken from the
+    // shown control instead, brought back to the natural size; a text or picture that sizes itself
+    // to a live value or caption changes no field.
+    uint8_t Edited = 0;
+};
+enum EditedBounds : uint8_t {
+    EditedX = 1,
+    EditedY = 2,
+    EditedW = 4,
+    EditedH = 8,
+    EditedAll = EditedX | EditedY | EditedW | EditedH,
 };
 // In stacking order; records keep their place while others come and go.
 using ControlList = std::list<EQUIP_CONTROL>;

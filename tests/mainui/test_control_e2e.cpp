@@ -367,7 +367,7 @@ TEST_F(ControlE2E, GroupsOpenAndCloseAndTheNameShowsItsHint)
     const int before = m->rowCount();
 
     const QRect name = grid->visualRect(m->index(txLevel, 0));
-    activate(w);
+    ASSERT_TRUE(activate(w));
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, name.center());
     ASSERT_EQ(m->rowCount(), before + 2);
     EXPECT_EQ(rowOf(QStringLiteral("Режим работы")), txLevel + 1);

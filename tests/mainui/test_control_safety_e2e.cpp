@@ -72,7 +72,7 @@ protected:
     // The operator's click brings the window to the front and gives it the keyboard.
     void clickCell(int row, int column = 1)
     {
-        activate(grid->window());
+        ASSERT_TRUE(activate(grid->window()));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, column)).center());
     }
@@ -1014,7 +1014,7 @@ TEST_F(ControlSafetyE2E, AWindowLeavingADeviceOfUnknownReleaseFreesItOnce)
         } else {
             // The operator clicks the device's row and moves on by a key: the modem is its
             // station's first device, so Up goes to the station, Down to the next device.
-            activate(&frm);
+            ASSERT_TRUE(activate(&frm));
             view->expandAll();
             view->scrollTo(modemNode);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(modemNode).center());

@@ -5,6 +5,7 @@
 
 #include "main/main_frm.h"
 #include "main/my_data.h"
+#include "mimic/livestate.h"
 #include "mimic/ui/builder_palette.h"
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
@@ -26,11 +27,14 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 using namespace duve;
@@ -180,6 +184,50 @@ protected:
     static QPoint centreOf(const EQUIP_CONTROL &o)
     {
         return qobject_cast<QWidget *>(o.ObjControl.data())->geometry().center();
+    }
+    // The diagram's n-th object (its section number in the file).
+    static EQUIP_CONTROL &objectAt(TSttnBuilderFrm *editor, int n)
+    {
+        return *std::next(editor->ControlListPT.begin(), n - 1);
+    }
+    static QWidget *controlAt(TSttnBuilderFrm *editor, int n)
+    {
+        return qobject_cast<QWidget *>(objectAt(editor, n).ObjControl.data());
+    }
+    static QString sectionOf(int n) { return QStringLiteral("CONTROL_%1").arg(n, 3, 10, QLatin1Char('0')); }
+    using Bounds = std::array<int, 4>;
+    static Bounds boundsOf(const IniFile &ini, int n)
+    {
+        const QString s = sectionOf(n);
+        return Bounds{ini.readInteger(s, QStringLiteral("X"), -1), ini.readInteger(s, QStringLiteral("Y"), -1),
+                      ini.readInteger(s, QStringLiteral("W"), -1), ini.readInteger(s, QStringLiteral("H"), -1)};
+    }
+    // "Сохранить", and the file the simulator then holds.
+    IniFile saveDiagram(TSttnBuilderFrm *editor, const QString &name)
+    {
+        QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+        EXPECT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+        return IniFile::fromBytes(network.uploadedFile(name));
+    }
+    // The station chosen again in the editor's station menu: its diagram loaded from the server.
+    bool reloadStation(TSttnBuilderFrm *editor, int32_t station)
+    {
+        const QPointer<QObject> shown = editor->ControlListPT.front().ObjControl;
+        for (QAction *item : editor->SttnPopupMenu->actions())
+            if (item->data().toInt() == station)
+                item->trigger();
+        return pump([&] { return !shown && loaded(editor) && !editor->ControlListPT.empty(); }, 20000);
+    }
+    // "Обновить схему" from the menu of a right click on the empty panel in test mode.
+    static void refreshItem(TSttnBuilderFrm *editor)
+    {
+        const std::optional<QPoint> free = emptyPoint(editor);
+        ASSERT_TRUE(free);
+        clickPanel(editor, Qt::RightButton, *free);
+        QMenu *menu = editor->EquipStatusMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->UpdateNames).center());
+        ASSERT_TRUE(pump([&] { return !menu->isVisible(); }));
     }
     // The operator's click on an object's own widget.
     static void clickObject(const EQUIP_CONTROL &o, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -1020,8 +1068,8 @@ TEST_F(EditorE2E, CircleBoundInThePaletteIsSavedAndFollowsTheModeLive)
 // A diagram fitted into a smaller window and edited there is saved at its natural size, whichever
 // way it was fitted: what a save at the natural size wrote stays as it was for every untouched
 // object and for "BASE"; the object moved with the keys, the text made with its tool and the font
-// chosen in the dialog are stored at their shown bounds and size divided by the factor. The fit
-// stays after test mode is left.
+// chosen in the dialog are stored at their shown bounds and size divided by the factor, the moved
+// objects only in the coordinates the move changed. The fit stays after test mode is left.
 TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
 {
     TransportState state;
@@ -1165,11 +1213,14 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(n);
             if (n == 2) {
-                EXPECT_EQ(bounds(fitted, section(n)), divided(movedShown));
-            } else if (n == 8) {
+                // Moved, not resized: its size stays as stored.
                 const Bounds was = bounds(natural, section(n));
                 EXPECT_EQ(bounds(fitted, section(n)),
-                          (Bounds{qRound(pictureShown.x() / k), qRound(pictureShown.y() / k), was[2], was[3]}));
+                          (Bounds{qRound(movedShown.x() / k), qRound(movedShown.y() / k), was[2], was[3]}));
+            } else if (n == 8) {
+                // Moved to the right only.
+                const Bounds was = bounds(natural, section(n));
+                EXPECT_EQ(bounds(fitted, section(n)), (Bounds{qRound(pictureShown.x() / k), was[1], was[2], was[3]}));
             } else if (n == 3) {
                 EXPECT_EQ(fitted.readInteger(section(n), QStringLiteral("FnSize"), 0), qRound(12 / k));
                 EXPECT_EQ(bounds(fitted, section(n)), bounds(natural, section(n)));
@@ -1191,7 +1242,7 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
 // "Масштабирование" > "Ручное" on a fitted diagram with unsaved edits asks first. "Отменить" leaves
 // the choice, the setting and the fit as they were, so the next "Ручное" asks again; "Да" and
 // "Нет" choose manual scaling and show the diagram at its natural size, "Да" once the upload was
-// taken, with the edit.
+// taken, with the edit (the choice itself is made then).
 TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
 {
     TransportState state;
@@ -1237,10 +1288,10 @@ TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
         ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
         EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
         EXPECT_EQ(MessageBoxSeam::shown()[0].buttons, MB_YESNOCANCEL);
-        EXPECT_EQ(editor->Scale_Manual->isChecked(), row.chosen);
-        EXPECT_EQ(editor->Scale_Automatic->isChecked(), !row.chosen);
-        EXPECT_EQ(frm.shell.settings.MainWin.MnemonicScale, !row.chosen);
         if (!row.chosen) {
+            EXPECT_FALSE(editor->Scale_Manual->isChecked());
+            EXPECT_TRUE(editor->Scale_Automatic->isChecked());
+            EXPECT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
             pump([] { return false; }, 200);
             EXPECT_EQ(editor->shownScale(), k);
             EXPECT_TRUE(made);
@@ -1251,6 +1302,9 @@ TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
             continue;
         }
         ASSERT_TRUE(pump([&] { return !made && loaded(editor) && !editor->FormSavePT; }, 20000));
+        EXPECT_TRUE(editor->Scale_Manual->isChecked());
+        EXPECT_FALSE(editor->Scale_Automatic->isChecked());
+        EXPECT_FALSE(frm.shell.settings.MainWin.MnemonicScale);
         EXPECT_EQ(editor->shownScale(), 1.0);
         EXPECT_EQ(editor->horizontalRange(), 600);
         EXPECT_EQ(editor->verticalRange(), 300);
@@ -1258,6 +1312,392 @@ TEST_F(EditorE2E, ManualScalingWithUnsavedEditsAsksFirst)
         EXPECT_EQ(editor->ControlListPT.size(), row.keepsEdit ? count : count - 1);
         EXPECT_EQ(requestAt(mark, 33).has_value(), row.answer == IDYES);
         EXPECT_EQ(MessageBoxSeam::shown().size(), 1);
+    }
+}
+
+// Objects of the demo's station 1 by their place in its file.
+constexpr int kEditorEbNo = 9;
+constexpr int kEditorYellowSquare = 19;
+constexpr int kEditorEllipse = 20;
+
+// A diagram shown in test mode takes live values into its texts, is fitted, fitted again after a
+// resize, and saved; reloaded from the server, the same again, three times. No object was touched:
+// each save writes every object as the save at the natural size did, the labels that grew with
+// their live values too.
+TEST_F(EditorE2E, UntouchedObjectsKeepTheirNumbersThroughLiveValuesFitsAndReloads)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 1);
+    ASSERT_NE(editor, nullptr);
+    const QString diagram = QStringLiteral("sttn_001.ini");
+    // Saved at the natural size and loaded again: the object without a control of its own is not
+    // written, so the objects keep these places from now on.
+    saveDiagram(editor, diagram);
+    ASSERT_TRUE(reloadStation(editor, 1));
+    const IniFile natural = saveDiagram(editor, diagram);
+    const int count = natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0);
+    ASSERT_EQ(count, int(editor->ControlListPT.size()));
+    const Bounds ebNo = boundsOf(natural, kEditorEbNo);
+    ASSERT_EQ(ebNo[0], 355);
+    ASSERT_EQ(ebNo[1], 145);
+    narrow(editor);
+    // The modem's measured values are in.
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    const ParameterPtr ebNoValue = findParameter(*frm.model.FindType(1)->Params, QStringLiteral("EbNo"));
+    ASSERT_TRUE(modem && ebNoValue);
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+    ASSERT_TRUE(pump([&] { return boundValue(*modem, *ebNoValue) != nullptr; }));
+
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (cycle > 1)
+            ASSERT_TRUE(reloadStation(editor, 1));
+        // The live value shows before the fit: the centred label sized to its text grows.
+        auto *label = qobject_cast<TDiagramLabel *>(controlAt(editor, kEditorEbNo));
+        ASSERT_NE(label, nullptr);
+        const int narrowWidth = label->width();
+        setTestMode(editor, true);
+        ASSERT_TRUE(label->text().endsWith(QStringLiteral(" дБ")));
+        EXPECT_GT(label->width(), narrowWidth);
+        scaleItem(editor, editor->Scale_Automatic);
+        const double fitted = editor->shownScale();
+        ASSERT_LT(fitted, 0.9);
+        // A smaller window: the automatic scaling fits again once the window keeps its size.
+        editor->resize(editor->width() - 30 - 10 * cycle, editor->height() - 20);
+        ASSERT_TRUE(pump([&] { return editor->shownScale() < fitted; }, 5000));
+        setTestMode(editor, false);
+
+        const IniFile saved = saveDiagram(editor, diagram);
+        EXPECT_EQ(saved.rawLines(QStringLiteral("BASE")), natural.rawLines(QStringLiteral("BASE")));
+        for (int n = 1; n <= count; ++n)
+            EXPECT_EQ(saved.rawLines(sectionOf(n)), natural.rawLines(sectionOf(n))) << n;
+    }
+}
+
+// On a fitted diagram the operator moves one object with the keys, drags another straight down and
+// widens a third with a handle: each is stored with the fields it changed taken from the shown
+// control, the others as they were. Then each "Выровнять" item on four objects: the aligned edges
+// are stored equal, at the edge of the stored numbers, and nothing else changes.
+TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 1);
+    ASSERT_NE(editor, nullptr);
+    const QString diagram = QStringLiteral("sttn_001.ini");
+    const IniFile natural = saveDiagram(editor, diagram);
+    const int count = natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0);
+    ASSERT_EQ(boundsOf(natural, kEditorYellowSquare), (Bounds{520, 300, 50, 50}));
+    ASSERT_EQ(boundsOf(natural, kEditorEllipse), (Bounds{590, 300, 110, 50}));
+    narrow(editor);
+    setTestMode(editor, true);
+    scaleItem(editor, editor->Scale_Automatic);
+    setTestMode(editor, false);
+    const double k = editor->shownScale();
+    ASSERT_LT(k, 0.9);
+    ASSERT_TRUE(activate(editor));
+
+    // The yellow square, selected by a click on it, ten pixels right and one down with the keys.
+    QWidget *square = controlAt(editor, kEditorYellowSquare);
+    clickObject(objectAt(editor, kEditorYellowSquare));
+    ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+    const QRect squareWas = square->geometry();
+    pressKey(editor, Qt::Key_Right);
+    pressKey(editor, Qt::Key_Down, Qt::ControlModifier);
+    const QRect squareShown = square->geometry();
+    ASSERT_EQ(squareShown, squareWas.translated(10, 1));
+    // The ellipse dragged straight down by 30 pixels.
+    QWidget *ellipse = controlAt(editor, kEditorEllipse);
+    const QRect ellipseWas = ellipse->geometry();
+    const QPoint grab = ellipseWas.center();
+    const auto at = [&](const QPoint &panel) { return ellipse->mapFrom(editor->ClientPnl, panel); };
+    QTest::mousePress(ellipse, Qt::LeftButton, {}, at(grab));
+    for (int dy = 5; dy <= 30; dy += 5)
+        QTest::mouseMove(ellipse, at(grab + QPoint(0, dy)));
+    QTest::mouseRelease(ellipse, Qt::LeftButton, {}, at(grab + QPoint(0, 30)));
+    const QRect ellipseShown = ellipse->geometry();
+    ASSERT_EQ(ellipseShown, ellipseWas.translated(0, 30));
+    // The rectangle widened by 20 pixels with its right-middle handle.
+    constexpr int kRectangle = 8;
+    QWidget *rectangle = controlAt(editor, kRectangle);
+    clickObject(objectAt(editor, kRectangle));
+    ASSERT_TRUE(editor->SelectedListPT->size() == 1 && editor->SelectedListPT->front().handles.size() == 8);
+    QWidget *handle = editor->SelectedListPT->front().handles[3];
+    ASSERT_TRUE(handle && handle->isVisible());
+    const QRect rectangleWas = rectangle->geometry();
+    const QPoint held = handle->geometry().center();
+    const auto onHandle = [&](const QPoint &panel) { return handle->mapFrom(editor->ClientPnl, panel); };
+    QTest::mousePress(handle, Qt::LeftButton, {}, onHandle(held));
+    for (int dx = 5; dx <= 20; dx += 5)
+        QTest::mouseMove(handle, onHandle(held + QPoint(dx, 0)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, onHandle(held + QPoint(20, 0)));
+    const QRect rectangleShown = rectangle->geometry();
+    ASSERT_EQ(rectangleShown.topLeft(), rectangleWas.topLeft());
+    ASSERT_EQ(rectangleShown.height(), rectangleWas.height());
+    ASSERT_GT(rectangleShown.width(), rectangleWas.width() + 10);
+
+    IniFile before = saveDiagram(editor, diagram);
+    EXPECT_EQ(boundsOf(before, kEditorYellowSquare),
+              (Bounds{qRound(squareShown.x() / k), qRound(squareShown.y() / k), 50, 50}));
+    EXPECT_EQ(boundsOf(before, kEditorEllipse), (Bounds{590, qRound(ellipseShown.y() / k), 110, 50}));
+    EXPECT_EQ(boundsOf(before, kRectangle), (Bounds{350, 80, qRound(rectangleShown.width() / k), 60}));
+    for (int n = 1; n <= count; ++n)
+        if (n != kEditorYellowSquare && n != kEditorEllipse && n != kRectangle)
+            EXPECT_EQ(before.rawLines(sectionOf(n)), natural.rawLines(sectionOf(n))) << n;
+
+    // The rectangle, the rounded rectangle, the circle and the moved ellipse.
+    const int aligned[] = {kRectangle, 10, 13, kEditorEllipse};
+    struct Row
+    {
+        const char *item;
+        int field;    // of X, Y, W, H that the item sets
+        bool largest; // the reference is the largest edge, else the smallest
+        int (*edge)(const Bounds &);
+    };
+    const Row rows[] = {
+        {"MN_AlignToLeft", 0, false, [](const Bounds &b) { return b[0]; }},
+        {"MN_AlignToRight", 0, true, [](const Bounds &b) { return b[0] + b[2]; }},
+        {"MN_AlignToTop", 1, false, [](const Bounds &b) { return b[1]; }},
+        {"MN_AlignToBottom", 1, true, [](const Bounds &b) { return b[1] + b[3]; }},
+        {"MN_AlignToWidth", 2, true, [](const Bounds &b) { return b[2]; }},
+        {"MN_AlignToHeight", 3, true, [](const Bounds &b) { return b[3]; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.item);
+        // A click on the empty panel lets go of the last selection.
+        const std::optional<QPoint> free = emptyPoint(editor);
+        ASSERT_TRUE(free);
+        clickPanel(editor, Qt::LeftButton, *free);
+        ASSERT_TRUE(pump([&] { return editor->SelectedListPT->empty(); }));
+        bool first = true;
+        for (int n : aligned) {
+            clickObject(objectAt(editor, n), first ? Qt::NoModifier : Qt::ShiftModifier);
+            first = false;
+        }
+        ASSERT_EQ(editor->SelectedListPT->size(), std::size(aligned));
+        int ref = row.edge(boundsOf(before, aligned[0]));
+        for (int n : aligned)
+            ref = row.largest ? std::max(ref, row.edge(boundsOf(before, n)))
+                              : std::min(ref, row.edge(boundsOf(before, n)));
+        // "Выровнять" in the menu of a right click on one of them.
+        QWidget *pressed = controlAt(editor, aligned[0]);
+        QTest::mouseClick(pressed, Qt::RightButton, {}, pressed->rect().center());
+        QMenu *menu = editor->PopupMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(editor->MN_Align).center());
+        QMenu *align = editor->MN_Align->menu();
+        ASSERT_TRUE(pump([&] { return align->isVisible(); }));
+        QAction *entry = editor->findChild<QAction *>(QString::fromLatin1(row.item));
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(align, Qt::LeftButton, {}, align->actionGeometry(entry).center());
+        ASSERT_TRUE(pump([&] { return !menu->isVisible(); }));
+        // Shown lined up too.
+        QSet<int> shownEdges;
+        for (int n : aligned) {
+            const QRect g = controlAt(editor, n)->geometry();
+            shownEdges.insert(row.edge(Bounds{g.x(), g.y(), g.width(), g.height()}));
+        }
+        EXPECT_EQ(shownEdges.size(), 1);
+
+        const IniFile after = saveDiagram(editor, diagram);
+        for (int n : aligned) {
+            SCOPED_TRACE(n);
+            const Bounds was = boundsOf(before, n);
+            const Bounds now = boundsOf(after, n);
+            EXPECT_EQ(row.edge(now), ref);
+            for (int f = 0; f < 4; ++f)
+                if (f != row.field)
+                    EXPECT_EQ(now[f], was[f]) << f;
+        }
+        for (int n = 1; n <= count; ++n)
+            if (std::find(std::begin(aligned), std::end(aligned), n) == std::end(aligned))
+                EXPECT_EQ(after.rawLines(sectionOf(n)), before.rawLines(sectionOf(n))) << n;
+        before = after;
+    }
+}
+
+// "Масштабирование" chosen while a test-mode load is still making the objects of a diagram of
+// several batches: the fit waits for the load's end and takes all objects at once, so every object
+// is saved with the numbers of its file.
+TEST_F(EditorE2E, FitChosenWhileTheDiagramLoadsWaitsForTheLoad)
+{
+    constexpr int kObjects = 8 * TFormLoad::kBatch;
+    QByteArray file =
+        "[BASE]\r\nColor=16777215\r\nCount=" + QByteArray::number(kObjects) + "\r\nWidth=830\r\nHeight=620\r\n";
+    std::vector<Bounds> made;
+    for (int i = 0; i < kObjects; ++i) {
+        const Bounds b{10 + 40 * (i % 20), 10 + 30 * (i / 20), 25 + i % 7, 15 + i % 5};
+        made.push_back(b);
+        file += QStringLiteral("[CONTROL_%1]\r\nType=4\r\nX=%2\r\nY=%3\r\nW=%4\r\nH=%5\r\n")
+                    .arg(i + 1, 3, 10, QLatin1Char('0'))
+                    .arg(b[0])
+                    .arg(b[1])
+                    .arg(b[2])
+                    .arg(b[3])
+                    .toLatin1();
+    }
+    file += "[CONTROL_STOP]\r\nFINISH=*** End of file ***\r\n";
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    network.setTypeFile(diagram, file);
+
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(int(editor->ControlListPT.size()), kObjects);
+    narrow(editor);
+    // The choice arrives while the load has made its first batches, between two of them.
+    struct Watch : QObject
+    {
+        std::function<void()> onChild;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ChildAdded)
+                onChild();
+            return false;
+        }
+    };
+    struct Way
+    {
+        const char *name;
+        QAction *TSttnBuilderFrm::*item;
+    };
+    // Manual scaling is chosen as the editor opens (the setting is off).
+    const Way ways[] = {
+        {"Ручное, chosen already", &TSttnBuilderFrm::Scale_Manual},
+        {"Автоматическое", &TSttnBuilderFrm::Scale_Automatic},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        setTestMode(editor, true);
+        bool chosen = false;
+        QAction *item = editor->*way.item;
+        Watch watch;
+        watch.onChild = [&] {
+            if (chosen || !editor->FormLoadPT || int(editor->ControlListPT.size()) < TFormLoad::kBatch)
+                return;
+            chosen = true;
+            QMetaObject::invokeMethod(
+                editor, [item] { item->trigger(); }, Qt::QueuedConnection);
+        };
+        editor->ClientPnl->installEventFilter(&watch);
+        const QPointer<QObject> first = editor->ControlListPT.front().ObjControl;
+        refreshItem(editor);
+        ASSERT_TRUE(
+            pump([&] { return !first && loaded(editor) && int(editor->ControlListPT.size()) == kObjects; }, 20000));
+        editor->ClientPnl->removeEventFilter(&watch);
+        ASSERT_TRUE(chosen);
+        EXPECT_LT(editor->shownScale(), 0.9);
+        // All fitted alike: the last object made lies where the first one's factor puts it.
+        const QRect last = controlAt(editor, kObjects)->geometry();
+        EXPECT_LE(last.right(), editor->horizontalRange());
+        EXPECT_LE(last.bottom(), editor->verticalRange());
+        setTestMode(editor, false);
+        const IniFile saved = saveDiagram(editor, diagram);
+        ASSERT_EQ(saved.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0), kObjects);
+        int changed = 0;
+        for (int n = 1; n <= kObjects; ++n)
+            changed += boundsOf(saved, n) != made[n - 1];
+        EXPECT_EQ(changed, 0);
+    }
+}
+
+// "Ручное" on a fitted diagram with an unsaved edit, "Да", and the server does not keep the save:
+// it refuses the upload and the operator answers "Отменить", or it does not answer and the operator
+// answers the time-out with "Нет". Automatic scaling stays chosen, in the menu and in the program's
+// setting, the diagram stays fitted with its edit, and the next "Ручное" asks again.
+TEST_F(EditorE2E, ManualScalingWhoseSaveTheServerDoesNotKeepChangesNothing)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    narrow(editor);
+    setTestMode(editor, true);
+    scaleItem(editor, editor->Scale_Automatic);
+    const double k = editor->shownScale();
+    ASSERT_LT(k, 0.9);
+    struct Row
+    {
+        const char *name;
+        bool answered; // the upload is refused, else left without an answer
+        int answer;    // to the refusal or the time-out
+    };
+    const Row rows[] = {
+        {"refused, Отменить", true, IDCANCEL},
+        {"no answer, Нет", false, IDNO},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setTestMode(editor, false);
+        const std::optional<QPoint> at = emptyPoint(editor);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+        clickPanel(editor, Qt::LeftButton, *at);
+        ASSERT_TRUE(editor->flChanged);
+        const QPointer<QObject> made = editor->ControlListPT.back().ObjControl;
+        setTestMode(editor, true);
+
+        if (row.answered)
+            network.setUploadResult(-1);
+        else
+            network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 33; });
+        const std::size_t mark = sim.requests().size();
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDYES);
+        for (int i = 0; i < 3; ++i)
+            MessageBoxSeam::setNextAnswer(row.answer);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_TRUE(pump([&] { return requestAt(mark, 33).has_value(); }));
+        if (!row.answered) {
+            // Each file's wait runs out, the diagram's and then its picture's; "Нет" goes on to the
+            // next.
+            for (std::size_t from = mark; editor->FormSavePT;) {
+                std::optional<std::size_t> sent;
+                ASSERT_TRUE(pump([&] { return (sent = requestAt(from, 33)).has_value() || !editor->FormSavePT; }));
+                if (!sent)
+                    break;
+                from = *sent + 1;
+                const std::size_t boxes = MessageBoxSeam::shown().size();
+                clock.clock().advanceSeconds(TFormSave::kAnswerTimeoutS + 1);
+                ASSERT_TRUE(pump([&] { return MessageBoxSeam::shown().size() > boxes; }));
+            }
+        }
+        ASSERT_TRUE(pump([&] { return !editor->FormSavePT; }, 20000));
+        ASSERT_EQ(MessageBoxSeam::shown().size(), row.answered ? 2u : 3u);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        for (std::size_t i = 1; i < MessageBoxSeam::shown().size(); ++i)
+            EXPECT_TRUE(MessageBoxSeam::shown()[i].text.startsWith(
+                row.answered ? QStringLiteral("Отрицательный результат") : QStringLiteral("Таймаут")));
+        network.setUploadResult(0);
+        network.setWithhold(nullptr);
+        pump([] { return false; }, 200);
+        EXPECT_FALSE(editor->Scale_Manual->isChecked());
+        EXPECT_TRUE(editor->Scale_Automatic->isChecked());
+        EXPECT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+        EXPECT_EQ(editor->shownScale(), k);
+        EXPECT_TRUE(made);
+        EXPECT_TRUE(editor->flChanged);
+        EXPECT_FALSE(editor->FormLoadPT);
+
+        // Asked again; "Отменить" keeps it all.
+        MessageBoxSeam::reset();
+        MessageBoxSeam::setNextAnswer(IDCANCEL);
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_EQ(MessageBoxSeam::shown().size(), 1);
+        EXPECT_EQ(MessageBoxSeam::shown()[0].text, saveQuestion());
+        EXPECT_EQ(editor->shownScale(), k);
+        EXPECT_TRUE(editor->Scale_Automatic->isChecked());
     }
 }
 

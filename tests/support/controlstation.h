@@ -58,7 +58,7 @@ protected:
     // double-click time), the old text selected and replaced, Enter, every key to the focus.
     void type(int row, const QString &text)
     {
-        activate(grid->window());
+        ASSERT_TRUE(activate(grid->window()));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, 1)).center());
         ASSERT_EQ(QApplication::focusWidget(), grid);
@@ -114,18 +114,6 @@ protected:
         return out;
     }
 
-    // The window at the front with the keyboard, as the operator's click on it leaves it.
-    static void activate(QWidget *window)
-    {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        // The offscreen platform keeps a window that was hidden as its focus window, so showing it
-        // again activates nothing: the widgets are told, as a window manager's activation tells them.
-        if (!window->isActiveWindow())
-            QApplication::setActiveWindow(window);
-        ASSERT_TRUE(window->isActiveWindow());
-    }
     // A key as the keyboard delivers it: to the widget that has the focus.
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

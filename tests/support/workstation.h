@@ -120,8 +120,14 @@ protected:
     static bool activate(QWidget *window)
     {
         QCoreApplication::processEvents(); // a window hidden meanwhile passes its activation on first
+        window->show();
         window->activateWindow();
-        return pump([&] { return QApplication::activeWindow() == window; });
+        if (pump([&] { return QApplication::activeWindow() == window; }))
+            return true;
+        // The offscreen platform keeps a window that was hidden as its focus window, so showing it
+        // again activates nothing: the widgets are told, as a window manager's activation tells them.
+        QApplication::setActiveWindow(window);
+        return QApplication::activeWindow() == window;
     }
 
     // The first node of the network tree with this image (and of this object type, when given).

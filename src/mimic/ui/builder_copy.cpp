@@ -95,7 +95,12 @@ void TSttnBuilderFrm::MN_InsertClick()
             if (!createControl(n))
                 continue;
             auto *c = qobject_cast<QWidget *>(n.ObjControl.data());
-            c->setGeometry(n.props.X, n.props.Y, g.width(), g.height());
+            const QRect at(g.x() - CopyOrigin.x() + PopupPoint.x(), g.y() - CopyOrigin.y() + PopupPoint.y(), g.width(),
+                           g.height());
+            c->setGeometry(at);
+            // An inserted object is the operator's, bounds and all.
+            n.props = withBounds(n.props, naturalRect(at));
+            n.Edited = EditedAll;
             c->show();
             c->repaint();
             ControlListPT.push_back(std::move(n));

@@ -833,46 +833,81 @@ void TSttnBuilderFrm::MN_AlignToLeftClick(QAction *sender)
     if (!sender)
         return;
     const QString n = sender->objectName();
+    enum { Left, Right, Top, Bottom, Width, Height } what = Height;
+    if (n == QLatin1String("MN_AlignToLeft"))
+        what = Left;
+    else if (n == QLatin1String("MN_AlignToRight"))
+        what = Right;
+    else if (n == QLatin1String("MN_AlignToTop"))
+        what = Top;
+    else if (n == QLatin1String("MN_AlignToBottom"))
+        what = Bottom;
+    else if (n == QLatin1String("MN_AlignToWidth"))
+        what = Width;
+    const bool smaller = what == Left || what == Top;
+    const auto edge = [what](const QRect &g) {
+        switch (what) {
+        case Left:
+            return g.x();
+        case Right:
+            return g.x() + g.width();
+        case Top:
+            return g.y();
+        case Bottom:
+            return g.y() + g.height();
+        case Width:
+            return g.width();
+        default:
+            return g.height();
+        }
+    };
+    // The reference is taken from the stored bounds, so that the aligned edges are stored equal
+    // however the diagram is shown; the shown objects line up on the reference object's shown edge.
     bool any = false;
     int ref = 0;
-    forSelected(EditAny, [&](EQUIP_CONTROL &, QWidget *c, SELECTED_CONTROL &) {
-        const QRect g = c->geometry();
-        int v = 0;
-        bool smaller = false;
-        if (n == QLatin1String("MN_AlignToLeft")) {
-            v = g.x();
-            smaller = true;
-        } else if (n == QLatin1String("MN_AlignToRight")) {
-            v = g.x() + g.width();
-        } else if (n == QLatin1String("MN_AlignToTop")) {
-            v = g.y();
-            smaller = true;
-        } else if (n == QLatin1String("MN_AlignToBottom")) {
-            v = g.y() + g.height();
-        } else if (n == QLatin1String("MN_AlignToWidth")) {
-            v = g.width();
-        } else {
-            v = g.height();
+    int refShown = 0;
+    forSelected(EditAny, [&](EQUIP_CONTROL &o, QWidget *c, SELECTED_CONTROL &) {
+        const int v = edge(storedBounds(o));
+        if (!any || (smaller ? v < ref : v > ref)) {
+            ref = v;
+            refShown = edge(c->geometry());
         }
-        ref = !any ? v : (smaller ? std::min(ref, v) : std::max(ref, v));
         any = true;
     });
     if (!any)
         return;
-    forSelected(EditAny, [&](EQUIP_CONTROL &, QWidget *c, SELECTED_CONTROL &s) {
+    forSelected(EditAny, [&](EQUIP_CONTROL &o, QWidget *c, SELECTED_CONTROL &s) {
+        QRect stored = storedBounds(o);
         QRect g = c->geometry();
-        if (n == QLatin1String("MN_AlignToLeft"))
-            g.moveLeft(ref);
-        else if (n == QLatin1String("MN_AlignToRight"))
-            g.moveLeft(ref - g.width());
-        else if (n == QLatin1String("MN_AlignToTop"))
-            g.moveTop(ref);
-        else if (n == QLatin1String("MN_AlignToBottom"))
-            g.moveTop(ref - g.height());
-        else if (n == QLatin1String("MN_AlignToWidth"))
-            g.setWidth(ref);
-        else
-            g.setHeight(ref);
+        switch (what) {
+        case Left:
+            stored.moveLeft(ref);
+            g.moveLeft(refShown);
+            break;
+        case Right:
+            stored.moveLeft(ref - stored.width());
+            g.moveLeft(refShown - g.width());
+            break;
+        case Top:
+            stored.moveTop(ref);
+            g.moveTop(refShown);
+            break;
+        case Bottom:
+            stored.moveTop(ref - stored.height());
+            g.moveTop(refShown - g.height());
+            break;
+        case Width:
+            stored.setWidth(ref);
+            g.setWidth(refShown);
+            break;
+        default:
+            stored.setHeight(ref);
+            g.setHeight(refShown);
+            break;
+        }
+        // The object's bounds are stored as aligned: a later fit or save does not round them apart.
+        o.props = withBounds(o.props, stored);
+        o.Edited = 0;
         c->setGeometry(g);
         flChanged = true;
         PlaceHandles(&s);

@@ -681,7 +681,9 @@ void TSttnBuilderFrm::ClientPnlDragOver(QWidget *sender, const QPoint &at)
             auto *c = qobject_cast<QWidget *>(s.object->ObjControl.data());
             if (!c)
                 continue;
+            const QRect was = c->geometry();
             c->move(p.x() - s.grabDX, p.y() - s.grabDY);
+            markEdited(*s.object, was, c->geometry());
             flChanged = true;
             PlaceHandles(&s);
         }
@@ -702,7 +704,9 @@ void TSttnBuilderFrm::ClientPnlDragOver(QWidget *sender, const QPoint &at)
         if (auto *image = qobject_cast<TDiagramLabel *>(c))
             image->setScaledContents(true);
     }
-    c->setGeometry(builderResizeStep(c->geometry(), p, ResizeMode));
+    const QRect was = c->geometry();
+    c->setGeometry(builderResizeStep(was, p, ResizeMode));
+    markEdited(*first.object, was, c->geometry());
     flChanged = true;
 }
 
@@ -792,7 +796,9 @@ bool TSttnBuilderFrm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
                 Beep();
             continue;
         }
+        const QRect was = c->geometry();
         c->setGeometry(g);
+        markEdited(*s.object, was, g);
         flChanged = true;
         PlaceHandles(&s);
     }

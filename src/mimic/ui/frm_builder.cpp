@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -862,15 +863,17 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     control->show();
     item.ObjControl = control;
     const QRect r = control->geometry();
+    // Made on a scaled diagram (a new or inserted object), the bounds are the shown ones: all of
+    // them are the operator's.
     p.X = r.x();
     p.Y = r.y();
     p.W = r.width();
     p.H = r.height();
-    // Made on a scaled diagram, the bounds are the shown ones: the save divides them.
-    if (m_shownScale == 1.0)
-        item.Placed = r;
-    else
-        item.Placed.reset();
+    item.Edited = 0;
+    if (m_shownScale != 1.0) {
+        p = withBounds(p, naturalRect(r));
+        item.Edited = EditedAll;
+    }
     BoundRight = std::max(BoundRight, r.x() + r.width());
     BoundBottom = std::max(BoundBottom, r.y() + r.height());
     if (BoundLeft == 0 || BoundLeft > r.x())
@@ -886,32 +889,63 @@ void TSttnBuilderFrm::ApplyDiagramSize(int32_t width, int32_t height)
     m_vRange = std::clamp(height, 0, 2 * kBuilderMaxPixels);
     m_naturalRanges = m_placedRanges = QSize(m_hRange, m_vRange);
     relayout();
+    const QScopedValueRollback sizing(m_loadSizing, true);
     liveSized();
 }
 
 void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
 {
-    auto *w = qobject_cast<QWidget *>(item.ObjControl.data());
-    if (!w)
-        return;
-    // An object where the window put it keeps its natural bounds; one moved, resized or made
-    // since is stored as shown, brought back to the natural size.
-    const QRect r = w->geometry();
-    if (item.Placed == r)
-        return;
-    // A text or picture sized to its content changes its size by itself (a live value in test
-    // mode, a caption): only a move is the operator's, and its size is found again at the load.
-    const bool sizedByContent = item.Placed && item.props.Autosize &&
-                                (isTextKind(item.Type) || (isImageKind(item.Type) && !item.props.Stretch));
-    if (!sizedByContent || item.Placed->topLeft() != r.topLeft()) {
-        item.props.X = qRound(r.x() / m_shownScale);
-        item.props.Y = qRound(r.y() / m_shownScale);
-    }
-    if (!sizedByContent) {
-        item.props.W = qRound(r.width() / m_shownScale);
-        item.props.H = qRound(r.height() / m_shownScale);
-    }
-    item.Placed = r;
+    // What the save writes becomes the object's stored bounds: later fits leave them alone.
+    item.props = withBounds(item.props, storedBounds(item));
+    item.Edited = 0;
+}
+
+QRect TSttnBuilderFrm::naturalRect(const QRect &shown) const
+{
+    return QRect(qRound(shown.x() / m_shownScale), qRound(shown.y() / m_shownScale),
+                 qRound(shown.width() / m_shownScale), qRound(shown.height() / m_shownScale));
+}
+
+QRect TSttnBuilderFrm::storedBounds(const EQUIP_CONTROL &item) const
+{
+    const ControlProps &p = item.props;
+    QRect r(p.X, p.Y, p.W, p.H);
+    const auto *w = qobject_cast<const QWidget *>(item.ObjControl.data());
+    if (!w || !item.Edited)
+        return r;
+    // Only the fields the operator changed are taken from the control: an untouched one keeps
+    // what was read, however often the diagram was fitted since.
+    const QRect shown = naturalRect(w->geometry());
+    if (item.Edited & EditedX)
+        r.moveLeft(shown.x());
+    if (item.Edited & EditedY)
+        r.moveTop(shown.y());
+    if (item.Edited & EditedW)
+        r.setWidth(shown.width());
+    if (item.Edited & EditedH)
+        r.setHeight(shown.height());
+    return r;
+}
+
+ControlProps TSttnBuilderFrm::withBounds(ControlProps p, const QRect &r)
+{
+    p.X = r.x();
+    p.Y = r.y();
+    p.W = r.width();
+    p.H = r.height();
+    return p;
+}
+
+void TSttnBuilderFrm::markEdited(EQUIP_CONTROL &item, const QRect &was, const QRect &now)
+{
+    if (now.x() != was.x())
+        item.Edited |= EditedX;
+    if (now.y() != was.y())
+        item.Edited |= EditedY;
+    if (now.width() != was.width())
+        item.Edited |= EditedW;
+    if (now.height() != was.height())
+        item.Edited |= EditedH;
 }
 
 void TSttnBuilderFrm::setSaved(bool saved)
@@ -1061,6 +1095,8 @@ void TSttnBuilderFrm::WmFormLoaded(qintptr thread)
         liveLoaded();
         if (flLiveMode && !ControlListPT.empty())
             CenterDiagram();
+        if (m_fitAfterLoad)
+            ScaleClick();
     } catch (...) {
     }
 }
@@ -1083,6 +1119,8 @@ void TSttnBuilderFrm::WmFormSaved(qintptr thread)
         const std::optional<PendingLoad> next = std::exchange(m_loadAfterSave, std::nullopt);
         const EquipObjectPtr station = sttnPT.lock();
         if (next && m_lastSaveKept && station && station->Number == next->station) {
+            if (next->manual)
+                chooseManualScaling();
             if (next->refresh)
                 UpdateNamesClick(next->fromMenu);
             else

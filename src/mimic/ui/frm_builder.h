@@ -183,6 +183,15 @@ public:
     QString copyPictureIntoEquipment(const QString &path, bool fromTool);
     // The armed tool's object at p (ClientPnl coordinates); false when nothing was made.
     bool createObjectAt(const QPoint &p);
+    // An object's bounds at the diagram's natural size, as a save now writes them: the fields the
+    // operator changed from the shown control divided by the shown scale, the others as stored.
+    QRect storedBounds(const EQUIP_CONTROL &item) const;
+    // Shown bounds brought back to the natural size.
+    QRect naturalRect(const QRect &shown) const;
+    static ControlProps withBounds(ControlProps p, const QRect &r);
+    // The operator's move or resize of the object's control from `was` to `now`: each field it
+    // changed is the operator's from now on (a move changes no size, a vertical move no left).
+    static void markEdited(EQUIP_CONTROL &item, const QRect &was, const QRect &now);
     // The window's shown scroll ranges, grown by the keys.
     void setRanges(int32_t width, int32_t height);
     void MN_CopyClick();
@@ -370,6 +379,10 @@ private:
     void setShapeFill(QWidget *control, uint32_t colour);
     void showOwnPicture(EQUIP_CONTROL &o, TDiagramLabel *label);
     bool m_manualChosen = true;
+    // A fit asked for while a load makes the objects, run when it ends; set while the load's own
+    // fit runs.
+    bool m_fitAfterLoad = false;
+    bool m_loadSizing = false;
     int32_t sessionId() const;
     bool closing() const;
 
@@ -401,7 +414,10 @@ private:
         QString fileName;
         bool refresh = false;  // the diagram refresh ("Обновить схему") runs instead of the load
         bool fromMenu = false; // the refresh's argument
+        bool manual = false;   // manual scaling is chosen first ("Ручное")
     };
+    // "Ручное" chosen: the marks, the program's setting, and the diagram at its natural size.
+    void chooseManualScaling();
     std::optional<PendingLoad> m_loadAfterSave;
     // Before a load of the shown station puts its objects away: unsaved changes are asked for,
     // with their objects still shown. True when the load may go on ("Нет", or nothing unsaved);

@@ -387,6 +387,14 @@ void TSttnBuilderFrm::ScaleClick()
 {
     if (ScaleTag > 1)
         return;
+    // The objects a load makes come at their natural size: a fit asked for meanwhile (a resize, a
+    // scaling choice) would leave them apart from those made before it. It runs when the load
+    // ends, unless the load's own fit has done it.
+    if (FormLoadPT && !m_loadSizing) {
+        m_fitAfterLoad = true;
+        return;
+    }
+    m_fitAfterLoad = false;
     ScaleTag = 4;
     try {
         const int hRange = m_hRange;
@@ -401,7 +409,6 @@ void TSttnBuilderFrm::ScaleClick()
                 if (!w)
                     continue;
                 const QRect r = w->geometry();
-                const bool placed = o.Placed == r;
                 if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
                     label->setScaledContents(true);
                 QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
@@ -418,11 +425,6 @@ void TSttnBuilderFrm::ScaleClick()
                         f.setPixelSize(std::max(1, int(f.pixelSize() * k)));
                     w->setFont(f);
                 }
-                // An edited object stays edited: the save divides its shown bounds.
-                if (placed)
-                    o.Placed = w->geometry();
-                else
-                    o.Placed.reset();
             }
             m_shownScale *= k;
             BoundRight = BoundBottom = 0;
@@ -465,25 +467,26 @@ void TSttnBuilderFrm::Scale_ManualClick()
     }
     // Unsaved edits are asked for first: "Отменить" leaves the choice, the setting and the
     // diagram as they were. The choice is made when the diagram goes back to its natural size, now
-    // or once the save the operator chose has reached the server.
-    if (FormSavePT) {
-        Scale_Manual->setChecked(false);
+    // or once the save the operator chose has been kept by the server; a save not kept leaves
+    // everything as it was.
+    Scale_Manual->setChecked(false);
+    if (FormSavePT)
         return;
-    }
     const EquipObjectPtr s = sttnPT.lock();
-    const PendingLoad reload{s ? s->Number : 0, QString(), true, false};
-    const bool now = settleChanges(reload, MB_YESNOCANCEL);
-    if (!now && !m_loadAfterSave) {
-        Scale_Manual->setChecked(false);
+    const PendingLoad reload{s ? s->Number : 0, QString(), true, false, true};
+    if (!settleChanges(reload, MB_YESNOCANCEL))
         return;
-    }
+    chooseManualScaling();
+    UpdateNamesClick(false);
+}
+
+void TSttnBuilderFrm::chooseManualScaling()
+{
     m_manualChosen = true;
     Scale_Manual->setChecked(true);
     Scale_Automatic->setChecked(false);
     if (m_state && m_state->setMnemonicScale)
         m_state->setMnemonicScale(false);
-    if (now)
-        UpdateNamesClick(false);
 }
 
 void TSttnBuilderFrm::Scale_AutomaticClick()
