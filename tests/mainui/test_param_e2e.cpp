@@ -1,12 +1,18 @@
 // The parameter window through the real main window against the simulator: choosing a device in
-// the network tree shows its window, which asks for the device's state and shows the answer.
+// the network tree shows its window, which asks for the device's state and shows the answer; a
+// value typed into a cell stays the operator's while the device's telemetry keeps coming.
 
+#include "control/paramview.h"
 #include "control/ui/param_frm.h"
 #include "sim/sim_tmi.h"
+#include "support/controlstation.h"
 #include "support/workstation.h"
 #include "transport/messages.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTableView>
@@ -26,6 +32,8 @@ protected:
 
     sim::TelemetryScript telemetry{sim};
 };
+
+using ParamEditE2E = test::ControlE2E;
 
 TEST_F(ParamWindowE2E, ChoosingADeviceShowsItsLiveValuesAndAsksForItsState)
 {
@@ -106,6 +114,91 @@ TEST_F(ParamWindowE2E, ChoosingADeviceShowsItsLiveValuesAndAsksForItsState)
               QStringLiteral("ЗС ") + station->Name + QStringLiteral(" :: ") + modem->Name + QStringLiteral(" #1"));
     auto *title = w->findChild<QLabel *>(QStringLiteral("Title_Lbl"));
     EXPECT_EQ(title->text(), modem->Name + QStringLiteral(" #1 [1 : ") + modems->Name + QStringLiteral("]"));
+}
+
+// The operator opens the level's cell and types while a telemetry frame of the device comes in:
+// the rest of the grid moves on, the open editor keeps what was typed. Escape leaves the cell with
+// the device's newest value and lists nothing; Return lists the typed value, and it is the value
+// the control request carries after the confirmation.
+TEST_F(ParamEditE2E, TelemetryArrivingWhileTheOperatorTypesLeavesTheTypedValue)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    ASSERT_GE(txLevel, 0);
+    // The state asked for on opening has come: the frame below is the only one on its way.
+    ASSERT_TRUE(pump([&] { return !w->ProgressTmr.isEnabled(); }));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(w->Edit_Btn, Qt::LeftButton);
+    ASSERT_TRUE(w->isEditing());
+    QAbstractItemModel *rows = grid->model();
+    const QChar separator = w->cycle->separator;
+
+    struct Ending
+    {
+        const char *name;
+        Qt::Key key;
+        QString typed;
+    };
+    const Ending endings[] = {
+        {"Escape", Qt::Key_Escape, QStringLiteral("-19")},
+        {"Return", Qt::Key_Return, QStringLiteral("-21")},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QRect cell = grid->visualRect(rows->index(txLevel, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(editor->objectName(), QStringLiteral("Param_GridEditor"));
+        QTest::keyClicks(QApplication::focusWidget(), ending.typed);
+        ASSERT_EQ(editor->text(), ending.typed);
+
+        // A frame of the device: every other row shows its new values.
+        QStringList others;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            others << (r == txLevel ? QString() : rows->index(r, 1).data().toString());
+        const auto moved = [&] {
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (r != txLevel && rows->index(r, 1).data().toString() != others[r])
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+        ASSERT_TRUE(pump(moved));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(editor->text(), ending.typed);
+
+        QTest::keyClick(QApplication::focusWidget(), ending.key);
+        ASSERT_TRUE(pump([&] { return !editor || !editor->isVisible(); }));
+        if (ending.key == Qt::Key_Escape) {
+            EXPECT_TRUE(w->CommandList.empty());
+            const PrmValue *slot = w->gridModel.slot(txLevel);
+            ASSERT_TRUE(slot && slot->current && !slot->changed);
+            EXPECT_EQ(rows->index(txLevel, 1).data().toString(),
+                      prmValueText(*slot->param.lock(), *slot->current, separator));
+            continue;
+        }
+        ASSERT_TRUE(pump([&] { return w->CommandList.size() == 1; }));
+        EXPECT_EQ(w->CommandList[0].key, QStringLiteral("TxLevel"));
+        EXPECT_TRUE(w->CommandList[0].newText.startsWith(ending.typed)) << w->CommandList[0].newText.toStdString();
+        EXPECT_TRUE(rows->index(txLevel, 1).data().toString().startsWith(ending.typed));
+    }
+
+    // The value goes out as typed once the operator confirms it.
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); }));
+    const std::size_t before = sim.requests().size();
+    answerConfirmations(w, true);
+    QTest::mouseClick(w->Save_Btn, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !requestsOf(UNBLOCK_EQ, before).empty(); }));
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_TRUE(confirmations[0].contains(QStringLiteral("-21"))) << confirmations[0].toStdString();
+    const auto controls = requestsOf(CONTROL_EQ, before);
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(sentLevel(controls[0]), -21.0f);
 }
 
 } // namespace

@@ -176,7 +176,9 @@ QWidget *ParamCellDelegate::createEditor(QWidget *parent, const QStyleOptionView
 void ParamCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QLineEdit *>(editor);
-    if (!edit)
+    // What the operator has typed stays theirs: the view hands every change of the row to its
+    // open editor, and a device's telemetry changes it any time.
+    if (!edit || edit->isModified())
         return;
     const QString text = index.data(Qt::DisplayRole).toString();
     PrmValue *slot = slotAt ? slotAt(index.row()) : nullptr;
