@@ -1134,7 +1134,8 @@ TEST_F(ControlSafetyE2E, AReclaimLeftUnansweredIsAskedForAgainByTheNextLeave)
         session.setSilent(BLOCK_EQ, false);
         clock.clock().advanceSeconds(1);
         ASSERT_TRUE(pump([&] { return linesSaying() > 0; }));
-        EXPECT_TRUE(listed(frm, QStringLiteral("Модем спутниковый #1")));
+        // The line names the device as the program knows it (the server's names may have come by now).
+        EXPECT_TRUE(listed(frm, modem->Name + QStringLiteral(" #1"))) << qPrintable(listLines.join(QLatin1Char('\n')));
         settle();
         EXPECT_EQ(linesSaying(), 1);
         EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ}));

@@ -122,7 +122,7 @@ protected:
         QCoreApplication::processEvents(); // a window hidden meanwhile passes its activation on first
         window->show();
         window->activateWindow();
-        if (pump([&] { return QApplication::activeWindow() == window; }, 2000))
+        if (QTest::qWaitForWindowActive(window) && QApplication::activeWindow() == window)
             return true;
         // The offscreen platform keeps a window that was hidden as its focus window, so showing it
         // again activates nothing: the widgets are told, as a window manager's activation tells them.
