@@ -876,35 +876,34 @@ void TSttnBuilderFrm::MN_AlignToLeftClick(QAction *sender)
     });
     if (!any)
         return;
+    // Puts the rectangle's aligned edge (or size) at `at`.
+    const auto align = [what](QRect &r, int at) {
+        switch (what) {
+        case Left:
+            r.moveLeft(at);
+            break;
+        case Right:
+            r.moveLeft(at - r.width());
+            break;
+        case Top:
+            r.moveTop(at);
+            break;
+        case Bottom:
+            r.moveTop(at - r.height());
+            break;
+        case Width:
+            r.setWidth(at);
+            break;
+        default:
+            r.setHeight(at);
+            break;
+        }
+    };
     forSelected(EditAny, [&](EQUIP_CONTROL &o, QWidget *c, SELECTED_CONTROL &s) {
         QRect stored = storedBounds(o);
         QRect g = c->geometry();
-        switch (what) {
-        case Left:
-            stored.moveLeft(ref);
-            g.moveLeft(refShown);
-            break;
-        case Right:
-            stored.moveLeft(ref - stored.width());
-            g.moveLeft(refShown - g.width());
-            break;
-        case Top:
-            stored.moveTop(ref);
-            g.moveTop(refShown);
-            break;
-        case Bottom:
-            stored.moveTop(ref - stored.height());
-            g.moveTop(refShown - g.height());
-            break;
-        case Width:
-            stored.setWidth(ref);
-            g.setWidth(refShown);
-            break;
-        default:
-            stored.setHeight(ref);
-            g.setHeight(refShown);
-            break;
-        }
+        align(stored, ref);
+        align(g, refShown);
         // The object's bounds are stored as aligned: a later fit or save does not round them apart.
         o.props = withBounds(o.props, stored);
         o.Edited = 0;
