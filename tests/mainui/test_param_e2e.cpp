@@ -201,4 +201,92 @@ TEST_F(ParamEditE2E, TelemetryArrivingWhileTheOperatorTypesLeavesTheTypedValue)
     EXPECT_EQ(sentLevel(controls[0]), -21.0f);
 }
 
+// The operator opens the level's cell and the device's next frame comes before any key changes the
+// text: the row behind the editor follows the device, the editor keeps its text, cursor and
+// selection, and the next key goes where the operator left the cursor. Escape then shows the
+// device's newest value; Return on a text nobody changed lists nothing, as the opened value may
+// no longer be the device's.
+TEST_F(ParamEditE2E, AFrameLeavesTheOpenEditorAsTheOperatorLeftIt)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    TParamtr_Frm *w = openModem(frm);
+    ASSERT_GE(txLevel, 0);
+    ASSERT_TRUE(pump([&] { return !w->ProgressTmr.isEnabled(); }));
+    ASSERT_TRUE(activate(w));
+    QTest::mouseClick(w->Edit_Btn, Qt::LeftButton);
+    ASSERT_TRUE(w->isEditing());
+    QAbstractItemModel *rows = grid->model();
+
+    struct Press
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Press> before; // between the opening and the frame
+        std::vector<Press> after;  // after the frame
+        Qt::Key ending;
+        QString (*typed)(const QString &opened);
+    };
+    const Case cases[] = {
+        {"End", {{Qt::Key_End}}, {{Qt::Key_1}}, Qt::Key_Escape, [](const QString &t) { return t + QLatin1Char('1'); }},
+        {"Shift+Left",
+         {{Qt::Key_End}, {Qt::Key_Left, Qt::ShiftModifier}},
+         {{Qt::Key_1}},
+         Qt::Key_Escape,
+         [](const QString &t) { return t.chopped(1) + QLatin1Char('1'); }},
+        {"frame before any key",
+         {},
+         {{Qt::Key_End}, {Qt::Key_1}},
+         Qt::Key_Escape,
+         [](const QString &t) { return t + QLatin1Char('1'); }},
+        {"Return untyped", {{Qt::Key_End}}, {}, Qt::Key_Return, [](const QString &t) { return t; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect cell = grid->visualRect(rows->index(txLevel, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(editor->objectName(), QStringLiteral("Param_GridEditor"));
+        const QString opened = editor->text();
+        ASSERT_FALSE(opened.isEmpty());
+        ASSERT_EQ(editor->selectedText(), opened);
+        for (const Press &p : c.before)
+            QTest::keyClick(QApplication::focusWidget(), p.key, p.modifiers);
+        const int cursor = editor->cursorPosition();
+        const int selectionStart = editor->selectionStart();
+        const QString selected = editor->selectedText();
+
+        // The frame moves the level: the row behind the editor shows it.
+        const QString shownBefore = rows->index(txLevel, 1).data().toString();
+        ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+        ASSERT_TRUE(pump([&] { return rows->index(txLevel, 1).data().toString() != shownBefore; }));
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(editor->text(), opened);
+        EXPECT_EQ(editor->cursorPosition(), cursor);
+        EXPECT_EQ(editor->selectionStart(), selectionStart);
+        EXPECT_EQ(editor->selectedText(), selected);
+
+        for (const Press &p : c.after)
+            QTest::keyClick(QApplication::focusWidget(), p.key, p.modifiers);
+        EXPECT_EQ(editor->text(), c.typed(opened));
+
+        QTest::keyClick(QApplication::focusWidget(), c.ending);
+        ASSERT_TRUE(pump([&] { return !editor || !editor->isVisible(); }));
+        EXPECT_TRUE(w->CommandList.empty());
+        const PrmValue *slot = w->gridModel.slot(txLevel);
+        ASSERT_TRUE(slot && slot->current);
+        EXPECT_FALSE(slot->changed);
+        EXPECT_EQ(rows->index(txLevel, 1).data().toString(),
+                  prmValueText(*slot->param.lock(), *slot->current, w->cycle->separator));
+    }
+    EXPECT_EQ(modem->Block.SessionID, 0);
+}
+
 } // namespace

@@ -164,34 +164,35 @@ void ParamCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 }
 
-QWidget *ParamCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *ParamCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QStringLiteral("Param_GridEditor"));
     edit->setFrame(false);
     edit->installEventFilter(const_cast<ParamCellDelegate *>(this));
-    return edit;
-}
-
-void ParamCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
-{
-    auto *edit = qobject_cast<QLineEdit *>(editor);
-    // What the operator has typed stays theirs: the view hands every change of the row to its
-    // open editor, and a device's telemetry changes it any time.
-    if (!edit || edit->isModified())
-        return;
+    // The editor takes the cell's text once, as it opens.
     const QString text = index.data(Qt::DisplayRole).toString();
     PrmValue *slot = slotAt ? slotAt(index.row()) : nullptr;
     const ParameterPtr param = slot ? slot->param.lock() : nullptr;
     edit->setText(param ? editorText(text, *param, separator) : text);
     edit->setProperty("row", index.row());
     edit->selectAll();
+    return edit;
+}
+
+void ParamCellDelegate::setEditorData(QWidget *, const QModelIndex &) const
+{
+    // An open editor is the operator's: the view hands it every change of its row, and the device's
+    // telemetry changes the row at any time, but its text, cursor and selection stay as they are.
+    // The row behind it follows, so the cell shows the newest value when the editor closes uncommitted.
 }
 
 void ParamCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QLineEdit *>(editor);
-    if (edit && commitText)
+    // Only a text the operator changed is handed over: an untouched editor holds the value it
+    // opened with, which the device may have left since.
+    if (edit && edit->isModified() && commitText)
         commitText(index.row(), edit->text());
 }
 
