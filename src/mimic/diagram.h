@@ -116,7 +116,9 @@ struct EQUIP_CONTROL
     // The bounds in props keep the diagram's natural size whatever scale it is shown at. The
     // fields the operator changed since they were read or saved (EditedBounds) are taken from the
     // shown control instead, brought back to the natural size; a text or picture that sizes itself
-    // to a live value or caption changes no field.
+    // to a live value or caption changes no field. EditedSelfSize marks one that sizes itself to
+    // what the operator edited: once it stops sizing itself, the size it shows then is the
+    // operator's W and H.
     uint8_t Edited = 0;
 };
 enum EditedBounds : uint8_t {
@@ -125,6 +127,7 @@ enum EditedBounds : uint8_t {
     EditedW = 4,
     EditedH = 8,
     EditedAll = EditedX | EditedY | EditedW | EditedH,
+    EditedSelfSize = 16,
 };
 // In stacking order; records keep their place while others come and go.
 using ControlList = std::list<EQUIP_CONTROL>;

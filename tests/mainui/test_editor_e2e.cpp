@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -202,6 +204,47 @@ protected:
         return Bounds{ini.readInteger(s, QStringLiteral("X"), -1), ini.readInteger(s, QStringLiteral("Y"), -1),
                       ini.readInteger(s, QStringLiteral("W"), -1), ini.readInteger(s, QStringLiteral("H"), -1)};
     }
+    // A diagram of rectangles in rows that a load makes in 8 batches; made gets their bounds.
+    static QByteArray batchedDiagram(std::vector<Bounds> *made = nullptr)
+    {
+        constexpr int kObjects = 8 * TFormLoad::kBatch;
+        QByteArray file =
+            "[BASE]\r\nColor=16777215\r\nCount=" + QByteArray::number(kObjects) + "\r\nWidth=830\r\nHeight=620\r\n";
+        for (int i = 0; i < kObjects; ++i) {
+            const Bounds b{10 + 40 * (i % 20), 10 + 30 * (i / 20), 25 + i % 7, 15 + i % 5};
+            if (made)
+                made->push_back(b);
+            file += QStringLiteral("[CONTROL_%1]\r\nType=4\r\nX=%2\r\nY=%3\r\nW=%4\r\nH=%5\r\n")
+                        .arg(i + 1, 3, 10, QLatin1Char('0'))
+                        .arg(b[0])
+                        .arg(b[1])
+                        .arg(b[2])
+                        .arg(b[3])
+                        .toLatin1();
+        }
+        return file + "[CONTROL_STOP]\r\nFINISH=*** End of file ***\r\n";
+    }
+    // Calls fn once a load has made its first batch and waits between two batches: the objects
+    // already made are there, the others still to come.
+    struct BatchWatch : QObject
+    {
+        TSttnBuilderFrm *editor = nullptr;
+        std::function<void()> fn;
+        bool called = false;
+        BatchWatch(TSttnBuilderFrm *w, std::function<void()> f) : editor(w), fn(std::move(f))
+        {
+            editor->ClientPnl->installEventFilter(this);
+        }
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() != QEvent::ChildAdded || called || !editor->FormLoadPT ||
+                int(editor->ControlListPT.size()) < TFormLoad::kBatch)
+                return false;
+            called = true;
+            QMetaObject::invokeMethod(this, fn, Qt::QueuedConnection);
+            return false;
+        }
+    };
     // "Сохранить", and the file the simulator then holds.
     IniFile saveDiagram(TSttnBuilderFrm *editor, const QString &name)
     {
@@ -1527,23 +1570,9 @@ TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
 TEST_F(EditorE2E, FitChosenWhileTheDiagramLoadsWaitsForTheLoad)
 {
     constexpr int kObjects = 8 * TFormLoad::kBatch;
-    QByteArray file =
-        "[BASE]\r\nColor=16777215\r\nCount=" + QByteArray::number(kObjects) + "\r\nWidth=830\r\nHeight=620\r\n";
     std::vector<Bounds> made;
-    for (int i = 0; i < kObjects; ++i) {
-        const Bounds b{10 + 40 * (i % 20), 10 + 30 * (i / 20), 25 + i % 7, 15 + i % 5};
-        made.push_back(b);
-        file += QStringLiteral("[CONTROL_%1]\r\nType=4\r\nX=%2\r\nY=%3\r\nW=%4\r\nH=%5\r\n")
-                    .arg(i + 1, 3, 10, QLatin1Char('0'))
-                    .arg(b[0])
-                    .arg(b[1])
-                    .arg(b[2])
-                    .arg(b[3])
-                    .toLatin1();
-    }
-    file += "[CONTROL_STOP]\r\nFINISH=*** End of file ***\r\n";
     const QString diagram = QStringLiteral("sttn_003.ini");
-    network.setTypeFile(diagram, file);
+    network.setTypeFile(diagram, batchedDiagram(&made));
 
     TransportState state;
     TMainFrm frm(state, hooks());
@@ -1553,17 +1582,6 @@ TEST_F(EditorE2E, FitChosenWhileTheDiagramLoadsWaitsForTheLoad)
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(int(editor->ControlListPT.size()), kObjects);
     narrow(editor);
-    // The choice arrives while the load has made its first batches, between two of them.
-    struct Watch : QObject
-    {
-        std::function<void()> onChild;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::ChildAdded)
-                onChild();
-            return false;
-        }
-    };
     struct Way
     {
         const char *name;
@@ -1577,23 +1595,15 @@ TEST_F(EditorE2E, FitChosenWhileTheDiagramLoadsWaitsForTheLoad)
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         setTestMode(editor, true);
-        bool chosen = false;
+        // The choice arrives while the load has made its first batches, between two of them.
         QAction *item = editor->*way.item;
-        Watch watch;
-        watch.onChild = [&] {
-            if (chosen || !editor->FormLoadPT || int(editor->ControlListPT.size()) < TFormLoad::kBatch)
-                return;
-            chosen = true;
-            QMetaObject::invokeMethod(
-                editor, [item] { item->trigger(); }, Qt::QueuedConnection);
-        };
-        editor->ClientPnl->installEventFilter(&watch);
+        BatchWatch watch(editor, [item] { item->trigger(); });
         const QPointer<QObject> first = editor->ControlListPT.front().ObjControl;
         refreshItem(editor);
         ASSERT_TRUE(
             pump([&] { return !first && loaded(editor) && int(editor->ControlListPT.size()) == kObjects; }, 20000));
         editor->ClientPnl->removeEventFilter(&watch);
-        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(watch.called);
         EXPECT_LT(editor->shownScale(), 0.9);
         // All fitted alike: the last object made lies where the first one's factor puts it.
         const QRect last = controlAt(editor, kObjects)->geometry();
@@ -1699,6 +1709,271 @@ TEST_F(EditorE2E, ManualScalingWhoseSaveTheServerDoesNotKeepChangesNothing)
         EXPECT_EQ(editor->shownScale(), k);
         EXPECT_TRUE(editor->Scale_Automatic->isChecked());
     }
+}
+
+// Station 1's picture from a file, sized to its picture (48 x 64).
+constexpr int kEditorPictureFile = 21;
+
+// A text or picture sized to itself stops doing so ("Авто" off on a text, "Авто рис." off or
+// "Растянуть" on on a picture, from the tool bar) after the operator changed what it sizes itself
+// to: a caption typed after a double click on it, a picture file chosen by one. The size it then
+// shows is saved, divided by the scale when fitted, and shown again by the next load. One that no
+// edit changed keeps its stored size however it is shown: fitted, and grown with a live value.
+TEST_F(EditorE2E, SizeAnEditGaveIsKeptWhenTheObjectStopsSizingItself)
+{
+    QFile demo(QStringLiteral(DUVE_SOURCE_DIR "/demo/Equipment/sttn_001.ini"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray original = demo.readAll();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QSize pictureSize(30, 20);
+    const QString picture = folder.filePath(QStringLiteral("chosen.png"));
+    QImage image(pictureSize, QImage::Format_ARGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(picture));
+
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 1);
+    ASSERT_NE(editor, nullptr);
+    const QString diagram = QStringLiteral("sttn_001.ini");
+    const IniFile natural = saveDiagram(editor, diagram);
+    const int count = natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0);
+    ASSERT_EQ(boundsOf(natural, kEditorPictureFile), (Bounds{40, 300, 48, 64}));
+    narrow(editor);
+    // The modem's measured values are in: in test mode the Eb/No text grows with its value.
+    const EquipObjectPtr modem = frm.model.FindType(1)->findObject(1, 1);
+    const ParameterPtr ebNoValue = findParameter(*frm.model.FindType(1)->Params, QStringLiteral("EbNo"));
+    ASSERT_TRUE(modem && ebNoValue);
+    ASSERT_TRUE(telemetry.sendUnsolicited(1, 1, 1));
+    ASSERT_TRUE(pump([&] { return boundValue(*modem, *ebNoValue) != nullptr; }));
+    const QString caption = QStringLiteral("Eb/No на входе демодулятора основного канала: —");
+    editor->InputBox = [&](const QString &, const QString &, QString &value) {
+        value = caption;
+        return true;
+    };
+    editor->OpenPictureDialog = [&](const QString &, const QString &) { return picture; };
+
+    enum Edit { Untouched, Caption, PictureFile };
+    struct Row
+    {
+        const char *name;
+        bool fitted;
+        int object;
+        Edit edit;
+        QToolButton *TSttnBuilderFrm::*button;
+        bool autoSize, stretch; // as saved
+    };
+    const Row rows[] = {
+        {"caption, Авто off", false, kEditorEbNo, Caption, &TSttnBuilderFrm::TBtn_TextAutoSize, false, false},
+        {"fitted, caption, Авто off", true, kEditorEbNo, Caption, &TSttnBuilderFrm::TBtn_TextAutoSize, false, false},
+        {"fitted, live value, Авто off", true, kEditorEbNo, Untouched, &TSttnBuilderFrm::TBtn_TextAutoSize, false,
+         false},
+        {"picture file, Авто рис. off", false, kEditorPictureFile, PictureFile, &TSttnBuilderFrm::TBtn_BmpAutoSize,
+         false, false},
+        {"fitted, picture file, Растянуть on", true, kEditorPictureFile, PictureFile, &TSttnBuilderFrm::TBtn_BmpStretch,
+         true, true},
+        {"fitted, picture, Авто рис. off", true, kEditorPictureFile, Untouched, &TSttnBuilderFrm::TBtn_BmpAutoSize,
+         false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The demo's diagram again, loaded at its natural size.
+        network.setTypeFile(diagram, original);
+        ASSERT_TRUE(reloadStation(editor, 1));
+        ASSERT_EQ(editor->shownScale(), 1.0);
+        double k = 1.0;
+        if (row.fitted) {
+            setTestMode(editor, true);
+            scaleItem(editor, editor->Scale_Automatic);
+            setTestMode(editor, false);
+            k = editor->shownScale();
+            ASSERT_LT(k, 0.9);
+        }
+        ASSERT_TRUE(activate(editor));
+        QWidget *control = controlAt(editor, row.object);
+        clickObject(objectAt(editor, row.object));
+        ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+        const QSize before = control->size();
+        if (row.edit != Untouched) {
+            QTest::mouseDClick(control, Qt::LeftButton, {}, control->rect().center());
+            ASSERT_NE(control->size(), before);
+        }
+        QToolButton *button = editor->*row.button;
+        const bool was = button->isChecked();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_NE(button->isChecked(), was);
+        const QSize shown = control->size();
+        if (row.edit == PictureFile)
+            EXPECT_EQ(shown, QSize(qRound(pictureSize.width() * k), qRound(pictureSize.height() * k)));
+
+        const IniFile saved = saveDiagram(editor, diagram);
+        Bounds want = boundsOf(natural, row.object);
+        if (row.edit != Untouched) {
+            want[2] = qRound(shown.width() / k);
+            want[3] = qRound(shown.height() / k);
+        }
+        EXPECT_EQ(boundsOf(saved, row.object), want);
+        const QString section = sectionOf(row.object);
+        EXPECT_EQ(saved.readInteger(section, QStringLiteral("AutoSize"), -1), int(row.autoSize));
+        EXPECT_EQ(saved.readInteger(section, QStringLiteral("Stretch"), 0), int(row.stretch));
+        for (int n = 1; n <= count; ++n)
+            if (n != row.object)
+                EXPECT_EQ(saved.rawLines(sectionOf(n)), natural.rawLines(sectionOf(n))) << n;
+
+        // Loaded again, it is shown at that size; the text typed at the natural size is not cut.
+        ASSERT_TRUE(reloadStation(editor, 1));
+        QWidget *again = controlAt(editor, row.object);
+        EXPECT_EQ(again->size(), QSize(want[2], want[3]));
+        if (row.edit == Caption && !row.fitted) {
+            auto *label = qobject_cast<TDiagramLabel *>(again);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), caption);
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
+}
+
+// A fit lets go of the selection, whose handles would stay where the objects were shown: the fit
+// of "Масштабирование" ("Ручное" chosen again, "Автоматическое"), the refit once the window keeps
+// a new size, and a fit chosen while a load makes the objects, which runs at the load's end after
+// the operator selected one of the objects made so far.
+TEST_F(EditorE2E, FitsLetGoOfTheSelectionAndItsHandles)
+{
+    network.setTypeFile(QStringLiteral("sttn_003.ini"), batchedDiagram());
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Scale_Manual->isChecked());
+    narrow(editor);
+    // The refit follows three ticks of its timer after the last change of size; shortened here.
+    editor->TimerResize.setInterval(1);
+    std::vector<QPointer<TMyShape>> handles;
+    // The object clicked in the editing mode is selected with its eight handles.
+    const auto select = [&](const EQUIP_CONTROL &o) {
+        clickObject(o);
+        ASSERT_TRUE(editor->SelectedListPT && editor->SelectedListPT->size() == 1);
+        handles.assign(editor->SelectedListPT->front().handles.begin(), editor->SelectedListPT->front().handles.end());
+        ASSERT_EQ(handles.size(), 8u);
+    };
+    const auto letGo = [&] {
+        EXPECT_TRUE(editor->SelectedListPT->empty());
+        for (const QPointer<TMyShape> &h : handles)
+            EXPECT_FALSE(h);
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void()> fit;
+    };
+    const Way ways[] = {
+        {"Ручное, chosen again", [&] { scaleItem(editor, editor->Scale_Manual); }},
+        {"Автоматическое", [&] { scaleItem(editor, editor->Scale_Automatic); }},
+        {"the window's new size",
+         [&] {
+             const double k = editor->shownScale();
+             editor->resize(editor->width() - 40, editor->height() - 30);
+             ASSERT_TRUE(pump([&] { return editor->shownScale() < k; }));
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        setTestMode(editor, false);
+        // A smaller window, so that each fit shrinks the diagram again.
+        editor->resize(editor->width() - 20, editor->height() - 15);
+        ASSERT_TRUE(activate(editor));
+        select(objectAt(editor, 1));
+        // The test mode keeps it.
+        setTestMode(editor, true);
+        ASSERT_EQ(editor->SelectedListPT->size(), 1u);
+        const double k = editor->shownScale();
+        way.fit();
+        ASSERT_LT(editor->shownScale(), k);
+        letGo();
+    }
+
+    // "Обновить схему"; with the first batch made, "Автоматическое" (the fit waits for the load),
+    // the test mode off and a click on the first object.
+    SCOPED_TRACE("a fit waiting for the load");
+    ASSERT_TRUE(editor->SelectedListPT->empty());
+    BatchWatch watch(editor, [&] {
+        editor->Scale_Automatic->trigger();
+        setTestMode(editor, false);
+        select(editor->ControlListPT.front());
+    });
+    const QPointer<QObject> first = editor->ControlListPT.front().ObjControl;
+    refreshItem(editor);
+    ASSERT_TRUE(pump([&] { return !first && loaded(editor) && editor->ControlListPT.size() == 8u * TFormLoad::kBatch; },
+                     20000));
+    ASSERT_TRUE(watch.called);
+    EXPECT_LT(editor->shownScale(), 0.9);
+    letGo();
+}
+
+// "Ручное" chosen while automatic scaling has a fit waiting (for a load whose file the server has
+// not sent yet, or for the window to keep its new size): the diagram is loaded again at its natural
+// size and stays so, with "Ручное" ticked. Chosen once more, "Ручное" fits it.
+TEST_F(EditorE2E, ManualChosenWhileAFitWaitsShowsTheNaturalSize)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    narrow(editor);
+    setTestMode(editor, true);
+    struct Way
+    {
+        const char *name;
+        std::function<void()> wait;
+    };
+    const Way ways[] = {
+        {"a load",
+         [&] {
+             network.setWithhold([](const sim::ReceivedRequest &r) { return r.code == 30; });
+             const std::size_t mark = sim.requests().size();
+             refreshItem(editor);
+             ASSERT_TRUE(pump([&] { return requestAt(mark, 30, QStringLiteral("sttn_003.ini")).has_value(); }));
+             scaleItem(editor, editor->Scale_Automatic);
+             ASSERT_TRUE(editor->FormLoadPT);
+             ASSERT_TRUE(editor->ControlListPT.empty());
+         }},
+        {"a new size",
+         [&] {
+             scaleItem(editor, editor->Scale_Automatic);
+             ASSERT_LT(editor->shownScale(), 0.9);
+             editor->resize(editor->width() - 40, editor->height() - 30);
+             ASSERT_TRUE(editor->TimerResize.isActive());
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        way.wait();
+        ASSERT_TRUE(editor->Scale_Automatic->isChecked());
+        ASSERT_TRUE(frm.shell.settings.MainWin.MnemonicScale);
+        QPointer<QObject> shown;
+        if (!editor->ControlListPT.empty())
+            shown = editor->ControlListPT.front().ObjControl;
+        scaleItem(editor, editor->Scale_Manual);
+        ASSERT_TRUE(pump([&] { return !shown && loaded(editor) && !editor->ControlListPT.empty(); }, 20000));
+        network.setWithhold(nullptr);
+        EXPECT_FALSE(editor->TimerResize.isActive());
+        EXPECT_EQ(editor->shownScale(), 1.0);
+        EXPECT_EQ(editor->horizontalRange(), 600);
+        EXPECT_EQ(editor->verticalRange(), 300);
+        EXPECT_TRUE(editor->Scale_Manual->isChecked());
+        EXPECT_FALSE(editor->Scale_Automatic->isChecked());
+        EXPECT_FALSE(frm.shell.settings.MainWin.MnemonicScale);
+    }
+    scaleItem(editor, editor->Scale_Manual);
+    EXPECT_LT(editor->shownScale(), 0.9);
+    EXPECT_TRUE(editor->Scale_Manual->isChecked());
 }
 
 } // namespace

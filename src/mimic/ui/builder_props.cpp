@@ -523,10 +523,11 @@ void TSttnBuilderFrm::applyLook(EQUIP_CONTROL &o)
         shapeLook(shape, p, o.Type);
         shape->update();
     } else if (auto *image = qobject_cast<TDiagramLabel *>(c)) {
-        image->setScaledContents(p.Stretch);
+        // A fitted diagram draws every picture stretched to its box, as the fit does.
+        image->setScaledContents(p.Stretch || m_shownScale != 1.0);
         setObjectFilled(image, !p.Transparent);
         if (p.Autosize && !p.Stretch && !image->pixmap().isNull())
-            image->resize(image->pixmap().size());
+            image->resize(shownPictureSize(image->pixmap()));
     }
     if (o.Cursor == -21)
         c->setCursor(Qt::PointingHandCursor);
@@ -543,9 +544,32 @@ void TSttnBuilderFrm::setPictureFile(EQUIP_CONTROL &o, const QString &extImg)
     if (auto *image = qobject_cast<TDiagramLabel *>(o.ObjControl.data())) {
         image->setPixmap(ok ? pm : Img_Unknown);
         if (o.props.Autosize && !o.props.Stretch && ok)
-            image->resize(pm.size());
+            image->resize(shownPictureSize(pm));
     }
+    selfSizeEdited(o);
     flChanged = true;
+}
+
+QSize TSttnBuilderFrm::shownPictureSize(const QPixmap &pm) const
+{
+    if (m_shownScale == 1.0)
+        return pm.size();
+    return QSize(std::max(1, qRound(pm.width() * m_shownScale)), std::max(1, qRound(pm.height() * m_shownScale)));
+}
+
+bool TSttnBuilderFrm::sizesItself(const EQUIP_CONTROL &o)
+{
+    if (isTextKind(o.Type))
+        return o.props.Autosize;
+    return isImageKind(o.Type) && o.props.Autosize && !o.props.Stretch;
+}
+
+void TSttnBuilderFrm::selfSizeEdited(EQUIP_CONTROL &o)
+{
+    if (sizesItself(o))
+        o.Edited |= EditedSelfSize;
+    else if (o.Edited & EditedSelfSize)
+        o.Edited = uint8_t((o.Edited & ~EditedSelfSize) | EditedW | EditedH);
 }
 
 // ---- Colours.
@@ -658,6 +682,7 @@ void TSttnBuilderFrm::MN_TextSimpleClick(QObject *sender)
     forSelected(EditText, [&](EQUIP_CONTROL &o, QWidget *, SELECTED_CONTROL &s) {
         o.props.TxStyle = style;
         applyLook(o);
+        selfSizeEdited(o);
         PlaceHandles(&s);
     });
 }
@@ -677,6 +702,7 @@ void TSttnBuilderFrm::MN_TextAutoSizeClick(QObject *sender)
     forSelected(EditText, [&](EQUIP_CONTROL &o, QWidget *, SELECTED_CONTROL &s) {
         o.props.Autosize = on;
         applyLook(o);
+        selfSizeEdited(o);
         PlaceHandles(&s);
     });
 }
@@ -694,6 +720,7 @@ void TSttnBuilderFrm::MN_TextToLeftClick(QAction *sender)
         else
             o.props.Layout = tag - 4;
         applyLook(o);
+        selfSizeEdited(o);
         PlaceHandles(&s);
     });
 }
@@ -703,6 +730,7 @@ void TSttnBuilderFrm::setSelectedTexts(const QString &text)
     forSelected(EditText, [&](EQUIP_CONTROL &o, QWidget *c, SELECTED_CONTROL &s) {
         o.props.TxName = text;
         applyLook(o);
+        selfSizeEdited(o);
         c->repaint();
         PlaceHandles(&s);
     });
@@ -741,6 +769,7 @@ void TSttnBuilderFrm::MN_FontClick()
             o.props.FnSize = std::max(1, qRound(font.pointSizeF() / m_shownScale));
         o.props.TxStyle = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0);
         applyLook(o);
+        selfSizeEdited(o);
         c->repaint();
         PlaceHandles(&s);
     });
@@ -753,6 +782,7 @@ void TSttnBuilderFrm::MN_TextWordWrapClick()
     forSelected(EditLabel, [&](EQUIP_CONTROL &o, QWidget *, SELECTED_CONTROL &s) {
         o.props.WordWrap = wrap;
         applyLook(o);
+        selfSizeEdited(o);
         PlaceHandles(&s);
     });
 }
@@ -768,14 +798,16 @@ void TSttnBuilderFrm::MN_TextActiveClick()
 
 // ---- Pictures.
 
-void TSttnBuilderFrm::pictureSwitch(QObject *sender, bool ControlProps::*field, bool autoSize)
+void TSttnBuilderFrm::pictureSwitch(QObject *sender, bool ControlProps::*field, bool sizing)
 {
     const bool on = flipSwitch(sender);
     forSelected(EditPicture, [&](EQUIP_CONTROL &o, QWidget *, SELECTED_CONTROL &s) {
         o.props.*field = on;
         applyLook(o);
-        if (autoSize)
+        if (sizing) {
+            selfSizeEdited(o);
             PlaceHandles(&s);
+        }
     });
 }
 
@@ -791,7 +823,7 @@ void TSttnBuilderFrm::MN_ImageTransparentClick(QObject *sender)
 
 void TSttnBuilderFrm::MN_ImageStretchClick(QObject *sender)
 {
-    pictureSwitch(sender, &ControlProps::Stretch, false);
+    pictureSwitch(sender, &ControlProps::Stretch, true);
 }
 
 void TSttnBuilderFrm::MN_ImageFileSetClick()
@@ -906,7 +938,7 @@ void TSttnBuilderFrm::MN_AlignToLeftClick(QAction *sender)
         align(g, refShown);
         // The object's bounds are stored as aligned: a later fit or save does not round them apart.
         o.props = withBounds(o.props, stored);
-        o.Edited = 0;
+        o.Edited &= EditedSelfSize;
         c->setGeometry(g);
         flChanged = true;
         PlaceHandles(&s);
@@ -1182,6 +1214,7 @@ void TSttnBuilderFrm::ClientPnlDblClick(QWidget *sender)
             return;
         o->props.TxName = text;
         applyLook(*o);
+        selfSizeEdited(*o);
         PlaceHandles(s);
     } else if (o->Type >= KindRect && o->Type <= KindHorizLine) {
         uint32_t c = o->props.BkClr;

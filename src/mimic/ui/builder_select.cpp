@@ -703,6 +703,7 @@ void TSttnBuilderFrm::ClientPnlDragOver(QWidget *sender, const QPoint &at)
         first.object->props.Stretch = true;
         if (auto *image = qobject_cast<TDiagramLabel *>(c))
             image->setScaledContents(true);
+        selfSizeEdited(*first.object);
     }
     const QRect was = c->geometry();
     c->setGeometry(builderResizeStep(was, p, ResizeMode));

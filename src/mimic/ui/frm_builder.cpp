@@ -897,7 +897,8 @@ void TSttnBuilderFrm::readControl(EQUIP_CONTROL &item)
 {
     // What the save writes becomes the object's stored bounds: later fits leave them alone.
     item.props = withBounds(item.props, storedBounds(item));
-    item.Edited = 0;
+    // A size that follows an edit and was not stored yet is taken when the object stops sizing itself.
+    item.Edited &= EditedSelfSize;
 }
 
 QRect TSttnBuilderFrm::naturalRect(const QRect &shown) const

@@ -476,8 +476,16 @@ private:
     void colourOperation(int cls, uint32_t ControlProps::*preset, bool line);
     bool flipSwitch(QObject *sender);
     void setSelectedTexts(const QString &text);
-    void pictureSwitch(QObject *sender, bool ControlProps::*field, bool autoSize);
+    void pictureSwitch(QObject *sender, bool ControlProps::*field, bool sizing);
     void setPictureFile(EQUIP_CONTROL &o, const QString &extImg);
+    // A picture's own size as the diagram is shown.
+    QSize shownPictureSize(const QPixmap &pm) const;
+    // Whether the object's control takes the size of its text or picture.
+    static bool sizesItself(const EQUIP_CONTROL &o);
+    // After an edit of what a text or picture sizes itself to, or of the switches that make it do
+    // so: while it sizes itself the edit is noted; once it stops, the size it shows is the
+    // operator's W and H. A size no edit changed stays as stored, however the diagram is shown.
+    void selfSizeEdited(EQUIP_CONTROL &o);
     void askClientSize(bool width);
     void preparePalette(const EquipObject &station);
     QHash<QString, QAction *> m_items;

@@ -397,6 +397,9 @@ void TSttnBuilderFrm::ScaleClick()
     m_fitAfterLoad = false;
     ScaleTag = 4;
     try {
+        // The handles would stay where the objects were shown before the fit.
+        if (SelectedListPT && !SelectedListPT->empty())
+            SelectControl(nullptr, 0, true);
         const int hRange = m_hRange;
         const int vRange = m_vRange;
         if (!ControlListPT.empty() && hRange > 0 && vRange > 0) {
@@ -482,6 +485,11 @@ void TSttnBuilderFrm::Scale_ManualClick()
 
 void TSttnBuilderFrm::chooseManualScaling()
 {
+    // The diagram goes back to its natural size: a fit still waiting for a load or for the window
+    // to keep its size is not wanted.
+    m_fitAfterLoad = false;
+    TimerResize.stop();
+    ResizeTicks = 0;
     m_manualChosen = true;
     Scale_Manual->setChecked(true);
     Scale_Automatic->setChecked(false);
