@@ -871,8 +871,15 @@ void TMainFrm::closeEvent(QCloseEvent *e)
     m_closeConfirmed = true;
     FormClose();
     e->accept();
-    // Closing the main window ends the program, whatever other window is still open.
+    // Closing the main window ends the program, whatever other window is still open: each is asked
+    // to close as the loop ends, the settings dialog without keeping its unapplied changes, and one
+    // that still refuses does not keep the program running with nothing left to end it by.
+    if (ConfigFrm)
+        ConfigFrm->programEnds();
     QCoreApplication::quit();
+    // Only a running loop: outside one, the exit would end the next loop as soon as it started.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 bool TMainFrm::laterWorkWakes() const

@@ -1,10 +1,11 @@
 // The settings dialog's alarm pages through the real main window against the demo server: a mask
 // set on the mask page hides its alarm now and after a restart, the filter page's filter lists one
-// station and the alarm window's filter commands re-mark its tree, and a silenced alarm arrives
-// without a sound.
+// station and the alarm window's filter commands re-mark its tree, a silenced alarm arrives
+// without a sound, and a change the dialog holds keeps it open but not the program at its close.
 
 #include "alarms/ui/alarm.h"
 #include "alarms/ui/alarmmodel.h"
+#include "main/main_frm.h"
 #include "main/my_data.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -40,6 +42,13 @@ public:
     State state() override { return State::Finished; }
     void stop() override {}
     void beep() override {}
+};
+
+// A window that refuses every close, as one holding a change of its own would.
+class RefusingWindow : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *e) override { e->ignore(); }
 };
 
 class ConfigAlarmE2E : public test::AlarmWorkstationE2E
@@ -133,6 +142,35 @@ protected:
         QTreeWidgetItem *row = eventRow(page, event);
         ASSERT_TRUE(row) << "no event " << event;
         doubleClick(page.MaskList, page.MaskList->visualItemRect(row));
+    }
+    // On the mask page: the demo's second modem, its station and type opened by double clicks where
+    // they are closed, then the modem clicked. Returns its node.
+    static int chooseModem(TMainFrm &frm, TConfigFrm &c, MaskSheetPage &mask)
+    {
+        const StationTreeModel &t = c.AlarmMaskTree;
+        const int modem = nodeOf(t, frm.model.FindType(1)->findObject(1, 2));
+        EXPECT_GT(modem, 0);
+        if (modem <= 0)
+            return modem;
+        const int type = t.node(modem)->parent;
+        for (const int open : {t.node(type)->parent, type})
+            if (!mask.AlarmMaskTreeView->isExpanded(t.indexOf(open)))
+                clickNode(c, mask, open, true);
+        clickNode(c, mask, modem);
+        return modem;
+    }
+    static bool eventMasked(const MaskSheetPage &mask, int event)
+    {
+        QTreeWidgetItem *row = eventRow(mask, event);
+        return row && mask.rows()[std::size_t(mask.MaskList->indexOfTopLevelItem(row))].image == IMG_SUPPRESSED;
+    }
+    // On the chart page: a maximum typed over the one shown.
+    static void typeMaximum(TmiPage &tmi, const QString &value)
+    {
+        QTest::mouseClick(tmi.MaxEdit, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), tmi.MaxEdit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), value);
     }
     static bool listed(TAlarmFrm &w, int station, int type, int number, int event)
     {
@@ -726,20 +764,8 @@ TEST_F(ConfigAlarmE2E, EscAndTheWindowsCloseLeaveOnlyAsExitDoes)
     ASSERT_TRUE(mask);
     // The page fills its tree on its first entry.
     int modem = -1;
-    const auto chooseModem = [&] {
-        const StationTreeModel &t = c.AlarmMaskTree;
-        modem = nodeOf(t, frm.model.FindType(1)->findObject(1, 2));
-        ASSERT_GT(modem, 0);
-        const int type = t.node(modem)->parent;
-        for (const int open : {t.node(type)->parent, type})
-            if (!mask->AlarmMaskTreeView->isExpanded(t.indexOf(open)))
-                clickNode(c, *mask, open, true);
-        clickNode(c, *mask, modem);
-    };
-    const auto masked = [&] {
-        QTreeWidgetItem *row = eventRow(*mask, 2);
-        return row && mask->rows()[std::size_t(mask->MaskList->indexOfTopLevelItem(row))].image == IMG_SUPPRESSED;
-    };
+    const auto chooseModem = [&] { modem = ConfigAlarmE2E::chooseModem(frm, c, *mask); };
+    const auto masked = [&] { return eventMasked(*mask, 2); };
     // The chart page: a new maximum typed into its field.
     auto *tmi = dynamic_cast<TmiPage *>(c.operatorPage(PAGE_TMI));
     ASSERT_TRUE(tmi);
@@ -775,10 +801,7 @@ TEST_F(ConfigAlarmE2E, EscAndTheWindowsCloseLeaveOnlyAsExitDoes)
              ASSERT_TRUE(tmi->TmiParam);
              ASSERT_LT(tmi->TmiParam->chartMin, 777);
              ASSERT_NE(tmi->TmiParam->chartMax, 777);
-             QTest::mouseClick(tmi->MaxEdit, Qt::LeftButton);
-             ASSERT_EQ(QApplication::focusWidget(), tmi->MaxEdit);
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(QApplication::focusWidget(), maximum);
+             typeMaximum(*tmi, maximum);
          },
          [&] {
              QTest::mouseClick(tmi->MaxEdit, Qt::LeftButton);
@@ -835,6 +858,129 @@ TEST_F(ConfigAlarmE2E, EscAndTheWindowsCloseLeaveOnlyAsExitDoes)
         EXPECT_TRUE(p.inForce());
     }
     state.flClosing = true;
+}
+
+// The program's close while the dialog holds a change nothing applied, inside the running loop:
+// "Нет" leaves the dialog and its change as they were; "Да" ends the loop, whichever way the
+// operator closes and whether the alarm window floats or is docked, with the one logout and no box
+// after the answer. The change goes unapplied, and the profile is free for the next start.
+TEST_F(ConfigAlarmE2E, TheProgramsCloseEndsItWhileTheDialogHoldsAChange)
+{
+    const auto closeButton = [](TMainFrm &frm) {
+        // The title bar's close button and Alt+F4: the window system's close request.
+        QCloseEvent request;
+        QCoreApplication::sendEvent(frm.windowHandle(), &request);
+    };
+    const auto quitItem = [](TMainFrm &frm) {
+        QMenuBar *bar = frm.menuBar();
+        QMenu *service = frm.findChild<QMenu *>(QStringLiteral("ServiceMenu"));
+        ASSERT_TRUE(service);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(service->menuAction()).center());
+        ASSERT_TRUE(pump([&] { return service->isVisible(); }));
+        QTest::mouseClick(service, Qt::LeftButton, {}, service->actionGeometry(frm.Menu_Quit).center());
+    };
+    struct Way
+    {
+        const char *name;
+        bool maskPage; // an event marked on the mask page, else a maximum typed on the chart page
+        bool floating; // the alarm window floats, and beside it a window that refuses to close
+        std::function<void(TMainFrm &)> close;
+    };
+    const Way ways[] = {
+        {"mask page, alarm window docked, the close button", true, false, closeButton},
+        {"chart page, floating windows, Выйти", false, true, quitItem},
+    };
+    const QString maximum = QStringLiteral("777");
+    const auto asked = [] {
+        QStringList texts;
+        for (const MsgRequest &q : MessageBoxSeam::shown())
+            texts << q.text;
+        return texts;
+    };
+
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        QString workFolder;
+        QString profile;
+        {
+            TransportState state;
+            TMainFrm frm(state, hooks());
+            ASSERT_TRUE(state.flLoaded.load());
+            frm.show();
+            workFolder = frm.shell.WorkFolder;
+            profile = frm.shell.settings.MainWin.RegistryRoot;
+            TAlarmFrm &w = *frm.AlarmFrm;
+            ASSERT_TRUE(pump([&] { return listed(w, 1, 1, 2, 2); }));
+            RefusingWindow refusing;
+            if (way.floating) {
+                QTest::mouseClick(w.MoreWinBtn, Qt::LeftButton);
+                ASSERT_TRUE(w.isWindow());
+                refusing.show();
+            }
+            ASSERT_TRUE(w.isVisible());
+
+            TConfigFrm &c = *frm.ConfigFrm;
+            auto *mask = dynamic_cast<MaskSheetPage *>(c.operatorPage(PAGE_MASK));
+            auto *tmi = dynamic_cast<TmiPage *>(c.operatorPage(PAGE_TMI));
+            ASSERT_TRUE(mask && tmi);
+            (way.maskPage ? frm.Menu_MaskAlrm : frm.Menu_SetDiag)->trigger();
+            ASSERT_TRUE(activate(&c));
+            if (way.maskPage) {
+                ASSERT_GT(chooseModem(frm, c, *mask), 0);
+                flipEvent(*mask, 2);
+            } else {
+                ASSERT_TRUE(tmi->TmiParam);
+                ASSERT_NE(tmi->TmiParam->chartMax, 777);
+                typeMaximum(*tmi, maximum);
+            }
+            const auto pending = [&] { return way.maskPage ? eventMasked(*mask, 2) : tmi->MaxEdit->text() == maximum; };
+            ASSERT_TRUE(pending());
+            const int32_t flags = c.ChangeFlags;
+            ASSERT_NE(flags, 0);
+            const std::size_t before = sim.requests().size();
+            MessageBoxSeam::reset();
+
+            // "Нет", then "Да" on a later turn of the same loop: the loop is still running.
+            bool yesAsked = false;
+            QTimer::singleShot(0, &frm, [&] {
+                MessageBoxSeam::setNextAnswer(IDNO);
+                way.close(frm);
+                EXPECT_EQ(asked(), QStringList{kAppClose});
+                EXPECT_TRUE(frm.isVisible());
+                EXPECT_TRUE(c.isVisible());
+                EXPECT_EQ(c.ChangeFlags, flags);
+                EXPECT_TRUE(pending());
+                EXPECT_TRUE(c.ApplyBtn->isEnabled());
+                EXPECT_TRUE(c.CancelBtn->isEnabled());
+                EXPECT_FALSE(state.flClosing.load());
+                QTimer::singleShot(0, &frm, [&] {
+                    yesAsked = true;
+                    MessageBoxSeam::setNextAnswer(IDYES);
+                    way.close(frm);
+                });
+            });
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+            guard.start(15000);
+            EXPECT_EQ(QApplication::exec(), 0);
+            guard.stop();
+
+            EXPECT_TRUE(yesAsked);
+            EXPECT_EQ(asked(), (QStringList{kAppClose, kAppClose}));
+            ASSERT_TRUE(sim.waitForCode(3, 10000, before));
+            EXPECT_EQ(state.AppTag.load(), 1);
+            EXPECT_FALSE(frm.farewellDue());
+            // Nothing applied the change at the end.
+            if (way.maskPage) {
+                EXPECT_TRUE(frm.shell.settings.AlarmMaskList.empty());
+                EXPECT_TRUE(RegistryIniFile(profile).readSection(QStringLiteral("AlarmMasks")).isEmpty());
+            } else {
+                EXPECT_NE(tmi->TmiParam->chartMax, 777);
+            }
+        }
+        EXPECT_TRUE(lockProfile(workFolder, profile)) << "the next start finds its profile taken";
+    }
 }
 
 // The trees' marks are the pictures the pages name: an empty and a ticked box, a loudspeaker

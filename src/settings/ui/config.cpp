@@ -526,7 +526,7 @@ void TConfigFrm::CancelBtnClick()
 
 bool TConfigFrm::changesHoldOpen()
 {
-    if (ChangeFlags == 0)
+    if (ChangeFlags == 0 || m_programEnds)
         return false;
     MsgRequest box;
     box.text = msgText(MsgId::sCfgInfo);

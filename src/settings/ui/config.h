@@ -163,6 +163,9 @@ public:
 
     // Enables "Применить" and "Отменить" while ChangeFlags is not 0, disables them when it is.
     void changesFollow();
+    // The program's close was confirmed: unapplied changes go with it, and no way out of the
+    // dialog is refused for them any more.
+    void programEnds() { m_programEnds = true; }
 
     // The choosers; tests answer them. nullopt: the operator closed it without choosing.
     std::function<std::optional<QString>(const QString &folder, const QString &file)> chooseLogFile;
@@ -196,6 +199,7 @@ private:
     // The page each control last entered; a tab click goes back here when the change is refused.
     int m_entered[2] = {0, 0};
     bool m_switching = false;
+    bool m_programEnds = false;
     QString m_waitFrameName;
 };
 
