@@ -4,6 +4,7 @@
 #include "mimic/ui/frm_builder.h"
 
 #include <QWidget>
+#include <algorithm>
 
 namespace duve {
 
@@ -74,10 +75,14 @@ void TSttnBuilderFrm::MN_InsertClick()
     try {
         if (!CopyListPT || CopyListPT->empty())
             return;
+        const auto inserted = [](const EQUIP_CONTROL &b) { return b.ObjControl && hasControlKind(b.Type); };
+        // All of the buffer or nothing.
+        if (refuseObjects(std::count_if(CopyListPT->begin(), CopyListPT->end(), inserted), true))
+            return;
         SelectControl(nullptr, 0, true);
         for (const EQUIP_CONTROL &b : *CopyListPT) {
             auto *clone = qobject_cast<QWidget *>(b.ObjControl.data());
-            if (!clone)
+            if (!clone || !inserted(b))
                 continue;
             EQUIP_CONTROL n = b;
             n.Key = 0;

@@ -6,6 +6,7 @@
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "platform/msgbox.h"
+#include "transport/log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,12 @@ void TSttnBuilderFrm::TBtn_SttnSelectMouseMove(QToolButton *sender, const QPoint
 bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
 {
     ResetCursors();
+    // Refused before anything is made or a picture copied; the tool stays chosen, as after a press
+    // that made nothing.
+    if (hasControlKind(CurTool) && refuseObjects(1, false)) {
+        UpdateToolBar();
+        return false;
+    }
     EQUIP_CONTROL item;
     item.ZOrder = int32_t(ControlListPT.size());
     item.Type = CurTool;
@@ -324,6 +331,30 @@ bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
     CurTool = 0;
     flChanged = true;
     SelectControl(&ControlListPT.back(), 0, true);
+    return true;
+}
+
+bool TSttnBuilderFrm::refuseObjects(qsizetype adding, bool insertion)
+{
+    const qsizetype count = writtenSections(ControlListPT) + adding;
+    if (adding <= 0 || count <= TFormLoad::kMaxObjects)
+        return false;
+    if (m_state)
+        m_state->logLine(LOG_ERROR,
+                         (insertion ? QStringLiteral("TSttnBuilderFrm::MN_InsertClick refused %1 objects")
+                                    : QStringLiteral("TSttnBuilderFrm::ClientPnlMouseDown refused %1 object"))
+                                 .arg(adding) +
+                             QStringLiteral(": the diagram would have %1 objects, at most %2")
+                                 .arg(count)
+                                 .arg(TFormLoad::kMaxObjects));
+    MsgRequest r;
+    r.text = TFormLoad::tooManyObjects(count) +
+             (insertion ? QStringLiteral("\rОбъекты не вставлены.") : QStringLiteral("\rОбъект не создан."));
+    r.caption = QStringLiteral("Внимание");
+    r.buttons = MB_OK;
+    r.icon = MsgIcon::Warning;
+    r.topMost = true;
+    MessageBoxSeam::show(r);
     return true;
 }
 

@@ -183,6 +183,9 @@ public:
     QString copyPictureIntoEquipment(const QString &path, bool fromTool);
     // The armed tool's object at p (ClientPnl coordinates); false when nothing was made.
     bool createObjectAt(const QPoint &p);
+    // Refuses `adding` new objects (an insertion's, else a tool's) that would take the diagram past
+    // what the loader accepts, counted as it counts: the box and the log line; true when refused.
+    bool refuseObjects(qsizetype adding, bool insertion);
     // An object's bounds at the diagram's natural size, as a save now writes them: the fields the
     // operator changed from the shown control divided by the shown scale, the others as stored.
     QRect storedBounds(const EQUIP_CONTROL &item) const;
