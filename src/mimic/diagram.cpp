@@ -759,6 +759,16 @@ bool sameObject(const EQUIP_CONTROL &a, const EQUIP_CONTROL &b)
            a.props.H == b.props.H && same(a.equPT_1, b.equPT_1) && same(a.equPT_2, b.equPT_2);
 }
 
+bool writesSection(const EQUIP_CONTROL &object)
+{
+    return hasControlKind(object.Type) && object.ObjControl;
+}
+
+qsizetype writtenSections(const ControlList &objects)
+{
+    return std::count_if(objects.begin(), objects.end(), writesSection);
+}
+
 QByteArray writeDiagram(const DiagramBase &base, const ControlList &objects)
 {
     DiagramIniWriter w;
@@ -770,7 +780,7 @@ QByteArray writeDiagram(const DiagramBase &base, const ControlList &objects)
     int n = 0;
     for (const EQUIP_CONTROL &o : objects) {
         ++n;
-        if (!hasControlKind(o.Type) || !o.ObjControl)
+        if (!writesSection(o))
             continue;
         const ControlProps &p = o.props;
         w.section(controlSectionName(n));

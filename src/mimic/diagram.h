@@ -174,6 +174,11 @@ bool sameObject(const EQUIP_CONTROL &a, const EQUIP_CONTROL &b);
 // The whole file: BASE, one section per object with a control (numbered by list position, so a
 // record without a control leaves its number unused but counts), CONTROL_STOP. cp1251, CR LF.
 QByteArray writeDiagram(const DiagramBase &base, const ControlList &objects);
+// Whether writeDiagram writes a section for the object.
+bool writesSection(const EQUIP_CONTROL &object);
+// The sections writeDiagram writes for the objects: the objects the loader counts in the file (the
+// list may hold more, records without a control, which only "Count" counts).
+qsizetype writtenSections(const ControlList &objects);
 
 // File names in the "Equipment" folder. The user's name becomes part of a file name: one that is
 // not a plain name (or would not fit the request's name field) gives an empty result.

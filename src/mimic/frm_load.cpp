@@ -393,12 +393,13 @@ bool TFormLoad::refuseTooBig(qsizetype count)
                            .arg(FileName)
                            .arg(count)
                            .arg(kMaxObjects));
-    ask(QStringLiteral("В схеме ЗС слишком много объектов: %1 (допустимо не более %2).\rСхема не загружена:\r")
-                .arg(count)
-                .arg(kMaxObjects) +
-            FileName,
-        MB_OK, MsgIcon::Warning);
+    ask(tooManyObjects(count) + QStringLiteral("\rСхема не загружена:\r") + FileName, MB_OK, MsgIcon::Warning);
     return true;
+}
+
+QString TFormLoad::tooManyObjects(qsizetype count)
+{
+    return QStringLiteral("В схеме ЗС слишком много объектов: %1 (допустимо не более %2).").arg(count).arg(kMaxObjects);
 }
 
 void TFormLoad::FinishLoad()

@@ -64,6 +64,9 @@ public:
     // recursing once per control in the painted area: a diagram fitted into the window with many
     // more than this overflows the window thread's stack (8 MB) and ends the program.
     static constexpr int kMaxObjects = 10000;
+    // The first line of each box that refuses a diagram, an object or a save for passing it: the
+    // diagram's object count then (as the loader counts, the sections of the file).
+    static QString tooManyObjects(qsizetype count);
 
     // fileName empty: the loader chooses the station's file and fetches it.
     TFormLoad(MimicState &state, DiagramTarget &window, int32_t station, const QString &fileName);

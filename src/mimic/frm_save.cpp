@@ -87,8 +87,14 @@ void TFormSave::Execute()
 bool TFormSave::writeFile()
 {
     // The records are read from their controls on the window's thread, and the text made there.
+    // A diagram the loader would refuse is not written: neither this copy nor the server's would
+    // load again.
+    qsizetype sections = 0;
     if (!Synchronize([&] {
             ControlList &objects = m_target.objects();
+            sections = writtenSections(objects);
+            if (sections > TFormLoad::kMaxObjects)
+                return;
             m_target.showProgress(QStringLiteral("Сохранение данных..."), int(objects.size()));
             for (EQUIP_CONTROL &o : objects) {
                 if (o.ObjControl)
@@ -99,6 +105,15 @@ bool TFormSave::writeFile()
             m_target.setSaved(true);
         }))
         return false;
+    if (sections > TFormLoad::kMaxObjects) {
+        logLine(LOG_ERROR, QStringLiteral("TFormSave::Execute refused diagram %1: %2 objects, at most %3")
+                               .arg(FileName)
+                               .arg(sections)
+                               .arg(TFormLoad::kMaxObjects));
+        ask(TFormLoad::tooManyObjects(sections) + QStringLiteral("\rСхема не сохранена:\r") + FileName, MB_OK,
+            MsgIcon::Warning);
+        return false;
+    }
 
     // The previous version stays as name + "~"; the new file replaces the old one only whole.
     if (QFileInfo::exists(FileName)) {

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -288,6 +289,16 @@ protected:
         ASSERT_NE(focus, editor);
         ASSERT_TRUE(editor->isAncestorOf(focus)) << qPrintable(focus->objectName());
         QTest::keyClick(focus, key, modifiers);
+    }
+    // An item of the editor's context menu opened by a right click at the panel's point.
+    static void popupItem(TSttnBuilderFrm *editor, const QPoint &at, QAction *item)
+    {
+        clickPanel(editor, Qt::RightButton, at);
+        QMenu *menu = editor->PopupMenu;
+        ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+        ASSERT_TRUE(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_TRUE(pump([&] { return !menu->isVisible(); }));
     }
     // A "Создать" item at a right-click point of the empty panel.
     static void createAt(TSttnBuilderFrm *editor, const QString &item, const QPoint &at)
@@ -1168,6 +1179,9 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
         {"a load in test mode", loadInTestMode},
     };
     bool first = true;
+    // The text the last fitted save wrote for the text made with its tool: loaded at the natural
+    // size, it is saved as it was stored.
+    std::optional<std::pair<int, Bounds>> madeBefore;
     for (const Fit &way : fits) {
         SCOPED_TRACE(way.way);
         // Loaded again in editing mode, at its natural size.
@@ -1190,6 +1204,8 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
             EXPECT_EQ(natural.readInteger(section(3), QStringLiteral("FnSize"), 0), 9);
             first = false;
         }
+        if (madeBefore)
+            EXPECT_EQ(bounds(natural, section(madeBefore->first)), madeBefore->second);
 
         way.fit();
         const double k = editor->shownScale();
@@ -1271,8 +1287,15 @@ TEST_F(EditorE2E, DiagramFittedIntoTheWindowIsSavedAtItsNaturalSize)
                 EXPECT_EQ(fitted.rawLines(section(n)), natural.rawLines(section(n)));
             }
         }
-        EXPECT_EQ(bounds(fitted, section(count + 1)), divided(madeShown));
+        // Made at its natural size and shown at the scale: its place is the click's, its size the
+        // text's at the natural font (the next natural save reads it back).
+        const Bounds made = bounds(fitted, section(count + 1));
+        EXPECT_EQ(made[0], divided(madeShown)[0]);
+        EXPECT_EQ(made[1], divided(madeShown)[1]);
         EXPECT_EQ(fitted.readInteger(section(count + 1), QStringLiteral("FnSize"), 0), 8);
+        EXPECT_DOUBLE_EQ(qobject_cast<QWidget *>(editor->ControlListPT.back().ObjControl.data())->font().pointSizeF(),
+                         8 * k);
+        madeBefore.emplace(count + 1, made);
 
         // Saved again unchanged at the same scale, nothing drifts.
         const IniFile again = save();
@@ -1562,6 +1585,96 @@ TEST_F(EditorE2E, MovesAndAlignmentOnAFittedDiagramStoreOnlyWhatChanged)
                 EXPECT_EQ(after.rawLines(sectionOf(n)), before.rawLines(sectionOf(n))) << n;
         before = after;
     }
+}
+
+// On a fitted diagram the operator copies a picture sized to itself, a framed text and a rounded
+// rectangle, inserts them with "Вставить", and makes a rectangle with its tool. Each is shown at its
+// stored size times the scale shown, as the fit shows the objects loaded with the diagram (the
+// picture drawn stretched, the text at the scaled font), and saved with the numbers the copied
+// object was saved with; only the place is new. The tool's rectangle is stored at the tool's size.
+TEST_F(EditorE2E, ObjectsInsertedOrMadeOnAFittedDiagramAreShownScaledAndStoredAtTheirSize)
+{
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    frm.show();
+    TSttnBuilderFrm *editor = openLoadedEditor(frm, 3);
+    ASSERT_NE(editor, nullptr);
+    const QString diagram = QStringLiteral("sttn_003.ini");
+    const IniFile natural = saveDiagram(editor, diagram);
+    const int count = natural.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0);
+    ASSERT_EQ(count, int(editor->ControlListPT.size()));
+    constexpr int kRoundRect = 2, kFramedText = 3, kPicture = 7;
+    ASSERT_EQ(objectAt(editor, kRoundRect).Type, KindRoundRect);
+    ASSERT_EQ(objectAt(editor, kFramedText).Type, KindStaticText);
+    ASSERT_EQ(objectAt(editor, kPicture).Type, KindEquipImage);
+    ASSERT_EQ(natural.readInteger(sectionOf(kPicture), QStringLiteral("AutoSize"), 0), 1);
+    narrow(editor);
+    setTestMode(editor, true);
+    scaleItem(editor, editor->Scale_Automatic);
+    setTestMode(editor, false);
+    const double k = editor->shownScale();
+    ASSERT_LT(k, 0.9);
+    ASSERT_TRUE(activate(editor));
+
+    const int copied[] = {kRoundRect, kFramedText, kPicture};
+    bool first = true;
+    for (int n : copied) {
+        clickObject(objectAt(editor, n), first ? Qt::NoModifier : Qt::ShiftModifier);
+        first = false;
+    }
+    ASSERT_EQ(editor->SelectedListPT->size(), std::size(copied));
+    popupItem(editor, centreOf(objectAt(editor, kPicture)), editor->MN_Copy);
+    const std::optional<QPoint> at = emptyPoint(editor);
+    ASSERT_TRUE(at);
+    popupItem(editor, *at, editor->MN_Insert);
+    ASSERT_EQ(int(editor->ControlListPT.size()), count + 3);
+    // The rectangle tool, clicked at another free place.
+    const std::optional<QPoint> made = emptyPoint(editor);
+    ASSERT_TRUE(made);
+    QTest::mouseClick(editor->TBtn_Rect, Qt::LeftButton);
+    clickPanel(editor, Qt::LeftButton, *made);
+    ASSERT_EQ(int(editor->ControlListPT.size()), count + 4);
+    ASSERT_EQ(objectAt(editor, count + 4).Type, KindRect);
+
+    QPoint topLeft(INT_MAX, INT_MAX);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(copied[i]);
+        QWidget *original = controlAt(editor, copied[i]);
+        QWidget *inserted = controlAt(editor, count + 1 + i);
+        ASSERT_EQ(objectAt(editor, count + 1 + i).Type, objectAt(editor, copied[i]).Type);
+        const Bounds stored = boundsOf(natural, copied[i]);
+        EXPECT_EQ(inserted->size(), QSize(int(stored[2] * k), int(stored[3] * k)));
+        EXPECT_EQ(inserted->size(), original->size());
+        EXPECT_EQ(inserted->font(), original->font());
+        if (auto *picture = qobject_cast<TDiagramLabel *>(inserted); picture && i == 2)
+            EXPECT_TRUE(picture->hasScaledContents());
+        topLeft = QPoint(std::min(topLeft.x(), inserted->x()), std::min(topLeft.y(), inserted->y()));
+    }
+    // The group's top left where the menu was opened.
+    EXPECT_EQ(topLeft, *at);
+    QWidget *rectangle = controlAt(editor, count + 4);
+    EXPECT_EQ(rectangle->geometry(), QRect(*made, QSize(int(100 * k), int(50 * k))));
+
+    const IniFile saved = saveDiagram(editor, diagram);
+    ASSERT_EQ(saved.readInteger(QStringLiteral("BASE"), QStringLiteral("Count"), 0), count + 4);
+    const auto withoutPlace = [](QStringList lines) {
+        lines.removeIf(
+            [](const QString &l) { return l.startsWith(QLatin1String("X=")) || l.startsWith(QLatin1String("Y=")); });
+        return lines;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(copied[i]);
+        const QPoint shown = controlAt(editor, count + 1 + i)->pos();
+        const Bounds now = boundsOf(saved, count + 1 + i);
+        EXPECT_EQ(now[0], qRound(shown.x() / k));
+        EXPECT_EQ(now[1], qRound(shown.y() / k));
+        EXPECT_EQ(withoutPlace(saved.rawLines(sectionOf(count + 1 + i))),
+                  withoutPlace(natural.rawLines(sectionOf(copied[i]))));
+    }
+    EXPECT_EQ(boundsOf(saved, count + 4), (Bounds{qRound(made->x() / k), qRound(made->y() / k), 100, 50}));
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(saved.rawLines(sectionOf(n)), natural.rawLines(sectionOf(n))) << n;
 }
 
 // "Масштабирование" chosen while a test-mode load is still making the objects of a diagram of

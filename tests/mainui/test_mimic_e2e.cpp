@@ -18,10 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 using namespace duve;
 
@@ -592,14 +595,18 @@ TEST_F(MimicE2E, DiagramTooBigToPaintIsRefusedOnEveryWayInAndNothingReplacesIt)
 }
 
 // A diagram of as many objects as a window can paint loads, and a load read whole lets the
-// station's saves go out again.
-TEST_F(MimicE2E, DiagramAtTheObjectBoundLoadsAndLetsSavesGoOutAgain)
+// station's saves go out again. Nothing the editor makes takes it past the bound: a tool's click,
+// a "Создать" item, the picture tool and "Вставить" each make nothing and say why, and the save
+// uploads a diagram the loader takes again. An object made while that load runs still gets in; the
+// save is then refused as a load would be, by "Сохранить" and at the program's close.
+TEST_F(MimicE2E, DiagramAtTheObjectBoundLoadsAndNothingTakesItPast)
 {
     network.setTypeFile(QStringLiteral("sttn_003.ini"), crowdedDiagram(TFormLoad::kMaxObjects + 1));
     TransportState state;
     TMainFrm frm(state, hooks());
     ASSERT_TRUE(state.flLoaded.load());
     frm.show();
+    frm.AlarmFrm->MsgListTmr->setInterval(5);
     MessageBoxSeam::reset();
     TSttnBuilderFrm *editor = openEditor(frm, 3);
     ASSERT_NE(editor, nullptr);
@@ -616,14 +623,185 @@ TEST_F(MimicE2E, DiagramAtTheObjectBoundLoadsAndLetsSavesGoOutAgain)
     EXPECT_EQ(editor->ControlListPT.size(), std::size_t(TFormLoad::kMaxObjects));
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 
+    const auto texts = [] {
+        QStringList out;
+        for (const MsgRequest &box : MessageBoxSeam::shown())
+            out << box.text;
+        return out;
+    };
+    const auto tooMany = [](int count) {
+        return QStringLiteral("В схеме ЗС слишком много объектов: %1 (допустимо не более %2).")
+            .arg(count)
+            .arg(TFormLoad::kMaxObjects);
+    };
+    // The objects lie in a grid of 10 pixels, 8 wide: a free point of the panel in view.
+    const auto freePoint = [&] {
+        for (int y = 14; y < 200; y += 10)
+            for (int x = 19; x < 400; x += 10)
+                if (!editor->ClientPnl->childAt(QPoint(x, y)))
+                    return QPoint(x, y);
+        return QPoint();
+    };
+    const auto click = [&](Qt::MouseButton button, const QPoint &at) {
+        QWidget *under = editor->ClientPnl->childAt(at);
+        if (!under)
+            under = editor->ClientPnl;
+        QTest::mouseClick(under, button, {}, under->mapFrom(editor->ClientPnl, at));
+    };
+    // An item of the context menu opened by a right click on the free point, through its submenus.
+    const auto popupItem = [&](const QList<QAction *> &path) {
+        click(Qt::RightButton, freePoint());
+        QMenu *menu = editor->PopupMenu;
+        for (QAction *item : path) {
+            ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            menu = item->menu();
+        }
+        ASSERT_TRUE(pump([&] { return !editor->PopupMenu->isVisible(); }));
+    };
+    ASSERT_TRUE(activate(editor));
+
+    // The first object, selected and copied.
+    const QPointer<QWidget> first = control(object(editor, 0));
+    ASSERT_TRUE(first);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    ASSERT_EQ(editor->SelectedListPT->size(), 1u);
+    popupItem({editor->MN_Copy});
+    ASSERT_EQ(editor->CopyListPT->size(), 1u);
+    // A picture file outside "Equipment", which the picture tool would copy there.
+    const QString picture = dir.filePath(QStringLiteral("new.png"));
+    QImage(12, 12, QImage::Format_RGB32).save(picture);
+    editor->OpenPictureDialog = [picture](const QString &, const QString &) { return picture; };
+    const QDir equipmentDir(QFileInfo(equipment(frm, QStringLiteral("x"))).absolutePath());
+    const QStringList pictures = equipmentDir.entryList({QStringLiteral("img_*")}, QDir::Files);
+
+    struct Way
+    {
+        const char *name;
+        std::function<void()> act;
+        QString tail;
+        QString line;
+    };
+    const QString created = QStringLiteral("\rОбъект не создан.");
+    const QString createdLine =
+        QStringLiteral("TSttnBuilderFrm::ClientPnlMouseDown refused 1 object: the diagram would have %1 objects, "
+                       "at most %2")
+            .arg(TFormLoad::kMaxObjects + 1)
+            .arg(TFormLoad::kMaxObjects);
+    const Way ways[] = {
+        {"the text tool's click",
+         [&] {
+             QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+             click(Qt::LeftButton, freePoint());
+         },
+         created, createdLine},
+        {"Создать > Текст > Обычный",
+         [&] {
+             popupItem({editor->MN_Create, editor->findChild<QMenu *>(QStringLiteral("MN_CreateText"))->menuAction(),
+                        editor->findChild<QAction *>(QStringLiteral("MN_CreateLabel"))});
+         },
+         created, createdLine},
+        {"the picture tool's click",
+         [&] {
+             QTest::mouseClick(editor->TBtn_BmpLoad, Qt::LeftButton);
+             click(Qt::LeftButton, freePoint());
+         },
+         created, createdLine},
+        {"Вставить", [&] { popupItem({editor->MN_Insert}); }, QStringLiteral("\rОбъекты не вставлены."),
+         QStringLiteral("TSttnBuilderFrm::MN_InsertClick refused 1 objects: the diagram would have %1 objects, "
+                        "at most %2")
+             .arg(TFormLoad::kMaxObjects + 1)
+             .arg(TFormLoad::kMaxObjects)},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        MessageBoxSeam::reset();
+        const int lines = int(messages(frm).count(way.line));
+        way.act();
+        EXPECT_EQ(texts(), QStringList{tooMany(TFormLoad::kMaxObjects + 1) + way.tail});
+        EXPECT_EQ(editor->ControlListPT.size(), std::size_t(TFormLoad::kMaxObjects));
+        EXPECT_EQ(editor->SelectedListPT->size(), 1u);
+        EXPECT_EQ(editor->SelectedListPT->front().object->ObjControl, first.data());
+        EXPECT_FALSE(editor->flChanged);
+        EXPECT_TRUE(pump([&] { return messages(frm).count(way.line) == lines + 1; }));
+    }
+    EXPECT_EQ(equipmentDir.entryList({QStringLiteral("img_*")}, QDir::Files), pictures);
+
+    // The save uploads the diagram at the bound.
+    MessageBoxSeam::reset();
     const std::size_t saving = sim.requests().size();
-    editor->activateWindow();
     QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
     EXPECT_EQ(requestsOf(33, saving).size(), 1);
     EXPECT_TRUE(fromCp1251(network.uploadedFile(QStringLiteral("sttn_003.ini")))
                     .contains(QStringLiteral("Count=%1\n").arg(TFormLoad::kMaxObjects)));
+
+    // The loader takes it again from the server. While it makes the objects, the operator's text
+    // tool makes one more: below the bound then, past it once the load has made the rest.
+    struct Watch : QObject
+    {
+        std::function<void()> onChild;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ChildAdded)
+                onChild();
+            return false;
+        }
+    };
+    bool made = false;
+    Watch watch;
+    watch.onChild = [&] {
+        if (made || !editor->FormLoadPT || int(editor->ControlListPT.size()) < TFormLoad::kBatch)
+            return;
+        made = true;
+        QMetaObject::invokeMethod(
+            editor,
+            [&] {
+                QTest::mouseClick(editor->TBtn_Label, Qt::LeftButton);
+                click(Qt::LeftButton, freePoint());
+            },
+            Qt::QueuedConnection);
+    };
+    editor->ClientPnl->installEventFilter(&watch);
+    MessageBoxSeam::reset();
+    const std::size_t reloading = sim.requests().size();
+    for (QAction *item : editor->SttnPopupMenu->actions())
+        if (item->data().toInt() == 3)
+            item->trigger();
+    ASSERT_TRUE(pump([&] { return made && loaded(editor); }, 60000));
+    editor->ClientPnl->removeEventFilter(&watch);
+    EXPECT_EQ(fileRequests(reloading), QStringList{QStringLiteral("sttn_003.ini")});
+    EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
+    ASSERT_EQ(editor->ControlListPT.size(), std::size_t(TFormLoad::kMaxObjects + 1));
+    ASSERT_TRUE(editor->flChanged);
+
+    // Neither "Сохранить" nor the close's save writes or uploads it.
+    const QString local = equipment(frm, QStringLiteral("sttn_003.ini"));
+    const QByteArray kept = mimicReadAll(local);
+    const QString saveRefusal = tooMany(TFormLoad::kMaxObjects + 1) + QStringLiteral("\rСхема не сохранена:\r") + local;
+    const QString refusalLine = QStringLiteral("TFormSave::Execute refused diagram %1: %2 objects, at most %3")
+                                    .arg(local)
+                                    .arg(TFormLoad::kMaxObjects + 1)
+                                    .arg(TFormLoad::kMaxObjects);
+    const std::size_t refused = sim.requests().size();
+    QTest::mouseClick(editor->TBtn_SaveToFile, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !editor->flFileBusy && !editor->FormSavePT; }, 20000));
+    EXPECT_EQ(texts(), QStringList{saveRefusal});
+    EXPECT_TRUE(editor->flChanged);
+    EXPECT_TRUE(pump([&] { return messages(frm).count(refusalLine) == 1; }));
+
+    MessageBoxSeam::reset();
+    MessageBoxSeam::setNextAnswer(IDYES);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    EXPECT_TRUE(frm.close());
+    EXPECT_EQ(texts(), (QStringList{kAppClose,
+                                    QStringLiteral("Вы изменили отображение по выбранной ЗС.\rСохранить "
+                                                   "изменения?"),
+                                    saveRefusal}));
+    ASSERT_TRUE(sim.waitForCode(3, 5000, refused));
+    EXPECT_TRUE(requestsOf(33, refused).isEmpty());
+    EXPECT_EQ(mimicReadAll(local), kept);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "mimic/ui/frm_builder.h"
 
 #include <QWidget>
+#include <algorithm>
 
 namespace duve {
 
@@ -38,21 +39,22 @@ void TSttnBuilderFrm::MN_CopyClick()
             copy.clr_1 = copyValueList(o->clr_1);
             copy.clr_2 = copyValueList(o->clr_2);
             const QRect g = c->geometry();
-            copy.props.X = g.x();
-            copy.props.Y = g.y();
-            copy.props.W = g.width();
-            copy.props.H = g.height();
+            // The buffer keeps the object as a save would write it now, at the diagram's natural
+            // size, and so does CopyOrigin: an insertion shows it at whatever scale is shown then.
+            const QRect stored = storedBounds(*o);
+            copy.props = withBounds(copy.props, stored);
             if (first) {
-                CopyOrigin = g.topLeft();
+                CopyOrigin = stored.topLeft();
                 first = false;
             } else {
-                CopyOrigin.setX(std::min(CopyOrigin.x(), g.x()));
-                CopyOrigin.setY(std::min(CopyOrigin.y(), g.y()));
+                CopyOrigin.setX(std::min(CopyOrigin.x(), stored.x()));
+                CopyOrigin.setY(std::min(CopyOrigin.y(), stored.y()));
             }
             // The buffer's own hidden clone: later changes of the copied object do not reach it.
             const int32_t left = BoundLeft, right = BoundRight, top = BoundTop, bottom = BoundBottom;
             if (!createControl(copy))
                 continue;
+            copy.props = withBounds(copy.props, stored);
             BoundLeft = left;
             BoundRight = right;
             BoundTop = top;
@@ -74,33 +76,29 @@ void TSttnBuilderFrm::MN_InsertClick()
     try {
         if (!CopyListPT || CopyListPT->empty())
             return;
+        const auto inserted = [](const EQUIP_CONTROL &b) { return b.ObjControl && hasControlKind(b.Type); };
+        // All of the buffer or nothing.
+        if (refuseObjects(std::count_if(CopyListPT->begin(), CopyListPT->end(), inserted), true))
+            return;
         SelectControl(nullptr, 0, true);
+        const double k = m_shownScale;
         for (const EQUIP_CONTROL &b : *CopyListPT) {
-            auto *clone = qobject_cast<QWidget *>(b.ObjControl.data());
-            if (!clone)
+            if (!inserted(b))
                 continue;
             EQUIP_CONTROL n = b;
             n.Key = 0;
             n.ObjControl = nullptr;
             n.clr_1 = copyValueList(b.clr_1);
             n.clr_2 = copyValueList(b.clr_2);
-            const QRect g = clone->geometry();
-            n.props.X = g.x() - CopyOrigin.x() + PopupPoint.x();
-            n.props.Y = g.y() - CopyOrigin.y() + PopupPoint.y();
-            n.props.W = g.width();
-            n.props.H = g.height();
+            // The group keeps its placement at the scale shown; each object its stored size.
+            const QPoint at(qRound((b.props.X - CopyOrigin.x()) * k) + PopupPoint.x(),
+                            qRound((b.props.Y - CopyOrigin.y()) * k) + PopupPoint.y());
             // Above every object already there; counted from 0 so that an empty diagram is not
             // restacked upside down.
             n.ZOrder = int32_t(ControlListPT.size());
-            if (!createControl(n))
+            if (!makeNewObject(n, at, true))
                 continue;
             auto *c = qobject_cast<QWidget *>(n.ObjControl.data());
-            const QRect at(g.x() - CopyOrigin.x() + PopupPoint.x(), g.y() - CopyOrigin.y() + PopupPoint.y(), g.width(),
-                           g.height());
-            c->setGeometry(at);
-            // An inserted object is the operator's, bounds and all.
-            n.props = withBounds(n.props, naturalRect(at));
-            n.Edited = EditedAll;
             c->show();
             c->repaint();
             ControlListPT.push_back(std::move(n));

@@ -6,6 +6,7 @@
 #include "mimic/ui/frm_builder.h"
 #include "mimic/ui/myshape.h"
 #include "platform/msgbox.h"
+#include "transport/log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -239,6 +241,12 @@ void TSttnBuilderFrm::TBtn_SttnSelectMouseMove(QToolButton *sender, const QPoint
 bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
 {
     ResetCursors();
+    // Refused before anything is made or a picture copied; the tool stays chosen, as after a press
+    // that made nothing.
+    if (hasControlKind(CurTool) && refuseObjects(1, false)) {
+        UpdateToolBar();
+        return false;
+    }
     EQUIP_CONTROL item;
     item.ZOrder = int32_t(ControlListPT.size());
     item.Type = CurTool;
@@ -246,8 +254,6 @@ bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
     item.LastValue = 0;
     item.Active = 0;
     ControlProps &pr = item.props;
-    pr.X = p.x();
-    pr.Y = p.y();
     pr.W = 100;
     pr.H = 100;
     bool make = true;
@@ -316,7 +322,7 @@ bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
         make = false;
         break;
     }
-    const bool created = make && createControl(item);
+    const bool created = make && makeNewObject(item, p, false);
     UpdateToolBar();
     if (!created)
         return false;
@@ -324,6 +330,60 @@ bool TSttnBuilderFrm::createObjectAt(const QPoint &p)
     CurTool = 0;
     flChanged = true;
     SelectControl(&ControlListPT.back(), 0, true);
+    return true;
+}
+
+bool TSttnBuilderFrm::makeNewObject(EQUIP_CONTROL &item, const QPoint &at, bool keepSize)
+{
+    const double k = m_shownScale;
+    ControlProps &p = item.props;
+    const QSize size(p.W, p.H);
+    p.X = qRound(at.x() / k);
+    p.Y = qRound(at.y() / k);
+    const int32_t left = BoundLeft, right = BoundRight, top = BoundTop, bottom = BoundBottom;
+    {
+        // The record then holds what a save writes: nothing of it depends on the scale shown.
+        const QScopedValueRollback natural(m_shownScale, 1.0);
+        if (!createControl(item))
+            return false;
+    }
+    if (keepSize) {
+        p.W = size.width();
+        p.H = size.height();
+    }
+    auto *w = qobject_cast<QWidget *>(item.ObjControl.data());
+    if (k != 1.0)
+        fitControl(item, w, k);
+    w->move(at);
+    const QRect r = w->geometry();
+    BoundLeft = left == 0 ? r.x() : std::min(left, r.x());
+    BoundTop = top == 0 ? r.y() : std::min(top, r.y());
+    BoundRight = std::max(right, r.x() + r.width());
+    BoundBottom = std::max(bottom, r.y() + r.height());
+    return true;
+}
+
+bool TSttnBuilderFrm::refuseObjects(qsizetype adding, bool insertion)
+{
+    const qsizetype count = writtenSections(ControlListPT) + adding;
+    if (adding <= 0 || count <= TFormLoad::kMaxObjects)
+        return false;
+    if (m_state)
+        m_state->logLine(LOG_ERROR,
+                         (insertion ? QStringLiteral("TSttnBuilderFrm::MN_InsertClick refused %1 objects")
+                                    : QStringLiteral("TSttnBuilderFrm::ClientPnlMouseDown refused %1 object"))
+                                 .arg(adding) +
+                             QStringLiteral(": the diagram would have %1 objects, at most %2")
+                                 .arg(count)
+                                 .arg(TFormLoad::kMaxObjects));
+    MsgRequest r;
+    r.text = TFormLoad::tooManyObjects(count) +
+             (insertion ? QStringLiteral("\rОбъекты не вставлены.") : QStringLiteral("\rОбъект не создан."));
+    r.caption = QStringLiteral("Внимание");
+    r.buttons = MB_OK;
+    r.icon = MsgIcon::Warning;
+    r.topMost = true;
+    MessageBoxSeam::show(r);
     return true;
 }
 

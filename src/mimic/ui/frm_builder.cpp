@@ -863,17 +863,10 @@ bool TSttnBuilderFrm::createControl(EQUIP_CONTROL &item)
     control->show();
     item.ObjControl = control;
     const QRect r = control->geometry();
-    // Made on a scaled diagram (a new or inserted object), the bounds are the shown ones: all of
-    // them are the operator's.
-    p.X = r.x();
-    p.Y = r.y();
-    p.W = r.width();
-    p.H = r.height();
+    // The record takes the bounds of a text or picture sized to itself. Made at the natural size:
+    // the editor shows a new object on a fitted diagram itself (makeNewObject).
+    p = withBounds(p, r);
     item.Edited = 0;
-    if (m_shownScale != 1.0) {
-        p = withBounds(p, naturalRect(r));
-        item.Edited = EditedAll;
-    }
     BoundRight = std::max(BoundRight, r.x() + r.width());
     BoundBottom = std::max(BoundBottom, r.y() + r.height());
     if (BoundLeft == 0 || BoundLeft > r.x())

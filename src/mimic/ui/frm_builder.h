@@ -183,6 +183,14 @@ public:
     QString copyPictureIntoEquipment(const QString &path, bool fromTool);
     // The armed tool's object at p (ClientPnl coordinates); false when nothing was made.
     bool createObjectAt(const QPoint &p);
+    // A new object of the tools or an insertion, from its record at the diagram's natural size:
+    // made as a load makes it, then shown with its top left at `at` as a fit shows the others. The
+    // record keeps the width and height it has when keepSize is set (an insertion), else takes
+    // those of the control made (a tool's object sized to its text or picture).
+    bool makeNewObject(EQUIP_CONTROL &item, const QPoint &at, bool keepSize);
+    // Refuses `adding` new objects (an insertion's, else a tool's) that would take the diagram past
+    // what the loader accepts, counted as it counts: the box and the log line; true when refused.
+    bool refuseObjects(qsizetype adding, bool insertion);
     // An object's bounds at the diagram's natural size, as a save now writes them: the fields the
     // operator changed from the shown control divided by the shown scale, the others as stored.
     QRect storedBounds(const EQUIP_CONTROL &item) const;
@@ -349,6 +357,9 @@ public:
     void ClientPnlMouseMove(QWidget *sender, const QPoint &globalPos);
     void LiveMouseDown(QWidget *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &globalPos);
     void ScaleClick();
+    // One object's control scaled by k as the fit scales them: bounds, a text's font, a picture
+    // drawn stretched.
+    static void fitControl(const EQUIP_CONTROL &o, QWidget *control, double k);
     void Scale_ManualClick();
     void Scale_AutomaticClick();
     void TimerResizeTimer();

@@ -383,6 +383,27 @@ void TSttnBuilderFrm::N14Click()
     }
 }
 
+void TSttnBuilderFrm::fitControl(const EQUIP_CONTROL &o, QWidget *w, double k)
+{
+    const QRect r = w->geometry();
+    if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
+        label->setScaledContents(true);
+    QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
+    if (o.Type == KindVertLine || o.Type == KindHorizLine) {
+        scaled.setWidth(std::max(1, scaled.width()));
+        scaled.setHeight(std::max(1, scaled.height()));
+    }
+    w->setGeometry(scaled);
+    if (isTextKind(o.Type)) {
+        QFont f = w->font();
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(std::max(1.0, f.pointSizeF() * k));
+        else if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(f.pixelSize() * k)));
+        w->setFont(f);
+    }
+}
+
 void TSttnBuilderFrm::ScaleClick()
 {
     if (ScaleTag > 1)
@@ -407,28 +428,9 @@ void TSttnBuilderFrm::ScaleClick()
             const double kx = double(client.width()) / hRange;
             const double ky = double(client.height()) / vRange;
             const double k = kx >= ky ? ky : kx;
-            for (EQUIP_CONTROL &o : ControlListPT) {
-                auto *w = qobject_cast<QWidget *>(o.ObjControl.data());
-                if (!w)
-                    continue;
-                const QRect r = w->geometry();
-                if (auto *label = qobject_cast<TDiagramLabel *>(w); label && isImageKind(o.Type))
-                    label->setScaledContents(true);
-                QRect scaled(int(r.x() * k), int(r.y() * k), int(r.width() * k), int(r.height() * k));
-                if (o.Type == KindVertLine || o.Type == KindHorizLine) {
-                    scaled.setWidth(std::max(1, scaled.width()));
-                    scaled.setHeight(std::max(1, scaled.height()));
-                }
-                w->setGeometry(scaled);
-                if (isTextKind(o.Type)) {
-                    QFont f = w->font();
-                    if (f.pointSizeF() > 0)
-                        f.setPointSizeF(std::max(1.0, f.pointSizeF() * k));
-                    else if (f.pixelSize() > 0)
-                        f.setPixelSize(std::max(1, int(f.pixelSize() * k)));
-                    w->setFont(f);
-                }
-            }
+            for (EQUIP_CONTROL &o : ControlListPT)
+                if (auto *w = qobject_cast<QWidget *>(o.ObjControl.data()))
+                    fitControl(o, w, k);
             m_shownScale *= k;
             BoundRight = BoundBottom = 0;
             for (EQUIP_CONTROL &o : ControlListPT) {
