@@ -59,7 +59,6 @@ void ControlCycle::setObject(const EquipObjectPtr &object)
     if (previous && previous != object)
         leaveDevice(previous);
     m_object = object;
-    m_left = false;
 }
 
 void ControlCycle::leaveDevice(const EquipObjectPtr &o)
@@ -91,16 +90,14 @@ void ControlCycle::leaveDevice(const EquipObjectPtr &o)
 
 void ControlCycle::leave()
 {
-    if (const EquipObjectPtr o = object()) {
+    if (const EquipObjectPtr o = object())
         leaveDevice(o);
-        m_left = true;
-    }
 }
 
-bool ControlCycle::leftToRelease() const
+bool ControlCycle::heldOnlyForRelease() const
 {
     const EquipObjectPtr o = object();
-    return m_left && o && CommandList.empty() && m_replies.releasingUnwanted(o->Station, o->TypeEQ, o->Number);
+    return o && CommandList.empty() && m_replies.releasingUnwanted(o->Station, o->TypeEQ, o->Number);
 }
 
 QString ControlCycle::editBlockLine(const Control &request) const

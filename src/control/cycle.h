@@ -92,10 +92,10 @@ public:
     // The same for a window put away while it still shows its device.
     void leave();
     EquipObjectPtr object() const { return m_object.lock(); }
-    // The window was put away and let its device go, and the device's block is held only until the
-    // release the program sent for a grant nobody waited for is answered: nothing of the operator's
-    // holds it, so the window may move on.
-    bool leftToRelease() const;
+    // No edit waits in the window, and the device's block is held only until the release the
+    // program sent for a grant no operation waited for is answered: nothing of the operator's holds
+    // the device, whichever window shows it now and however it came to show it.
+    bool heldOnlyForRelease() const;
 
     // The operation whose answer the cycle waits for.
     static constexpr int OP_NONE = 0;
@@ -208,7 +208,6 @@ private:
     ControlReplies &m_replies;
     ControlView &m_view;
     std::weak_ptr<EquipObject> m_object;
-    bool m_left = false; // leave() let the device go; showing a device again ends it
     QString m_applyKey;
     int32_t m_deviceControlId = 0; // the control request of Apply, the mode, synchronisation or summary out
 };

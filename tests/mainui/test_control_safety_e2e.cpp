@@ -1329,6 +1329,229 @@ TEST_F(ControlAlarmsE2E, WhileAReclaimsReleaseWaitsAnotherDeviceIsShown)
     }
 }
 
+// A device of unknown release that the window let go (by the station node, another device or the
+// window's close, in edit mode or not) is blocked again by the program only to be released; while
+// that release waits for its answer, the operator shows the device again (a click, the tree's
+// popup, the alarm window's "Параметры объекта", Down from the station): the device stays held for
+// the program, not for the operator. A mode chosen for it is refused as behind any release, edit
+// mode is not entered; another device chosen (a click, the popup, the alarm window, Down) is shown
+// with no box and nothing sent; the station node puts the window away. The same holds for a grant
+// the operator's undo gave up while the window stayed on the device.
+TEST_F(ControlAlarmsE2E, ADeviceShownAgainWhileItsReclaimsReleaseWaitsStaysTheProgramsHold)
+{
+    ScopedManualClock clock;
+    TransportState state;
+    TMainFrm frm(state, hooks());
+    ASSERT_TRUE(state.flLoaded.load());
+    const EquipObjectPtr other = frm.model.FindType(1)->findObject(1, 2);
+    ASSERT_TRUE(other);
+    NetTreeView *view = frm.TreeFrm->NetworkTree;
+    view->expandAll();
+    const QString blockedBox = QStringLiteral("Ранее выбранный Вами объект заблокирован для управления.");
+    enum class Leave { Station, OtherDevice, Close };
+    enum class Way { Click, Popup, AlarmWindow, Key, Station };
+    struct Case
+    {
+        const char *name;
+        Leave leave;  // how the window lets the modem go
+        Way show;     // how the modem is shown again
+        Way move;     // how the operator moves on
+        bool editing; // edit mode is on when the window lets the modem go
+    };
+    const Case cases[] = {
+        {"station node; click; click", Leave::Station, Way::Click, Way::Click, false},
+        {"another device; click; click; edit mode", Leave::OtherDevice, Way::Click, Way::Click, true},
+        {"close; popup; click", Leave::Close, Way::Popup, Way::Click, false},
+        {"close; popup; alarm window; edit mode", Leave::Close, Way::Popup, Way::AlarmWindow, true},
+        {"station node; alarm window; alarm window", Leave::Station, Way::AlarmWindow, Way::AlarmWindow, false},
+        {"another device; alarm window; popup; edit mode", Leave::OtherDevice, Way::AlarmWindow, Way::Popup, true},
+        {"station node; Down; Down", Leave::Station, Way::Key, Way::Key, false},
+        {"close; Down; Down; edit mode", Leave::Close, Way::Key, Way::Key, true},
+        {"station node; click; station node", Leave::Station, Way::Click, Way::Station, false},
+        {"another device; Down; station node; edit mode", Leave::OtherDevice, Way::Key, Way::Station, true},
+    };
+    // Where the operator clicks a row of the tree: on its visible part (the tree is narrower than
+    // its rows).
+    const auto rowPoint = [&](const QModelIndex &node) {
+        view->scrollTo(node);
+        return view->visualRect(node).intersected(view->viewport()->rect()).center();
+    };
+    // The operator's click on a row of the tree, in the main window brought to the front.
+    const auto clickRow = [&](const QModelIndex &node) {
+        ASSERT_TRUE(node.isValid());
+        ASSERT_TRUE(activate(&frm));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(node));
+    };
+    // The row made the selected one by a click, unless it is already: a click on the selected row
+    // would start its renaming.
+    const auto selectRow = [&](const QModelIndex &node) {
+        ASSERT_TRUE(activate(&frm));
+        if (view->currentIndex() != node)
+            clickRow(node);
+        ASSERT_EQ(view->currentIndex(), node);
+    };
+    const EquipObjectPtr station = frm.model.FindType(1)->findObject(1, 1)->sttnPT.lock();
+    // Found again at each use: the server's names re-sort the tree.
+    const auto stationNode = [&] { return nodeOf(frm, station); };
+    // The operator's way to the device, from wherever the window and the tree are.
+    const auto choose = [&](Way way, const EquipObjectPtr &device) {
+        const QModelIndex node = nodeOf(frm, device);
+        switch (way) {
+        case Way::Click:
+            clickRow(node);
+            break;
+        case Way::Popup: {
+            // On the selected row: a press on another row selects it first, and the window that
+            // follows the selection closes the menu.
+            ASSERT_EQ(view->currentIndex(), node);
+            ASSERT_TRUE(activate(&frm));
+            const QPoint at = rowPoint(node);
+            QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+            QMenu *menu = frm.TreeFrm->PopupMenu;
+            ASSERT_TRUE(pump([&] { return menu->isVisible(); }));
+            ASSERT_TRUE(frm.TreeFrm->PropertyMenu->isEnabled());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(frm.TreeFrm->PropertyMenu).center());
+            EXPECT_FALSE(menu->isVisible());
+            break;
+        }
+        case Way::AlarmWindow:
+            alarmParameters(frm, device);
+            break;
+        case Way::Key: {
+            // Down from the row above: the station for the modem, the modem for the next device.
+            const QModelIndex above = view->indexAbove(node);
+            selectRow(above);
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            press(Qt::Key_Down);
+            ASSERT_EQ(view->currentIndex(), node);
+            break;
+        }
+        case Way::Station:
+            clickRow(stationNode());
+            break;
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxSeam::reset();
+        selectRow(stationNode());
+        TParamtr_Frm *w = openModem(frm);
+        ASSERT_EQ(w->shownObject(), modem);
+        ASSERT_EQ(view->indexAbove(nodeOf(frm, modem)), stationNode());
+        ASSERT_EQ(view->indexBelow(nodeOf(frm, modem)), nodeOf(frm, other));
+        const std::size_t before = sim.requests().size();
+        editAndBlock(state, w, QStringLiteral("-17"));
+        session.setSilent(UNBLOCK_EQ, true);
+        clickButton(w->Undo_Btn);
+        ASSERT_TRUE(pump([&] { return requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+        if (!c.editing)
+            clickButton(w->Edit_Btn);
+        ASSERT_EQ(w->isEditing(), c.editing);
+        clock.clock().advanceSeconds(180);
+        ASSERT_TRUE(pump([&] { return boxShown(QStringLiteral("Ответ на запрос разблокировки объекта")); }));
+        session.setSilent(UNBLOCK_EQ, false);
+
+        // Letting the modem go asks for its block, which is granted and released; the release's
+        // answer is held back.
+        session.holdAnswers(UNBLOCK_EQ, true);
+        const std::size_t reclaim = sim.requests().size();
+        if (c.leave == Leave::Station)
+            clickRow(stationNode());
+        else if (c.leave == Leave::OtherDevice)
+            clickRow(nodeOf(frm, other));
+        else
+            w->close();
+        ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1; }));
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(deviceRequests(BLOCK_EQ, reclaim, 1).size(), 1u);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == state.SessionID.load(); })) << "held until answered";
+
+        // Shown again, in the same window or a new one after the close: nothing is sent.
+        MessageBoxSeam::reset();
+        const std::size_t shown = sim.requests().size();
+        choose(c.show, modem);
+        ASSERT_FALSE(HasFatalFailure());
+        w = frm.Paramtr_Frm;
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->shownObject(), modem);
+        ASSERT_TRUE(w->isVisible());
+        ASSERT_FALSE(w->isEditing());
+        EXPECT_FALSE(boxShown(blockedBox));
+        if (c.editing) {
+            // Edit mode is not entered on a held device.
+            clickButton(w->Edit_Btn);
+            EXPECT_TRUE(boxShown(QStringLiteral("Данное оборудование уже заблокировано")));
+            EXPECT_FALSE(w->isEditing());
+        }
+        // A mode chosen for it cannot go out behind the release.
+        clickButton(w->Work_Btn);
+        ASSERT_TRUE(pump([&] { return w->Work_PpMenu->isVisible(); }));
+        QTest::mouseClick(w->Work_PpMenu, Qt::LeftButton, {}, w->Work_PpMenu->actionGeometry(w->Standby_Menu).center());
+        ASSERT_TRUE(pump([&] {
+            return boxShown(QStringLiteral("Ожидается ответ на запрос разблокировки объекта ") + modem->Name +
+                            QStringLiteral(" #1: команда не выдана."));
+        }));
+        EXPECT_EQ(w->cycle->PendingOp, 0);
+        settle();
+        EXPECT_EQ(kinds(shown), std::vector<int32_t>{});
+
+        const std::size_t moved = sim.requests().size();
+        choose(c.move, other);
+        ASSERT_FALSE(HasFatalFailure());
+        settle();
+        EXPECT_FALSE(boxShown(blockedBox));
+        EXPECT_EQ(frm.Paramtr_Frm, w);
+        if (c.move == Way::Station) {
+            EXPECT_FALSE(w->isVisible());
+        } else {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->shownObject(), other);
+            EXPECT_FALSE(w->isEditing());
+        }
+        EXPECT_EQ(kinds(moved), std::vector<int32_t>{}) << "nothing for either device";
+
+        // The release's answer frees the modem; nothing more goes out.
+        session.holdAnswers(UNBLOCK_EQ, false);
+        ASSERT_EQ(session.sendHeldAnswers(), 1);
+        ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && session.blockHolder(1, 1, 1) == 0; }));
+        settle();
+        EXPECT_EQ(kinds(reclaim), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+        EXPECT_EQ(other->Block.SessionID, 0);
+        EXPECT_EQ(session.blockHolder(1, 1, 2), 0);
+        EXPECT_FALSE(boxShown(QStringLiteral("Отрицательный результат")));
+    }
+
+    // The operator's undo gives up the block request before its grant, the window staying on the
+    // modem: the grant is released by the program, and another device is shown meanwhile.
+    MessageBoxSeam::reset();
+    selectRow(stationNode());
+    TParamtr_Frm *w = openModem(frm);
+    const std::size_t before = sim.requests().size();
+    session.holdAnswers(BLOCK_EQ, true);
+    clickButton(w->Edit_Btn);
+    type(txLevel, QStringLiteral("-16"));
+    ASSERT_TRUE(pump([&] { return requestsOf(BLOCK_EQ, before).size() == 1 && session.heldAnswerCount() == 1; }));
+    clickButton(w->Undo_Btn);
+    ASSERT_TRUE(w->CommandList.empty());
+    session.holdAnswers(UNBLOCK_EQ, true);
+    session.holdAnswers(BLOCK_EQ, false);
+    ASSERT_EQ(session.sendHeldAnswers(), 1);
+    ASSERT_TRUE(pump([&] { return session.heldAnswerCount() == 1 && requestsOf(UNBLOCK_EQ, before).size() == 1; }));
+    ASSERT_EQ(modem->Block.SessionID, state.SessionID.load());
+    const std::size_t moved = sim.requests().size();
+    clickRow(nodeOf(frm, other));
+    settle();
+    EXPECT_FALSE(boxShown(blockedBox));
+    EXPECT_EQ(w->shownObject(), other);
+    EXPECT_EQ(kinds(moved), std::vector<int32_t>{});
+    session.holdAnswers(UNBLOCK_EQ, false);
+    ASSERT_EQ(session.sendHeldAnswers(), 1);
+    ASSERT_TRUE(pump([&] { return modem->Block.SessionID == 0 && session.blockHolder(1, 1, 1) == 0; }));
+    settle();
+    EXPECT_EQ(kinds(before), (std::vector<int32_t>{BLOCK_EQ, UNBLOCK_EQ}));
+}
+
 // The grid's smaller duties: the first drawing with current alarms lists them in the message list
 // once; a column drag that leaves the name column too narrow snaps back on the release; the wheel
 // turned outside the window goes to the station diagram's hook, over the window it does not.

@@ -102,11 +102,12 @@ public:
     // The grid shows the edit column.
     bool isEditing() const { return gridModel.columnCount() > 2; }
     // The window has unsent edits, or its device is held by this session or has a block, release
-    // or control request of this window out: it must stay where the operator can see it.
+    // or control request of this window out: it must stay where the operator can see it. Not when
+    // the device is held only until the program's own release of it is answered.
     bool keepsControl() const;
     // The shown device has a block holder that keeps this shared window on it ("Ранее выбранный
-    // Вами объект заблокирован для управления."): not a device the window was put away from and
-    // that the program blocked again only to release it.
+    // Вами объект заблокирован для управления."): not when the device is held only until the
+    // program's own release of a grant nobody waited for is answered.
     bool blockedForChoice() const;
 
     void FillParamRows();

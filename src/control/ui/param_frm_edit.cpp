@@ -333,6 +333,9 @@ bool TParamtr_Frm::keepsControl() const
     const EquipObjectPtr o = objectPT.lock();
     if (!o)
         return false;
+    // A block held only until the program's own release is answered is nothing to stay for.
+    if (cycle && cycle->heldOnlyForRelease() && !cycle->awaitsControlAnswer())
+        return false;
     if (o->Block.SessionID != 0)
         return true;
     return cycle && (cycle->blockRequested() || cycle->releasing() || cycle->awaitsControlAnswer());
@@ -341,7 +344,7 @@ bool TParamtr_Frm::keepsControl() const
 bool TParamtr_Frm::blockedForChoice() const
 {
     const EquipObjectPtr o = objectPT.lock();
-    return o && o->Block.SessionID != 0 && !(cycle && cycle->leftToRelease());
+    return o && o->Block.SessionID != 0 && !(cycle && cycle->heldOnlyForRelease());
 }
 
 bool TParamtr_Frm::discardEdits(bool ask)
