@@ -76,14 +76,13 @@ void TSttnBuilderFrm::MN_InsertClick()
     try {
         if (!CopyListPT || CopyListPT->empty())
             return;
-        const auto inserted = [](const EQUIP_CONTROL &b) { return b.ObjControl && hasControlKind(b.Type); };
-        // All of the buffer or nothing.
-        if (refuseObjects(std::count_if(CopyListPT->begin(), CopyListPT->end(), inserted), true))
+        // All of the buffer or nothing: the objects inserted are those a save writes.
+        if (refuseObjects(writtenSections(*CopyListPT), true))
             return;
         SelectControl(nullptr, 0, true);
         const double k = m_shownScale;
         for (const EQUIP_CONTROL &b : *CopyListPT) {
-            if (!inserted(b))
+            if (!writesSection(b))
                 continue;
             EQUIP_CONTROL n = b;
             n.Key = 0;
